@@ -1,0 +1,73 @@
+#pragma once
+// Reading a call's arguments by key. A missing or ill-typed argument throws ArgError, which
+// the dispatcher turns into "invalid args `{key}` for command `{name}`: {reason}" before any
+// of the command has run: read every argument first, then act.
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+
+namespace quenlow {
+
+class ArgError : public std::runtime_error {
+ public:
+  ArgError(const std::string& command, const std::string& key, const std::string& reason);
+};
+
+// The JSON reader's own wording for a value of the wrong kind, such as
+// "invalid type: string \"x\", expected u16".
+std::string describe_unexpected(const Json& value);
+std::string invalid_type(const Json& value, const std::string& expected);
+std::string invalid_value(const Json& value, const std::string& expected);
+
+class Args {
+ public:
+  Args(std::string command, const Json& object);
+
+  const std::string& command() const { return command_; }
+  const Json& raw() const { return obj_; }
+
+  std::string text(const char* key) const;
+  std::optional<std::string> opt_text(const char* key) const;
+  std::uint16_t port(const char* key) const;
+  std::vector<std::uint8_t> bytes(const char* key) const;
+  bool boolean(const char* key) const;
+  // Any JSON value, null included; only absence is refused.
+  Json any(const char* key) const;
+  // An array whose elements are read by `read` (which throws ArgReason for a bad element).
+  template <class T, class F>
+  std::vector<T> array(const char* key, F read) const {
+    const Json& v = required(key);
+    if (!v.is_array()) throw ArgError(command_, key, invalid_type(v, "a sequence"));
+    std::vector<T> out;
+    out.reserve(v.size());
+    for (const auto& el : v) {
+      try {
+        out.push_back(read(el));
+      } catch (const std::invalid_argument& e) {
+        throw ArgError(command_, key, e.what());
+      }
+    }
+    return out;
+  }
+
+  // The member under key, or a missing-key argument error. Null counts as present here.
+  const Json& required(const char* key) const;
+
+ private:
+  std::string command_;
+  const Json& obj_;
+};
+
+// Helpers for record readers used with Args::array: each throws std::invalid_argument with
+// the reader's wording ("missing field `x`", "invalid type: ...").
+namespace field {
+std::string text(const Json& record, const char* key);
+std::optional<std::string> opt_text(const Json& record, const char* key);
+const Json& object(const Json& value);
+}  // namespace field
+
+}  // namespace quenlow

@@ -1,0 +1,43 @@
+#pragma once
+// Errors that cross to the interface are values, never exceptions.
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace quenlow {
+
+template <class E>
+struct Err {
+  E error;
+};
+template <class E>
+Err(E) -> Err<E>;
+
+template <class T, class E>
+class Result {
+ public:
+  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  template <class F>
+  Result(Err<F> e) : v_(std::in_place_index<1>, E(std::move(e.error))) {}
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() & { return std::get<0>(v_); }
+  const T& value() const& { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  E& error() & { return std::get<1>(v_); }
+  const E& error() const& { return std::get<1>(v_); }
+  E&& error() && { return std::get<1>(std::move(v_)); }
+
+ private:
+  std::variant<T, E> v_;
+};
+
+// Result<void, E>: success carries nothing.
+struct Unit {};
+template <class E>
+using Status = Result<Unit, E>;
+inline Unit ok() { return {}; }
+
+}  // namespace quenlow

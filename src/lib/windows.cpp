@@ -1,0 +1,47 @@
+#include "lib/windows.h"
+
+#include "lib/startup.h"
+
+namespace quenlow::app {
+
+platform::WindowSpec capture_panel_spec() {
+  platform::WindowSpec w;
+  w.label = "capture";
+  w.page = "index.html";
+  w.title = "quenlow";
+  w.width = 680;
+  w.height = 200;
+  w.visible = false;
+  w.focus = true;
+  w.center = true;
+  w.resizable = false;
+  w.decorations = false;
+  w.transparent = true;
+  w.always_on_top = true;
+  w.all_workspaces = true;
+  w.skip_taskbar = true;
+  w.shadow = true;
+  w.theme = "dark";
+  return w;
+}
+
+void show_main_window(Host& host) {
+  auto& p = host.platform();
+  p.run_on_main([&p] {
+    (void)p.show_window("main");
+    (void)p.focus_window("main");
+  });
+}
+
+Status<std::string> run_setup(Host& host, const SetupRecord& record) {
+  auto& p = host.platform();
+  auto panel = p.create_window(capture_panel_spec());
+  if (!panel.ok()) return panel;
+  if (record.no_active_workspace) {
+    (void)p.show_window("main");
+    (void)p.focus_window("main");
+  }
+  return ok();
+}
+
+}  // namespace quenlow::app

@@ -1,0 +1,3 @@
+#include "lib/startup.h"
+
+int main() { return quenlow::run(); }

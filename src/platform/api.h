@@ -1,0 +1,124 @@
+#pragma once
+// The one abstract interface over the window system. Two backends implement it: gtk (the
+// real application) and headless (tests and benchmarks). Nothing outside src/platform knows
+// which one runs.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace quenlow {
+class Host;
+}
+
+namespace quenlow::platform {
+
+// One file of the interface, decompressed, as the page scheme serves it.
+struct Page {
+  std::string body;
+  std::string content_type;
+};
+using AssetLookup = std::function<std::optional<Page>(const std::string& path)>;
+
+// The answer of a custom URI scheme (the image scheme), produced without raising.
+struct SchemeResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;  // includes "Content-Type"
+  std::string body;
+};
+using SchemeHandler = std::function<SchemeResponse(const std::string& uri)>;
+
+struct WindowSpec {
+  std::string label;
+  std::string page = "index.html";
+  std::string title;
+  int width = 800, height = 600;
+  int min_width = 0, min_height = 0;
+  bool visible = true;
+  bool focus = true;
+  bool center = false;
+  bool resizable = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool all_workspaces = false;
+  bool skip_taskbar = false;
+  bool shadow = true;
+  std::string theme;  // "dark", or empty for the system's
+};
+
+struct TrayItem {
+  std::string id;
+  std::string text;
+};
+
+// A file dialog request and its answer (null when cancelled).
+struct DialogRequest {
+  std::string title;
+  bool directory = false;
+  bool multiple = false;
+  bool save = false;
+  std::optional<std::string> default_path;
+  std::vector<std::pair<std::string, std::vector<std::string>>> filters;  // name, extensions
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual const char* backend() const = 0;  // "gtk" or "headless"
+
+  // The main thread and its loop.
+  virtual bool is_main_thread() const = 0;
+  virtual void post_to_main(std::function<void()> fn) = 0;
+  // Runs fn at once when already on the main thread, else posts it and does not wait.
+  void run_on_main(std::function<void()> fn) {
+    if (is_main_thread()) fn();
+    else post_to_main(std::move(fn));
+  }
+  // Runs the loop until exit; on_ready runs once on the main thread when the loop is ready.
+  // Answers the process exit status.
+  virtual int run_loop(std::function<void()> on_ready) = 0;
+  virtual void exit(int status) = 0;
+  virtual void restart() = 0;
+
+  // Windows, by label. Each call happens on the main thread.
+  virtual Status<std::string> create_window(const WindowSpec& spec) = 0;
+  virtual bool has_window(const std::string& label) const = 0;
+  virtual std::vector<std::string> window_labels() const = 0;
+  virtual Status<std::string> show_window(const std::string& label) = 0;
+  virtual Status<std::string> hide_window(const std::string& label) = 0;
+  virtual Status<std::string> focus_window(const std::string& label) = 0;
+  virtual Status<std::string> center_window(const std::string& label) = 0;
+  virtual Status<std::string> set_window_size(const std::string& label, int w, int h) = 0;
+  virtual Status<std::string> reload_window(const std::string& label) = 0;
+  virtual std::optional<bool> is_window_visible(const std::string& label) const = 0;
+  virtual std::optional<bool> is_window_focused(const std::string& label) const = 0;
+  // Called when the user asks to close a window; answer true to let it close.
+  virtual void on_close_requested(std::function<bool(const std::string& label)> handler) = 0;
+  // The application is activated again by the user (launcher, second instance).
+  virtual void on_reopen(std::function<void()> handler) = 0;
+
+  // Delivers one event to the page of a window: {"event": name, "payload": value}.
+  virtual void deliver_event(const std::string& label, const Json& message) = 0;
+
+  // The system's default handler for an address; never through a shell.
+  virtual Status<std::string> open_url(const std::string& url) = 0;
+  virtual Status<std::string> reveal_item(const std::string& path) = 0;
+
+  // File dialogs: answers the chosen paths, or nothing when cancelled.
+  virtual std::optional<std::vector<std::string>> file_dialog(const DialogRequest& req) = 0;
+
+  // Called once before the loop runs: the host that answers the pages' calls and the
+  // interface's assets that the page scheme serves.
+  virtual void attach(Host& host, AssetLookup assets) = 0;
+  // A custom URI scheme reachable from both windows' pages (before the loop runs).
+  virtual void register_uri_scheme(const std::string& scheme, SchemeHandler handler) = 0;
+
+  // Where persistent web data (local storage) lives; set before windows are created.
+  virtual void set_data_dir(const std::string& dir) = 0;
+};
+
+}  // namespace quenlow::platform

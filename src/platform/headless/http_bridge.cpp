@@ -1,0 +1,255 @@
+#include "platform/headless/http_bridge.h"
+
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "core/embedded.h"
+#include "core/host.h"
+#include "core/runtime.h"
+
+namespace quenlow {
+std::span<const EmbeddedFile> headless_bridge_scripts();
+}
+
+namespace quenlow::platform {
+
+std::string random_token() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) std::abort();
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out.push_back(hex[b >> 4]);
+    out.push_back(hex[b & 15]);
+  }
+  return out;
+}
+
+namespace {
+
+// httplib's default pool caps the connections served at once; event streams hold theirs
+// for as long as a page is open, so every connection gets a thread of a growing pool.
+class GrowingTaskQueue : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override { pool_.post(std::move(fn)); }
+  void shutdown() override {}
+
+ private:
+  ThreadPool pool_{0, 4096, 5000};
+};
+
+std::string script_text(std::string_view key) {
+  for (const auto& f : headless_bridge_scripts())
+    if (f.key == key) return std::string(reinterpret_cast<const char*>(f.data), f.size);
+  return {};
+}
+
+// Injects the page bridge as the first scripts of the document, before any module script.
+std::string inject_bridge(std::string html) {
+  static const std::string scripts =
+      "<script>" + script_text("http.js") + "</script><script>" + script_text("core.js") + "</script>";
+  auto head = html.find("<head>");
+  if (head != std::string::npos) return html.insert(head + 6, scripts);
+  return scripts + html;
+}
+
+bool token_ok(const httplib::Request& req, const std::string& token) {
+  auto given = req.get_param_value("token");
+  return given.size() == token.size() && CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
+}
+
+void json_reply(httplib::Response& res, const Json& value, int status = 200) {
+  res.status = status;
+  res.set_content(value.dump(), "application/json");
+}
+
+// One server-sent event stream of a window's page.
+struct EventStream {
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<std::string> lines;
+  bool closed = false;
+};
+
+}  // namespace
+
+struct HttpBridge::Impl {
+  explicit Impl(HeadlessPlatform& p) : platform(p) {}
+  HeadlessPlatform& platform;
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+};
+
+HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
+    : impl_(std::make_unique<Impl>(platform)), token_(std::move(token)) {
+  auto& srv = impl_->server;
+  auto& p = impl_->platform;
+  const std::string tok = token_;
+  srv.new_task_queue = [] { return new GrowingTaskQueue(); };
+
+  srv.Post("/__ipc/invoke", [&p, tok](const httplib::Request& req, httplib::Response& res) {
+    if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
+    Json body = Json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string())
+      return json_reply(res, {{"err", "malformed call: expected {\"label\", \"cmd\", \"args\"}"}}, 400);
+    std::string label = body.value("label", "main");
+    std::string cmd = body["cmd"].get<std::string>();
+    Json args = body.contains("args") && !body["args"].is_null() ? body["args"] : Json::object();
+    auto promise = std::make_shared<std::promise<Json>>();
+    auto fut = promise->get_future();
+    Host* host = p.host();
+    if (!host) return json_reply(res, {{"err", "host not ready"}}, 503);
+    p.post_to_main([host, label, cmd, args, promise] {
+      host->invoke(label, cmd, args, [promise](bool ok, Json value) {
+        Json answer = Json::object();
+        answer[ok ? "ok" : "err"] = std::move(value);
+        promise->set_value(std::move(answer));
+      });
+    });
+    json_reply(res, fut.get());
+  });
+
+  srv.Get("/__ipc/events", [&p, tok](const httplib::Request& req, httplib::Response& res) {
+    if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
+    std::string label = req.has_param("label") ? req.get_param_value("label") : "main";
+    auto stream = std::make_shared<EventStream>();
+    int id = p.subscribe(label, [stream](const std::string& line) {
+      std::lock_guard lock(stream->m);
+      stream->lines.push_back(line);
+      stream->cv.notify_one();
+    });
+    res.set_header("Cache-Control", "no-cache");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [stream](size_t, httplib::DataSink& sink) {
+          std::unique_lock lock(stream->m);
+          if (stream->lines.empty()) {
+            // A comment line keeps the stream open and finds out when the page went away.
+            stream->cv.wait_for(lock, std::chrono::seconds(10), [&] { return !stream->lines.empty() || stream->closed; });
+            if (stream->lines.empty()) {
+              lock.unlock();
+              static const std::string ping = ": keep-alive\n\n";
+              return sink.write(ping.data(), ping.size());
+            }
+          }
+          std::string out;
+          while (!stream->lines.empty()) {
+            out += "data: " + stream->lines.front() + "\n\n";
+            stream->lines.pop_front();
+          }
+          lock.unlock();
+          return sink.write(out.data(), out.size());
+        },
+        [&p, id, stream](bool) {
+          p.unsubscribe(id);
+          std::lock_guard lock(stream->m);
+          stream->closed = true;
+        });
+  });
+
+  srv.Get("/__test/log", [&p, tok](const httplib::Request& req, httplib::Response& res) {
+    if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
+    json_reply(res, p.log());
+  });
+  srv.Post("/__test/log/clear", [&p, tok](const httplib::Request& req, httplib::Response& res) {
+    if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
+    p.clear_log();
+    json_reply(res, nullptr);
+  });
+  srv.Post("/__test/dialog", [&p, tok](const httplib::Request& req, httplib::Response& res) {
+    if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
+    Json body = Json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_array())
+      return json_reply(res, {{"err", "expected an array of answers (null, a path or an array of paths)"}}, 400);
+    for (const auto& answer : body) p.queue_dialog_answer(answer);
+    json_reply(res, nullptr);
+  });
+  srv.Post("/__test/emit", [&p, tok](const httplib::Request& req, httplib::Response& res) {
+    if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
+    Json body = Json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("event") || !body["event"].is_string())
+      return json_reply(res, {{"err", "expected {\"event\", \"payload\"}"}}, 400);
+    Host* host = p.host();
+    if (!host) return json_reply(res, {{"err", "host not ready"}}, 503);
+    host->emit(body["event"].get<std::string>(), body.value("payload", Json(nullptr)));
+    json_reply(res, nullptr);
+  });
+  srv.Post("/__test/close", [&p, tok](const httplib::Request& req, httplib::Response& res) {
+    if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
+    Json body = Json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("label") || !body["label"].is_string())
+      return json_reply(res, {{"err", "expected {\"label\"}"}}, 400);
+    p.request_close(body["label"].get<std::string>());
+    json_reply(res, nullptr);
+  });
+  srv.Post("/__test/reopen", [&p, tok](const httplib::Request& req, httplib::Response& res) {
+    if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
+    p.simulate_reopen();
+    json_reply(res, nullptr);
+  });
+  srv.Post("/__test/open-url-failure", [&p, tok](const httplib::Request& req, httplib::Response& res) {
+    if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
+    Json body = Json::parse(req.body, nullptr, false);
+    if (body.is_string()) p.fail_open_url_with(body.get<std::string>());
+    else p.fail_open_url_with(std::nullopt);
+    json_reply(res, nullptr);
+  });
+
+  srv.Get(R"(/corvel-image/(.+))", [&p](const httplib::Request& req, httplib::Response& res) {
+    const SchemeHandler* handler = p.scheme("corvel-image");
+    if (!handler) {
+      res.status = 404;
+      return;
+    }
+    SchemeResponse answer = (*handler)("corvel-image://localhost/" + std::string(req.matches[1]));
+    res.status = answer.status;
+    std::string type = "application/octet-stream";
+    for (const auto& [k, v] : answer.headers) {
+      if (k == "Content-Type") type = v;
+      else res.set_header(k, v);
+    }
+    res.set_content(std::move(answer.body), type);
+  });
+
+  // Everything else is the interface itself, exactly as the page scheme serves it.
+  srv.Get(R"(/.*)", [&p](const httplib::Request& req, httplib::Response& res) {
+    if (!p.assets()) {
+      res.status = 503;
+      return;
+    }
+    auto page = p.assets()(req.path);
+    if (!page) {
+      res.status = 404;
+      return;
+    }
+    std::string body = page->content_type == "text/html" ? inject_bridge(std::move(page->body)) : std::move(page->body);
+    res.set_content(std::move(body), page->content_type);
+  });
+}
+
+HttpBridge::~HttpBridge() { stop(); }
+
+int HttpBridge::start() {
+  impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+  if (impl_->port <= 0) return -1;
+  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  return impl_->port;
+}
+
+void HttpBridge::stop() {
+  if (impl_->thread.joinable()) {
+    impl_->server.stop();
+    impl_->thread.join();
+  }
+}
+
+}  // namespace quenlow::platform

@@ -1,0 +1,57 @@
+import { test, expect } from "./harness";
+
+test("the interface loads in both windows and reaches the real dispatcher", async ({ host, page, context }) => {
+  await host.open(page, "main");
+  await expect(page).toHaveTitle("quenlow");
+  await expect(page.getByTestId("window-label")).toHaveText("main");
+  // Development identifier: updates are not offered.
+  await expect(page.getByTestId("updater-enabled")).toHaveText("false");
+
+  const capture = await context.newPage();
+  await host.open(capture, "capture");
+  await expect(capture.getByTestId("window-label")).toHaveText("capture");
+});
+
+test("the page bridge answers errors exactly as the dispatcher forms them", async ({ host, page }) => {
+  await host.open(page, "main");
+  const answers = await page.evaluate(async () => {
+    const q = window.__QUENLOW__!;
+    const settle = (p: Promise<unknown>) => p.then((ok) => ({ ok }), (err) => ({ err }));
+    return {
+      unknown: await settle(q.invoke("Trigger_Capture_Command")),
+      acl: await settle(q.invoke("plugin:fs|read_file", { path: "/etc/passwd" })),
+      args: await settle(q.invoke("open_external_url", {})),
+    };
+  });
+  expect(answers.unknown).toEqual({ err: "Command Trigger_Capture_Command not found" });
+  expect(answers.acl).toEqual({ err: "Command plugin:fs|read_file not allowed by ACL" });
+  expect(answers.args).toEqual({
+    err: "invalid args `url` for command `open_external_url`: command open_external_url missing required key url",
+  });
+});
+
+test("events reach the pages and the window calls are recorded", async ({ host, page }) => {
+  await host.open(page, "main");
+  await page.evaluate(() => {
+    (window as unknown as { got: unknown[] }).got = [];
+    window.__QUENLOW__!.listen("test://ping", (p) => (window as unknown as { got: unknown[] }).got.push(p));
+  });
+  // The event stream connects shortly after load; retry the injection until it arrives.
+  await expect
+    .poll(async () => {
+      await host.post("emit", { event: "test://ping", payload: { n: 1 } });
+      return page.evaluate(() => (window as unknown as { got: unknown[] }).got.length);
+    })
+    .toBeGreaterThan(0);
+
+  await host.post("close", { label: "main" });
+  await expect
+    .poll(async () => (await host.log()).filter((e) => e.call === "window.hide" && e.label === "main").length)
+    .toBe(1);
+  const unknownPath = await fetch(`${host.baseUrl}/settings`).then((r) => r.text());
+  expect(unknownPath).toContain("<title>quenlow</title>");
+});
+
+test("SIGTERM ends the host cleanly", async ({ host }) => {
+  expect(await host.stop()).toBe(0);
+});

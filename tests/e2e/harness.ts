@@ -1,0 +1,108 @@
+// Starts the real host without a window system (quenlow-headless) for one test: its own
+// data folders, its own port and token. Pages load the real interface from it.
+import { test as base, expect, type Page } from "@playwright/test";
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtempSync, rmSync, mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+
+const ROOT = resolve(__dirname, "../..");
+const BINARY = process.env.QUENLOW_HEADLESS ?? join(ROOT, "build", "quenlow-headless");
+
+export interface HostOptions {
+  identifier?: string;
+  /** Runs before the host starts, with the fresh home folder (seed config.json, databases). */
+  prepare?: (dirs: { home: string; dataHome: string; appData: string }) => void | Promise<void>;
+}
+
+export class Host {
+  constructor(
+    readonly baseUrl: string,
+    readonly token: string,
+    readonly home: string,
+    readonly dataHome: string,
+    readonly appData: string,
+    private readonly child: ChildProcess,
+    readonly stderr: string[],
+  ) {}
+
+  pageUrl(label = "main", path = "/index.html"): string {
+    return `${this.baseUrl}${path}?label=${encodeURIComponent(label)}&token=${this.token}`;
+  }
+
+  async open(page: Page, label = "main", path = "/index.html"): Promise<void> {
+    await page.goto(this.pageUrl(label, path));
+  }
+
+  /** Calls a command as the page of `label` would; resolves to {ok} or {err}. */
+  async invoke(cmd: string, args: Record<string, unknown> = {}, label = "main"): Promise<{ ok?: unknown; err?: unknown }> {
+    const r = await fetch(`${this.baseUrl}/__ipc/invoke?token=${this.token}`, {
+      method: "POST",
+      body: JSON.stringify({ label, cmd, args }),
+    });
+    return (await r.json()) as { ok?: unknown; err?: unknown };
+  }
+
+  async log(): Promise<Array<Record<string, unknown>>> {
+    const r = await fetch(`${this.baseUrl}/__test/log?token=${this.token}`);
+    return (await r.json()) as Array<Record<string, unknown>>;
+  }
+
+  async post(route: string, body: unknown): Promise<unknown> {
+    const r = await fetch(`${this.baseUrl}/__test/${route}?token=${this.token}`, {
+      method: "POST",
+      body: JSON.stringify(body),
+    });
+    return r.json();
+  }
+
+  async stop(): Promise<number | null> {
+    if (this.child.exitCode !== null) return this.child.exitCode;
+    const exited = new Promise<number | null>((done) => this.child.once("exit", (code) => done(code)));
+    this.child.kill("SIGTERM");
+    return exited;
+  }
+}
+
+export async function startHost(options: HostOptions = {}): Promise<Host> {
+  const home = mkdtempSync(join(tmpdir(), "quenlow-e2e-"));
+  const dataHome = join(home, ".local", "share");
+  const identifier = options.identifier ?? "com.quenlow.app.dev";
+  const appData = join(dataHome, identifier);
+  mkdirSync(dataHome, { recursive: true });
+  await options.prepare?.({ home, dataHome, appData });
+  const child = spawn(BINARY, ["--identifier", identifier], {
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: dataHome },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  const stderr: string[] = [];
+  child.stderr!.setEncoding("utf8").on("data", (d: string) => stderr.push(d));
+  const line = await new Promise<string>((done, fail) => {
+    const rl = createInterface({ input: child.stdout! });
+    const timer = setTimeout(() => fail(new Error(`quenlow-headless did not start: ${stderr.join("")}`)), 15_000);
+    rl.once("line", (l) => {
+      clearTimeout(timer);
+      done(l);
+    });
+    child.once("exit", (code) => fail(new Error(`quenlow-headless exited with ${code}: ${stderr.join("")}`)));
+  });
+  const m = /^listening (http:\/\/127\.0\.0\.1:\d+) token=([0-9a-f]+)$/.exec(line);
+  if (!m) throw new Error(`unexpected first line: ${line}`);
+  return new Host(m[1], m[2], home, dataHome, appData, child, stderr);
+}
+
+type Fixtures = { host: Host; hostOptions: HostOptions };
+
+/** `host` is a fresh quenlow-headless for each test; override `hostOptions` with test.use(). */
+export const test = base.extend<Fixtures>({
+  hostOptions: [{}, { option: true }],
+  host: async ({ hostOptions }, use) => {
+    const host = await startHost(hostOptions);
+    await use(host);
+    await host.stop();
+    rmSync(host.home, { recursive: true, force: true });
+  },
+});
+
+export { expect };
