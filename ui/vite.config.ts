@@ -1,6 +1,7 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { resolve } from "node:path";
+const __dirname = import.meta.dirname;
 import { existsSync } from "node:fs";
 
 // Two pages: the interface shown in both windows, and the graph benchmark page.
