@@ -140,6 +140,24 @@ TEST(Runtime, BlockingPoolRunsManyWaitersAtOnce) {
   for (int i = 0; i < n; ++i) EXPECT_EQ(futs[i].get(), i);
 }
 
+TEST(Runtime, PostsInABurstDoNotQueueBehindAWaitingJob) {
+  // One idle thread, then two posts before it wakes: the first job waits for the second,
+  // which only runs if the pool adds a thread instead of queueing it behind the first.
+  ThreadPool pool(0, 4, 60000);
+  std::promise<void> warm;
+  pool.post([&warm] { warm.set_value(); });
+  warm.get_future().wait();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::promise<void> second_ran;
+  auto second = second_ran.get_future().share();
+  std::promise<bool> first_done;
+  pool.post([second, &first_done] {
+    first_done.set_value(second.wait_for(std::chrono::seconds(5)) == std::future_status::ready);
+  });
+  pool.post([&second_ran] { second_ran.set_value(); });
+  EXPECT_TRUE(first_done.get_future().get());
+}
+
 TEST(Quote, EscapesWhatWouldHideThePathsEnd) {
   EXPECT_EQ(quoted("/a b/c"), "\"/a b/c\"");
   EXPECT_EQ(quoted("a\"b\\c\nd"), "\"a\\\"b\\\\c\\nd\"");

@@ -151,3 +151,52 @@ TEST(AppCommands, UpdaterFlagAndOpener) {
   EXPECT_EQ(missing.error(),
             "invalid args `url` for command `open_external_url`: command open_external_url missing required key url");
 }
+
+namespace {
+// Runs the whole start-up on the headless platform until the setup step has run, then stops.
+Json run_startup(const std::string& identifier) {
+  platform::HeadlessPlatform p;
+  app::RunOptions options;
+  options.identifier = identifier;
+  options.on_host_ready = [&p](Host&) {
+    // Queued behind the setup step: by then both windows exist.
+    p.post_to_main([&p] { p.post_to_main([&p] { p.exit(0); }); });
+  };
+  EXPECT_EQ(app::run_with(p, options), 0);
+  return p.log();
+}
+
+bool logged(const Json& log, const std::string& call, const std::string& label) {
+  for (const auto& e : log)
+    if (e["call"] == call && e.value("label", "") == label) return true;
+  return false;
+}
+}  // namespace
+
+TEST(Startup, FailedMigrationStillBringsUpBothWindows) {
+  test::TempDir home;
+  setenv("HOME", home.str().c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  auto ws = home / "ws";
+  test::write_file(ws / "quenlow.db", "this is not a database, and no migration can run on it");
+  test::write_file(home / "data" / "com.example.startup" / "config.json",
+                   R"({"activePath": ")" + ws.string() + R"(", "knownPaths": [], "onboardingCompleted": true})");
+
+  ::testing::internal::CaptureStderr();
+  Json log = run_startup("com.example.startup");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[migrations] failed to migrate active workspace: "), std::string::npos) << err;
+  EXPECT_TRUE(logged(log, "window.create", "main"));
+  EXPECT_TRUE(logged(log, "window.create", "capture"));
+  // A workspace is active: the interface decides when to show the main window.
+  EXPECT_FALSE(logged(log, "window.show", "main"));
+}
+
+TEST(Startup, NoWorkspaceShowsTheMainWindow) {
+  test::TempDir home;
+  setenv("HOME", home.str().c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  Json log = run_startup("com.example.startup");
+  EXPECT_TRUE(logged(log, "window.show", "main"));
+  EXPECT_TRUE(logged(log, "window.focus", "main"));
+}

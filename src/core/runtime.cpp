@@ -27,7 +27,9 @@ ThreadPool::~ThreadPool() {
 void ThreadPool::post(std::function<void()> job) {
   std::lock_guard lock(m_);
   jobs_.push_back(std::move(job));
-  if (idle_ == 0 && total_ < max_) {
+  // Idle threads already woken for earlier jobs still count as idle until they run: compare
+  // with the jobs waiting, or a burst of posts leaves jobs queued behind long-running ones.
+  if (jobs_.size() > idle_ && total_ < max_) {
     ++total_;
     std::thread([this] { worker(false); }).detach();
   } else {

@@ -1,20 +1,43 @@
 #include "lib/modules.h"
 
+#include "core/log.h"
+#include "data_source_config/commands.h"
+#include "data_source_config/config.h"
 #include "lib/app_commands.h"
+#include "migrations/migrations.h"
 #include "platform/services/builtin.h"
+#include "platform/services/dialog.h"
+#include "platform/services/sql.h"
 
 namespace quenlow::app {
 
 StartupModules prepare_modules(const std::string& identifier) {
   StartupModules m;
-  (void)identifier;
+  data_source_config::init(identifier);
+  // Configuration and database files of older builds, then the active workspace's schema,
+  // all before any window exists.
+  data_source_config::adopt_legacy_config();
+  m.active_workspace = data_source_config::adopt_legacy_database();
+  if (m.active_workspace) {
+    auto active = data_source_config::read_config().active_path;
+    if (active) {
+      auto migrated = migrations::ensure_migrated(*active);
+      if (!migrated.ok()) log::line("[migrations] failed to migrate active workspace: " + migrated.error());
+    }
+  }
+  m.web_data_dir = (data_source_config::app_data_dir() / "webview").string();
   return m;
 }
 
 void register_modules(Host& host, const Config& config, const StartupModules& modules) {
   (void)modules;
+  // Platform services (the opener and process control are among the built-in ones).
   services::register_builtin(host, {config.product_name, config.version, config.identifier});
+  services::register_dialog(host);
+  services::register_sql(host);
+  // The program's own commands.
   register_app_commands(host);
+  data_source_config::register_commands(host);
 }
 
 }  // namespace quenlow::app

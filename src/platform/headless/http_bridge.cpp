@@ -231,8 +231,15 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
       res.status = 404;
       return;
     }
-    std::string body = page->content_type == "text/html" ? inject_bridge(std::move(page->body)) : std::move(page->body);
-    res.set_content(std::move(body), page->content_type);
+    auto body = std::make_shared<std::string>(
+        page->content_type == "text/html" ? inject_bridge(std::move(page->body)) : std::move(page->body));
+    // A provider with a known length is sent as it is: the library would otherwise
+    // recompress every asset on every request, which costs seconds for the main script.
+    res.set_content_provider(
+        body->size(), page->content_type,
+        [body](size_t offset, size_t length, httplib::DataSink& sink) {
+          return sink.write(body->data() + offset, length);
+        });
   });
 }
 

@@ -1,0 +1,2 @@
+-- edge type description
+ALTER TABLE `edge_type` ADD `description` text;

@@ -1,0 +1,2 @@
+-- node search terms
+ALTER TABLE `node` ADD `search_terms` text DEFAULT '[]' NOT NULL;

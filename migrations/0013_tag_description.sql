@@ -1,0 +1,2 @@
+-- tag description
+ALTER TABLE `tag` ADD `description` text;

@@ -1,0 +1,10 @@
+#pragma once
+// File dialogs ("plugin:dialog|open", "plugin:dialog|save") through the platform's own
+// chooser; a cancelled dialog answers null.
+#include "core/host.h"
+
+namespace quenlow::services {
+
+void register_dialog(Host& host);
+
+}  // namespace quenlow::services

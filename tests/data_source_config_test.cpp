@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "data_source_config/commands.h"
+#include "data_source_config/config.h"
+#include "migrations/migrations.h"
+#include "support/testing.h"
+
+using namespace quenlow;
+namespace dsc = quenlow::data_source_config;
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+namespace {
+
+// Every test gets its own HOME; the identifier is fixed once per process.
+class Config : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("HOME", home.str().c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+    dsc::init("com.quenlow.test");
+  }
+  fs::path app_dir() const { return home / ".local/share/com.quenlow.test"; }
+  void write_config_text(const std::string& text) const {
+    write_file(app_dir() / "config.json", text);
+  }
+  TempDir home;
+};
+
+class Commands : public Config {
+ protected:
+  void SetUp() override {
+    Config::SetUp();
+    dsc::register_commands(fx.host());
+  }
+  test::HostFixture fx;
+};
+
+}  // namespace
+
+TEST_F(Config, AppDataFolderFollowsXdgDataHome) {
+  EXPECT_EQ(dsc::app_data_dir(), app_dir());
+  TempDir xdg;
+  ::setenv("XDG_DATA_HOME", xdg.str().c_str(), 1);
+  EXPECT_EQ(dsc::config_file(), xdg / "com.quenlow.test/config.json");
+  ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
+  EXPECT_EQ(dsc::app_data_dir(), app_dir());
+}
+
+TEST_F(Config, ReadsValidAndRejectsInvalidFiles) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // nullopt: no file
+    dsc::DataSourceConfig expected;
+  };
+  const dsc::DataSourceConfig none;
+  std::vector<Case> cases = {
+      {"missing file", std::nullopt, none},
+      {"only activePath", R"({"activePath": "/a"})", {"/a", {}, false}},
+      {"all keys, white space around",
+       "  \n{\"activePath\":null,\"knownPaths\":[\"/a\",\"/b\"],\"onboardingCompleted\":true}\n ",
+       {std::nullopt, {"/a", "/b"}, true}},
+      {"extra key is ignored",
+       R"({"activePath": "/a", "theme": {"x": [1]}, "onboardingCompleted": true})",
+       {"/a", {}, true}},
+      {"number for activePath", R"({"activePath": 5})", none},
+      {"number inside knownPaths", R"({"activePath": "/a", "knownPaths": ["/a", 2]})", none},
+      {"null onboardingCompleted", R"({"onboardingCompleted": null})", none},
+      {"key given twice", R"({"activePath": "/a", "activePath": "/b"})", none},
+      {"not an object", R"(["/a"])", none},
+      {"malformed", R"({"activePath": "/a",)", none},
+      {"trailing garbage", R"({"activePath": "/a"} x)", none},
+      {"empty file", "", none},
+  };
+  for (const auto& c : cases) {
+    std::error_code ec;
+    fs::remove(dsc::config_file(), ec);
+    if (c.text) write_config_text(*c.text);
+    EXPECT_EQ(dsc::read_config(), c.expected) << c.name;
+  }
+}
+
+TEST_F(Config, WritesExactLayoutAtomically) {
+  ASSERT_TRUE(dsc::write_config({}));  // creates the missing folder
+  EXPECT_EQ(
+      read_file(dsc::config_file()),
+      "{\n  \"activePath\": null,\n  \"knownPaths\": [],\n  \"onboardingCompleted\": false\n}");
+
+  dsc::DataSourceConfig full{"/w/\"q\"\\é", {"/a", "/w/\"q\"\\é"}, true};
+  ASSERT_TRUE(dsc::write_config(full));
+  EXPECT_EQ(read_file(dsc::config_file()),
+            "{\n  \"activePath\": \"/w/\\\"q\\\"\\\\é\",\n  \"knownPaths\": [\n    \"/a\",\n    "
+            "\"/w/\\\"q\\\"\\\\é\"\n  ],\n"
+            "  \"onboardingCompleted\": true\n}");
+  EXPECT_EQ(dsc::read_config(), full);
+  // Nothing but config.json is left in the folder (the temporary file was renamed).
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(app_dir()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"config.json"});
+}
+
+TEST_F(Config, SetActiveRecordsEachPathOnce) {
+  dsc::set_active_data_source("/a");
+  dsc::set_active_data_source("/b");
+  dsc::set_active_data_source("/a");
+  EXPECT_EQ(dsc::read_config(), (dsc::DataSourceConfig{"/a", {"/a", "/b"}, false}));
+}
+
+TEST_F(Config, ConnectionStringEscapesPercentAndQuestionMark) {
+  EXPECT_EQ(dsc::connection_string("/data/ws"), "sqlite:/data/ws/quenlow.db");
+  EXPECT_EQ(dsc::connection_string("/data/100%?x=1"), "sqlite:/data/100%25%3Fx=1/quenlow.db");
+}
+
+TEST_F(Config, AdoptsLegacyDbFileOnlyWhereTargetsAreFree) {
+  TempDir ws;
+  write_file(ws / "corvel.db", "db");
+  write_file(ws / "corvel.db-wal", "old wal");
+  write_file(ws / "quenlow.db-wal", "current wal");
+  write_file(ws / "corvel.db-shm", "shm");
+  dsc::adopt_legacy_db_file(ws.path());
+  EXPECT_EQ(read_file(ws / "quenlow.db"), "db");
+  EXPECT_FALSE(fs::exists(ws / "corvel.db"));
+  EXPECT_EQ(read_file(ws / "corvel.db-wal"), "old wal");  // its target existed
+  EXPECT_EQ(read_file(ws / "quenlow.db-wal"), "current wal");
+  EXPECT_EQ(read_file(ws / "quenlow.db-shm"), "shm");
+
+  TempDir both;
+  write_file(both / "corvel.db", "legacy");
+  write_file(both / "corvel.db-wal", "legacy wal");
+  write_file(both / "quenlow.db", "current");
+  dsc::adopt_legacy_db_file(both.path());
+  EXPECT_EQ(read_file(both / "corvel.db"), "legacy");
+  EXPECT_EQ(read_file(both / "corvel.db-wal"), "legacy wal");
+  EXPECT_FALSE(fs::exists(both / "quenlow.db-wal"));
+}
+
+TEST_F(Config, StartupAdoptsTheAppDataFolderHoldingADatabase) {
+  // No database: nothing changes, no file is written.
+  EXPECT_FALSE(dsc::adopt_legacy_database());
+  EXPECT_FALSE(fs::exists(dsc::config_file()));
+
+  // Both files present: the folder is adopted once.
+  write_file(app_dir() / "quenlow.db", "");
+  write_file(app_dir() / "corvel.db", "");
+  EXPECT_TRUE(dsc::adopt_legacy_database());
+  EXPECT_EQ(dsc::read_config(),
+            (dsc::DataSourceConfig{app_dir().string(), {app_dir().string()}, false}));
+
+  // Already listed among the known folders: set active, list not extended, file rewritten.
+  write_config_text("{\"knownPaths\":[\"/x\",\"" + app_dir().string() +
+                    "\"],\"onboardingCompleted\":true}");
+  EXPECT_TRUE(dsc::adopt_legacy_database());
+  dsc::DataSourceConfig expected{app_dir().string(), {"/x", app_dir().string()}, true};
+  EXPECT_EQ(read_file(dsc::config_file()), dsc::serialize(expected));
+
+  // An active workspace is left as it is.
+  dsc::write_config({"/elsewhere", {}, false});
+  EXPECT_TRUE(dsc::adopt_legacy_database());
+  EXPECT_EQ(dsc::read_config().active_path, "/elsewhere");
+}
+
+// Adoption of a legacy identifier's config.json runs once per process with that process's
+// identifier, so each case runs in a fresh child process.
+TEST(LegacyConfigAdoption, PerIdentifier) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* identifier;
+    bool current_exists;
+    const char* expected_active;  // activePath read afterwards
+    const char* expected_line;    // regex on standard error
+  };
+  std::vector<Case> cases = {
+      {"com.quenlow.app", false, "/from-prod",
+       "\\[config\\] adopted app data from legacy identifier com\\.corvel\\.app\n"},
+      {"com.quenlow.app.dev", false, "/from-dev", "legacy identifier com\\.corvel\\.app\\.dev"},
+      {"com.quenlow.app", true, "/current", "^$"},
+      {"com.quenlow.app.devx", false, "", "^$"},
+  };
+  for (const auto& c : cases) {
+    TempDir home;
+    write_file(home / ".local/share/com.corvel.app/config.json", R"({"activePath": "/from-prod"})");
+    write_file(home / ".local/share/com.corvel.app.dev/config.json",
+               R"({"activePath": "/from-dev"})");
+    if (c.current_exists)
+      write_file(home / ".local/share" / c.identifier / "config.json",
+                 R"({"activePath": "/current"})");
+    ::setenv("HOME", home.str().c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EXIT(
+        {
+          dsc::init(c.identifier);
+          dsc::adopt_legacy_config();
+          auto active = dsc::read_config().active_path.value_or("");
+          std::exit(active == c.expected_active ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), c.expected_line)
+        << c.identifier;
+  }
+}
+
+TEST(LegacyConfigAdoption, OtherIdentifiersNeverReadHome) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::unsetenv("HOME");
+        ::unsetenv("XDG_DATA_HOME");
+        dsc::init("org.example.other");
+        dsc::adopt_legacy_config();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(
+      {
+        ::unsetenv("HOME");
+        ::unsetenv("XDG_DATA_HOME");
+        dsc::init("com.quenlow.app");
+        dsc::adopt_legacy_config();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(101), "HOME environment variable not set");
+}
+
+TEST(ConfigAccess, BeforeInitIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(dsc::read_config(), ::testing::ExitedWithCode(101),
+              "data_source_config::init must be called before any config access");
+}
+
+TEST_F(Commands, ReadAndChangeTheConfiguration) {
+  EXPECT_EQ(fx.call("get_data_source_config").value(),
+            Json::parse(R"({"activePath": null, "knownPaths": [], "onboardingCompleted": false})"));
+  EXPECT_TRUE(fx.call("get_db_connection_string").value().is_null());
+  EXPECT_EQ(fx.call("get_onboarding_completed").value(), false);
+
+  ASSERT_TRUE(fx.call("set_active_data_source", {{"path", "/w/a"}}).ok());
+  ASSERT_TRUE(fx.call("set_active_data_source", {{"path", "/w/b"}}).ok());
+  ASSERT_TRUE(fx.call("set_onboarding_completed").ok());
+  EXPECT_EQ(fx.call("get_db_connection_string").value(), "sqlite:/w/b/quenlow.db");
+  EXPECT_EQ(fx.call("get_onboarding_completed").value(), true);
+
+  // Removing another path keeps the active one; removing the active one clears it.
+  ASSERT_TRUE(fx.call("remove_known_data_source", {{"path", "/w/a"}}).ok());
+  EXPECT_EQ(dsc::read_config(), (dsc::DataSourceConfig{"/w/b", {"/w/b"}, true}));
+  ASSERT_TRUE(fx.call("remove_known_data_source", {{"path", "/w/b"}}).ok());
+  EXPECT_EQ(dsc::read_config(), (dsc::DataSourceConfig{std::nullopt, {}, true}));
+
+  EXPECT_EQ(fx.call("set_active_data_source").error(),
+            "invalid args `path` for command `set_active_data_source`: command "
+            "set_active_data_source missing required key path");
+}
+
+TEST_F(Commands, ChecksForEitherDatabaseName) {
+  TempDir empty, legacy, current;
+  write_file(legacy / "corvel.db", "");
+  write_file(current / "quenlow.db", "");
+  EXPECT_EQ(fx.call("check_db_exists_at_path", {{"path", empty.str()}}).value(), false);
+  EXPECT_EQ(fx.call("check_db_exists_at_path", {{"path", legacy.str()}}).value(), true);
+  EXPECT_EQ(fx.call("check_db_exists_at_path", {{"path", current.str()}}).value(), true);
+}
+
+TEST_F(Commands, MoveCopiesDatabaseWithCompanionsThenRemovesSources) {
+  TempDir from, to;
+  write_file(from / "corvel.db", "db bytes");  // adopted first
+  write_file(from / "quenlow.db-wal", "wal bytes");
+  write_file(to / "quenlow.db-shm", "stale");  // an orphan at the target
+  dsc::write_config({from.str(), {"/other", from.str()}, true});
+
+  auto out = fx.call("move_data_source", {{"fromFolder", from.str()}, {"toFolder", to.str()}});
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_TRUE(out.value().is_null());
+  EXPECT_EQ(read_file(to / "quenlow.db"), "db bytes");
+  EXPECT_EQ(read_file(to / "quenlow.db-wal"), "wal bytes");
+  EXPECT_FALSE(fs::exists(to / "quenlow.db-shm"));
+  EXPECT_TRUE(fs::is_empty(from.path()));
+  EXPECT_EQ(dsc::read_config(), (dsc::DataSourceConfig{to.str(), {"/other", to.str()}, true}));
+}
+
+TEST_F(Commands, MoveRefusals) {
+  TempDir from, empty, has_current, has_legacy;
+  write_file(from / "quenlow.db", "db");
+  write_file(has_current / "quenlow.db", "");
+  write_file(has_legacy / "corvel.db", "");
+  dsc::write_config({from.str(), {from.str()}, false});
+  const std::string before = read_file(dsc::config_file());
+
+  struct Case {
+    std::string from, to, message;
+  };
+  std::vector<Case> cases = {
+      {empty.str(), has_current.str(), "No database found at " + empty.str() + "/quenlow.db"},
+      {from.str(), has_current.str(),
+       "A database already exists at " + has_current.str() +
+           "/quenlow.db. Choose an empty folder."},
+      {from.str(), has_legacy.str(),
+       "A database already exists at " + has_legacy.str() + "/quenlow.db. Choose an empty folder."},
+      {from.str(), from.str(),
+       "A database already exists at " + from.str() + "/quenlow.db. Choose an empty folder."},
+  };
+  for (const auto& c : cases) {
+    auto out = fx.call("move_data_source", {{"fromFolder", c.from}, {"toFolder", c.to}});
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error(), c.message);
+  }
+  EXPECT_EQ(read_file(dsc::config_file()), before);
+  EXPECT_EQ(read_file(from / "quenlow.db"), "db");
+}
+
+TEST_F(Commands, FailedMoveCopyLeavesNothingAtTheTarget) {
+  TempDir from, to;
+  write_file(from / "quenlow.db", "db");
+  fs::create_directory(from / "quenlow.db-wal");  // copying it fails after the database was copied
+  dsc::write_config({from.str(), {from.str()}, false});
+  const std::string before = read_file(dsc::config_file());
+
+  auto out = fx.call("move_data_source", {{"fromFolder", from.str()}, {"toFolder", to.str()}});
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.error().get<std::string>().rfind("Failed to copy database: ", 0), 0u)
+      << out.error();
+  EXPECT_TRUE(fs::is_empty(to.path()));
+  EXPECT_EQ(read_file(from / "quenlow.db"), "db");
+  EXPECT_EQ(read_file(dsc::config_file()), before);
+}
+
+TEST_F(Commands, SwitchMigratesActivatesLocksAndReloadsCapture) {
+  int locks = 0;
+  dsc::on_switch_lock_vault = [&] { ++locks; };
+  fx.on_main([&] {
+    platform::WindowSpec capture;
+    capture.label = "capture";
+    ASSERT_TRUE(fx.platform().create_window(capture).ok());
+    fx.platform().clear_log();
+  });
+  TempDir ws;
+  auto out = fx.call("switch_workspace", {{"path", ws.str()}});
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_TRUE(fs::exists(ws / "quenlow.db"));
+  EXPECT_EQ(dsc::read_config(), (dsc::DataSourceConfig{ws.str(), {ws.str()}, false}));
+  EXPECT_EQ(locks, 1);
+  fx.on_main([] {});  // the reload was posted to the main thread
+  bool reloaded = false;
+  for (const auto& e : fx.platform().log())
+    if (e.value("call", "") == "window.reload" && e.value("label", "") == "capture")
+      reloaded = e["thread"] == "main";
+  EXPECT_TRUE(reloaded);
+
+  // A failed migration changes nothing.
+  auto failed = fx.call("switch_workspace", {{"path", (ws / "missing/deeper").string()}});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "Failed to create database: unable to open database file");
+  EXPECT_EQ(dsc::read_config().active_path, ws.str());
+  EXPECT_EQ(locks, 1);
+  dsc::on_switch_lock_vault = nullptr;
+}

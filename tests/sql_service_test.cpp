@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/quote.h"
+#include "data_source_config/config.h"
+#include "migrations/migrations.h"
+#include "migrations/sqlite.h"
+#include "platform/services/sql.h"
+#include "support/testing.h"
+
+using namespace quenlow;
+namespace dsc = quenlow::data_source_config;
+namespace fs = std::filesystem;
+using test::TempDir;
+
+namespace {
+
+class Sql : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("HOME", home.str().c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+    dsc::init("com.quenlow.test");
+    activate(ws.str());
+    services::register_sql(fx.host());
+  }
+  void activate(const std::string& folder) {
+    fs::create_directories(folder);
+    ASSERT_TRUE(migrations::ensure_migrated(folder).ok());
+    dsc::write_config({folder, {folder}, false});
+    db = dsc::connection_string(folder);
+  }
+  Outcome load(const std::string& label = "main") {
+    return fx.call("plugin:sql|load", {{"db", db}}, label);
+  }
+  Outcome execute(const std::string& query, Json values = Json::array(),
+                  const std::string& label = "main") {
+    return fx.call("plugin:sql|execute",
+                   {{"db", db}, {"query", query}, {"values", std::move(values)}}, label);
+  }
+  Outcome select(const std::string& query, Json values = Json::array(),
+                 const std::string& label = "main") {
+    return fx.call("plugin:sql|select",
+                   {{"db", db}, {"query", query}, {"values", std::move(values)}}, label);
+  }
+  Json rows(const std::string& query, Json values = Json::array(),
+            const std::string& label = "main") {
+    auto out = select(query, std::move(values), label);
+    EXPECT_TRUE(out.ok()) << out.error();
+    return out.ok() ? out.value() : Json();
+  }
+
+  TempDir home, ws;
+  std::string db;
+  test::HostFixture fx;
+};
+
+}  // namespace
+
+TEST_F(Sql, LoadOpensOnlyTheActiveWorkspace) {
+  auto out = load();
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_EQ(out.value(), db);
+
+  TempDir other;
+  ASSERT_TRUE(migrations::ensure_migrated(other.path()).ok());
+  for (const std::string& foreign :
+       std::vector<std::string>{dsc::connection_string(other.str()), db + "?mode=rwc",
+                                "sqlite:" + ws.str() + "/other.db", "sqlite::memory:",
+                                std::string("sqlite:") + ws.str() + "/../" +
+                                    ws.path().filename().string() + "/quenlow.db"}) {
+    auto refused = fx.call("plugin:sql|load", {{"db", foreign}});
+    ASSERT_FALSE(refused.ok()) << foreign;
+    EXPECT_EQ(refused.error(), "Refusing to open " + quenlow::quoted(foreign) +
+                                   ": it is not the active workspace's database");
+  }
+  EXPECT_FALSE(fs::exists(ws / "other.db"));
+
+  dsc::write_config({});
+  EXPECT_EQ(load().error(), "No active workspace: refusing to open " + quenlow::quoted(db));
+}
+
+TEST_F(Sql, FolderWithPercentAndQuestionMarkOpensItsOwnFile) {
+  activate((ws / "100% sure?").string());
+  ASSERT_TRUE(load().ok()) << load().error();
+  ASSERT_TRUE(execute("INSERT INTO app_setting (key, value) VALUES ('k', 'v')").ok());
+  std::string err;
+  auto direct = sqlite::open((ws / "100% sure?/quenlow.db").string(), SQLITE_OPEN_READONLY, err);
+  sqlite3_stmt* raw = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(direct.get(), "SELECT value FROM app_setting", -1, &raw, nullptr),
+            SQLITE_OK);
+  sqlite::Stmt s(raw);
+  ASSERT_EQ(sqlite3_step(raw), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)), "v");
+}
+
+TEST_F(Sql, BindsValuesAndAnswersRowsInColumnOrder) {
+  ASSERT_TRUE(load().ok());
+  const std::string hostile = "x'); DROP TABLE node; --";
+  auto inserted = execute(
+      "INSERT INTO node (id, name, note, hidden, location_lat, date) VALUES (?, ?, ?, ?, ?, ?)",
+      {"n1", hostile, nullptr, true, 52.5, 1700000000});
+  ASSERT_TRUE(inserted.ok()) << inserted.error();
+  EXPECT_EQ(inserted.value().size(), 2u);
+  EXPECT_EQ(inserted.value()[0], 1);
+  EXPECT_GT(inserted.value()[1].get<std::int64_t>(), 0);
+
+  Json got =
+      rows("SELECT name, id, note, hidden, location_lat, date FROM node WHERE id = $1", {"n1"});
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(
+      got[0].dump(),
+      R"({"name":"x'); DROP TABLE node; --","id":"n1","note":null,"hidden":1,"location_lat":52.5,"date":1700000000})");
+
+  // A repeated column name keeps its first place and the later value.
+  EXPECT_EQ(rows("SELECT 1 AS a, 2 AS b, 3 AS a")[0].dump(), R"({"a":3,"b":2})");
+  // Arrays and objects are bound as their JSON text; false as 0.
+  EXPECT_EQ(rows("SELECT ? AS terms, ? AS flag", {Json::array({"a", "b"}), false})[0].dump(),
+            R"({"terms":"[\"a\",\"b\"]","flag":0})");
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM node WHERE id IN (?, ?)", {"n1", "nope"})[0]["n"], 1);
+}
+
+TEST_F(Sql, SelectRunsReturningAndExecuteCountsOwnRows) {
+  ASSERT_TRUE(load().ok());
+  Json returned = rows("INSERT INTO node (id, name) VALUES (?, ?), (?, ?) RETURNING id, name",
+                       {"a", "A", "b", "B"});
+  EXPECT_EQ(returned.dump(), R"([{"id":"a","name":"A"},{"id":"b","name":"B"}])");
+  ASSERT_TRUE(execute("INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id) VALUES "
+                      "('e', 'a', 'b', 'f6a7b8c9-d0e1-4f2a-3b4c-5d6e7f8a9b0c')")
+                  .ok());
+  // Foreign keys are on: the cascade removes the link, and only the memo row is counted.
+  auto deleted = execute("DELETE FROM node WHERE id = ?", {"a"});
+  ASSERT_TRUE(deleted.ok()) << deleted.error();
+  EXPECT_EQ(deleted.value()[0], 1);
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM edge")[0]["n"], 0);
+  // A statement that changes nothing answers 0, not the previous statement's count.
+  EXPECT_EQ(execute("CREATE TABLE IF NOT EXISTS scratch (x)").value()[0], 0);
+}
+
+TEST_F(Sql, ErrorsAreSqliteMessages) {
+  EXPECT_EQ(execute("SELECT 1").error(), "database " + db + " not loaded");
+  ASSERT_TRUE(load().ok());
+  EXPECT_EQ(select("SELECT * FROM nope").error(), "no such table: nope");
+  ASSERT_TRUE(execute("INSERT INTO node (id, name) VALUES ('a', 'a')").ok());
+  EXPECT_EQ(execute("INSERT INTO node (id, name) VALUES ('a', 'again')").error(),
+            "UNIQUE constraint failed: node.id");
+  EXPECT_EQ(execute("INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id) VALUES ('e', "
+                    "'a', 'zz', 'zz')")
+                .error(),
+            "FOREIGN KEY constraint failed");
+  EXPECT_EQ(execute("INSERT INTO node (id, name) VALUES (?, ?)", {"only one"}).error(),
+            "statement has a parameter 2 but only 1 values were given");
+}
+
+TEST_F(Sql, PagesHaveTheirOwnConnectionsAndTransactions) {
+  ASSERT_TRUE(load("main").ok());
+  ASSERT_TRUE(load("capture").ok());
+
+  ASSERT_TRUE(execute("BEGIN").ok());
+  ASSERT_TRUE(execute("INSERT INTO app_setting (key, value) VALUES ('a', '1')").ok());
+  ASSERT_TRUE(execute("INSERT INTO app_setting (key, value) VALUES ('b', '2')").ok());
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM app_setting", {}, "capture")[0]["n"],
+            0);  // not yet committed
+  ASSERT_TRUE(execute("COMMIT").ok());
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM app_setting", {}, "capture")[0]["n"], 2);
+
+  ASSERT_TRUE(execute("BEGIN").ok());
+  ASSERT_TRUE(execute("DELETE FROM app_setting").ok());
+  ASSERT_TRUE(execute("ROLLBACK").ok());
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM app_setting")[0]["n"], 2);
+
+  // A page reloaded in the middle of a transaction does not inherit it.
+  ASSERT_TRUE(execute("BEGIN").ok());
+  ASSERT_TRUE(execute("DELETE FROM app_setting").ok());
+  ASSERT_TRUE(load().ok());
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM app_setting")[0]["n"], 2);
+  ASSERT_TRUE(execute("BEGIN").ok());
+  ASSERT_TRUE(execute("COMMIT").ok());
+
+  // close forgets only the calling page's connections.
+  auto closed = fx.call("plugin:sql|close", Json::object(), "main");
+  ASSERT_TRUE(closed.ok());
+  EXPECT_EQ(closed.value(), true);
+  EXPECT_EQ(select("SELECT 1").error(), "database " + db + " not loaded");
+  EXPECT_TRUE(select("SELECT 1", {}, "capture").ok());
+}
+
+TEST_F(Sql, WorkspaceLeftHalfMigratedIsNotOpened) {
+  {
+    std::string err;
+    auto direct = sqlite::open((ws / "quenlow.db").string(), SQLITE_OPEN_READWRITE, err);
+    ASSERT_TRUE(sqlite::exec(
+        direct.get(),
+        "INSERT INTO _schema_migrations (version, description, success, checksum, execution_time) "
+        "VALUES (17, 'future', TRUE, x'00', 1)",
+        err));
+  }
+  ASSERT_FALSE(migrations::ensure_migrated(ws.path()).ok());
+  EXPECT_EQ(load().error(),
+            "Migration failed: migration 17 was previously applied but is missing in the resolved "
+            "migrations");
+}

@@ -1,0 +1,221 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { eq, sql } from "drizzle-orm";
+import { setBridgeForTests } from "../ipc";
+import { closeDatabase, databaseState, db, openDatabase, withTransaction } from "./database";
+import { aliasColumns } from "./driver";
+import { NotFoundException, ServiceException, ValidationException } from "./errors";
+import { edge, edgeType, node } from "./schema";
+import { settingIsOn, settingOrDefault } from "./settingKeys";
+import { deleteSetting, getSetting, setSetting } from "./settings";
+import { createSqlite, fakeBridge, openTestDatabase, type TestDatabase } from "./testing";
+
+let t: TestDatabase | null = null;
+
+afterEach(async () => {
+  await t?.close();
+  t = null;
+});
+
+describe("opening the database", () => {
+  it("has no database and no error without a workspace", async () => {
+    t = await openTestDatabase({ connectionString: null });
+    expect(t.state).toEqual({ available: false, openError: null });
+    expect(() => db()).toThrow(ServiceException);
+    expect(t.bridge.calls).not.toContain("plugin:sql|load");
+  });
+
+  it("keeps the bridge's message when the file cannot be opened", async () => {
+    t = await openTestDatabase({ loadError: "unable to open database file: /gone/quenlow.db" });
+    expect(databaseState()).toEqual({ available: false, openError: "unable to open database file: /gone/quenlow.db" });
+  });
+
+  it("opens once for concurrent callers and closes ignoring a failing close", async () => {
+    const sqlite = createSqlite();
+    const bridge = fakeBridge(sqlite, {
+      commands: {
+        "plugin:sql|close": () => {
+          throw "already closed";
+        },
+      },
+    });
+    setBridgeForTests(bridge);
+    const [a, b] = await Promise.all([openDatabase(), openDatabase()]);
+    expect(a).toEqual({ available: true, openError: null });
+    expect(b).toBe(a);
+    expect(bridge.calls.filter((c) => c === "plugin:sql|load")).toHaveLength(1);
+    await expect(closeDatabase()).resolves.toBeUndefined();
+    expect(databaseState().available).toBe(false);
+    expect(() => db()).toThrow();
+    setBridgeForTests(null);
+    sqlite.close();
+  });
+});
+
+describe("value mapping", () => {
+  it("keeps whole seconds and takes created_at from the database clock", async () => {
+    t = await openTestDatabase();
+    const before = Math.floor(Date.now() / 1000);
+    const [row] = await db()
+      .insert(node)
+      .values({ name: "n", date: new Date("2025-03-05T12:00:00.900Z") })
+      .returning();
+    expect(row.date?.toISOString()).toBe("2025-03-05T12:00:00.000Z");
+    expect(row.createdAt.getTime() % 1000).toBe(0);
+    expect(row.createdAt.getTime() / 1000).toBeGreaterThanOrEqual(before - 1);
+    expect(row.hidden).toBe(false);
+    expect(row.searchTerms).toEqual([]);
+    expect(row.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    const stored = t.sqlite.prepare("SELECT date, hidden, search_terms FROM node").get();
+    expect(stored).toEqual({ date: 1741176000, hidden: 0, search_terms: "[]" });
+  });
+
+  it("reads hidden as true only for 1", async () => {
+    t = await openTestDatabase();
+    t.sqlite.exec(`INSERT INTO node (id, name, hidden) VALUES ('a', 'one', 1), ('b', 'two', 2), ('c', 'zero', 0)`);
+    const rows = await db().select({ id: node.id, hidden: node.hidden }).from(node).orderBy(node.id);
+    expect(rows.map((r) => r.hidden)).toEqual([true, false, false]);
+  });
+
+  it("reads a damaged search_terms value as an empty list without failing the read", async () => {
+    t = await openTestDatabase();
+    t.sqlite.exec(`INSERT INTO node (id, name, search_terms) VALUES
+      ('a', 'broken', '{not json'), ('b', 'object', '{"a":1}'), ('c', 'good', '["x", 3, "y"]')`);
+    const rows = await db().select({ id: node.id, terms: node.searchTerms }).from(node).orderBy(node.id);
+    expect(rows.map((r) => r.terms)).toEqual([[], [], ["x", "y"]]);
+  });
+
+  it("moves updated_at on every update unless the statement sets it", async () => {
+    t = await openTestDatabase();
+    t.sqlite.exec(`INSERT INTO node (id, name, created_at, updated_at) VALUES ('a', 'n', 100, 100)`);
+    await db().update(node).set({ name: "m" }).where(eq(node.id, "a"));
+    const moved = t.sqlite.prepare("SELECT updated_at FROM node").get() as { updated_at: number };
+    expect(Math.abs(moved.updated_at - Date.now() / 1000)).toBeLessThan(5);
+    await db().update(node).set({ name: "o", updatedAt: new Date(200_000) }).where(eq(node.id, "a"));
+    expect(t.sqlite.prepare("SELECT created_at, updated_at FROM node").get()).toEqual({ created_at: 100, updated_at: 200 });
+  });
+});
+
+describe("query layer", () => {
+  it("keeps both ids of a join through aliased columns", async () => {
+    t = await openTestDatabase();
+    t.sqlite.exec(`
+      INSERT INTO node (id, name) VALUES ('n1', 'a'), ('n2', 'b');
+      INSERT INTO edge_type (id, name, color_hex) VALUES ('t1', 'kind', '#000000');
+      INSERT INTO edge (id, created_at, from_node_id, to_node_id, edge_type_id) VALUES ('e1', 5, 'n1', 'n2', 't1');`);
+    const [row] = await db()
+      .select({ link: aliasColumns(edge, "e_"), type: aliasColumns(edgeType, "t_") })
+      .from(edge)
+      .innerJoin(edgeType, eq(edgeType.id, edge.edgeTypeId));
+    expect(row.link.id).toBe("e1");
+    expect(row.link.createdAt).toEqual(new Date(5000));
+    expect(row.type.id).toBe("t1");
+    expect(row.type.name).toBe("kind");
+    expect(row.type.description).toBeNull();
+  });
+
+  it("fails a join whose equal column names collapsed instead of shifting values", async () => {
+    t = await openTestDatabase();
+    t.sqlite.exec(`
+      INSERT INTO node (id, name) VALUES ('n1', 'a'), ('n2', 'b');
+      INSERT INTO edge_type (id, name, color_hex) VALUES ('t1', 'kind', '#000000');
+      INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id) VALUES ('e1', 'n1', 'n2', 't1');`);
+    await expect(
+      db().select({ edgeId: edge.id, typeId: edgeType.id }).from(edge).innerJoin(edgeType, eq(edgeType.id, edge.edgeTypeId)),
+    ).rejects.toThrow(/1 of 2 columns/);
+  });
+
+  it("answers undefined from get when no row matches", async () => {
+    t = await openTestDatabase();
+    expect(await db().select().from(node).where(eq(node.id, "none")).get()).toBeUndefined();
+  });
+
+  it("fails with the database's own message, not the statement and its values", async () => {
+    t = await openTestDatabase();
+    await db().insert(node).values({ id: "same", name: "secret name" });
+    const error = await db()
+      .insert(node)
+      .values({ id: "same", name: "secret name" })
+      .then(
+        () => null,
+        (e: Error) => e,
+      );
+    expect(error?.message).toMatch(/UNIQUE constraint failed: node.id/);
+    expect(error?.message).not.toMatch(/secret name|insert into/i);
+  });
+
+  it("rolls a transaction back whole, and keeps other statements out of it", async () => {
+    t = await openTestDatabase();
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const tx = withTransaction(async (handle) => {
+      await handle.insert(node).values({ id: "in-tx", name: "x" });
+      await gate;
+      throw new Error("stop");
+    });
+    const outside = db().insert(node).values({ id: "outside", name: "y" });
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    release();
+    await expect(tx).rejects.toThrow("stop");
+    await outside;
+    const ids = (t.sqlite.prepare("SELECT id FROM node").all() as { id: string }[]).map((r) => r.id);
+    expect(ids).toEqual(["outside"]);
+    expect(t.sqlite.inTransaction).toBe(false);
+  });
+
+  it("runs raw statements through execute and select", async () => {
+    t = await openTestDatabase();
+    await db().run(sql`INSERT INTO app_setting (key, value) VALUES ('k', 'v')`);
+    expect(await db().all(sql`SELECT key, value FROM app_setting`)).toEqual([["k", "v"]]);
+  });
+});
+
+describe("settings store", () => {
+  it("answers null when absent, keeps one row per key and deletes absent keys quietly", async () => {
+    t = await openTestDatabase();
+    expect(await getSetting("mcpPort")).toBeNull();
+    await setSetting("mcpPort", "7000");
+    await setSetting("mcpPort", "7001");
+    expect(await getSetting("mcpPort")).toBe("7001");
+    expect(t.sqlite.prepare("SELECT count(*) AS n FROM app_setting").get()).toEqual({ n: 1 });
+    await deleteSetting("mcpPort");
+    await expect(deleteSetting("mcpPort")).resolves.toBeUndefined();
+    expect(await getSetting("mcpPort")).toBeNull();
+  });
+});
+
+describe("setting keys", () => {
+  it.each([
+    ["openMainWindowOnLaunch", null, true],
+    ["openMainWindowOnLaunch", "no", true],
+    ["openMainWindowOnLaunch", "false", false],
+    ["notifyOnDraftReady", "false", false],
+    ["mcpEnabled", null, false],
+    ["mcpEnabled", "TRUE", false],
+    ["mcpEnabled", "true", true],
+    ["sidebarCollapsed", null, false],
+  ] as const)("%s stored as %j is on: %s", (key, stored, on) => {
+    expect(settingIsOn(key, stored)).toBe(on);
+  });
+
+  it("answers each key's default when absent", () => {
+    expect(settingOrDefault("mcpPort", null)).toBe("7711");
+    expect(settingOrDefault("commandBarShortcut", null)).toBe("CommandOrControl+K");
+    expect(settingOrDefault("globalShortcut", null)).toBeNull();
+    expect(settingOrDefault("vaultAutoLockMinutes", "30")).toBe("30");
+  });
+});
+
+describe("service exceptions", () => {
+  it("names the resource and identifier of a missing record", () => {
+    const error = new NotFoundException("node", "42");
+    expect(error.message).toBe("node not found: 42");
+    expect(error).toBeInstanceOf(ServiceException);
+    expect([error.name, error.resource, error.identifier]).toEqual(["NotFoundException", "node", "42"]);
+  });
+
+  it("carries issues (none by default) and a cause only when given", () => {
+    expect(new ValidationException("Invalid node input").issues).toEqual([]);
+    expect("cause" in new ServiceException("x")).toBe(false);
+    expect(new ServiceException("x", { cause: 1 }).cause).toBe(1);
+  });
+});

@@ -1,0 +1,80 @@
+// The page's database handle. Each page opens the workspace database once when it loads;
+// only the Workspace section closes it (before moving the workspace) and opens it again.
+
+import { errorText, invoke } from "../ipc";
+import { bridgeConnection, createQueryLayer, type Db, type QueryLayer } from "./driver";
+import { ServiceException } from "./errors";
+
+export type { Db } from "./driver";
+
+export interface DatabaseState {
+  available: boolean;
+  openError: string | null;
+}
+
+let state: DatabaseState = { available: false, openError: null };
+let layer: QueryLayer | null = null;
+let opening: Promise<DatabaseState> | null = null;
+
+async function open(): Promise<DatabaseState> {
+  let connection: string | null;
+  try {
+    connection = await invoke<string | null>("get_db_connection_string");
+  } catch (error) {
+    return { available: false, openError: errorText(error) };
+  }
+  if (connection === null || connection === undefined) return { available: false, openError: null };
+  try {
+    const name = await invoke<string>("plugin:sql|load", { db: connection });
+    layer = createQueryLayer(bridgeConnection(typeof name === "string" && name ? name : connection));
+    return { available: true, openError: null };
+  } catch (error) {
+    return { available: false, openError: errorText(error) };
+  }
+}
+
+/**
+ * Opens the workspace database: no workspace gives `available` false with no error; a bridge
+ * failure gives its message. Calls while an opening runs share it; an open handle is kept.
+ */
+export function openDatabase(): Promise<DatabaseState> {
+  if (layer) return Promise.resolve(state);
+  if (!opening) {
+    opening = open().then((next) => {
+      state = next;
+      opening = null;
+      return state;
+    });
+  }
+  return opening;
+}
+
+export function databaseState(): DatabaseState {
+  return state;
+}
+
+/** The query handle of this page; throws when the database is not open. */
+export function db(): Db {
+  if (!layer) throw new ServiceException("The workspace database is not open");
+  return layer.db;
+}
+
+/**
+ * Runs `work` in one transaction (see QueryLayer.transaction). For services whose partly
+ * applied write would lose or duplicate data.
+ */
+export function withTransaction<T>(work: (tx: Db) => Promise<T>): Promise<T> {
+  if (!layer) return Promise.reject(new ServiceException("The workspace database is not open"));
+  return layer.transaction(work);
+}
+
+export async function closeDatabase(): Promise<void> {
+  if (!layer) return;
+  layer = null;
+  state = { available: false, openError: null };
+  try {
+    await invoke("plugin:sql|close", {});
+  } catch {
+    // Closing is best effort: the handle is forgotten either way.
+  }
+}

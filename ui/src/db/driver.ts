@@ -1,0 +1,190 @@
+// The query builder's driver over the host's SQL bridge. Statements of one page run one at a
+// time, in the order the services issue them; a transaction holds that line for its whole
+// length, so no other statement of the page lands inside it.
+
+import { getTableColumns, sql, type SQL, type Table } from "drizzle-orm";
+import { drizzle, type SqliteRemoteDatabase } from "drizzle-orm/sqlite-proxy";
+import { errorText, invoke } from "../ipc";
+import { schema } from "./schema";
+
+export type Db = SqliteRemoteDatabase<typeof schema>;
+
+type Method = "run" | "all" | "values" | "get";
+type BindValue = string | number | null;
+
+/** The two bridge calls the driver needs; tests may stand in their own. */
+export interface SqlConnection {
+  execute(query: string, values: BindValue[]): Promise<unknown>;
+  select(query: string, values: BindValue[]): Promise<Record<string, unknown>[]>;
+}
+
+/** The SQL bridge of the host for one loaded database name. */
+export function bridgeConnection(dbName: string): SqlConnection {
+  return {
+    execute: (query, values) => invoke("plugin:sql|execute", { db: dbName, query, values }),
+    select: (query, values) => invoke<Record<string, unknown>[]>("plugin:sql|select", { db: dbName, query, values }),
+  };
+}
+
+/** A failure the database reported, carrying the bridge's own message. */
+function bridgeFailure(error: unknown): Error {
+  return error instanceof Error ? error : new Error(errorText(error));
+}
+
+function bindValue(value: unknown): BindValue {
+  if (value === undefined || value === null) return null;
+  if (typeof value === "boolean") return value ? 1 : 0;
+  if (typeof value === "bigint") return Number(value);
+  if (typeof value === "number" || typeof value === "string") return value;
+  return String(value);
+}
+
+async function send(conn: SqlConnection, query: string, params: unknown[], method: Method): Promise<{ rows: unknown }> {
+  const values = params.map(bindValue);
+  try {
+    if (method === "run") {
+      await conn.execute(query, values);
+      return { rows: [] };
+    }
+    const objects = await conn.select(query, values);
+    const lists = objects.map((row) => Object.values(row));
+    // No row answers nothing, so the builder answers undefined rather than a record of
+    // undefined fields.
+    if (method === "get") return { rows: lists[0] };
+    return { rows: lists };
+  } catch (error) {
+    throw bridgeFailure(error);
+  }
+}
+
+/** Runs tasks one after another; a failed task does not stop the line. */
+class StatementLine {
+  private tail: Promise<unknown> = Promise.resolve();
+
+  run<T>(task: () => Promise<T>): Promise<T> {
+    const result = this.tail.then(task, task);
+    this.tail = result.then(
+      () => undefined,
+      () => undefined,
+    );
+    return result;
+  }
+}
+
+interface PreparedInternals {
+  client: (query: string, params: unknown[], method: Method) => Promise<{ rows: unknown }>;
+  queryWithCache: (query: string, params: unknown[], run: () => Promise<unknown>) => Promise<unknown>;
+}
+
+/**
+ * Two adjustments to the builder's prepared statements:
+ * - a database failure reaches the service with the bridge's own message (the builder would
+ *   otherwise replace it with one quoting the statement and every parameter, which then ends
+ *   up in views and logs);
+ * - a row that comes back with fewer values than the statement selected fails loudly: the
+ *   bridge answers rows keyed by column name, so two selected columns of the same name (an
+ *   unaliased join) collapse into one and every later value would shift onto the wrong field.
+ */
+function adjustPreparedStatements(database: Db): Db {
+  const session = (database as unknown as { session: { prepareQuery: (...args: unknown[]) => PreparedInternals } })
+    .session;
+  const prepare = session.prepareQuery.bind(session);
+  session.prepareQuery = (...args: unknown[]) => {
+    const prepared = prepare(...args);
+    const fields = args[1] as unknown[] | undefined;
+    const client = prepared.client;
+    prepared.queryWithCache = (_query, _params, run) => run();
+    if (fields && fields.length > 0) {
+      prepared.client = async (query, params, method) => {
+        const result = await client(query, params, method);
+        const rows = method === "get" ? (result.rows === undefined ? [] : [result.rows]) : (result.rows as unknown[]);
+        if (method !== "run") {
+          for (const row of rows as unknown[][]) {
+            if (row.length !== fields.length) {
+              throw new Error(
+                `Query answered ${row.length} of ${fields.length} columns: alias columns of equal names (aliasColumns)`,
+              );
+            }
+          }
+        }
+        return result;
+      };
+    }
+    return prepared;
+  };
+  return database;
+}
+
+function buildDb(run: (query: string, params: unknown[], method: Method) => Promise<{ rows: unknown }>): Db {
+  return adjustPreparedStatements(
+    drizzle(async (query, params, method) => (await run(query, params, method)) as { rows: unknown[] }, { schema }),
+  );
+}
+
+export interface QueryLayer {
+  /** The page's query handle; every statement waits its turn. */
+  db: Db;
+  /**
+   * Runs `work` inside one transaction: BEGIN IMMEDIATE, then COMMIT, or ROLLBACK when it
+   * throws. Statements inside must use the handle `work` is given; the page's other
+   * statements wait until the transaction ends (so calling `db` inside would wait forever).
+   */
+  transaction<T>(work: (tx: Db) => Promise<T>): Promise<T>;
+}
+
+export function createQueryLayer(conn: SqlConnection): QueryLayer {
+  const line = new StatementLine();
+  const direct = (query: string, params: unknown[], method: Method) => send(conn, query, params, method);
+  const db = buildDb((query, params, method) => line.run(() => direct(query, params, method)));
+  const txDb = buildDb(direct);
+  return {
+    db,
+    transaction<T>(work: (tx: Db) => Promise<T>): Promise<T> {
+      return line.run(async () => {
+        await direct("BEGIN IMMEDIATE", [], "run");
+        let result: T;
+        try {
+          result = await work(txDb);
+        } catch (error) {
+          try {
+            await direct("ROLLBACK", [], "run");
+          } catch {
+            // The failure that ended the transaction is the one worth reporting.
+          }
+          throw error;
+        }
+        try {
+          await direct("COMMIT", [], "run");
+        } catch (error) {
+          // A commit that failed (a busy database) must not leave the transaction open.
+          await direct("ROLLBACK", [], "run").catch(() => undefined);
+          throw error;
+        }
+        return result;
+      });
+    },
+  };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Joins
+
+type ColumnsOf<T extends Table> = T["_"]["columns"];
+type ValueOf<C> = C extends { _: { data: infer D; notNull: infer N } } ? (N extends true ? D : D | null) : never;
+
+export type AliasedColumns<T extends Table> = {
+  [K in keyof ColumnsOf<T>]: SQL.Aliased<ValueOf<ColumnsOf<T>[K]>>;
+};
+
+/**
+ * A table's columns for a joined select, each under the name `<prefix><column>`, still decoded
+ * by its column's own mapping. Joins of tables that share column names (id, created_at, ...)
+ * must select through this: the bridge keys a row's values by column name.
+ */
+export function aliasColumns<T extends Table>(table: T, prefix: string): AliasedColumns<T> {
+  const out: Record<string, SQL.Aliased<unknown>> = {};
+  for (const [field, column] of Object.entries(getTableColumns(table))) {
+    out[field] = sql`${column}`.mapWith(column).as(`${prefix}${column.name}`);
+  }
+  return out as AliasedColumns<T>;
+}

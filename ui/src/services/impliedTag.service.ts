@@ -1,0 +1,162 @@
+// Implications between tags: a memo tagged `tagId` also carries `impliedId`. The implications
+// form a graph without cycles or self-loops, and memos store the closure of their tags, so
+// adding an implication back-fills the memos that already carry the implying tag.
+
+import { and, asc, eq, sql } from "drizzle-orm";
+import { z } from "zod";
+import { db, withTransaction, type Db } from "../db/database";
+import { INVALID_INPUT, NotFoundException, ValidationException } from "../db/errors";
+import { impliedTag, nodeTag, tag, type ImpliedTagRecord } from "../db/schema";
+import { issuesOf } from "./validation";
+
+export type { ImpliedTagRecord } from "../db/schema";
+
+export interface Implication {
+  tagId: string;
+  impliedId: string;
+}
+
+export const IMPLIED_TAG_MESSAGES = {
+  inputSummary: "Invalid implied-tag input",
+  selfImplication: "A tag cannot imply itself",
+  duplicate: "That implication already exists",
+  cycle: "Cannot add this implication: it would create a cycle",
+  cycleIssue: "Cycle detected",
+} as const;
+
+/** Most assignments one back-fill statement carries; bounds the size of one bridge message. */
+export const ASSIGNMENTS_PER_STATEMENT = 10_000;
+
+function readImplications(handle: Db): Promise<Implication[]> {
+  return handle
+    .select({ tagId: impliedTag.tagId, impliedId: impliedTag.impliedId })
+    .from(impliedTag)
+    .orderBy(asc(impliedTag.tagId), asc(impliedTag.impliedId));
+}
+
+/** Every implication, by implying tag then implied tag. */
+export async function listImpliedTags(): Promise<Implication[]> {
+  return readImplications(db());
+}
+
+/** The seeds (repeats dropped) and every tag reachable from them, breadth first, seeds first. */
+export function impliedClosure(seeds: readonly string[], implications: readonly Implication[]): string[] {
+  const next = new Map<string, string[]>();
+  for (const { tagId, impliedId } of implications) {
+    const list = next.get(tagId);
+    if (list) list.push(impliedId);
+    else next.set(tagId, [impliedId]);
+  }
+  const result: string[] = [];
+  const seen = new Set<string>();
+  const queue: string[] = [];
+  for (const seed of seeds) {
+    if (seen.has(seed)) continue;
+    seen.add(seed);
+    result.push(seed);
+    queue.push(seed);
+  }
+  for (let head = 0; head < queue.length; head++) {
+    for (const implied of next.get(queue[head]) ?? []) {
+      if (seen.has(implied)) continue;
+      seen.add(implied);
+      result.push(implied);
+      queue.push(implied);
+    }
+  }
+  return result;
+}
+
+/** The removed tag plus every present tag that brings it (its closure contains it). */
+export function tagsRemovedWith(
+  removedId: string,
+  presentIds: readonly string[],
+  implications: readonly Implication[],
+): string[] {
+  const removed = [removedId];
+  for (const id of presentIds) {
+    if (id === removedId || removed.includes(id)) continue;
+    if (impliedClosure([id], implications).includes(removedId)) removed.push(id);
+  }
+  return removed;
+}
+
+const pairSchema = z.object({ tagId: z.string().min(1), impliedId: z.string().min(1) });
+
+async function tagExists(handle: Db, id: string): Promise<boolean> {
+  const rows = await handle.select({ id: tag.id }).from(tag).where(eq(tag.id, id)).limit(1);
+  return rows.length > 0;
+}
+
+/**
+ * Inserts node_tag rows, ignoring ones that exist. The pairs travel as one JSON parameter per
+ * statement, so a back-fill of any size stays far under SQLite's limit on bound parameters
+ * (32,766) and the statement is cheap to build; statements carry at most
+ * ASSIGNMENTS_PER_STATEMENT pairs each.
+ */
+export async function insertAssignments(
+  handle: Db,
+  rows: readonly { nodeId: string; tagId: string }[],
+): Promise<void> {
+  for (let start = 0; start < rows.length; start += ASSIGNMENTS_PER_STATEMENT) {
+    const pairs = JSON.stringify(rows.slice(start, start + ASSIGNMENTS_PER_STATEMENT).map((r) => [r.nodeId, r.tagId]));
+    await handle.run(
+      sql`INSERT INTO ${nodeTag} ("node_id", "tag_id")
+          SELECT value ->> 0, value ->> 1 FROM json_each(${pairs}) WHERE true
+          ON CONFLICT DO NOTHING`,
+    );
+  }
+}
+
+/**
+ * Adds the implication and gives every memo carrying `tagId` the closure of `impliedId`.
+ * Both happen in one transaction: a half-done back-fill would leave memos without tags the
+ * stored closure promises, and the pair, already present, could not be added again to repair it.
+ */
+export async function addImpliedTag(input: Implication): Promise<ImpliedTagRecord> {
+  const parsed = pairSchema.safeParse(input, { error: () => INVALID_INPUT });
+  if (!parsed.success) throw new ValidationException(IMPLIED_TAG_MESSAGES.inputSummary, issuesOf(parsed.error));
+  const { tagId, impliedId } = parsed.data;
+  if (tagId === impliedId)
+    throw new ValidationException(IMPLIED_TAG_MESSAGES.selfImplication, [
+      { path: "impliedId", message: IMPLIED_TAG_MESSAGES.selfImplication },
+    ]);
+
+  // Checks and writes share one transaction, so the other window cannot slip in a pair that
+  // would make this one a cycle or a duplicate.
+  return withTransaction(async (tx) => {
+    const [hasTag, hasImplied] = await Promise.all([tagExists(tx, tagId), tagExists(tx, impliedId)]);
+    if (!hasTag) throw new NotFoundException("tag", tagId);
+    if (!hasImplied) throw new NotFoundException("tag", impliedId);
+
+    const implications = await readImplications(tx);
+    if (implications.some((pair) => pair.tagId === tagId && pair.impliedId === impliedId))
+      throw new ValidationException(IMPLIED_TAG_MESSAGES.duplicate, [
+        { path: "impliedId", message: IMPLIED_TAG_MESSAGES.duplicate },
+      ]);
+    if (impliedClosure([impliedId], implications).includes(tagId))
+      throw new ValidationException(IMPLIED_TAG_MESSAGES.cycle, [
+        { path: "impliedId", message: IMPLIED_TAG_MESSAGES.cycleIssue },
+      ]);
+
+    const [row] = await tx.insert(impliedTag).values({ tagId, impliedId }).returning();
+    const closure = impliedClosure([impliedId], [...implications, { tagId, impliedId }]);
+    const carriers = await tx.select({ nodeId: nodeTag.nodeId }).from(nodeTag).where(eq(nodeTag.tagId, tagId));
+    if (carriers.length > 0) {
+      const rows: { nodeId: string; tagId: string }[] = [];
+      for (const { nodeId } of carriers) for (const id of closure) rows.push({ nodeId, tagId: id });
+      await insertAssignments(tx, rows);
+    }
+    return row;
+  });
+}
+
+/** Removes one implication; tags already given through it stay on their memos. */
+export async function removeImpliedTag(input: Implication): Promise<ImpliedTagRecord> {
+  const rows = await db()
+    .delete(impliedTag)
+    .where(and(eq(impliedTag.tagId, input.tagId), eq(impliedTag.impliedId, input.impliedId)))
+    .returning();
+  if (rows.length === 0) throw new NotFoundException("impliedTag", `${input.tagId} → ${input.impliedId}`);
+  return rows[0];
+}

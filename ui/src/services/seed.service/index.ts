@@ -1,0 +1,49 @@
+// The one-time seeder of the default vocabulary, and the lookup of the generic link type.
+
+import { eq } from "drizzle-orm";
+import { db } from "../../db/database";
+import { edgeType, impliedTag, tag, type EdgeTypeRecord } from "../../db/schema";
+import { getSetting, setSetting } from "../../db/settings";
+import { DEFAULT_EDGE_TYPES, DEFAULT_IMPLICATIONS, DEFAULT_TAGS, GENERIC_EDGE_TYPE } from "./defaults";
+
+export * from "./defaults";
+
+/**
+ * Inserts the default tags, link types and implication once per workspace. Rows whose id
+ * exists are left as the user made them. A failure leaves the guard unset, so the next
+ * launch runs it again; every step is safe to repeat.
+ */
+export async function seedDefaults(): Promise<void> {
+  if ((await getSetting("defaultsSeeded")) === "true") return;
+  await db()
+    .insert(tag)
+    .values(DEFAULT_TAGS.map(({ id, name, colorHex }) => ({ id, name, colorHex })))
+    .onConflictDoNothing();
+  await db()
+    .insert(edgeType)
+    .values(DEFAULT_EDGE_TYPES.map(({ id, name, colorHex, description }) => ({ id, name, colorHex, description })))
+    .onConflictDoNothing();
+  await db().insert(impliedTag).values([...DEFAULT_IMPLICATIONS]).onConflictDoNothing();
+  await setSetting("defaultsSeeded", "true");
+}
+
+async function genericLinkType(): Promise<EdgeTypeRecord | null> {
+  const rows = await db().select().from(edgeType).where(eq(edgeType.id, GENERIC_EDGE_TYPE.id)).limit(1);
+  return rows[0] ?? null;
+}
+
+/** The "related to" link type, created again with its seeded id when missing. */
+export async function ensureGenericLinkType(): Promise<EdgeTypeRecord> {
+  const existing = await genericLinkType();
+  if (existing) return existing;
+  const { id, name, colorHex, description } = GENERIC_EDGE_TYPE;
+  const inserted = await db()
+    .insert(edgeType)
+    .values({ id, name, colorHex, description })
+    .onConflictDoNothing()
+    .returning();
+  if (inserted[0]) return inserted[0];
+  const appeared = await genericLinkType();
+  if (!appeared) throw new Error("The generic link type could not be created");
+  return appeared;
+}
