@@ -158,6 +158,7 @@ Json run_startup(const std::string& identifier) {
   platform::HeadlessPlatform p;
   app::RunOptions options;
   options.identifier = identifier;
+  options.memory_keychain = true;
   options.on_host_ready = [&p](Host&) {
     // Queued behind the setup step: by then both windows exist.
     p.post_to_main([&p] { p.post_to_main([&p] { p.exit(0); }); });

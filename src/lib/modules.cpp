@@ -8,12 +8,18 @@
 #include "platform/services/builtin.h"
 #include "platform/services/dialog.h"
 #include "platform/services/sql.h"
+#include "secrets/secrets.h"
+#include "vault/vault.h"
 
 namespace quenlow::app {
 
-StartupModules prepare_modules(const std::string& identifier) {
+StartupModules prepare_modules(const std::string& identifier, bool memory_keychain) {
   StartupModules m;
   data_source_config::init(identifier);
+  // The keychain item is named after the application identifier.
+  secrets::init(identifier);
+  secrets::set_backend(memory_keychain ? secrets::make_memory_backend(std::make_shared<secrets::MemoryKeychain>())
+                                       : secrets::make_secret_service_backend());
   // Configuration and database files of older builds, then the active workspace's schema,
   // all before any window exists.
   data_source_config::adopt_legacy_config();
@@ -38,6 +44,10 @@ void register_modules(Host& host, const Config& config, const StartupModules& mo
   // The program's own commands.
   register_app_commands(host);
   data_source_config::register_commands(host);
+  vault::register_commands(host);
+  secrets::register_commands(host);
+  // Switching the workspace locks the vault: its key belongs to the old workspace.
+  data_source_config::on_switch_lock_vault = [] { vault::vault_lock(); };
 }
 
 }  // namespace quenlow::app

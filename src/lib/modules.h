@@ -14,7 +14,7 @@ struct StartupModules {
 };
 
 // Configuration adoption and the migration of the active workspace, in start-up order.
-StartupModules prepare_modules(const std::string& identifier);
+StartupModules prepare_modules(const std::string& identifier, bool memory_keychain);
 // Platform services in registration order, the image scheme, then every module's commands.
 void register_modules(Host& host, const Config& config, const StartupModules& modules);
 

@@ -89,7 +89,7 @@ int run_with(platform::Platform& platform, const RunOptions& options) {
   SetupRecord setup{values.socket_path, true, values.not_production};
 
   // 6-9. Configuration and database adoption, then migration of the active workspace.
-  StartupModules modules = prepare_modules(config.identifier);
+  StartupModules modules = prepare_modules(config.identifier, options.memory_keychain);
   setup.no_active_workspace = !modules.active_workspace;
 
   // 10-12. Services, the image scheme and the commands.

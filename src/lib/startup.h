@@ -30,6 +30,9 @@ struct RunOptions {
   // Called once the host exists, before the loop runs (the headless backend starts its
   // HTTP bridge here).
   std::function<void(Host&)> on_host_ready;
+  // Keep secrets in memory for this run instead of the system's Secret Service (the
+  // headless host for tests).
+  bool memory_keychain = false;
 };
 
 // Runs the application until it exits; answers the exit status.

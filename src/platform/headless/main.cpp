@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
 
   quenlow::app::RunOptions options;
   options.identifier = identifier;
+  options.memory_keychain = true;
   options.on_host_ready = [&bridge](quenlow::Host&) {
     int port = bridge.start();
     if (port <= 0) {
