@@ -5,6 +5,7 @@
 #include "data_source_config/config.h"
 #include "lib/app_commands.h"
 #include "migrations/migrations.h"
+#include "oauth/oauth.h"
 #include "platform/services/builtin.h"
 #include "platform/services/dialog.h"
 #include "platform/services/sql.h"
@@ -46,6 +47,7 @@ void register_modules(Host& host, const Config& config, const StartupModules& mo
   data_source_config::register_commands(host);
   vault::register_commands(host);
   secrets::register_commands(host);
+  oauth::register_commands(host);
   // Switching the workspace locks the vault: its key belongs to the old workspace.
   data_source_config::on_switch_lock_vault = [] { vault::vault_lock(); };
 }
