@@ -3,13 +3,16 @@ import { test, expect } from "./harness";
 test("the interface loads in both windows and reaches the real dispatcher", async ({ host, page, context }) => {
   await host.open(page, "main");
   await expect(page).toHaveTitle("quenlow");
-  await expect(page.getByTestId("window-label")).toHaveText("main");
+  // Without a workspace the main window shows the setup gate and the capture window its notice.
+  await expect(page.getByTestId("setup-gate")).toBeVisible();
+  expect(await page.evaluate(() => window.__QUENLOW__!.label)).toBe("main");
   // Development identifier: updates are not offered.
-  await expect(page.getByTestId("updater-enabled")).toHaveText("false");
+  expect(await page.evaluate(() => window.__QUENLOW__!.invoke("updater_enabled"))).toBe(false);
 
   const capture = await context.newPage();
   await host.open(capture, "capture");
-  await expect(capture.getByTestId("window-label")).toHaveText("capture");
+  await expect(capture.getByTestId("capture-notice")).toBeVisible();
+  expect(await capture.evaluate(() => window.__QUENLOW__!.label)).toBe("capture");
 });
 
 test("the page bridge answers errors exactly as the dispatcher forms them", async ({ host, page }) => {

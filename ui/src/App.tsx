@@ -1,26 +1,55 @@
 import { useEffect, useState } from "react";
-import { invoke, windowLabel } from "./ipc";
+import { openDatabase, type DatabaseState } from "./db/database";
+import { windowLabel } from "./ipc";
+import { installInputNormaliser } from "./kit/inputNormaliser";
+import { CaptureNotice } from "./frame/CaptureNotice";
+import { CaptureInterface } from "./frame/features";
+import { GateOnly, MainFrame, Unavailable } from "./frame/MainWindow";
+import { chooseRoute } from "./frame/routing";
 
-// Minimal root until the frame lands: shows which window this page runs in, and that the
-// host answers.
+/** The capture panel is a transparent floating window: the page must not paint behind it. */
+function makePageTransparent(): void {
+  for (const el of [document.documentElement, document.body]) {
+    el.style.background = "transparent";
+    el.style.overflow = "hidden";
+  }
+}
+
+/** Picks what this window shows once the database has been tried. */
 export function App() {
+  const [state, setState] = useState<DatabaseState | null>(null);
   const label = windowLabel();
-  const [updater, setUpdater] = useState<string>("…");
+
   useEffect(() => {
-    invoke<boolean>("updater_enabled").then(
-      (v) => setUpdater(String(v)),
-      (e) => setUpdater(`error: ${String(e)}`),
+    if (label === "capture") makePageTransparent();
+    let live = true;
+    openDatabase().then(
+      (s) => live && setState(s),
+      (error: unknown) => live && setState({ available: false, openError: String(error) }),
     );
-  }, []);
-  return (
-    <main data-window={label} style={{ fontFamily: "sans-serif", padding: 24, color: "#e8e8ea" }}>
-      <h1>Quenlow</h1>
-      <p>
-        Window: <span data-testid="window-label">{label}</span>
-      </p>
-      <p>
-        Updates offered: <span data-testid="updater-enabled">{updater}</span>
-      </p>
-    </main>
-  );
+    return () => {
+      live = false;
+    };
+  }, [label]);
+
+  // Fields rendered from here on have the system's text corrections off.
+  useEffect(() => {
+    if (state === null) return;
+    return installInputNormaliser(document);
+  }, [state]);
+
+  if (state === null) return null;
+  const route = chooseRoute(label, state);
+  switch (route.kind) {
+    case "capture":
+      return <CaptureInterface />;
+    case "capture-notice":
+      return <CaptureNotice message={route.message} />;
+    case "unavailable":
+      return <Unavailable openError={route.openError} />;
+    case "gate":
+      return <GateOnly />;
+    case "frame":
+      return <MainFrame />;
+  }
 }

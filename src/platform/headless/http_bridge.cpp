@@ -9,6 +9,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/embedded.h"
@@ -85,6 +86,9 @@ struct HttpBridge::Impl {
   explicit Impl(HeadlessPlatform& p) : platform(p) {}
   HeadlessPlatform& platform;
   httplib::Server server;
+  // Open event streams, ended on stop() so their threads do not hold up the exit.
+  std::mutex streams_m;
+  std::set<std::shared_ptr<EventStream>> streams;
   std::thread thread;
   int port = 0;
 };
@@ -118,10 +122,15 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
     json_reply(res, fut.get());
   });
 
-  srv.Get("/__ipc/events", [&p, tok](const httplib::Request& req, httplib::Response& res) {
+  Impl* impl = impl_.get();
+  srv.Get("/__ipc/events", [&p, tok, impl](const httplib::Request& req, httplib::Response& res) {
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
     std::string label = req.has_param("label") ? req.get_param_value("label") : "main";
     auto stream = std::make_shared<EventStream>();
+    {
+      std::lock_guard lock(impl->streams_m);
+      impl->streams.insert(stream);
+    }
     int id = p.subscribe(label, [stream](const std::string& line) {
       std::lock_guard lock(stream->m);
       stream->lines.push_back(line);
@@ -132,9 +141,11 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
         "text/event-stream",
         [stream](size_t, httplib::DataSink& sink) {
           std::unique_lock lock(stream->m);
+          if (stream->closed) return false;
           if (stream->lines.empty()) {
             // A comment line keeps the stream open and finds out when the page went away.
             stream->cv.wait_for(lock, std::chrono::seconds(10), [&] { return !stream->lines.empty() || stream->closed; });
+            if (stream->closed) return false;
             if (stream->lines.empty()) {
               lock.unlock();
               static const std::string ping = ": keep-alive\n\n";
@@ -149,10 +160,14 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
           lock.unlock();
           return sink.write(out.data(), out.size());
         },
-        [&p, id, stream](bool) {
+        [&p, id, stream, impl](bool) {
           p.unsubscribe(id);
-          std::lock_guard lock(stream->m);
-          stream->closed = true;
+          {
+            std::lock_guard lock(stream->m);
+            stream->closed = true;
+          }
+          std::lock_guard lock(impl->streams_m);
+          impl->streams.erase(stream);
         });
   });
 
@@ -253,6 +268,14 @@ int HttpBridge::start() {
 }
 
 void HttpBridge::stop() {
+  {
+    std::lock_guard lock(impl_->streams_m);
+    for (const auto& stream : impl_->streams) {
+      std::lock_guard slock(stream->m);
+      stream->closed = true;
+      stream->cv.notify_all();
+    }
+  }
   if (impl_->thread.joinable()) {
     impl_->server.stop();
     impl_->thread.join();

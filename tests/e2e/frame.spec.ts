@@ -1,0 +1,261 @@
+// The interface's frame through the real host: which interface each window shows for each
+// state of the workspace, the sidebar's figures from the real database, showing the main
+// window at launch, and the frame's keys.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { test, expect, type Host } from "./harness";
+
+const REOPEN_MARKER = "quenlow.reopenMainWindowAfterUpdate";
+
+interface Workspace {
+  /** The workspace folder; created unless `missing`. */
+  folder?: string;
+  missing?: boolean;
+  onboardingCompleted?: boolean;
+}
+
+/** Writes config.json naming a workspace folder before the host starts. */
+function withWorkspace({ missing = false, onboardingCompleted = true }: Workspace = {}) {
+  return {
+    prepare: ({ home, appData }: { home: string; appData: string }) => {
+      const folder = join(home, missing ? "gone-away" : "Notes");
+      if (!missing) mkdirSync(folder, { recursive: true });
+      mkdirSync(appData, { recursive: true });
+      writeFileSync(
+        join(appData, "config.json"),
+        JSON.stringify({ activePath: folder, knownPaths: [folder], onboardingCompleted }, null, 2),
+      );
+    },
+  };
+}
+
+async function sql(host: Host, query: string, values: unknown[] = []): Promise<void> {
+  const conn = (await host.invoke("get_db_connection_string", {}, "capture")).ok as string;
+  const name = (await host.invoke("plugin:sql|load", { db: conn }, "capture")).ok as string;
+  const r = await host.invoke("plugin:sql|execute", { db: name, query, values }, "capture");
+  expect(r.err).toBeUndefined();
+}
+
+async function selectValue(host: Host, query: string): Promise<unknown> {
+  const conn = (await host.invoke("get_db_connection_string", {}, "capture")).ok as string;
+  const name = (await host.invoke("plugin:sql|load", { db: conn }, "capture")).ok as string;
+  const rows = (await host.invoke("plugin:sql|select", { db: name, query, values: [] }, "capture")).ok as Record<string, unknown>[];
+  return rows[0] ? Object.values(rows[0])[0] : undefined;
+}
+
+async function windowCalls(host: Host, call: string): Promise<number> {
+  return (await host.log()).filter((e) => e.call === call && e.label === "main").length;
+}
+
+test.describe("without a workspace", () => {
+  test("the main window shows only the setup gate", async ({ host, page }) => {
+    await host.open(page, "main");
+    await expect(page.getByTestId("setup-gate")).toBeVisible();
+    await expect(page.getByTestId("frame")).toHaveCount(0);
+    // Nothing to skip without a database: choosing a workspace is the only way on.
+    await expect(page.getByRole("button", { name: "Skip for now" })).toHaveCount(0);
+    await expect.poll(() => windowCalls(host, "window.focus")).toBeGreaterThan(0);
+  });
+
+  test("the capture window sends the user to the main window", async ({ host, page }) => {
+    await host.open(page, "capture");
+    await expect(page.getByTestId("capture-notice")).toHaveText("Set up your data location in the main window first.");
+    expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe("rgba(0, 0, 0, 0)");
+  });
+});
+
+test.describe("with a workspace whose onboarding is open", () => {
+  test.use({ hostOptions: withWorkspace({ onboardingCompleted: false }) });
+
+  test("the frame shows with the setup gate over it until onboarding is finished", async ({ host, page }) => {
+    await host.open(page, "main");
+    await expect(page.getByTestId("frame")).toBeAttached();
+    await expect(page.getByTestId("setup-gate")).toBeVisible();
+    await expect.poll(() => windowCalls(host, "window.show")).toBeGreaterThan(0);
+    // The launch work runs under the gate too: the default vocabulary gets seeded.
+    await expect.poll(() => selectValue(host, "SELECT value FROM app_setting WHERE key = 'defaultsSeeded'")).toBe("true");
+    await page.getByRole("button", { name: "Skip for now" }).click();
+    await expect(page.getByTestId("setup-gate")).toHaveCount(0);
+    await expect(page.getByTestId("nav-nodes")).toBeVisible();
+    expect((await host.invoke("get_onboarding_completed")).ok).toBe(true);
+    await page.reload();
+    await expect(page.getByTestId("nav-nodes")).toBeVisible();
+    await expect(page.getByTestId("setup-gate")).toHaveCount(0);
+  });
+});
+
+test.describe("with a workspace folder that is gone", () => {
+  test.use({ hostOptions: withWorkspace({ missing: true }) });
+
+  test("the main window shows the workspace as unavailable and shows itself", async ({ host, page }) => {
+    await host.open(page, "main");
+    await expect(page.getByTestId("workspace-unavailable")).toBeVisible();
+    await expect(page.getByTestId("frame")).toHaveCount(0);
+    await expect.poll(() => windowCalls(host, "window.show")).toBe(1);
+    await expect.poll(() => windowCalls(host, "window.focus")).toBe(1);
+  });
+
+  test("the capture window says nothing can be saved", async ({ host, page }) => {
+    await host.open(page, "capture");
+    await expect(page.getByTestId("capture-notice")).toHaveText(
+      "Your workspace folder can't be opened, so nothing can be saved right now. Open the main window to fix it.",
+    );
+  });
+});
+
+test.describe("with a ready workspace", () => {
+  test.use({ hostOptions: withWorkspace() });
+
+  test("the capture window shows its interface", async ({ host, page }) => {
+    await host.open(page, "capture");
+    await expect(page.getByTestId("capture-interface")).toBeVisible();
+    await expect(page.getByTestId("capture-notice")).toHaveCount(0);
+  });
+
+  test("the sidebar counts visible memos and names the last one created", async ({ host, page }) => {
+    const now = Math.floor(Date.now() / 1000);
+    await sql(host, "INSERT INTO node (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)", ["a", "Alpha", now - 7200, now - 7200]);
+    await sql(host, "INSERT INTO node (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)", [
+      "b",
+      "Reading list for the summer",
+      now - 300,
+      now - 300,
+    ]);
+    await sql(host, "INSERT INTO node (id, name, hidden, created_at, updated_at) VALUES (?, ?, 1, ?, ?)", [
+      "h",
+      "(hidden memo)",
+      now,
+      now,
+    ]);
+    await host.open(page, "main");
+    await expect(page.getByTestId("nav-nodes-count")).toHaveText("2");
+    await expect(page.getByTestId("last-capture")).toContainText("Last capture");
+    await expect(page.getByTestId("last-capture")).toContainText("5m ago · Reading list for …");
+
+    // A section change refreshes the figures.
+    await sql(host, "INSERT INTO node (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)", ["c", "Gamma", now, now]);
+    await page.getByTestId("nav-drafts").click();
+    await expect(page.getByTestId("nav-nodes-count")).toHaveText("3");
+    await expect(page.getByTestId("last-capture")).toContainText("just now · Gamma");
+  });
+
+  test("an empty workspace shows no count and no last capture", async ({ host, page }) => {
+    await host.open(page, "main");
+    await expect(page.getByTestId("last-capture")).toContainText("none yet");
+    await expect(page.getByTestId("nav-nodes-count")).toHaveCount(0);
+  });
+
+  test("the main window shows and focuses itself at launch", async ({ host, page }) => {
+    await host.open(page, "main");
+    await expect(page.getByTestId("nav-nodes")).toBeVisible();
+    await expect.poll(() => windowCalls(host, "window.show")).toBe(1);
+    await expect.poll(() => windowCalls(host, "window.focus")).toBe(1);
+  });
+
+  test("with openMainWindowOnLaunch false it stays hidden, except after an update restart", async ({ host, page }) => {
+    await sql(host, "INSERT INTO app_setting (key, value) VALUES ('openMainWindowOnLaunch', 'false')");
+    await host.open(page, "main");
+    await expect(page.getByTestId("nav-nodes")).toBeVisible();
+    // Give the page time to have shown itself, had it meant to.
+    await page.waitForTimeout(500);
+    expect(await windowCalls(host, "window.show")).toBe(0);
+
+    await page.evaluate((key) => localStorage.setItem(key, "true"), REOPEN_MARKER);
+    await page.reload();
+    await expect.poll(() => windowCalls(host, "window.show")).toBe(1);
+    expect(await page.evaluate((key) => localStorage.getItem(key), REOPEN_MARKER)).toBeNull();
+
+    // The marker is spent: the next launch is hidden again.
+    await page.reload();
+    await expect(page.getByTestId("nav-nodes")).toBeVisible();
+    await page.waitForTimeout(500);
+    expect(await windowCalls(host, "window.show")).toBe(1);
+  });
+
+  test("sections switch from the sidebar and a notification click opens Drafts", async ({ host, page }) => {
+    await host.open(page, "main");
+    await page.getByTestId("nav-library").click();
+    await expect(page.getByTestId("section-placeholder-library")).toBeVisible();
+    await expect(page.getByTestId("nav-library")).toHaveAttribute("aria-current", "page");
+    await expect
+      .poll(async () => {
+        await host.post("emit", { event: "notification://clicked", payload: null });
+        return page.getByTestId("nav-drafts").getAttribute("aria-current");
+      })
+      .toBe("page");
+    await expect(page.getByTestId("section-placeholder-drafts")).toBeVisible();
+    await expect.poll(() => windowCalls(host, "window.show")).toBeGreaterThan(1);
+  });
+
+  test("the command-bar shortcut toggles the palette, whatever has the focus", async ({ host, page }) => {
+    await host.open(page, "main");
+    await expect(page.getByTestId("nav-nodes")).toBeVisible();
+    await page.keyboard.press("Control+KeyK");
+    await expect(page.getByTestId("command-palette")).toBeVisible();
+    await page.keyboard.press("Control+KeyK");
+    await expect(page.getByTestId("command-palette")).toHaveCount(0);
+    await page.keyboard.press("Control+KeyK");
+    await page.keyboard.press("Escape");
+    await expect(page.getByTestId("command-palette")).toHaveCount(0);
+  });
+
+  test("a stored command-bar shortcut replaces the default", async ({ host, page }) => {
+    await sql(host, "INSERT INTO app_setting (key, value) VALUES ('commandBarShortcut', 'CommandOrControl+Shift+P')");
+    await host.open(page, "main");
+    await expect(page.getByTestId("nav-nodes")).toBeVisible();
+    await expect
+      .poll(async () => {
+        await page.keyboard.press("Control+Shift+KeyP");
+        return page.getByTestId("command-palette").count();
+      })
+      .toBe(1);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Control+KeyK");
+    await expect(page.getByTestId("command-palette")).toHaveCount(0);
+  });
+
+  test("the sidebar toggle collapses the sidebar, is stored, and a reload starts collapsed", async ({ host, page }) => {
+    await host.open(page, "main");
+    const toggle = page.getByRole("button", { name: "Collapse the sidebar" });
+    await toggle.click();
+    await expect(page.getByRole("button", { name: "Expand the sidebar" })).toHaveAttribute("aria-pressed", "true");
+    await expect(page.getByTestId("nav-library")).toHaveAttribute("title", "Tags & links");
+    await expect(page.getByTestId("last-capture")).toHaveCount(0);
+    await expect.poll(() => selectValue(host, "SELECT value FROM app_setting WHERE key = 'sidebarCollapsed'")).toBe("true");
+
+    // From its first painted frame the reloaded sidebar is narrow: record every painted width.
+    await page.addInitScript(() => {
+      const widths: number[] = [];
+      (window as unknown as { sidebarWidths: number[] }).sidebarWidths = widths;
+      const sample = () => {
+        const app = document.querySelector(".app");
+        const sidebar = document.querySelector(".app__sidebar");
+        if (app && sidebar && getComputedStyle(app).visibility === "visible")
+          widths.push(Math.round(sidebar.getBoundingClientRect().width));
+        requestAnimationFrame(sample);
+      };
+      requestAnimationFrame(sample);
+    });
+    await page.reload();
+    await expect(page.getByRole("button", { name: "Expand the sidebar" })).toBeVisible();
+    await page.waitForTimeout(300);
+    const widths = await page.evaluate(() => (window as unknown as { sidebarWidths: number[] }).sidebarWidths);
+    expect(widths.length).toBeGreaterThan(0);
+    expect(new Set(widths)).toEqual(new Set([64]));
+  });
+
+  test("every control of the frame is reachable by keyboard", async ({ host, page }) => {
+    await host.open(page, "main");
+    await expect(page.getByTestId("nav-nodes")).toBeVisible();
+    const reached: string[] = [];
+    for (let i = 0; i < 6; i++) {
+      await page.keyboard.press("Tab");
+      reached.push(await page.evaluate(() => document.activeElement?.getAttribute("data-testid") ?? document.activeElement?.getAttribute("aria-label") ?? ""));
+    }
+    expect(reached.slice(0, 5)).toEqual(["Collapse the sidebar", "nav-nodes", "nav-drafts", "nav-library", "nav-settings"]);
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Enter");
+    await expect(page.getByTestId("section-placeholder-library")).toBeVisible();
+  });
+});

@@ -1,0 +1,274 @@
+import { useCallback, useEffect, useReducer, useRef, useState, type ReactNode } from "react";
+import { listen, type UnlistenFn } from "../ipc";
+import { ToastView } from "../kit/ToastView";
+import { useStore } from "../kit/store";
+import { uiPrefsLoaded, useUiPrefs } from "../kit/uiPrefs";
+import { createNode, deleteNode, updateNode } from "../services/node.service";
+import { commandBarShortcut } from "../shortcuts/commandBarShortcut";
+import { matchesShortcut } from "../shortcuts/accelerator";
+import {
+  CommandPalette,
+  DraftsPage,
+  ExportDialog,
+  FolderImportDialog,
+  MarkdownImportDialog,
+  MemoBrowser,
+  MemoDetail,
+  SettingsPage,
+  SetupDialog,
+  TagsLinksPage,
+  UpdateBanner,
+  VaultDialogs,
+} from "./features";
+import {
+  ensureVaultUnlocked,
+  exportSingleMemo,
+  queueForReembedding,
+  queueReclassification,
+  useQueueSummary,
+} from "./featureHooks";
+import { INITIAL_FRAME_STATE, contextMemoId, frameReducer, type FrameState, type PendingFilter } from "./frameState";
+import { isTextEntryTarget } from "./keys";
+import { onClassificationEnqueue, runLaunchSteps } from "./launchActions";
+import type { SectionId } from "./sections";
+import { readSidebarFigures } from "./sidebarFigures";
+import { Sidebar } from "./Sidebar";
+import { TEXTS } from "./texts";
+import { TitleBar } from "./TitleBar";
+import { showMainWindow } from "./windowControl";
+import "./frame.css";
+
+function listenSafely<T>(event: string, handler: (payload: T) => void): UnlistenFn {
+  try {
+    return listen<T>(event, handler);
+  } catch {
+    return () => {};
+  }
+}
+
+/** The stored sidebar width is known (or took too long to read): until then the frame is
+ *  laid out but not painted, so it never jumps from the default width. The wait is only a
+ *  cap for a read that hangs; the read itself takes a few milliseconds. */
+const PREFS_WAIT_MS = 1500;
+
+type Readiness = "preparing" | "ready" | "settled";
+
+function usePrefsReadiness(): Readiness {
+  const loaded = useStore(uiPrefsLoaded);
+  const [waited, setWaited] = useState(false);
+  const [settled, setSettled] = useState(false);
+  const ready = loaded || waited;
+  useEffect(() => {
+    const timer = setTimeout(() => setWaited(true), PREFS_WAIT_MS);
+    return () => clearTimeout(timer);
+  }, []);
+  // Transitions start one frame after the first painted layout, so nothing animates into it.
+  useEffect(() => {
+    if (!ready || settled) return;
+    const frame = requestAnimationFrame(() => setSettled(true));
+    return () => cancelAnimationFrame(frame);
+  }, [ready, settled]);
+  return settled ? "settled" : ready ? "ready" : "preparing";
+}
+
+/** The main window: title bar, sidebar, the active section and the overlays over them.
+ *  `gate` lies over everything while onboarding is not completed. */
+export function Frame({ gate }: { gate?: ReactNode }) {
+  const [state, dispatch] = useReducer(frameReducer, INITIAL_FRAME_STATE);
+  const prefs = useUiPrefs();
+  const readiness = usePrefsReadiness();
+  const queue = useQueueSummary();
+  const [selectionSlot, setSelectionSlot] = useState<HTMLElement | null>(null);
+  const stateRef = useRef<FrameState>(state);
+  stateRef.current = state;
+
+  // Launch work: once per page, each step on its own.
+  useEffect(() => {
+    runLaunchSteps();
+  }, []);
+
+  useEffect(() => {
+    const offEnqueue = listenSafely("classification://enqueue", onClassificationEnqueue);
+    const offClicked = listenSafely("notification://clicked", () => {
+      void showMainWindow();
+      dispatch({ type: "goToSection", section: "drafts" });
+    });
+    return () => {
+      offEnqueue();
+      offClicked();
+    };
+  }, []);
+
+  const refreshFigures = useCallback(() => {
+    readSidebarFigures().then(
+      (f) => dispatch({ type: "figures", memoCount: f.memoCount, lastCapture: f.lastCapture }),
+      () => {
+        // A failed refresh keeps the figures shown.
+      },
+    );
+  }, []);
+
+  useEffect(refreshFigures, [refreshFigures, state.section, state.memoStack.length, queue.count]);
+
+  // Window-level keys.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (matchesShortcut(e, commandBarShortcut.get())) {
+        e.preventDefault();
+        e.stopPropagation();
+        dispatch({ type: "togglePalette" });
+        return;
+      }
+      // A view that used the Escape itself (closing a popover) marks it handled.
+      if (e.key !== "Escape" || e.defaultPrevented) return;
+      const s = stateRef.current;
+      if (s.paletteOpen || s.section !== "nodes" || s.memoStack.length === 0) return;
+      if (isTextEntryTarget(e.target) || isTextEntryTarget(document.activeElement)) return;
+      e.preventDefault();
+      e.stopPropagation();
+      dispatch({ type: "popMemo" });
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  // Frame operations handed to the hosted screens.
+  const goToSection = useCallback((section: SectionId) => dispatch({ type: "goToSection", section }), []);
+  const openMemo = useCallback((id: string) => dispatch({ type: "pushMemo", id }), []);
+  const requestFilter = useCallback((filter: PendingFilter) => dispatch({ type: "requestFilter", filter }), []);
+
+  const createMemo = useCallback(async () => {
+    const memo = await createNode({ name: TEXTS.newMemoName });
+    queueForReembedding([memo.id]);
+    dispatch({ type: "memoCreated", id: memo.id });
+  }, []);
+
+  const hideMemo = useCallback(
+    async (id: string) => {
+      if (!(await ensureVaultUnlocked())) return;
+      await updateNode({ id, hidden: true });
+      dispatch({ type: "reload" });
+      refreshFigures();
+    },
+    [refreshFigures],
+  );
+
+  const deleteMemo = useCallback(
+    async (id: string) => {
+      await deleteNode(id);
+      dispatch({ type: "memoDeleted", id });
+      refreshFigures();
+    },
+    [refreshFigures],
+  );
+
+  const closePalette = useCallback(() => dispatch({ type: "setPalette", open: false }), []);
+
+  const collapsed = prefs.sidebarCollapsed;
+  const top = state.memoStack[state.memoStack.length - 1];
+
+  return (
+    <div
+      className={["app", collapsed && "app--collapsed", readiness !== "settled" && `app--${readiness}`]
+        .filter(Boolean)
+        .join(" ")}
+      data-testid="frame"
+      data-ready={readiness === "preparing" ? "false" : "true"}
+    >
+      <TitleBar collapsed={collapsed} />
+      <Sidebar
+        collapsed={collapsed}
+        section={state.section}
+        onSection={goToSection}
+        memoCount={state.memoCount}
+        queue={queue}
+        lastCapture={state.lastCapture}
+        selectionSlotRef={setSelectionSlot}
+      />
+      <main className="app__content" data-section={state.section}>
+        {state.section === "nodes" && (
+          <div className="app__section app__section--nodes">
+            <div className="app__memo-list" hidden={top !== undefined}>
+              <MemoBrowser
+                visible={top === undefined}
+                onOpenMemo={openMemo}
+                onCreateMemo={() => void createMemo().catch(() => {})}
+                pendingFilter={state.pendingFilter}
+                onFilterApplied={() => dispatch({ type: "filterApplied" })}
+                onFiltersChange={(filters) => dispatch({ type: "reportFilters", filters })}
+                onHighlightChange={(id) => dispatch({ type: "reportHighlight", id })}
+                reloadSignal={state.reloadSignal}
+                onMemosChanged={refreshFigures}
+                selectionSlot={collapsed ? null : selectionSlot}
+              />
+            </div>
+            {top !== undefined && (
+              <MemoDetail
+                key={`${state.memoStack.length}:${top}`}
+                nodeId={top}
+                backLabel={state.memoStack.length > 1 ? TEXTS.backStacked : TEXTS.backToList}
+                focusName={state.createdMemoId === top}
+                onBack={() => dispatch({ type: "popMemo" })}
+                onOpenMemo={openMemo}
+                onFocusInGraph={(id) => requestFilter({ focusNodeId: id, view: "graph" })}
+                onDeleted={() => {
+                  dispatch({ type: "memoDeleted", id: top });
+                  refreshFigures();
+                }}
+                onExtracted={(id) => dispatch({ type: "memoCreated", id })}
+                linkRequest={state.linkRequest?.nodeId === top ? state.linkRequest : null}
+              />
+            )}
+          </div>
+        )}
+        {state.section === "drafts" && (
+          <div className="app__section app__section--drafts">
+            <DraftsPage />
+          </div>
+        )}
+        {state.section === "library" && (
+          <div className="app__section app__section--library">
+            <TagsLinksPage
+              onFilterByTag={(tagId) => requestFilter({ tagId })}
+              onFilterByEdgeType={(edgeTypeId) => requestFilter({ edgeTypeId })}
+            />
+          </div>
+        )}
+        {state.section === "settings" && (
+          <div className="app__section app__section--settings">
+            <SettingsPage />
+          </div>
+        )}
+      </main>
+
+      <VaultDialogs />
+      <ExportDialog />
+      <FolderImportDialog />
+      <MarkdownImportDialog />
+      <SetupDialog />
+      <ToastView />
+      <UpdateBanner />
+      {state.paletteOpen && (
+        <CommandPalette
+          onClose={closePalette}
+          onGoToSection={goToSection}
+          onOpenMemo={(id) => dispatch({ type: "openMemoAlone", id })}
+          onCreateMemo={() => void createMemo().catch(() => {})}
+          onFilterByTag={(tagId) => requestFilter({ tagId })}
+          onFilterByEdgeType={(edgeTypeId) => requestFilter({ edgeTypeId })}
+          onChooseView={(view) => requestFilter({ view })}
+          onFocusMemo={(id, view) => requestFilter({ focusNodeId: id, view })}
+          onClearFocus={() => requestFilter({ clearFocus: true })}
+          onLinkFrom={(id, mode) => dispatch({ type: "requestLink", nodeId: id, mode })}
+          onHideMemo={hideMemo}
+          onExportMemo={exportSingleMemo}
+          onReclassifyMemo={(id, name) => queueReclassification([id], "", name)}
+          onDeleteMemo={deleteMemo}
+          listFilters={state.listFilters}
+          contextMemoId={contextMemoId(state)}
+        />
+      )}
+      {gate}
+    </div>
+  );
+}

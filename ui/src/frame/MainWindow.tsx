@@ -1,0 +1,63 @@
+import { useEffect, useState } from "react";
+import { invoke } from "../ipc";
+import { SetupGate, WorkspaceUnavailable } from "./features";
+import { Frame } from "./Frame";
+import { showAtLaunch } from "./showAtLaunch";
+import { takeReopenMarker } from "../update/reopenMarker";
+import { showMainWindow } from "./windowControl";
+
+let shownAtLaunch = false;
+
+/** Runs once per page: a page reloads to start over. */
+function once(work: () => void): void {
+  if (shownAtLaunch) return;
+  shownAtLaunch = true;
+  work();
+}
+
+/** The main window with an open database: the frame, and the setup gate over it while
+ *  onboarding is not completed. */
+export function MainFrame() {
+  const [gateOpen, setGateOpen] = useState(false);
+  useEffect(() => {
+    once(() => void showAtLaunch());
+    let live = true;
+    invoke<boolean>("get_onboarding_completed").then(
+      (completed) => {
+        if (!live || completed !== false) return;
+        void showMainWindow();
+        setGateOpen(true);
+      },
+      () => {
+        // Without an answer the frame stays usable; the gate is not forced on the user.
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  return <Frame gate={gateOpen ? <SetupGate mode="gate" onFinish={() => setGateOpen(false)} /> : null} />;
+}
+
+/** The main window without a workspace: only the setup gate. Choosing a workspace reloads
+ *  the page, so finishing does nothing here. */
+export function GateOnly() {
+  useEffect(() => {
+    once(() => {
+      takeReopenMarker();
+      void showMainWindow();
+    });
+  }, []);
+  return <SetupGate mode="gate" onFinish={() => {}} />;
+}
+
+/** The main window whose workspace database cannot be opened. */
+export function Unavailable({ openError }: { openError: string }) {
+  useEffect(() => {
+    once(() => {
+      takeReopenMarker();
+      void showMainWindow();
+    });
+  }, []);
+  return <WorkspaceUnavailable openError={openError} />;
+}

@@ -1,0 +1,17 @@
+import { getSetting } from "../db/settings";
+import { createStore, useStore } from "../kit/store";
+
+export const DEFAULT_COMMAND_BAR_SHORTCUT = "CommandOrControl+K";
+
+/** The accelerator that opens the command palette. */
+export const commandBarShortcut = createStore<string>(DEFAULT_COMMAND_BAR_SHORTCUT);
+
+/** At launch: a stored shortcut replaces the default. */
+export async function loadCommandBarShortcut(): Promise<void> {
+  const stored = await getSetting("commandBarShortcut");
+  if (stored) commandBarShortcut.set(stored);
+}
+
+export function useCommandBarShortcut(): string {
+  return useStore(commandBarShortcut);
+}
