@@ -1,3 +1,13 @@
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "lib/startup.h"
 
-int main() { return quenlow::run(); }
+int main() {
+  int status = quenlow::run();
+  // Leave without atexit handlers and static destructors: worker threads of the shared
+  // runtime may still be running, and library clean-ups (OpenSSL's among them) would race them.
+  std::fflush(nullptr);
+  _exit(status);
+}

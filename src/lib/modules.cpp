@@ -4,6 +4,7 @@
 #include "data_source_config/commands.h"
 #include "data_source_config/config.h"
 #include "lib/app_commands.h"
+#include "mcp/mcp.h"
 #include "migrations/migrations.h"
 #include "oauth/oauth.h"
 #include "platform/services/builtin.h"
@@ -48,6 +49,7 @@ void register_modules(Host& host, const Config& config, const StartupModules& mo
   vault::register_commands(host);
   secrets::register_commands(host);
   oauth::register_commands(host);
+  mcp::register_commands(host);
   // Switching the workspace locks the vault: its key belongs to the old workspace.
   data_source_config::on_switch_lock_vault = [] { vault::vault_lock(); };
 }

@@ -2,6 +2,7 @@
 // "listening http://127.0.0.1:PORT token=TOKEN" and serves the interface and the bridge
 // there until SIGTERM.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -55,5 +56,7 @@ int main(int argc, char** argv) {
   };
   int status = quenlow::app::run_with(platform, options);
   bridge.stop();
-  return status;
+  // As the application does: no atexit handlers while runtime threads may still run.
+  std::fflush(nullptr);
+  _exit(status);
 }

@@ -1,0 +1,108 @@
+// Prints the cost of bringing an empty workspace folder to the current schema, and the
+// SQL bridge's in-process latency per statement (a one-row select through the host's
+// dispatcher, as a page's call arrives) as p50 and p95.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/host.h"
+#include "data_source_config/config.h"
+#include "migrations/migrations.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/services/sql.h"
+
+using namespace quenlow;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+fs::path make_temp() {
+  std::string tmpl = (fs::temp_directory_path() / "quenlow-bench-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) std::exit(1);
+  return tmpl;
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+}  // namespace
+
+int main() {
+  fs::path root = make_temp();
+  ::setenv("HOME", root.c_str(), 1);
+  ::unsetenv("XDG_DATA_HOME");
+  data_source_config::init("com.quenlow.bench");
+
+  std::vector<double> migrate_ms;
+  for (int i = 0; i < 15; ++i) {
+    fs::path ws = root / ("ws" + std::to_string(i));
+    fs::create_directories(ws);
+    auto t0 = Clock::now();
+    auto out = migrations::ensure_migrated(ws);
+    auto ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    if (!out.ok()) {
+      std::fprintf(stderr, "migration failed: %s\n", out.error().c_str());
+      return 1;
+    }
+    migrate_ms.push_back(ms);
+  }
+  std::printf(
+      "ensure_migrated (empty folder, 16 migrations): p50 %.2f ms, p95 %.2f ms (%zu runs)\n",
+      percentile(migrate_ms, 0.5), percentile(migrate_ms, 0.95), migrate_ms.size());
+
+  const std::string folder = (root / "ws0").string();
+  data_source_config::set_active_data_source(folder);
+  const std::string db = data_source_config::connection_string(folder);
+
+  platform::HeadlessPlatform platform;
+  Host host(platform, [](const std::string&, const std::string&) { return true; });
+  services::register_sql(host);
+  std::promise<void> ready;
+  std::thread loop([&] { platform.run_loop([&] { ready.set_value(); }); });
+  ready.get_future().wait();
+
+  auto call = [&](const char* cmd, Json args) {
+    auto out = host.invoke_sync("main", cmd, args);
+    if (!out.ok()) {
+      std::fprintf(stderr, "%s failed: %s\n", cmd, out.error().dump().c_str());
+      std::exit(1);
+    }
+    return out.value();
+  };
+  call("plugin:sql|load", {{"db", db}});
+  call("plugin:sql|execute", {{"db", db},
+                              {"query", "INSERT INTO node (id, name, note) VALUES (?, ?, ?)"},
+                              {"values", {"n1", "A memo", "Its note"}}});
+
+  const Json select = {{"db", db},
+                       {"query", "SELECT id, name, note, created_at FROM node WHERE id = ?"},
+                       {"values", {"n1"}}};
+  for (int i = 0; i < 200; ++i) call("plugin:sql|select", select);  // warm-up
+  std::vector<double> us;
+  for (int i = 0; i < 5000; ++i) {
+    auto t0 = Clock::now();
+    call("plugin:sql|select", select);
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  std::printf(
+      "plugin:sql|select one row (in process, via dispatcher): p50 %.1f us, p95 %.1f us (%zu "
+      "calls)\n",
+      percentile(us, 0.5), percentile(us, 0.95), us.size());
+
+  platform.exit(0);
+  loop.join();
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return 0;
+}
