@@ -4,6 +4,7 @@
 #include "data_source_config/commands.h"
 #include "data_source_config/config.h"
 #include "lib/app_commands.h"
+#include "images/images.h"
 #include "mcp/mcp.h"
 #include "migrations/migrations.h"
 #include "oauth/oauth.h"
@@ -43,6 +44,8 @@ void register_modules(Host& host, const Config& config, const StartupModules& mo
   services::register_builtin(host, {config.product_name, config.version, config.identifier});
   services::register_dialog(host);
   services::register_sql(host);
+  // The image scheme, for both windows' pages.
+  host.platform().register_uri_scheme("corvel-image", images::serve);
   // The program's own commands.
   register_app_commands(host);
   data_source_config::register_commands(host);
@@ -50,6 +53,7 @@ void register_modules(Host& host, const Config& config, const StartupModules& mo
   secrets::register_commands(host);
   oauth::register_commands(host);
   mcp::register_commands(host);
+  images::register_commands(host);
   // Switching the workspace locks the vault: its key belongs to the old workspace.
   data_source_config::on_switch_lock_vault = [] { vault::vault_lock(); };
 }

@@ -225,7 +225,8 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
       res.status = 404;
       return;
     }
-    SchemeResponse answer = (*handler)("corvel-image://localhost/" + std::string(req.matches[1]));
+    // The reference is the address's host, as the page writes it: "corvel-image://{hash}.{ext}".
+    SchemeResponse answer = (*handler)("corvel-image://" + std::string(req.matches[1]));
     res.status = answer.status;
     std::string type = "application/octet-stream";
     for (const auto& [k, v] : answer.headers) {

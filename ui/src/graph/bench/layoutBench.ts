@@ -1,0 +1,126 @@
+// Figures of the layout engine under Node: preparation (Louvain, ForceAtlas2, packing), ticks of
+// the settle loop, and the packing of many small components. Run by ui/bench/graph-layout.mjs.
+
+import { communityLayout } from "../communityLayout";
+import { LayoutDriver } from "../driver";
+import { packGroups } from "../packing";
+import { prepareLayout } from "../prepare";
+import { buildSimulation } from "../simulation";
+import { LAYOUT } from "../layoutTypes";
+import { generateGraph } from "./generate";
+import { layoutInputOf } from "./layoutInput";
+
+const now = () => performance.now();
+
+function median(values: number[]): number {
+  const s = [...values].sort((a, b) => a - b);
+  return s.length === 0 ? 0 : s[Math.floor(s.length / 2)];
+}
+
+export interface LayoutFigures {
+  n: number;
+  links: number;
+  /** First preparation (Louvain, ForceAtlas2, packing, seeding), before the engine is warm. */
+  coldPrepareMs: number;
+  /** The same preparation run again. */
+  prepareMs: number;
+  buildMs: number;
+  warmupMs: number;
+  medianTickMs: number;
+  medianCollideMs: number;
+  ticksToSettle: number;
+}
+
+export function measureLayout(n: number, maxTicks = 2000): LayoutFigures {
+  const graph = generateGraph(n);
+  const input = layoutInputOf(graph);
+  let t = now();
+  prepareLayout(layoutInputOf(graph));
+  const coldPrepareMs = now() - t;
+  t = now();
+  const prepared = prepareLayout(input);
+  const prepareMs = now() - t;
+  t = now();
+  buildSimulation(input, prepared);
+  const buildMs = now() - t;
+
+  const ticks: number[] = [];
+  const collide: number[] = [];
+  let frames: (() => void)[] = [];
+  let lastTiming = { physicsMs: 0, collideMs: 0 };
+  const driver = new LayoutDriver({
+    report: (m) => {
+      if (m.type === "positions" && m.timing) lastTiming = m.timing;
+    },
+    frame: (cb) => {
+      frames.push(cb);
+      return () => (frames = frames.filter((f) => f !== cb));
+    },
+    timing: true,
+    now,
+  });
+  t = now();
+  driver.start(1, layoutInputOf(graph), true);
+  const warmupMs = now() - t;
+  let count = 0;
+  while (frames.length > 0 && count < maxTicks) {
+    const run = frames;
+    frames = [];
+    for (const f of run) f();
+    ticks.push(lastTiming.physicsMs);
+    collide.push(lastTiming.collideMs);
+    count++;
+  }
+  driver.dispose();
+  return {
+    n,
+    links: graph.links.length,
+    coldPrepareMs,
+    prepareMs,
+    buildMs,
+    warmupMs,
+    medianTickMs: median(ticks),
+    medianCollideMs: median(collide),
+    ticksToSettle: count,
+  };
+}
+
+export function measurePacking(components: number): { groups: number; prepareMs: number; packMs: number } {
+  const ids: string[] = [];
+  const source: number[] = [];
+  const target: number[] = [];
+  for (let c = 0; c < components; c++) {
+    ids.push(`a${c}`, `b${c}`);
+    source.push(2 * c);
+    target.push(2 * c + 1);
+  }
+  let t = now();
+  const layout = communityLayout(ids, Int32Array.from(source), Int32Array.from(target), ids.map(() => []));
+  const prepareMs = now() - t;
+  const groups = layout.groups.map((g) => ({ radius: g.radius, size: g.nodes.length }));
+  t = now();
+  packGroups(groups);
+  const packMs = now() - t;
+  return { groups: groups.length, prepareMs, packMs };
+}
+
+export function runLayoutBench(sizes: number[] = [1000, 5000, 20000]): string[] {
+  const out: string[] = [];
+  const f = (v: number) => v.toFixed(1);
+  out.push(`[graph-layout] settle loop stops below alpha ${LAYOUT.alphaMin}`);
+  for (const n of sizes) {
+    const r = measureLayout(n);
+    out.push(
+      `[graph-layout] n=${r.n} links=${r.links} preparation=${f(r.prepareMs)}ms ` +
+        `(first run ${f(r.coldPrepareMs)}ms) simulation build=${f(r.buildMs)}ms ` +
+        `fresh start to ready=${f(r.warmupMs)}ms median tick=${f(r.medianTickMs)}ms ` +
+        `(collision ${f(r.medianCollideMs)}ms) ticks to settle=${r.ticksToSettle}`,
+    );
+  }
+  const p = measurePacking(5000);
+  out.push(
+    `[graph-layout] packing ${p.groups} two-memo components: pack=${f(p.packMs)}ms ` +
+      `whole community layout=${f(p.prepareMs)}ms`,
+  );
+  return out;
+}

@@ -1,0 +1,202 @@
+// The layout driver: prepares a start, warms the simulation up, runs the settle loop and applies
+// the view's pins, drags and position updates. The same code runs in the worker, in the window
+// and under Node; only the host (timers and the way reports leave) differs.
+
+import { LAYOUT, STATE_STRIDE, type LayoutInput, type LayoutReport } from "./layoutTypes";
+import { prepareLayout } from "./prepare";
+import { buildSimulation, warmupTicks, type LayoutSimulation } from "./simulation";
+
+type Cancel = () => void;
+
+export interface DriverHost {
+  report(message: LayoutReport): void;
+  /** Next settle-loop frame. */
+  frame(callback: () => void): Cancel;
+  /** Next macrotask for a warm-up chunk; absent where the warm-up runs at once (the worker). */
+  chunk?: (callback: () => void) => Cancel;
+  /** Measure and report tick timings (worker only). */
+  timing?: boolean;
+  now?: () => number;
+}
+
+export type DriverPhase = "idle" | "warming" | "settling" | "settled";
+
+export class LayoutDriver {
+  private layout: LayoutSimulation | null = null;
+  private gen = 0;
+  private pending: Cancel | null = null;
+  private phaseValue: DriverPhase = "idle";
+  private lastPhysicsMs = 0;
+
+  constructor(private readonly host: DriverHost) {}
+
+  get phase(): DriverPhase {
+    return this.phaseValue;
+  }
+
+  get generation(): number {
+    return this.gen;
+  }
+
+  get alpha(): number {
+    return this.layout ? this.layout.sim.alpha() : 0;
+  }
+
+  /** The simulation's nodes, for tests and benchmarks. */
+  get nodes(): LayoutSimulation["nodes"] {
+    return this.layout ? this.layout.nodes : [];
+  }
+
+  start(gen: number, input: LayoutInput, isFresh: boolean): void {
+    this.stopLoops();
+    this.gen = gen;
+    const prepared = prepareLayout(input);
+    this.layout = buildSimulation(input, prepared);
+    this.layout.collide.scale = 1;
+    this.host.report({ type: "meta", gen, community: prepared.community, ringRadii: prepared.ringRadii });
+    if (!isFresh) {
+      this.finishStart(LAYOUT.updateAlpha);
+      return;
+    }
+    let left = warmupTicks(input.count);
+    const chunk = this.host.chunk;
+    if (!chunk) {
+      while (left-- > 0) this.tick();
+      this.finishStart(LAYOUT.freshAlpha);
+      return;
+    }
+    this.phaseValue = "warming";
+    const step = () => {
+      this.pending = null;
+      for (let k = 0; k < LAYOUT.warmupChunk && left > 0; k++, left--) this.tick();
+      if (left > 0) this.pending = chunk(step);
+      else this.finishStart(LAYOUT.freshAlpha);
+    };
+    this.pending = chunk(step);
+  }
+
+  setPin(index: number, x: number, y: number): void {
+    const node = this.node(index);
+    if (!node) return;
+    node.fx = node.x = x;
+    node.fy = node.y = y;
+  }
+
+  unpin(index: number): void {
+    const node = this.node(index);
+    if (!node) return;
+    node.fx = null;
+    node.fy = null;
+  }
+
+  beginDrag(): void {
+    if (!this.layout) return;
+    this.layout.collide.scale = LAYOUT.dragCollisionScale;
+    this.layout.sim.alphaTarget(LAYOUT.dragAlphaTarget);
+    this.restartIfSettled();
+  }
+
+  endDrag(): void {
+    if (!this.layout) return;
+    this.layout.collide.scale = 1;
+    this.layout.sim.alphaTarget(0);
+  }
+
+  reheat(alpha: number): void {
+    if (!this.layout || !Number.isFinite(alpha)) return;
+    this.layout.sim.alpha(alpha);
+    this.restartIfSettled();
+  }
+
+  setPositions(state: Float32Array): void {
+    if (!this.layout) return;
+    const nodes = this.layout.nodes;
+    const n = Math.min(nodes.length, Math.floor(state.length / STATE_STRIDE));
+    for (let i = 0; i < n; i++) {
+      const o = i * STATE_STRIDE;
+      const node = nodes[i];
+      if (Number.isFinite(state[o])) node.x = state[o];
+      if (Number.isFinite(state[o + 1])) node.y = state[o + 1];
+      node.vx = Number.isFinite(state[o + 2]) ? state[o + 2] : 0;
+      node.vy = Number.isFinite(state[o + 3]) ? state[o + 3] : 0;
+      node.fx = Number.isNaN(state[o + 4]) ? null : state[o + 4];
+      node.fy = Number.isNaN(state[o + 5]) ? null : state[o + 5];
+    }
+  }
+
+  dispose(): void {
+    this.stopLoops();
+    this.layout = null;
+    this.phaseValue = "idle";
+  }
+
+  /** One simulation step, timed when the host asks for timings. */
+  tick(): void {
+    const layout = this.layout;
+    if (!layout) return;
+    if (this.host.timing) {
+      const now = this.host.now ?? (() => performance.now());
+      const t0 = now();
+      layout.sim.tick();
+      this.lastPhysicsMs = now() - t0;
+    } else {
+      layout.sim.tick();
+    }
+  }
+
+  private node(index: number) {
+    if (!this.layout || !Number.isInteger(index)) return undefined;
+    return this.layout.nodes[index];
+  }
+
+  private finishStart(alpha: number): void {
+    if (!this.layout) return;
+    this.layout.sim.alpha(alpha);
+    this.sendPositions();
+    this.host.report({ type: "ready", gen: this.gen });
+    this.startLoop();
+  }
+
+  private sendPositions(): void {
+    const layout = this.layout;
+    if (!layout) return;
+    const nodes = layout.nodes;
+    const positions = new Float32Array(nodes.length * 2);
+    for (let i = 0; i < nodes.length; i++) {
+      positions[2 * i] = nodes[i].x;
+      positions[2 * i + 1] = nodes[i].y;
+    }
+    const message: LayoutReport = { type: "positions", gen: this.gen, positions, alpha: layout.sim.alpha() };
+    if (this.host.timing) message.timing = { physicsMs: this.lastPhysicsMs, collideMs: layout.collide.lastMs };
+    this.host.report(message);
+  }
+
+  private startLoop(): void {
+    this.phaseValue = "settling";
+    this.pending = this.host.frame(this.frame);
+  }
+
+  private readonly frame = () => {
+    this.pending = null;
+    const layout = this.layout;
+    if (!layout) return;
+    this.tick();
+    this.sendPositions();
+    if (layout.sim.alpha() < LAYOUT.alphaMin) {
+      this.phaseValue = "settled";
+      this.host.report({ type: "settled", gen: this.gen });
+      return;
+    }
+    this.pending = this.host.frame(this.frame);
+  };
+
+  private restartIfSettled(): void {
+    if (this.phaseValue === "settled") this.startLoop();
+  }
+
+  private stopLoops(): void {
+    if (this.pending) this.pending();
+    this.pending = null;
+    this.phaseValue = "idle";
+  }
+}

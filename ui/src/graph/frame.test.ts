@@ -1,0 +1,191 @@
+import { describe, expect, it } from "vitest";
+import { parseColor } from "./color";
+import {
+  DOT_FLOATS,
+  LINK_FLOATS,
+  PILL_FLOATS,
+  STOP_FLOATS,
+  borderStops,
+  chooseLabels,
+  countVisibleLinks,
+  countVisibleNodes,
+  cullRect,
+  labelPosition,
+  neighbourhoodOf,
+  pillStyle,
+  ringDashes,
+  writeLinkInstances,
+  writeNodeInstances,
+  writeStops,
+  type Emphasis,
+} from "./frame";
+import type { RenderLink, RenderNode } from "./renderTypes";
+
+/** A colour as it reads back from a 32-bit instance array. */
+const f32 = (text: string) => Array.from(Float32Array.from(parseColor(text)));
+
+const TAGS = ["#ff0000", "#00ff00", "#0000ff", "#ffff00", "#00ffff"];
+
+function node(id: string, x: number, y: number, extra: Partial<RenderNode> = {}): RenderNode {
+  return { id, name: id, x, y, width: 100, tags: [], ...extra };
+}
+
+const none: Emphasis = {
+  selectedId: null,
+  focusNodeId: null,
+  hoveredId: null,
+  hoverProgress: 0,
+  neighbourhood: null,
+  byCommunity: false,
+};
+
+describe("culled area", () => {
+  it("is the view in scene units widened by 200 pixels", () => {
+    const r = cullRect({ x: 100, y: -50, k: 2 }, { w: 800, h: 600 });
+    expect(r).toEqual({ x0: -150 - 400, x1: 450 - 400, y0: -75 - 300, y1: 425 - 300 });
+  });
+
+  it("counts pills by horizontal extent and centre, links by bounding box", () => {
+    const r = { x0: 0, x1: 100, y0: 0, y1: 100 };
+    const nodes = [
+      node("in", 50, 50),
+      node("edge", -49, 50), // extent reaches 1
+      node("far-left", -51, 50),
+      node("above", 50, -1), // centre outside, extent does not count vertically
+    ];
+    expect(countVisibleNodes(nodes, r)).toBe(2);
+    // far-left to above: box x −51..50, y −1..50 meets the area; far-left to edge stays left of it.
+    const ends = Int32Array.from([2, 3, 2, 1]);
+    expect(countVisibleLinks(nodes, ends, 2, r)).toBe(1);
+    const outside = [node("a", -500, 50), node("b", -300, 80)];
+    expect(countVisibleLinks(outside, Int32Array.from([0, 1]), 1, r)).toBe(0);
+  });
+});
+
+describe("border colours", () => {
+  it.each([
+    ["community colour in community mode", node("a", 0, 0, { communityColor: "#00ff00", tags: [{ colorHex: "#ff0000" }] }), true, ["#00ff00"]],
+    ["tag colour outside community mode", node("a", 0, 0, { communityColor: "#00ff00", tags: [{ colorHex: "#ff0000" }] }), false, ["#ff0000"]],
+    ["fallback colour without tags", node("a", 0, 0, { colorHex: "#0000ff" }), false, ["#0000ff"]],
+    ["default border without anything", node("a", 0, 0), true, ["oklch(0.72 0.01 250)"]],
+    ["first four of five tags", node("a", 0, 0, { tags: TAGS.map((colorHex) => ({ colorHex })) }), false, TAGS.slice(0, 4)],
+  ])("%s", (_, n, byCommunity, colours) => {
+    expect(borderStops(n as RenderNode, byCommunity as boolean)).toEqual((colours as string[]).map(parseColor));
+  });
+
+  it("repeats the last used stop", () => {
+    const table = new Float32Array(STOP_FLOATS);
+    writeStops(table, [node("a", 0, 0, { tags: [{ colorHex: "#ff0000" }] })], false);
+    expect(table[0]).toBe(1);
+    for (let s = 0; s < 4; s++) expect(Array.from(table.subarray(1 + 3 * s, 4 + 3 * s))).toEqual(f32("#ff0000"));
+  });
+});
+
+describe("pill and dot records", () => {
+  it("gives a memo with five tags a four-stop border and five dots", () => {
+    const n = node("five", 10, 20, { width: 120, tags: TAGS.map((colorHex) => ({ colorHex })) });
+    const stops = new Float32Array(STOP_FLOATS);
+    writeStops(stops, [n], false);
+    const pills = new Float32Array(PILL_FLOATS);
+    const dots = new Float32Array(5 * DOT_FLOATS);
+    expect(writeNodeInstances(pills, dots, [n], stops, none)).toBe(5);
+    expect(Array.from(pills.subarray(0, 8))).toEqual([10, 20, 60, 14, 1, expect.closeTo(1.6, 6), expect.closeTo(0.9, 6), 4]);
+    const spacing = 34 / 4;
+    for (let t = 0; t < 5; t++) {
+      expect(dots[t * DOT_FLOATS]).toBeCloseTo(10 - 60 + 15 + t * spacing, 5);
+      expect(dots[t * DOT_FLOATS + 1]).toBe(20);
+      expect(Array.from(dots.subarray(t * DOT_FLOATS + 2, t * DOT_FLOATS + 5))).toEqual(f32(TAGS[t]));
+    }
+  });
+
+  it.each([
+    // case, emphasis, expected [base, border opacity, border width, scale]
+    ["plain", {}, [1, 0.6, 1.2, 1]],
+    ["focus", { focusNodeId: "m" }, [1, 1, 2, 1]],
+    ["selected", { selectedId: "m", neighbourhood: new Set(["m"]) }, [1, 0.95, 1.6, 1]],
+    ["fully hovered", { hoveredId: "m", hoverProgress: 1 }, [1, 0.95, 1.8, 1.04]],
+    ["half hovered focus", { focusNodeId: "m", hoveredId: "m", hoverProgress: 0.5 }, [1, 1, 2.3, 1.02]],
+    ["dimmed", { selectedId: "x", neighbourhood: new Set(["x"]) }, [0.25, 0.6, 1.2, 1]],
+  ] as const)("%s", (_, e, [base, opacity, width, scale]) => {
+    const st = pillStyle(node("m", 0, 0), { ...none, ...e });
+    expect(st.baseOpacity).toBe(base);
+    expect(st.borderOpacity).toBeCloseTo(opacity, 9);
+    expect(st.borderWidth).toBeCloseTo(width, 9);
+    expect(st.scale).toBeCloseTo(scale, 9);
+  });
+
+  it("emphasises memos with a community colour in community mode only", () => {
+    const n = node("m", 0, 0, { communityColor: "#123456" });
+    expect(pillStyle(n, { ...none, byCommunity: true }).borderOpacity).toBe(0.9);
+    expect(pillStyle(n, none).borderOpacity).toBe(0.6);
+  });
+});
+
+describe("selection", () => {
+  const nodes = [node("a", 0, 0), node("b", 100, 0), node("c", 200, 0), node("d", 300, 0)];
+  const links: RenderLink[] = [
+    { id: "e1", source: "a", target: "b" },
+    { id: "e2", source: "c", target: "a" },
+    { id: "e3", source: "c", target: "d" },
+  ];
+
+  it("dims every memo not linked to the selected one and widens its links", () => {
+    const hood = neighbourhoodOf("a", links, new Set(nodes.map((n) => n.id)));
+    expect(hood).toEqual(new Set(["a", "b", "c"]));
+    const e = { ...none, selectedId: "a", neighbourhood: hood };
+    expect(nodes.map((n) => pillStyle(n, e).baseOpacity)).toEqual([1, 1, 1, 0.25]);
+    const out = new Float32Array(3 * LINK_FLOATS);
+    writeLinkInstances(out, nodes, Int32Array.from([0, 1, 2, 0, 2, 3]), 3, 0);
+    expect([out[4], out[LINK_FLOATS + 4], out[2 * LINK_FLOATS + 4]]).toEqual([1.5, 1.5, 1]);
+    expect(Array.from(out.subarray(5, 8))).toEqual(f32("oklch(0.55 0.10 60)"));
+    expect(Array.from(out.subarray(2 * LINK_FLOATS + 5, 2 * LINK_FLOATS + 8))).toEqual(f32("oklch(0.40 0.008 250)"));
+  });
+
+  it("dims nothing when the selected memo is not shown", () => {
+    expect(neighbourhoodOf("zz", links, new Set(["a", "b"]))).toBeNull();
+    expect(neighbourhoodOf(null, links, new Set(["a"]))).toBeNull();
+  });
+});
+
+describe("labels", () => {
+  const grid = (n: number, width = 100) =>
+    Array.from({ length: n }, (_, i) => node(`n${i}`, (i % 40) * 110, Math.floor(i / 40) * 40, { width }));
+  const everywhere = { x0: -1e9, x1: 1e9, y0: -1e9, y1: 1e9 };
+
+  it("labels the first 700 of 1,000 memos in list order", () => {
+    const out = new Int32Array(700);
+    expect(chooseLabels(grid(1000), 1, 100, everywhere, out)).toBe(700);
+    expect(Array.from(out)).toEqual(Array.from({ length: 700 }, (_, i) => i));
+  });
+
+  it("draws no label when the widest pill is 23 pixels on screen", () => {
+    const out = new Int32Array(700);
+    expect(chooseLabels(grid(10), 0.23, 100, everywhere, out)).toBe(0);
+    expect(chooseLabels(grid(10), 0.24, 100, everywhere, out)).toBe(10);
+  });
+
+  it("skips narrow pills and pills outside the culled area", () => {
+    const nodes = [node("wide", 0, 0, { width: 200 }), node("narrow", 0, 0, { width: 40 }), node("away", 5000, 0, { width: 200 })];
+    const out = new Int32Array(700);
+    expect(chooseLabels(nodes, 0.5, 200, { x0: -100, x1: 100, y0: -100, y1: 100 }, out)).toBe(1);
+    expect(out[0]).toBe(0);
+  });
+
+  it("places a label after the dots, scaled with the view", () => {
+    const n = node("m", 10, 20, { width: 100, tags: [{ colorHex: "#fff" }] });
+    expect(labelPosition(n, { x: 5, y: 7, k: 2 }, { w: 800, h: 600 })).toEqual({
+      x: 5 + 2 * (10 - 50 + 28.5 + 400),
+      y: 7 + 2 * (20 + 300),
+    });
+  });
+});
+
+describe("focus ring dashes", () => {
+  it("skips rings under 2 pixels and caps a ring at 256 dash periods", () => {
+    expect(ringDashes(1.9)).toBeNull();
+    expect(ringDashes(10)).toMatchObject({ dash: 3, gap: 5, count: Math.floor((2 * Math.PI * 10) / 8) });
+    const big = ringDashes(1000)!;
+    expect(big.count).toBe(256);
+    expect(big.dash / big.gap).toBeCloseTo(3 / 5, 9);
+  });
+});

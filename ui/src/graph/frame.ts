@@ -1,0 +1,254 @@
+// Pure parts of a renderer frame: the culled area, emphasis, the instance records of pills, dots
+// and links, and the choice of labels. Kept free of the GPU library so they run under Node.
+
+import { GRAPH_COLORS, parseColor, type Rgb } from "./color";
+import { FIRST_DOT_OFFSET, PILL_HALF_HEIGHT, dotSpacing, labelStart } from "./pill";
+import type { RenderLink, RenderNode, Transform, ViewSize } from "./renderTypes";
+
+export const PILL_FLOATS = 20;
+export const DOT_FLOATS = 6;
+export const LINK_FLOATS = 8;
+/** Colour stops per node in the stop table: their count, then four RGB triples. */
+export const STOP_FLOATS = 13;
+
+export const CULL_MARGIN = 200;
+export const DIMMED_OPACITY = 0.25;
+export const LABEL_THRESHOLD = 24;
+export const MAX_LABELS = 700;
+export const LINK_CURVE_OFFSET = 18;
+
+export interface CullRect {
+  x0: number;
+  x1: number;
+  y0: number;
+  y1: number;
+}
+
+/** Scene area that can be seen, widened by the margin on every side. */
+export function cullRect(t: Transform, size: ViewSize, margin = CULL_MARGIN): CullRect {
+  return {
+    x0: (-t.x - margin) / t.k - size.w / 2,
+    x1: (size.w - t.x + margin) / t.k - size.w / 2,
+    y0: (-t.y - margin) / t.k - size.h / 2,
+    y1: (size.h - t.y + margin) / t.k - size.h / 2,
+  };
+}
+
+/** A pill is visible when its horizontal extent meets the area and its centre lies inside. */
+export function pillVisible(x: number, y: number, width: number, r: CullRect): boolean {
+  return x + width / 2 >= r.x0 && x - width / 2 <= r.x1 && y >= r.y0 && y <= r.y1;
+}
+
+export function linkVisible(sx: number, sy: number, tx: number, ty: number, r: CullRect): boolean {
+  return Math.max(sx, tx) >= r.x0 && Math.min(sx, tx) <= r.x1 && Math.max(sy, ty) >= r.y0 && Math.min(sy, ty) <= r.y1;
+}
+
+/** Border colours: a community colour alone, one tag colour (or fallbacks), or up to four tag colours. */
+export function borderStops(node: RenderNode, byCommunity: boolean): Rgb[] {
+  if (byCommunity && node.communityColor) return [parseColor(node.communityColor)];
+  if (node.tags.length <= 1) {
+    return [parseColor(node.tags[0]?.colorHex ?? node.colorHex ?? GRAPH_COLORS.defaultBorder)];
+  }
+  return node.tags.slice(0, 4).map((t) => parseColor(t.colorHex));
+}
+
+export function isEmphasised(node: RenderNode, byCommunity: boolean): boolean {
+  return node.tags.length > 1 || (byCommunity && !!node.communityColor);
+}
+
+/** Fills the stop table; stops after the last used one repeat the last colour. */
+export function writeStops(table: Float32Array, nodes: readonly RenderNode[], byCommunity: boolean): void {
+  for (let i = 0; i < nodes.length; i++) {
+    const stops = borderStops(nodes[i], byCommunity);
+    const o = i * STOP_FLOATS;
+    table[o] = stops.length;
+    for (let s = 0; s < 4; s++) {
+      const c = stops[Math.min(s, stops.length - 1)];
+      table[o + 1 + 3 * s] = c[0];
+      table[o + 2 + 3 * s] = c[1];
+      table[o + 3 + 3 * s] = c[2];
+    }
+  }
+}
+
+/** The selected memo and every memo linked to it, or null when nothing (present) is selected. */
+export function neighbourhoodOf(selectedId: string | null, links: readonly RenderLink[], present: ReadonlySet<string>): Set<string> | null {
+  if (selectedId == null || !present.has(selectedId)) return null;
+  const set = new Set<string>([selectedId]);
+  for (const l of links) {
+    if (l.source === selectedId) set.add(l.target);
+    else if (l.target === selectedId) set.add(l.source);
+  }
+  return set;
+}
+
+export interface Emphasis {
+  selectedId: string | null;
+  focusNodeId: string | null;
+  hoveredId: string | null;
+  hoverProgress: number;
+  neighbourhood: ReadonlySet<string> | null;
+  byCommunity: boolean;
+}
+
+export interface PillStyle {
+  baseOpacity: number;
+  borderOpacity: number;
+  borderWidth: number;
+  scale: number;
+}
+
+export function pillStyle(node: RenderNode, e: Emphasis): PillStyle {
+  const h = node.id === e.hoveredId ? Math.min(1, Math.max(0, e.hoverProgress)) : 0;
+  const dimmed = e.neighbourhood != null && !e.neighbourhood.has(node.id);
+  const isFocus = node.id === e.focusNodeId;
+  const isSelected = node.id === e.selectedId;
+  const emphasised = isEmphasised(node, e.byCommunity);
+  const opacity = isFocus ? 1 : isSelected ? 0.95 : emphasised ? 0.9 : 0.6;
+  const width = isFocus ? 2 : isSelected || emphasised ? 1.6 : 1.2;
+  return {
+    baseOpacity: dimmed ? DIMMED_OPACITY : 1,
+    borderOpacity: Math.min(1, opacity + 0.35 * h),
+    borderWidth: width + 0.6 * h,
+    scale: 1 + 0.04 * h,
+  };
+}
+
+/** Writes every pill and dot record; answers the number of dots written. */
+export function writeNodeInstances(
+  pills: Float32Array,
+  dots: Float32Array,
+  nodes: readonly RenderNode[],
+  stops: Float32Array,
+  e: Emphasis,
+): number {
+  let d = 0;
+  for (let i = 0; i < nodes.length; i++) {
+    const node = nodes[i];
+    const st = pillStyle(node, e);
+    const o = i * PILL_FLOATS;
+    pills[o] = node.x;
+    pills[o + 1] = node.y;
+    pills[o + 2] = (node.width / 2) * st.scale;
+    pills[o + 3] = PILL_HALF_HEIGHT * st.scale;
+    pills[o + 4] = st.baseOpacity;
+    pills[o + 5] = st.borderWidth;
+    pills[o + 6] = st.borderOpacity;
+    const so = i * STOP_FLOATS;
+    pills[o + 7] = stops[so];
+    for (let k = 0; k < 12; k++) pills[o + 8 + k] = stops[so + 1 + k];
+    const tags = node.tags;
+    if (tags.length === 0) continue;
+    const spacing = dotSpacing(tags.length);
+    const left = node.x - node.width / 2;
+    for (let t = 0; t < tags.length; t++) {
+      const c = parseColor(tags[t].colorHex);
+      const q = d * DOT_FLOATS;
+      dots[q] = left + FIRST_DOT_OFFSET + t * spacing;
+      dots[q + 1] = node.y;
+      dots[q + 2] = c[0];
+      dots[q + 3] = c[1];
+      dots[q + 4] = c[2];
+      dots[q + 5] = st.baseOpacity;
+      d++;
+    }
+  }
+  return d;
+}
+
+/** Link records (source, target, width in pixels, colour); answers the number written. */
+export function writeLinkInstances(
+  out: Float32Array,
+  nodes: readonly RenderNode[],
+  linkEnds: Int32Array,
+  linkCount: number,
+  selectedIndex: number,
+): number {
+  const normal = parseColor(GRAPH_COLORS.link);
+  const selected = parseColor(GRAPH_COLORS.linkSelected);
+  for (let l = 0; l < linkCount; l++) {
+    const s = linkEnds[2 * l];
+    const t = linkEnds[2 * l + 1];
+    const touches = selectedIndex >= 0 && (s === selectedIndex || t === selectedIndex);
+    const c = touches ? selected : normal;
+    const o = l * LINK_FLOATS;
+    out[o] = nodes[s].x;
+    out[o + 1] = nodes[s].y;
+    out[o + 2] = nodes[t].x;
+    out[o + 3] = nodes[t].y;
+    out[o + 4] = touches ? 1.5 : 1;
+    out[o + 5] = c[0];
+    out[o + 6] = c[1];
+    out[o + 7] = c[2];
+  }
+  return linkCount;
+}
+
+export function countVisibleNodes(nodes: readonly RenderNode[], r: CullRect): number {
+  let v = 0;
+  for (const n of nodes) if (pillVisible(n.x, n.y, n.width, r)) v++;
+  return v;
+}
+
+export function countVisibleLinks(nodes: readonly RenderNode[], linkEnds: Int32Array, linkCount: number, r: CullRect): number {
+  let v = 0;
+  for (let l = 0; l < linkCount; l++) {
+    const s = nodes[linkEnds[2 * l]];
+    const t = nodes[linkEnds[2 * l + 1]];
+    if (linkVisible(s.x, s.y, t.x, t.y, r)) v++;
+  }
+  return v;
+}
+
+/**
+ * Indexes of the memos that get a label, in list order, at most `cap`: none when even the
+ * widest pill is narrower than the threshold on screen.
+ */
+export function chooseLabels(
+  nodes: readonly RenderNode[],
+  k: number,
+  widest: number,
+  r: CullRect,
+  out: Int32Array,
+  cap = MAX_LABELS,
+): number {
+  if (widest * k < LABEL_THRESHOLD) return 0;
+  const limit = Math.min(cap, out.length);
+  let m = 0;
+  for (let i = 0; i < nodes.length && m < limit; i++) {
+    const n = nodes[i];
+    if (n.width * k < LABEL_THRESHOLD) continue;
+    if (!pillVisible(n.x, n.y, n.width, r)) continue;
+    out[m++] = i;
+  }
+  return m;
+}
+
+/** Screen position of a memo's label (left middle anchor). */
+export function labelPosition(node: RenderNode, t: Transform, size: ViewSize): { x: number; y: number } {
+  return {
+    x: t.x + t.k * (node.x - node.width / 2 + labelStart(node.tags.length) + size.w / 2),
+    y: t.y + t.k * (node.y + size.h / 2),
+  };
+}
+
+export interface RingDashes {
+  radius: number;
+  dash: number;
+  gap: number;
+  count: number;
+}
+
+/** Dashes of a focus ring of the given screen radius: 3 on, 5 off, at most 256 periods. */
+export function ringDashes(radiusPx: number): RingDashes | null {
+  if (!(radiusPx >= 2)) return null;
+  const circumference = 2 * Math.PI * radiusPx;
+  let dash = 3;
+  let gap = 5;
+  if (circumference / (dash + gap) > 256) {
+    const scale = circumference / 256 / (dash + gap);
+    dash *= scale;
+    gap *= scale;
+  }
+  return { radius: radiusPx, dash, gap, count: Math.floor(circumference / (dash + gap) + 1e-9) };
+}

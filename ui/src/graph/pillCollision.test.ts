@@ -1,0 +1,137 @@
+import { describe, expect, it } from "vitest";
+import { PillCollider, collisionStrength, pillCollisionForce, type CollisionBody } from "./pillCollision";
+import { mulberry32 } from "./random";
+
+/**
+ * The collision as defined: per iteration, bin into cells of widest / 2 + padding; for each i in
+ * index order take every j > i of the cells within reach, in ascending j; positions move at once.
+ */
+function collideNaive(nodes: CollisionBody[], strength: number, padding: number, iterations: number): void {
+  const widest = Math.max(...nodes.map((n) => n.width));
+  const cell = Math.max(1, widest / 2 + padding);
+  const reachX = Math.ceil((2 * (widest / 2 + padding)) / cell) + 1;
+  const reachY = Math.ceil((2 * (14 + padding)) / cell) + 1;
+  for (let it = 0; it < iterations; it++) {
+    const minX = Math.min(...nodes.map((n) => n.x));
+    const minY = Math.min(...nodes.map((n) => n.y));
+    const bins = new Map<string, number[]>();
+    const at = nodes.map((n) => [Math.floor((n.x - minX) / cell), Math.floor((n.y - minY) / cell)]);
+    at.forEach(([cx, cy], i) => {
+      const key = `${cx},${cy}`;
+      bins.set(key, [...(bins.get(key) ?? []), i]);
+    });
+    for (let i = 0; i < nodes.length; i++) {
+      const [cx, cy] = at[i];
+      const js: number[] = [];
+      for (let dx = -reachX; dx <= reachX; dx++) {
+        for (let dy = -reachY; dy <= reachY; dy++) {
+          for (const j of bins.get(`${cx + dx},${cy + dy}`) ?? []) if (j > i) js.push(j);
+        }
+      }
+      js.sort((a, b) => a - b);
+      const a = nodes[i];
+      for (const j of js) {
+        const b = nodes[j];
+        const ox = a.width / 2 + padding + b.width / 2 + padding - Math.abs(b.x - a.x);
+        const oy = 28 + 2 * padding - Math.abs(b.y - a.y);
+        if (ox <= 0 || oy <= 0) continue;
+        if (ox < oy) {
+          const s = (ox / 2) * strength * (b.x - a.x >= 0 ? 1 : -1);
+          a.x -= s;
+          b.x += s;
+        } else {
+          const s = (oy / 2) * strength * (b.y - a.y >= 0 ? 1 : -1);
+          a.y -= s;
+          b.y += s;
+        }
+      }
+    }
+  }
+}
+
+function crowd(seed: number, n: number, spread: number): CollisionBody[] {
+  const draw = mulberry32(seed);
+  return Array.from({ length: n }, () => ({
+    x: (draw() - 0.5) * spread,
+    y: (draw() - 0.5) * spread * 0.4,
+    width: 56 + Math.floor(draw() * 200),
+  }));
+}
+
+const copy = (nodes: CollisionBody[]) => nodes.map((n) => ({ ...n }));
+
+describe("pill collision", () => {
+  it("scales with the cooling cube and the drag scale", () => {
+    expect(collisionStrength(1, 1, 1)).toBe(0);
+    expect(collisionStrength(0, 1, 1)).toBe(1);
+    expect(collisionStrength(0.5, 1, 0.5)).toBeCloseTo(0.0625, 12);
+    expect(collisionStrength(-3, 1, 1)).toBe(1);
+  });
+
+  it("separates two memos at the same position along one axis once alpha has dropped", () => {
+    const nodes = [
+      { x: 0, y: 0, width: 100 },
+      { x: 0, y: 0, width: 100 },
+    ];
+    const force = pillCollisionForce();
+    force.initialize(nodes);
+    force(1);
+    expect(nodes).toEqual([
+      { x: 0, y: 0, width: 100 },
+      { x: 0, y: 0, width: 100 },
+    ]);
+    force(0);
+    // Vertical overlap 40 is the smaller one: each moves 20, the later one downwards.
+    expect(nodes.map((n) => n.x)).toEqual([0, 0]);
+    expect(nodes.map((n) => n.y)).toEqual([-20, 20]);
+  });
+
+  it.each([
+    ["a dense crowd", 1, 300, 1500, 1],
+    ["a heavy pile-up", 2, 200, 300, 1],
+    ["a loose field", 3, 400, 6000, 0.4],
+    ["many iterations at low strength", 4, 250, 1200, 0.2],
+  ])("gives the defined result for %s", (_, seed, n, spread, strength) => {
+    const nodes = crowd(seed, n, spread);
+    const expected = copy(nodes);
+    collideNaive(expected, strength, 6, 3);
+    new PillCollider().apply(nodes, strength, { padding: 6, iterations: 3 });
+    expect(nodes).toEqual(expected);
+  });
+
+  it("gives the same result with a sparse grid", () => {
+    // Cells of 56: two crowds 2,100 cells apart on both axes span more than 4,194,304 cells.
+    const near = crowd(5, 60, 400).map((n) => ({ ...n, width: 100 }));
+    const far = crowd(6, 60, 400).map((n) => ({ x: n.x + 117_600, y: n.y + 117_600, width: 100 }));
+    const nodes = [...near, ...far];
+    const expected = copy(nodes);
+    collideNaive(expected, 1, 6, 3);
+    new PillCollider().apply(nodes, 1, { padding: 6, iterations: 3 });
+    expect(nodes).toEqual(expected);
+  });
+
+  it("keeps its result when reused for another set of nodes", () => {
+    const collider = new PillCollider();
+    collider.apply(crowd(8, 500, 2000), 1, { padding: 6, iterations: 3 });
+    const nodes = crowd(9, 50, 300);
+    const expected = copy(nodes);
+    collideNaive(expected, 1, 6, 3);
+    collider.apply(nodes, 1, { padding: 6, iterations: 3 });
+    expect(nodes).toEqual(expected);
+  });
+
+  it("pads the dragged memo further", () => {
+    const nodes = [
+      { x: 0, y: 0, width: 100 },
+      { x: 0, y: 60, width: 100 },
+    ];
+    // 60 apart vertically: clear of each other with the ordinary padding (40 needed).
+    const plain = copy(nodes);
+    new PillCollider().apply(plain, 1, { padding: 6, iterations: 1 });
+    expect(plain).toEqual(nodes);
+    const dragged = copy(nodes);
+    new PillCollider().apply(dragged, 1, { padding: 6, iterations: 1, boosted: 0, boostedPadding: 52 });
+    // 14 + 52 + 14 + 6 − 60 = 26 of vertical overlap, half each way.
+    expect(dragged.map((n) => n.y)).toEqual([-13, 73]);
+  });
+});

@@ -1,0 +1,462 @@
+// Draws the memo graph on the GPU: pills and tag dots as two instanced programs ("graph-pill",
+// "graph-dot"), links as curved strips, dashed focus rings, the focus glow and a pool of labels.
+// Instance data is rewritten in place and uploaded only when positions, data or emphasis change;
+// panning and zooming only change uniforms.
+
+import {
+  BlurFilter,
+  Buffer,
+  BufferUsage,
+  Container,
+  Geometry,
+  GlProgram,
+  Graphics,
+  Mesh,
+  Shader,
+  Text,
+  TextStyle,
+  UniformGroup,
+  type Application,
+} from "pixi.js";
+import { GRAPH_COLORS, parseColor, rgbToNumber } from "./color";
+import {
+  DIMMED_OPACITY,
+  DOT_FLOATS,
+  LINK_CURVE_OFFSET,
+  LINK_FLOATS,
+  MAX_LABELS,
+  PILL_FLOATS,
+  STOP_FLOATS,
+  chooseLabels,
+  countVisibleLinks,
+  countVisibleNodes,
+  cullRect,
+  labelPosition,
+  neighbourhoodOf,
+  pillVisible,
+  ringDashes,
+  writeLinkInstances,
+  writeNodeInstances,
+  writeStops,
+  type CullRect,
+} from "./frame";
+import { DOT_RADIUS, DOT_STROKE, PILL_CORNER_RADIUS, PILL_HEIGHT, shortenLabel } from "./pill";
+import type { RenderLink, RenderNode, RenderParams, RenderStats } from "./renderTypes";
+import {
+  DOT_FRAGMENT,
+  DOT_VERTEX,
+  LINK_FRAGMENT,
+  LINK_SEGMENTS,
+  LINK_VERTEX,
+  PILL_FRAGMENT,
+  PILL_VERTEX,
+} from "./shaders";
+
+const LABEL_FONT = "system-ui, -apple-system, BlinkMacSystemFont, sans-serif";
+
+/** Segments per link strip: the curve bulges 9·k pixels, so fewer suffice when zoomed out. */
+const LINK_DETAIL = [2, 4, 8, LINK_SEGMENTS] as const;
+
+export function linkSegments(k: number): number {
+  return k < 0.25 ? 2 : k < 1 ? 4 : k < 2.5 ? 8 : LINK_SEGMENTS;
+}
+
+function unitSquare(): Buffer {
+  return new Buffer({
+    data: new Float32Array([-0.5, -0.5, 0.5, -0.5, 0.5, 0.5, -0.5, 0.5]),
+    usage: BufferUsage.VERTEX,
+  });
+}
+
+function instanceBuffer(floats: number, label: string): Buffer {
+  return new Buffer({ data: new Float32Array(floats), usage: BufferUsage.VERTEX | BufferUsage.COPY_DST, label });
+}
+
+interface Instanced {
+  mesh: Mesh<Geometry, Shader>;
+  shader: Shader;
+  geometry: Geometry;
+  buffer: Buffer;
+  data: Float32Array;
+  uniforms: UniformGroup;
+}
+
+function viewUniforms(extra: Record<string, { value: unknown; type: string }>): UniformGroup {
+  return new UniformGroup({
+    uView: { value: new Float32Array([1, 0, 0]), type: "vec3<f32>" },
+    uViewport: { value: new Float32Array([1, 1]), type: "vec2<f32>" },
+    ...extra,
+  } as never);
+}
+
+export class GraphRenderer {
+  private readonly root = new Container({ label: "graph" });
+  private readonly rings = new Graphics();
+  private readonly glow = new Graphics();
+  private readonly labelLayer = new Container({ label: "graph-labels" });
+  private readonly fill = parseColor(GRAPH_COLORS.pillFill);
+  private readonly pills: Instanced;
+  private readonly dots: Instanced;
+  private readonly links: Instanced;
+  private readonly linkGeometries = new Map<number, Geometry>();
+
+  private nodes: readonly RenderNode[] = [];
+  private linkList: readonly RenderLink[] = [];
+  private indexOf = new Map<string, number>();
+  private linkEnds = new Int32Array(0);
+  private linkCount = 0;
+  private stops = new Float32Array(STOP_FLOATS);
+  private labelText: string[] = [];
+  private widest = 0;
+  private dotCount = 0;
+  private byCommunity = false;
+  private dirty = true;
+  private lastKey = "";
+  private lastRingKey = "";
+  private neighbourhood: Set<string> | null = null;
+  private neighbourhoodFor: string | null | undefined = undefined;
+
+  private readonly labelStyle: TextStyle;
+  private readonly labelPool: Text[] = [];
+  private slotOfNode = new Map<number, number>();
+  private readonly chosen = new Int32Array(MAX_LABELS);
+  private stats: RenderStats = { visibleNodes: 0, visibleEdges: 0, visibleLabels: 0 };
+  private destroyed = false;
+
+  constructor(private readonly app: Application) {
+    this.pills = this.createPills();
+    this.dots = this.createDots();
+    this.links = this.createLinks();
+    const glowFilter = new BlurFilter({ strength: 7, quality: 3 });
+    glowFilter.padding = 56;
+    this.glow.filters = [glowFilter];
+    this.labelStyle = new TextStyle({
+      fontFamily: LABEL_FONT,
+      fontSize: 11.5,
+      fontWeight: "500",
+      fill: rgbToNumber(parseColor(GRAPH_COLORS.label)),
+    });
+    this.root.addChild(this.rings, this.links.mesh, this.glow, this.pills.mesh, this.dots.mesh, this.labelLayer);
+    this.root.eventMode = "none";
+    app.stage.addChild(this.root);
+  }
+
+  private createPills(): Instanced {
+    const data = new Float32Array(PILL_FLOATS);
+    const buffer = instanceBuffer(PILL_FLOATS, "graph-pill-instances");
+    buffer.data = data;
+    const stride = PILL_FLOATS * 4;
+    const geometry = new Geometry({
+      attributes: {
+        aPosition: { buffer: unitSquare(), format: "float32x2" },
+        aGeom: { buffer, format: "float32x4", stride, offset: 0, instance: true },
+        aStyle: { buffer, format: "float32x4", stride, offset: 16, instance: true },
+        aStop0: { buffer, format: "float32x3", stride, offset: 32, instance: true },
+        aStop1: { buffer, format: "float32x3", stride, offset: 44, instance: true },
+        aStop2: { buffer, format: "float32x3", stride, offset: 56, instance: true },
+        aStop3: { buffer, format: "float32x3", stride, offset: 68, instance: true },
+      },
+      indexBuffer: [0, 1, 2, 0, 2, 3],
+      instanceCount: 1,
+    });
+    const uniforms = viewUniforms({
+      uRadius: { value: PILL_CORNER_RADIUS, type: "f32" },
+      uFill: { value: new Float32Array(this.fill), type: "vec3<f32>" },
+    });
+    const shader = new Shader({
+      glProgram: GlProgram.from({ vertex: PILL_VERTEX, fragment: PILL_FRAGMENT, name: "graph-pill" }),
+      resources: { pillUniforms: uniforms },
+    });
+    const mesh = new Mesh({ geometry, shader });
+    return { mesh, shader, geometry, buffer, data, uniforms };
+  }
+
+  private createDots(): Instanced {
+    const data = new Float32Array(DOT_FLOATS);
+    const buffer = instanceBuffer(DOT_FLOATS, "graph-dot-instances");
+    buffer.data = data;
+    const stride = DOT_FLOATS * 4;
+    const geometry = new Geometry({
+      attributes: {
+        aPosition: { buffer: unitSquare(), format: "float32x2" },
+        aCentre: { buffer, format: "float32x2", stride, offset: 0, instance: true },
+        aColour: { buffer, format: "float32x4", stride, offset: 8, instance: true },
+      },
+      indexBuffer: [0, 1, 2, 0, 2, 3],
+      instanceCount: 1,
+    });
+    const uniforms = viewUniforms({
+      uDotRadius: { value: DOT_RADIUS, type: "f32" },
+      uDotStroke: { value: DOT_STROKE, type: "f32" },
+      uFill: { value: new Float32Array(this.fill), type: "vec3<f32>" },
+    });
+    const shader = new Shader({
+      glProgram: GlProgram.from({ vertex: DOT_VERTEX, fragment: DOT_FRAGMENT, name: "graph-dot" }),
+      resources: { dotUniforms: uniforms },
+    });
+    const mesh = new Mesh({ geometry, shader });
+    return { mesh, shader, geometry, buffer, data, uniforms };
+  }
+
+  private createLinks(): Instanced {
+    const data = new Float32Array(LINK_FLOATS);
+    const buffer = instanceBuffer(LINK_FLOATS, "graph-link-instances");
+    buffer.data = data;
+    const stride = LINK_FLOATS * 4;
+    // One strip per level of detail, all reading the same instance buffer.
+    for (const segments of LINK_DETAIL) {
+      const seg: number[] = [];
+      for (let s = 0; s <= segments; s++) seg.push(s / segments, -1, s / segments, 1);
+      this.linkGeometries.set(
+        segments,
+        new Geometry({
+          attributes: {
+            aSeg: { buffer: new Buffer({ data: new Float32Array(seg), usage: BufferUsage.VERTEX }), format: "float32x2" },
+            aEnds: { buffer, format: "float32x4", stride, offset: 0, instance: true },
+            aStroke: { buffer, format: "float32x4", stride, offset: 16, instance: true },
+          },
+          topology: "triangle-strip",
+          instanceCount: 1,
+        }),
+      );
+    }
+    const geometry = this.linkGeometries.get(LINK_SEGMENTS)!;
+    const uniforms = viewUniforms({
+      uCull: { value: new Float32Array(4), type: "vec4<f32>" },
+      uOffset: { value: LINK_CURVE_OFFSET, type: "f32" },
+    });
+    const shader = new Shader({
+      glProgram: GlProgram.from({ vertex: LINK_VERTEX, fragment: LINK_FRAGMENT, name: "graph-link" }),
+      resources: { linkUniforms: uniforms },
+    });
+    const mesh = new Mesh({ geometry, shader });
+    return { mesh, shader, geometry, buffer, data, uniforms };
+  }
+
+  private resize(target: Instanced, records: number, floats: number): void {
+    const needed = Math.max(1, records) * floats;
+    if (target.data.length !== needed) {
+      target.data = new Float32Array(needed);
+      target.buffer.data = target.data;
+    }
+    target.geometry.instanceCount = records;
+    if (target === this.links) for (const g of this.linkGeometries.values()) g.instanceCount = records;
+    target.mesh.visible = records > 0;
+  }
+
+  setData(nodes: readonly RenderNode[], links: readonly RenderLink[]): void {
+    this.nodes = nodes;
+    this.linkList = links;
+    this.indexOf = new Map(nodes.map((n, i) => [n.id, i]));
+    this.linkEnds = new Int32Array(Math.max(1, links.length) * 2);
+    let count = 0;
+    for (const l of links) {
+      const s = this.indexOf.get(l.source);
+      const t = this.indexOf.get(l.target);
+      if (s === undefined || t === undefined) continue;
+      this.linkEnds[2 * count] = s;
+      this.linkEnds[2 * count + 1] = t;
+      count++;
+    }
+    this.linkCount = count;
+    let dots = 0;
+    let widest = 0;
+    for (const n of nodes) {
+      dots += n.tags.length;
+      if (n.width > widest) widest = n.width;
+    }
+    this.widest = widest;
+    this.dotCount = dots;
+    this.labelText = nodes.map((n) => shortenLabel(n.name));
+    this.stops = new Float32Array(Math.max(1, nodes.length) * STOP_FLOATS);
+    writeStops(this.stops, nodes, this.byCommunity);
+    this.resize(this.pills, nodes.length, PILL_FLOATS);
+    this.resize(this.dots, dots, DOT_FLOATS);
+    this.resize(this.links, count, LINK_FLOATS);
+    this.neighbourhoodFor = undefined;
+    this.slotOfNode.clear();
+    this.dirty = true;
+  }
+
+  setColorMode(byCommunity: boolean): void {
+    if (byCommunity === this.byCommunity) return;
+    this.byCommunity = byCommunity;
+    writeStops(this.stops, this.nodes, byCommunity);
+    this.dirty = true;
+  }
+
+  render(params: RenderParams, force = false): void {
+    if (this.destroyed) return;
+    const { transform: t, size } = params;
+    const rect = cullRect(t, size);
+    const key = `${params.selectedId}|${params.hoveredId}|${params.hoverProgress}|${params.focusNodeId}`;
+    if (force || this.dirty || key !== this.lastKey) {
+      this.rewrite(params);
+      this.lastKey = key;
+      this.dirty = false;
+    }
+    this.setView(t.k, t.x + (t.k * size.w) / 2, t.y + (t.k * size.h) / 2, size.w, size.h, rect);
+    const strip = this.linkGeometries.get(linkSegments(t.k))!;
+    if (this.links.mesh.geometry !== strip) this.links.mesh.geometry = strip;
+    // Dots under half a pixel add nothing to the picture but their cost.
+    this.dots.mesh.visible = this.dotCount > 0 && DOT_RADIUS * t.k >= 0.5;
+    this.drawRings(params);
+    this.drawGlow(params, rect);
+    const labels = this.placeLabels(params, rect);
+    this.stats = {
+      visibleNodes: countVisibleNodes(this.nodes, rect),
+      visibleEdges: countVisibleLinks(this.nodes, this.linkEnds, this.linkCount, rect),
+      visibleLabels: labels,
+    };
+    this.app.render();
+  }
+
+  getStats(): RenderStats {
+    return { ...this.stats };
+  }
+
+  destroy(): void {
+    if (this.destroyed) return;
+    this.destroyed = true;
+    this.root.removeFromParent();
+    this.root.destroy({ children: true });
+    for (const part of [this.pills, this.dots, this.links]) part.shader.destroy();
+    this.pills.geometry.destroy(true);
+    this.dots.geometry.destroy(true);
+    for (const g of this.linkGeometries.values()) g.destroy(true);
+    this.labelStyle.destroy();
+  }
+
+  private rewrite(params: RenderParams): void {
+    if (this.neighbourhoodFor !== params.selectedId) {
+      this.neighbourhood = neighbourhoodOf(params.selectedId, this.linkList, new Set(this.indexOf.keys()));
+      this.neighbourhoodFor = params.selectedId;
+    }
+    const written = writeNodeInstances(this.pills.data, this.dots.data, this.nodes, this.stops, {
+      selectedId: params.selectedId,
+      focusNodeId: params.focusNodeId,
+      hoveredId: params.hoveredId,
+      hoverProgress: params.hoverProgress,
+      neighbourhood: this.neighbourhood,
+      byCommunity: this.byCommunity,
+    });
+    const selected = params.selectedId == null ? -1 : (this.indexOf.get(params.selectedId) ?? -1);
+    writeLinkInstances(this.links.data, this.nodes, this.linkEnds, this.linkCount, selected);
+    this.upload(this.pills, this.nodes.length * PILL_FLOATS);
+    this.upload(this.dots, written * DOT_FLOATS);
+    this.upload(this.links, this.linkCount * LINK_FLOATS);
+  }
+
+  private upload(target: Instanced, floats: number): void {
+    if (floats > 0) target.buffer.update(floats * 4);
+  }
+
+  private setView(k: number, px: number, py: number, w: number, h: number, rect: CullRect): void {
+    for (const part of [this.pills, this.dots, this.links]) {
+      const u = part.uniforms.uniforms as { uView: Float32Array; uViewport: Float32Array };
+      u.uView[0] = k;
+      u.uView[1] = px;
+      u.uView[2] = py;
+      u.uViewport[0] = Math.max(1, w);
+      u.uViewport[1] = Math.max(1, h);
+    }
+    const cull = (this.links.uniforms.uniforms as { uCull: Float32Array }).uCull;
+    cull[0] = rect.x0;
+    cull[1] = rect.y0;
+    cull[2] = rect.x1;
+    cull[3] = rect.y1;
+  }
+
+  private drawRings(params: RenderParams): void {
+    const { transform: t, size } = params;
+    const key = `${t.x},${t.y},${t.k},${size.w},${size.h},${params.focusRingRadii.join(",")}`;
+    if (key === this.lastRingKey) return;
+    this.lastRingKey = key;
+    const g = this.rings;
+    g.clear();
+    const cx = t.x + (t.k * size.w) / 2;
+    const cy = t.y + (t.k * size.h) / 2;
+    let any = false;
+    for (const r of params.focusRingRadii) {
+      const dashes = ringDashes(r * t.k);
+      if (!dashes) continue;
+      const R = dashes.radius;
+      const step = (dashes.dash + dashes.gap) / R;
+      const on = dashes.dash / R;
+      for (let d = 0; d < dashes.count; d++) {
+        const a0 = d * step;
+        g.moveTo(cx + R * Math.cos(a0), cy + R * Math.sin(a0));
+        g.arc(cx, cy, R, a0, a0 + on);
+      }
+      any = true;
+    }
+    if (any) g.stroke({ width: 1.25, color: rgbToNumber(parseColor(GRAPH_COLORS.focusRing)), alpha: 0.75 });
+  }
+
+  private drawGlow(params: RenderParams, rect: CullRect): void {
+    const g = this.glow;
+    g.clear();
+    const i = params.focusNodeId == null ? undefined : this.indexOf.get(params.focusNodeId);
+    const node = i === undefined ? undefined : this.nodes[i];
+    if (!node || !pillVisible(node.x, node.y, node.width, rect)) {
+      g.visible = false;
+      return;
+    }
+    const { transform: t, size } = params;
+    const w = node.width * t.k;
+    const h = PILL_HEIGHT * t.k;
+    const x = t.x + t.k * (node.x + size.w / 2) - w / 2;
+    const y = t.y + t.k * (node.y + size.h / 2) - h / 2;
+    g.roundRect(x, y, w, h, PILL_CORNER_RADIUS * t.k).stroke({
+      width: 2.5,
+      color: rgbToNumber(parseColor(GRAPH_COLORS.focusGlow)),
+    });
+    g.visible = true;
+  }
+
+  private placeLabels(params: RenderParams, rect: CullRect): number {
+    const { transform: t, size } = params;
+    const cap = Math.min(MAX_LABELS, this.nodes.length);
+    const m = chooseLabels(this.nodes, t.k, this.widest, rect, this.chosen, cap);
+    const resolution = (this.app.renderer?.resolution ?? 1) * (t.k >= 1.5 ? 2 : 1);
+    // A memo keeps the text object it had last frame, so moving the view re-renders no text.
+    const next = new Map<number, number>();
+    const used = new Uint8Array(Math.max(this.labelPool.length, m));
+    const fresh: number[] = [];
+    for (let c = 0; c < m; c++) {
+      const i = this.chosen[c];
+      const slot = this.slotOfNode.get(i);
+      if (slot !== undefined && slot < m) {
+        next.set(i, slot);
+        used[slot] = 1;
+      } else {
+        fresh.push(i);
+      }
+    }
+    let free = 0;
+    for (const i of fresh) {
+      while (used[free]) free++;
+      next.set(i, free);
+      used[free] = 1;
+    }
+    while (this.labelPool.length < m && this.labelPool.length < cap) {
+      const text = new Text({ text: "", style: this.labelStyle, anchor: { x: 0, y: 0.5 } });
+      this.labelPool.push(text);
+      this.labelLayer.addChild(text);
+    }
+    for (const [i, slot] of next) {
+      const label = this.labelPool[slot];
+      const node = this.nodes[i];
+      if (label.text !== this.labelText[i]) label.text = this.labelText[i];
+      if (label.resolution !== resolution) label.resolution = resolution;
+      const p = labelPosition(node, t, size);
+      label.position.set(p.x, p.y);
+      label.scale.set(t.k);
+      label.alpha = this.neighbourhood && !this.neighbourhood.has(node.id) ? DIMMED_OPACITY : 1;
+      label.visible = true;
+    }
+    for (let s = m; s < this.labelPool.length; s++) this.labelPool[s].visible = false;
+    this.slotOfNode = next;
+    return m;
+  }
+}

@@ -1,0 +1,196 @@
+// GPU programs of the graph renderer. Scene coordinates go to screen pixels through
+// uView = (k, pan x + k·w/2, pan y + k·h/2), then to clip space through the viewport size.
+
+export const PILL_VERTEX = /* glsl */ `#version 300 es
+in vec2 aPosition;
+in vec4 aGeom;   // centre x, y; half width, half height (scene units)
+in vec4 aStyle;  // base opacity, border width (px), border opacity, number of stops
+in vec3 aStop0;
+in vec3 aStop1;
+in vec3 aStop2;
+in vec3 aStop3;
+
+uniform vec3 uView;
+uniform float uRadius;
+uniform vec2 uViewport;
+
+out vec2 vLocal;
+out vec2 vHalf;
+out float vRadius;
+out vec4 vStyle;
+out vec3 vStop0;
+out vec3 vStop1;
+out vec3 vStop2;
+out vec3 vStop3;
+
+void main() {
+  vec2 centre = uView.yz + uView.x * aGeom.xy;
+  vec2 halfSize = uView.x * aGeom.zw;
+  vec2 extent = halfSize + vec2(aStyle.y + 2.0);
+  vec2 local = aPosition * 2.0 * extent;
+  vec2 screen = centre + local;
+  gl_Position = vec4(screen.x / uViewport.x * 2.0 - 1.0, 1.0 - screen.y / uViewport.y * 2.0, 0.0, 1.0);
+  vLocal = local;
+  vHalf = halfSize;
+  vRadius = min(uView.x * uRadius, min(halfSize.x, halfSize.y));
+  vStyle = aStyle;
+  vStop0 = aStop0;
+  vStop1 = aStop1;
+  vStop2 = aStop2;
+  vStop3 = aStop3;
+}
+`;
+
+export const PILL_FRAGMENT = /* glsl */ `#version 300 es
+precision highp float;
+in vec2 vLocal;
+in vec2 vHalf;
+in float vRadius;
+in vec4 vStyle;
+in vec3 vStop0;
+in vec3 vStop1;
+in vec3 vStop2;
+in vec3 vStop3;
+
+uniform vec3 uFill;
+
+out vec4 fragColor;
+
+float roundedBox(vec2 p, vec2 b, float r) {
+  vec2 q = abs(p) - b + vec2(r);
+  return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+
+vec3 gradient(float t, float n) {
+  if (n < 1.5) return vStop0;
+  float s = clamp(t, 0.0, 1.0) * (n - 1.0);
+  if (s < 1.0) return mix(vStop0, vStop1, s);
+  if (s < 2.0 || n < 2.5) return mix(vStop1, vStop2, clamp(s - 1.0, 0.0, 1.0));
+  return mix(vStop2, vStop3, clamp(s - 2.0, 0.0, 1.0));
+}
+
+void main() {
+  float d = roundedBox(vLocal, vHalf, vRadius);
+  float aa = max(fwidth(d), 1e-4);
+  float bw = vStyle.y;
+  // The border band is centred on the outline.
+  float outer = clamp(0.5 - (d - bw * 0.5) / aa, 0.0, 1.0);
+  float inner = clamp(0.5 - (d + bw * 0.5) / aa, 0.0, 1.0);
+  float band = max(outer - inner, 0.0);
+  float base = vStyle.x;
+  float fillOpacity = inner * base;
+  float borderOpacity = band * vStyle.z * base;
+  vec3 border = gradient((vLocal.x + vHalf.x) / max(2.0 * vHalf.x, 1e-4), vStyle.w);
+  vec3 colour = mix(uFill, border, borderOpacity);
+  float alpha = max(fillOpacity, borderOpacity);
+  fragColor = vec4(colour * alpha, alpha);
+}
+`;
+
+export const DOT_VERTEX = /* glsl */ `#version 300 es
+in vec2 aPosition;
+in vec2 aCentre;
+in vec4 aColour; // rgb, base opacity
+
+uniform vec3 uView;
+uniform float uDotRadius;
+uniform float uDotStroke;
+uniform vec2 uViewport;
+
+out vec2 vLocal;
+out float vRadius;
+out float vStroke;
+out vec4 vColour;
+
+void main() {
+  float radius = uView.x * uDotRadius;
+  float stroke = uView.x * uDotStroke;
+  float extent = radius + stroke * 0.5 + 1.0;
+  vec2 local = aPosition * 2.0 * extent;
+  vec2 screen = uView.yz + uView.x * aCentre + local;
+  gl_Position = vec4(screen.x / uViewport.x * 2.0 - 1.0, 1.0 - screen.y / uViewport.y * 2.0, 0.0, 1.0);
+  vLocal = local;
+  vRadius = radius;
+  vStroke = stroke;
+  vColour = aColour;
+}
+`;
+
+export const DOT_FRAGMENT = /* glsl */ `#version 300 es
+precision highp float;
+in vec2 vLocal;
+in float vRadius;
+in float vStroke;
+in vec4 vColour;
+
+uniform vec3 uFill;
+
+out vec4 fragColor;
+
+void main() {
+  float d = length(vLocal);
+  float disc = clamp(vRadius - d + 0.5, 0.0, 1.0);
+  float ring = clamp(vStroke * 0.5 - abs(d - vRadius) + 0.5, 0.0, 1.0);
+  vec3 colour = mix(vColour.rgb, uFill, ring);
+  float alpha = max(disc, ring) * vColour.a;
+  fragColor = vec4(colour * alpha, alpha);
+}
+`;
+
+/** Links: a strip of segments along the quadratic curve, one instance per link. */
+export const LINK_SEGMENTS = 16;
+
+export const LINK_VERTEX = /* glsl */ `#version 300 es
+in vec2 aSeg;    // t along the curve, side −1 or +1
+in vec4 aEnds;   // source x, y; target x, y (scene units)
+in vec4 aStroke; // width (px), rgb
+
+uniform vec3 uView;
+uniform vec2 uViewport;
+uniform vec4 uCull;   // x0, y0, x1, y1 (scene units)
+uniform float uOffset; // control point offset in scene units
+
+out float vAcross;
+out float vHalfWidth;
+out vec3 vColour;
+
+void main() {
+  vec2 s = aEnds.xy;
+  vec2 e = aEnds.zw;
+  bool outside = max(s.x, e.x) < uCull.x || min(s.x, e.x) > uCull.z || max(s.y, e.y) < uCull.y || min(s.y, e.y) > uCull.w;
+  vec2 S = uView.yz + uView.x * s;
+  vec2 E = uView.yz + uView.x * e;
+  vec2 d = E - S;
+  float len = length(d);
+  if (outside || len < 1e-3) {
+    gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+    return;
+  }
+  vec2 C = (S + E) * 0.5 + uOffset * uView.x * vec2(-d.y, d.x) / len;
+  float t = aSeg.x;
+  vec2 P = mix(mix(S, C, t), mix(C, E, t), t);
+  vec2 T = 2.0 * (1.0 - t) * (C - S) + 2.0 * t * (E - C);
+  vec2 N = normalize(vec2(-T.y, T.x) + vec2(1e-9));
+  float halfWidth = aStroke.x * 0.5;
+  float across = aSeg.y * (halfWidth + 1.0);
+  P += N * across;
+  gl_Position = vec4(P.x / uViewport.x * 2.0 - 1.0, 1.0 - P.y / uViewport.y * 2.0, 0.0, 1.0);
+  vAcross = across;
+  vHalfWidth = halfWidth;
+  vColour = aStroke.yzw;
+}
+`;
+
+export const LINK_FRAGMENT = /* glsl */ `#version 300 es
+precision highp float;
+in float vAcross;
+in float vHalfWidth;
+in vec3 vColour;
+
+out vec4 fragColor;
+
+void main() {
+  float alpha = clamp(vHalfWidth + 0.5 - abs(vAcross), 0.0, 1.0);
+  fragColor = vec4(vColour * alpha, alpha);
+}
+`;
