@@ -36,6 +36,15 @@ export function hasHost(): boolean {
   return override !== null || (typeof window !== "undefined" && window.__QUENLOW__ !== undefined);
 }
 
+/**
+ * Whether this page came from the headless host over http rather than from the desktop web
+ * view's own page scheme; custom schemes (the image scheme) then go through host routes. Told
+ * by the page's own address, so it holds before the bridge exists and in workers.
+ */
+export function pageServedOverHttp(): boolean {
+  return typeof location !== "undefined" && (location.protocol === "http:" || location.protocol === "https:");
+}
+
 /** The label of the window this page runs in ("main" or "capture"). */
 export function windowLabel(): string {
   return hasHost() ? bridge().label : "main";
