@@ -8,7 +8,12 @@
 #include "mcp/mcp.h"
 #include "migrations/migrations.h"
 #include "oauth/oauth.h"
+#include "lib/menus.h"
+#include "lib/notifications.h"
+#include "lib/quick_capture.h"
 #include "platform/services/builtin.h"
+#include "platform/services/deep_link.h"
+#include "platform/services/notification.h"
 #include "platform/services/dialog.h"
 #include "platform/services/sql.h"
 #include "secrets/secrets.h"
@@ -42,12 +47,17 @@ void register_modules(Host& host, const Config& config, const StartupModules& mo
   (void)modules;
   // Platform services (the opener and process control are among the built-in ones).
   services::register_builtin(host, {config.product_name, config.version, config.identifier});
+  services::register_deep_link(host, config.deep_link_options["desktop"].value("schemes", std::vector<std::string>{}));
+  services::register_notification(host);
   services::register_dialog(host);
   services::register_sql(host);
   // The image scheme, for both windows' pages.
   host.platform().register_uri_scheme("corvel-image", images::serve);
   // The program's own commands.
   register_app_commands(host);
+  register_capture_commands(host);
+  register_menu_commands(host);
+  register_notification_commands(host);
   data_source_config::register_commands(host);
   vault::register_commands(host);
   secrets::register_commands(host);

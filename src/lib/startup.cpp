@@ -110,12 +110,14 @@ int run_with(platform::Platform& platform, const RunOptions& options) {
   if (options.on_host_ready) options.on_host_ready(host);
 
   // 13, 15, 16. The loop; the setup step runs once it is ready.
-  return platform.run_loop([&] {
+  int status = platform.run_loop([&] {
     auto created = platform.create_window(config.main_window);
     if (!created.ok()) fatal("Failed to setup app: " + created.error());
     auto setup_result = run_setup(host, setup);
     if (!setup_result.ok()) fatal("Failed to setup app: " + setup_result.error());
   });
+  end_setup(host);
+  return status;
 }
 
 }  // namespace quenlow::app

@@ -13,8 +13,10 @@ struct SetupRecord;
 platform::WindowSpec capture_panel_spec();
 // Shows and focuses window "main" (on the main thread).
 void show_main_window(Host& host);
-// The setup step: capture panel, main window when no workspace is active, and the rest of
-// the shell (menus, tray, control socket, deep links, notifications) as they are registered.
+// The setup step, in order: capture panel, application menu, main window when no workspace
+// is active, tray, control socket, deep links, notification clicks.
 Status<std::string> run_setup(Host& host, const SetupRecord& record);
+// The loop has ended: threads the setup started leave the host alone from now on.
+void end_setup(Host& host);
 
 }  // namespace quenlow::app

@@ -55,6 +55,35 @@ struct TrayItem {
   std::string text;
 };
 
+// The tray icon: its id, its image (PNG bytes) and the items of the menu it opens.
+struct TraySpec {
+  std::string id;
+  std::string png;
+  std::vector<TrayItem> items;
+};
+
+// One entry of the application menu: an item with an id, or a separator.
+struct MenuItem {
+  std::string id;
+  std::string text;
+  bool separator = false;
+};
+
+// The application's menu: one submenu titled with the product name.
+struct AppMenu {
+  std::string title;
+  std::vector<MenuItem> items;
+};
+
+// What the standard About panel shows.
+struct AboutInfo {
+  std::string name;
+  std::string version;
+};
+
+// Called on the main thread with the id of the clicked item.
+using ItemHandler = std::function<void(const std::string& id)>;
+
 // A file dialog request and its answer (null when cancelled).
 struct DialogRequest {
   std::string title;
@@ -119,6 +148,26 @@ class Platform {
 
   // Where persistent web data (local storage) lives; set before windows are created.
   virtual void set_data_dir(const std::string& dir) = 0;
+
+  // The tray icon with its menu, and later changes of an item's text. Main thread.
+  virtual Status<std::string> create_tray(const TraySpec& spec, ItemHandler on_item) = 0;
+  virtual Status<std::string> set_tray_item_text(const std::string& id, const std::string& text) = 0;
+  // The application menu as the desktop offers it. Main thread.
+  virtual Status<std::string> set_app_menu(const AppMenu& menu, ItemHandler on_item) = 0;
+  virtual void show_about(const AboutInfo& about) = 0;
+
+  // Notifications through the desktop's notification server. Main thread. A click on one
+  // of them (its default action) calls the click handler on the main thread.
+  virtual Status<std::string> show_notification(const std::string& title, const std::string& body) = 0;
+  virtual void on_notification_clicked(std::function<void()> handler) = 0;
+  virtual bool notification_server_available() = 0;
+
+  // Addresses the system hands to the application (deep links), on the main thread.
+  virtual void on_open_urls(std::function<void(const std::vector<std::string>& urls)> handler) = 0;
+
+  // What the window system holds of a window, for checks: {"visible", "width", "height",
+  // "decorated", "keepAbove", "sticky", "skipTaskbar", "transparent"}. Main thread.
+  virtual std::optional<Json> window_properties(const std::string& label) const = 0;
 };
 
 }  // namespace quenlow::platform

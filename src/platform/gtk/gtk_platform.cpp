@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <libnotify/notify.h>
 #include <sys/random.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -25,6 +27,7 @@
 #include "core/log.h"
 #include "core/quote.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/x11_state.h"
 #include "platform/gtk/x11_time.h"
 
 namespace quenlow {
@@ -325,6 +328,18 @@ struct GtkPlatform::Impl {
   const std::string token = random_token();
   const std::string transport_js = embedded_script("webkit.js");
   const std::string core_js = embedded_script("core.js");
+
+  // The tray: the indicator, its menu and the menu's items by id (owned by the menu).
+  GPtr<AppIndicator> indicator;
+  OwnedWidget tray_menu;
+  std::map<std::string, GtkWidget*> tray_items;
+  ItemHandler tray_handler;
+  ItemHandler menu_handler;
+  // Notifications still on screen: a click on one must find it alive.
+  std::deque<GPtr<NotifyNotification>> notifications;
+  std::function<void()> notification_click;
+  std::optional<bool> body_markup;  // whether the server reads markup in bodies
+  std::function<void(const std::vector<std::string>&)> open_handler;
 
   Impl(GtkPlatform& s, const std::string& id, GtkOptions o)
       : self(s), identifier(id), app_id(application_id_for(id)), options(o) {}
@@ -703,6 +718,19 @@ void on_activate(GApplication* app, gpointer data) {
   }
 }
 
+// Addresses handed to the application: at a launch with an address (which sets the
+// application up first), or passed on by a later launch.
+void on_open(GApplication* app, GFile** files, gint count, const gchar*, gpointer data) {
+  auto* impl = static_cast<GtkPlatform::Impl*>(data);
+  if (!impl->activated) on_activate(app, impl);
+  std::vector<std::string> urls;
+  for (gint i = 0; i < count; ++i) {
+    GChars uri(g_file_get_uri(files[i]));
+    if (uri) urls.emplace_back(uri.get());
+  }
+  if (!urls.empty() && impl->open_handler) impl->open_handler(urls);
+}
+
 gboolean on_terminate_signal(gpointer data) {
   static_cast<GtkPlatform*>(data)->exit(0);
   return G_SOURCE_CONTINUE;
@@ -717,26 +745,34 @@ int GtkPlatform::run_loop(std::function<void()> on_ready) {
 
   GApplicationFlags flags =
       d.options.single_instance ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
+  flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_HANDLES_OPEN);
   d.app = adopt(gtk_application_new(d.app_id.empty() ? nullptr : d.app_id.c_str(), flags));
   if (d.app_id.empty())
     log::line("[app] the identifier is no application id; running without single instance");
   g_signal_connect(d.app.get(), "activate", G_CALLBACK(on_activate), &d);
-  // Deep links and files handed over by a later launch: set G_APPLICATION_HANDLES_OPEN in
-  // `flags`, connect "open" here (it receives the GFiles/URIs on this instance), and pass the
-  // command line through to g_application_run below.
+  g_signal_connect(d.app.get(), "open", G_CALLBACK(on_open), &d);
 
   // The system's termination request ends the loop cleanly, so web data is flushed.
   guint term = g_unix_signal_add(SIGTERM, on_terminate_signal, this);
   guint intr = g_unix_signal_add(SIGINT, on_terminate_signal, this);
 
-  // Our own arguments are not GApplication's: it sees only the program name.
+  // GApplication sees the program name and the addresses among our arguments (a deep link
+  // the desktop launches us with); it hands them to the instance that runs.
   std::string program = d.command_line.empty() ? std::string("quenlow") : d.command_line.front();
-  char* argv[] = {program.data(), nullptr};
-  int rc = g_application_run(G_APPLICATION(d.app.get()), 1, argv);
+  std::vector<std::string> addresses;
+  for (std::size_t i = 1; i < d.command_line.size(); ++i)
+    if (GChars scheme{g_uri_parse_scheme(d.command_line[i].c_str())})
+      addresses.push_back(d.command_line[i]);
+  std::vector<char*> argv{program.data()};
+  for (auto& a : addresses) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int rc =
+      g_application_run(G_APPLICATION(d.app.get()), static_cast<int>(argv.size() - 1), argv.data());
 
   g_source_remove(term);
   g_source_remove(intr);
-  if (!d.activated && g_application_get_is_remote(G_APPLICATION(d.app.get())))
+  if (!d.activated && g_application_get_is_registered(G_APPLICATION(d.app.get())) &&
+      g_application_get_is_remote(G_APPLICATION(d.app.get())))
     log::line("[app] another instance is running; it was asked to come forward");
 
   // Windows go while GTK is still ours; work posted from now on is dropped.
@@ -746,6 +782,11 @@ int GtkPlatform::run_loop(std::function<void()> on_ready) {
     windows.swap(d.windows);
   }
   windows.clear();
+  d.indicator.reset();
+  d.tray_items.clear();
+  d.tray_menu.reset();
+  d.notifications.clear();
+  if (notify_is_initted()) notify_uninit();
   d.running = false;
   d.queue->close();
   d.context.reset();
@@ -1118,6 +1159,245 @@ void GtkPlatform::set_data_dir(const std::string& dir) {
     return;
   }
   impl_->data_dir = dir;
+}
+
+}  // namespace quenlow::platform
+
+// ---------------------------------------------------------------------------------------------
+// Tray, application menu, notifications, deep links.
+
+namespace quenlow::platform {
+
+namespace {
+
+constexpr const char* kItemIdKey = "quenlow-item-id";
+
+void run_item_handler(const ItemHandler& handler, const char* id) {
+  if (!handler || !id) return;
+  try {
+    handler(id);
+  } catch (const std::exception& e) {
+    log::line(std::string("[tray] menu action failed: ") + e.what());
+  }
+}
+
+void on_tray_item(GtkMenuItem* item, gpointer data) {
+  auto* impl = static_cast<GtkPlatform::Impl*>(data);
+  run_item_handler(impl->tray_handler,
+                   static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey)));
+}
+
+void on_menu_action(GSimpleAction* action, GVariant*, gpointer data) {
+  auto* impl = static_cast<GtkPlatform::Impl*>(data);
+  run_item_handler(impl->menu_handler, g_action_get_name(G_ACTION(action)));
+}
+
+void on_notification_action(NotifyNotification*, char* action, gpointer data) {
+  auto* impl = static_cast<GtkPlatform::Impl*>(data);
+  if (action && std::strcmp(action, "default") == 0 && impl->notification_click)
+    impl->notification_click();
+}
+
+void on_notification_closed(NotifyNotification* n, gpointer data) {
+  auto* impl = static_cast<GtkPlatform::Impl*>(data);
+  // Not inside its own signal: the list holds the reference being emitted on.
+  impl->queue->post([impl, n] {
+    auto& list = impl->notifications;
+    for (auto it = list.begin(); it != list.end(); ++it)
+      if (it->get() == n) {
+        list.erase(it);
+        break;
+      }
+  });
+}
+
+bool server_reads_markup() {
+  GList* caps = notify_get_server_caps();
+  bool markup = false;
+  for (GList* c = caps; c; c = c->next)
+    markup |= std::strcmp(static_cast<const char*>(c->data), "body-markup") == 0;
+  g_list_free_full(caps, g_free);
+  return markup;
+}
+
+}  // namespace
+
+Status<std::string> GtkPlatform::create_tray(const TraySpec& spec, ItemHandler on_item) {
+  Impl& d = *impl_;
+  if (!is_main_thread()) return Err(std::string("the tray is created on the main thread"));
+  if (d.indicator) return Err(std::string("a tray icon exists"));
+  // The indicator takes an icon by name from a folder: the image goes to a folder of this
+  // user's own, named after the tray.
+  fs::path dir = fs::path(g_get_user_runtime_dir()) / d.identifier / "tray";
+  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0)
+    return Err("could not create " + quenlow::quoted(dir.string()) + ": " + std::strerror(errno));
+  fs::path file = dir / (spec.id + ".png");
+  GErrorOut error;
+  if (!g_file_set_contents(file.c_str(), spec.png.data(), static_cast<gssize>(spec.png.size()),
+                           error.out()))
+    return Err(std::string("could not write the tray image: ") + error.message());
+
+  d.tray_menu = own_toplevel(gtk_menu_new());
+  for (const auto& item : spec.items) {
+    GtkWidget* w = gtk_menu_item_new_with_label(item.text.c_str());
+    g_object_set_data_full(G_OBJECT(w), kItemIdKey, g_strdup(item.id.c_str()), g_free);
+    g_signal_connect(w, "activate", G_CALLBACK(on_tray_item), &d);
+    gtk_menu_shell_append(GTK_MENU_SHELL(d.tray_menu.get()), w);
+    d.tray_items[item.id] = w;
+  }
+  gtk_widget_show_all(d.tray_menu.get());
+  d.tray_handler = std::move(on_item);
+  d.indicator = adopt(app_indicator_new_with_path(
+      spec.id.c_str(), spec.id.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.c_str()));
+  app_indicator_set_status(d.indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
+  app_indicator_set_menu(d.indicator.get(), GTK_MENU(d.tray_menu.get()));
+  return ok();
+}
+
+Status<std::string> GtkPlatform::set_tray_item_text(const std::string& id,
+                                                    const std::string& text) {
+  Impl* d = impl_.get();
+  auto set = [d, id, text]() -> Status<std::string> {
+    auto it = d->tray_items.find(id);
+    if (it == d->tray_items.end()) return Err("no tray item " + id);
+    gtk_menu_item_set_label(GTK_MENU_ITEM(it->second), text.c_str());
+    return ok();
+  };
+  if (is_main_thread()) return set();
+  post_to_main([set] { (void)set(); });
+  return ok();
+}
+
+Status<std::string> GtkPlatform::set_app_menu(const AppMenu& menu, ItemHandler on_item) {
+  Impl& d = *impl_;
+  if (!is_main_thread()) return Err(std::string("the menu is set on the main thread"));
+  if (!d.app) return Err(std::string("the application is not running"));
+  // The product name also names the notifications and the About dialog.
+  g_set_application_name(menu.title.c_str());
+  d.menu_handler = std::move(on_item);
+  auto bar = adopt(g_menu_new());
+  auto submenu = adopt(g_menu_new());
+  auto section = adopt(g_menu_new());
+  // Separators become sections, the menu model's way of grouping items.
+  auto close_section = [&] {
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0)
+      g_menu_append_section(submenu.get(), nullptr, G_MENU_MODEL(section.get()));
+    section = adopt(g_menu_new());
+  };
+  for (const auto& item : menu.items) {
+    if (item.separator) {
+      close_section();
+      continue;
+    }
+    if (!g_action_name_is_valid(item.id.c_str())) return Err("invalid menu item id " + item.id);
+    auto action = adopt(g_simple_action_new(item.id.c_str(), nullptr));
+    g_signal_connect(action.get(), "activate", G_CALLBACK(on_menu_action), &d);
+    g_action_map_add_action(G_ACTION_MAP(d.app.get()), G_ACTION(action.get()));
+    g_menu_append(section.get(), item.text.c_str(), ("app." + item.id).c_str());
+  }
+  close_section();
+  g_menu_append_submenu(bar.get(), menu.title.c_str(), G_MENU_MODEL(submenu.get()));
+  gtk_application_set_menubar(d.app.get(), G_MENU_MODEL(bar.get()));
+  return ok();
+}
+
+void GtkPlatform::show_about(const AboutInfo& about) {
+  Impl* d = impl_.get();
+  run_on_main([d, about] {
+    gtk_show_about_dialog(d->dialog_parent(), "program-name", about.name.c_str(), "version",
+                          about.version.c_str(), nullptr);
+  });
+}
+
+Status<std::string> GtkPlatform::show_notification(const std::string& title,
+                                                   const std::string& body) {
+  Impl& d = *impl_;
+  if (!is_main_thread()) {
+    post_to_main([this, title, body] { (void)show_notification(title, body); });
+    return ok();
+  }
+  if (!notify_is_initted()) {
+    const char* name = g_get_application_name();
+    if (!notify_init(name ? name : d.identifier.c_str()))
+      return Err(std::string("the notification library could not start"));
+  }
+  // Bodies are plain text: where the server reads markup, ours must not be taken for it.
+  if (!d.body_markup) d.body_markup = server_reads_markup();
+  GChars text(*d.body_markup ? g_markup_escape_text(body.c_str(), -1) : g_strdup(body.c_str()));
+  auto n = adopt(notify_notification_new(title.c_str(), text.get(), nullptr));
+  notify_notification_add_action(n.get(), "default", "Open", on_notification_action, &d, nullptr);
+  g_signal_connect(n.get(), "closed", G_CALLBACK(on_notification_closed), &d);
+  GErrorOut error;
+  if (!notify_notification_show(n.get(), error.out())) {
+    d.body_markup.reset();  // a server that comes later may read markup differently
+    return Err(std::string(error.message()));
+  }
+  d.notifications.push_back(std::move(n));
+  // Servers that never report a close must not make the list grow without end.
+  while (d.notifications.size() > 64) d.notifications.pop_front();
+  return ok();
+}
+
+void GtkPlatform::on_notification_clicked(std::function<void()> handler) {
+  impl_->notification_click = std::move(handler);
+}
+
+bool GtkPlatform::notification_server_available() {
+  GErrorOut error;
+  auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (!bus) return false;
+  auto ask = [&](const char* method, GVariant* args) {
+    GErrorOut e;
+    return GVariantPtr(g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+        args, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, e.out()));
+  };
+  constexpr const char* kServer = "org.freedesktop.Notifications";
+  if (GVariantPtr owned = ask("NameHasOwner", g_variant_new("(s)", kServer))) {
+    gboolean has = FALSE;
+    g_variant_get(owned.get(), "(b)", &has);
+    if (has) return true;
+  }
+  // A server the bus starts on first use counts as present.
+  if (GVariantPtr names = ask("ListActivatableNames", nullptr)) {
+    GVariantIter* iter = nullptr;
+    g_variant_get(names.get(), "(as)", &iter);
+    const gchar* name = nullptr;
+    bool found = false;
+    while (!found && g_variant_iter_loop(iter, "&s", &name))
+      found = std::strcmp(name, kServer) == 0;
+    g_variant_iter_free(iter);
+    return found;
+  }
+  return false;
+}
+
+void GtkPlatform::on_open_urls(std::function<void(const std::vector<std::string>&)> handler) {
+  impl_->open_handler = std::move(handler);
+}
+
+std::optional<Json> GtkPlatform::window_properties(const std::string& label) const {
+  auto w = impl_->find(label);
+  if (!w) return std::nullopt;
+  GtkWindow* win = w->gtk_window();
+  int width = 0, height = 0;
+  gtk_window_get_size(win, &width, &height);
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(win));
+  GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
+  Json out = {{"visible", w->visible.load()},
+              {"width", width},
+              {"height", height},
+              {"decorated", static_cast<bool>(gtk_window_get_decorated(win))},
+              {"transparent", rgba && gtk_widget_get_visual(GTK_WIDGET(win)) == rgba}};
+  // As the window manager sees it, once the window exists on the server.
+  if (auto state = gtk::wm_state(win)) {
+    out["keepAbove"] = state->above;
+    out["sticky"] = state->sticky;
+    out["skipTaskbar"] = state->skip_taskbar;
+  } else {
+    out["keepAbove"] = out["sticky"] = out["skipTaskbar"] = nullptr;
+  }
+  return out;
 }
 
 }  // namespace quenlow::platform

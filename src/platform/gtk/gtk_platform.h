@@ -1,6 +1,7 @@
 #pragma once
 // The desktop backend of the platform layer: GTK 3 windows, one WebKitGTK web view each,
-// the page scheme, the script-message bridge and the GIO opener.
+// the page scheme, the script-message bridge, the GIO opener, the tray (AppIndicator), the
+// application menu, notifications (libnotify) and deep links (GApplication's open).
 #include <memory>
 #include <string>
 
@@ -53,6 +54,16 @@ class GtkPlatform : public Platform {
   void attach(Host& host, AssetLookup assets) override;
   void register_uri_scheme(const std::string& scheme, SchemeHandler handler) override;
   void set_data_dir(const std::string& dir) override;
+
+  Status<std::string> create_tray(const TraySpec& spec, ItemHandler on_item) override;
+  Status<std::string> set_tray_item_text(const std::string& id, const std::string& text) override;
+  Status<std::string> set_app_menu(const AppMenu& menu, ItemHandler on_item) override;
+  void show_about(const AboutInfo& about) override;
+  Status<std::string> show_notification(const std::string& title, const std::string& body) override;
+  void on_notification_clicked(std::function<void()> handler) override;
+  bool notification_server_available() override;
+  void on_open_urls(std::function<void(const std::vector<std::string>&)> handler) override;
+  std::optional<Json> window_properties(const std::string& label) const override;
 
   // The window manager's close request for a window (what its close button sends); main
   // thread. Tests use it to reach the close handler the way a user would.

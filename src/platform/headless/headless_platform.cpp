@@ -1,5 +1,8 @@
 #include "platform/headless/headless_platform.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace quenlow::platform {
 
 namespace {
@@ -180,6 +183,8 @@ void HeadlessPlatform::simulate_reopen() {
 }
 
 void HeadlessPlatform::deliver_event(const std::string& label, const Json& message) {
+  // The name only: payloads may carry what the user captured.
+  record({{"call", "event.deliver"}, {"label", label}, {"event", message.value("event", "")}});
   std::string line = message.dump();
   std::vector<Subscriber> targets;
   {
@@ -262,6 +267,174 @@ const SchemeHandler* HeadlessPlatform::scheme(const std::string& name) const {
 }
 
 void HeadlessPlatform::set_data_dir(const std::string& dir) { record({{"call", "webview.data_dir"}, {"dir", dir}}); }
+
+namespace {
+// Width and height from a PNG's header chunk; zeros when it is no PNG.
+std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& png) {
+  static const char signature[] = "\x89PNG\r\n\x1a\n";
+  if (png.size() < 24 || png.compare(0, 8, signature, 8) != 0 || png.compare(12, 4, "IHDR") != 0) return {0, 0};
+  auto be32 = [&png](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(png[at + i]);
+    return v;
+  };
+  return {be32(16), be32(20)};
+}
+}  // namespace
+
+Status<std::string> HeadlessPlatform::create_tray(const TraySpec& spec, ItemHandler on_item) {
+  Json items = Json::array();
+  for (const auto& item : spec.items) items.push_back({{"id", item.id}, {"text", item.text}});
+  auto [width, height] = png_size(spec.png);
+  {
+    std::lock_guard lock(m_);
+    if (tray_) return Err(std::string("a tray icon exists"));
+    tray_ = spec;
+    tray_handler_ = std::move(on_item);
+  }
+  record({{"call", "tray.create"},
+          {"id", spec.id},
+          {"items", items},
+          {"imageBytes", spec.png.size()},
+          {"imageWidth", width},
+          {"imageHeight", height}});
+  return ok();
+}
+
+Status<std::string> HeadlessPlatform::set_tray_item_text(const std::string& id, const std::string& text) {
+  {
+    std::lock_guard lock(m_);
+    if (!tray_) return Err(std::string("no tray icon"));
+    auto it = std::find_if(tray_->items.begin(), tray_->items.end(), [&](const TrayItem& i) { return i.id == id; });
+    if (it == tray_->items.end()) return Err("no tray item " + id);
+    it->text = text;
+  }
+  record({{"call", "tray.set_text"}, {"id", id}, {"text", text}});
+  return ok();
+}
+
+Status<std::string> HeadlessPlatform::set_app_menu(const AppMenu& menu, ItemHandler on_item) {
+  Json items = Json::array();
+  for (const auto& item : menu.items) {
+    if (item.separator) items.push_back({{"separator", true}});
+    else items.push_back({{"id", item.id}, {"text", item.text}});
+  }
+  {
+    std::lock_guard lock(m_);
+    menu_ = menu;
+    menu_handler_ = std::move(on_item);
+  }
+  record({{"call", "menu.set_app_menu"}, {"title", menu.title}, {"items", items}});
+  return ok();
+}
+
+void HeadlessPlatform::show_about(const AboutInfo& about) {
+  record({{"call", "app.about"}, {"name", about.name}, {"version", about.version}});
+}
+
+Status<std::string> HeadlessPlatform::show_notification(const std::string& title, const std::string& body) {
+  bool present;
+  {
+    std::lock_guard lock(m_);
+    present = notification_server_;
+  }
+  record({{"call", "notification.show"}, {"title", title}, {"body", body}, {"delivered", present}});
+  if (!present) return Err(std::string("no notification server"));
+  return ok();
+}
+
+void HeadlessPlatform::on_notification_clicked(std::function<void()> handler) {
+  std::lock_guard lock(m_);
+  notification_click_handler_ = std::move(handler);
+}
+
+bool HeadlessPlatform::notification_server_available() {
+  std::lock_guard lock(m_);
+  return notification_server_;
+}
+
+void HeadlessPlatform::set_notification_server(bool present) {
+  std::lock_guard lock(m_);
+  notification_server_ = present;
+}
+
+void HeadlessPlatform::on_open_urls(std::function<void(const std::vector<std::string>&)> handler) {
+  std::lock_guard lock(m_);
+  open_urls_handler_ = std::move(handler);
+}
+
+void HeadlessPlatform::click_tray(const std::string& id) {
+  run_on_main([this, id] {
+    record({{"call", "tray.click"}, {"id", id}});
+    ItemHandler handler;
+    {
+      std::lock_guard lock(m_);
+      handler = tray_handler_;
+    }
+    if (handler) handler(id);
+  });
+}
+
+void HeadlessPlatform::click_menu(const std::string& id) {
+  run_on_main([this, id] {
+    record({{"call", "menu.click"}, {"id", id}});
+    ItemHandler handler;
+    {
+      std::lock_guard lock(m_);
+      handler = menu_handler_;
+    }
+    if (handler) handler(id);
+  });
+}
+
+void HeadlessPlatform::simulate_notification_click() {
+  run_on_main([this] {
+    record({{"call", "notification.click"}});
+    std::function<void()> handler;
+    {
+      std::lock_guard lock(m_);
+      handler = notification_click_handler_;
+    }
+    if (handler) handler();
+  });
+}
+
+void HeadlessPlatform::simulate_open_urls(std::vector<std::string> urls) {
+  run_on_main([this, urls = std::move(urls)] {
+    record({{"call", "app.open_urls"}, {"count", urls.size()}});
+    std::function<void(const std::vector<std::string>&)> handler;
+    {
+      std::lock_guard lock(m_);
+      handler = open_urls_handler_;
+    }
+    if (handler) handler(urls);
+  });
+}
+
+std::optional<TraySpec> HeadlessPlatform::tray() const {
+  std::lock_guard lock(m_);
+  return tray_;
+}
+
+std::optional<AppMenu> HeadlessPlatform::app_menu() const {
+  std::lock_guard lock(m_);
+  return menu_;
+}
+
+std::optional<Json> HeadlessPlatform::window_properties(const std::string& label) const {
+  std::lock_guard lock(m_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  const Window& w = it->second;
+  return Json{{"visible", w.visible},
+              {"width", w.width},
+              {"height", w.height},
+              {"decorated", w.spec.decorations},
+              {"keepAbove", w.spec.always_on_top},
+              {"sticky", w.spec.all_workspaces},
+              {"skipTaskbar", w.spec.skip_taskbar},
+              {"transparent", w.spec.transparent}};
+}
 
 void HeadlessPlatform::record(Json entry) const {
   entry["thread"] = is_main_thread() ? "main" : "other";

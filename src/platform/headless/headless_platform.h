@@ -51,6 +51,16 @@ class HeadlessPlatform : public Platform {
   void register_uri_scheme(const std::string& scheme, SchemeHandler handler) override;
   void set_data_dir(const std::string& dir) override;
 
+  Status<std::string> create_tray(const TraySpec& spec, ItemHandler on_item) override;
+  Status<std::string> set_tray_item_text(const std::string& id, const std::string& text) override;
+  Status<std::string> set_app_menu(const AppMenu& menu, ItemHandler on_item) override;
+  void show_about(const AboutInfo& about) override;
+  Status<std::string> show_notification(const std::string& title, const std::string& body) override;
+  void on_notification_clicked(std::function<void()> handler) override;
+  bool notification_server_available() override;
+  void on_open_urls(std::function<void(const std::vector<std::string>&)> handler) override;
+  std::optional<Json> window_properties(const std::string& label) const override;
+
   // --- for the HTTP bridge and tests ---
   Host* host() const { return host_; }
   const AssetLookup& assets() const { return assets_; }
@@ -66,6 +76,17 @@ class HeadlessPlatform : public Platform {
   void simulate_reopen();
   // Opening an address fails with this text while set (tests of the opener's failure path).
   void fail_open_url_with(std::optional<std::string> error);
+  // The user clicks a tray or application-menu item, or a notification; the system hands
+  // over addresses. Each runs its handler on the main thread (posted from elsewhere).
+  void click_tray(const std::string& id);
+  void click_menu(const std::string& id);
+  void simulate_notification_click();
+  void simulate_open_urls(std::vector<std::string> urls);
+  // Whether a notification server is present (it is unless a test says otherwise).
+  void set_notification_server(bool present);
+  // The tray as created, with its items' current texts; the application menu.
+  std::optional<TraySpec> tray() const;
+  std::optional<AppMenu> app_menu() const;
   int exit_status() const { return exit_status_; }
   bool restart_requested() const { return restart_requested_; }
 
@@ -98,6 +119,13 @@ class HeadlessPlatform : public Platform {
   std::map<std::string, SchemeHandler> schemes_;
   std::deque<Json> dialog_answers_;
   std::optional<std::string> open_url_error_;
+  std::optional<TraySpec> tray_;
+  ItemHandler tray_handler_;
+  std::optional<AppMenu> menu_;
+  ItemHandler menu_handler_;
+  std::function<void()> notification_click_handler_;
+  bool notification_server_ = true;
+  std::function<void(const std::vector<std::string>&)> open_urls_handler_;
 
   mutable std::mutex log_m_;
   mutable Json log_ = Json::array();

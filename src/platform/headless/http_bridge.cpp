@@ -211,6 +211,34 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
     p.simulate_reopen();
     json_reply(res, nullptr);
   });
+  // The user's clicks on the tray, the application menu and a notification; addresses the
+  // system hands over (deep links).
+  srv.Post(R"(/__test/(tray|menu))", [&p, tok](const httplib::Request& req, httplib::Response& res) {
+    if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
+    Json body = Json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("id") || !body["id"].is_string())
+      return json_reply(res, {{"err", "expected {\"id\"}"}}, 400);
+    if (req.matches[1] == "tray") p.click_tray(body["id"].get<std::string>());
+    else p.click_menu(body["id"].get<std::string>());
+    json_reply(res, nullptr);
+  });
+  srv.Post("/__test/notification-click", [&p, tok](const httplib::Request& req, httplib::Response& res) {
+    if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
+    p.simulate_notification_click();
+    json_reply(res, nullptr);
+  });
+  srv.Post("/__test/open-urls", [&p, tok](const httplib::Request& req, httplib::Response& res) {
+    if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
+    Json body = Json::parse(req.body, nullptr, false);
+    std::vector<std::string> urls;
+    if (body.is_array())
+      for (const auto& u : body)
+        if (u.is_string()) urls.push_back(u.get<std::string>());
+    if (!body.is_array() || urls.size() != body.size())
+      return json_reply(res, {{"err", "expected an array of addresses"}}, 400);
+    p.simulate_open_urls(std::move(urls));
+    json_reply(res, nullptr);
+  });
   srv.Post("/__test/open-url-failure", [&p, tok](const httplib::Request& req, httplib::Response& res) {
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
     Json body = Json::parse(req.body, nullptr, false);

@@ -1,0 +1,591 @@
+// The shell on the desktop backend under a real X server and a private session bus: the
+// capture panel's window state, the tray item as a status-notifier host sees it (its menu
+// read and clicked over D-Bus), the application menu and its actions, a deep link handed over
+// as a second launch does, and a notification delivered to a mock notification server whose
+// click reaches both pages.
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/host.h"
+#include "lib/config.h"
+#include "lib/menus.h"
+#include "lib/notifications.h"
+#include "lib/quick_capture.h"
+#include "lib/startup.h"
+#include "lib/windows.h"
+#include "platform/gtk/gtk_platform.h"
+#include "platform/services/deep_link.h"
+#include "platform/services/notification.h"
+#include "support/testing.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using quenlow::Args;
+using quenlow::CallContext;
+using quenlow::Host;
+using quenlow::Json;
+using quenlow::Outcome;
+using quenlow::Runs;
+using quenlow::platform::GtkOptions;
+using quenlow::platform::GtkPlatform;
+using quenlow::platform::Page;
+
+// ---------------------------------------------------------------------------------------------
+// The display, a private session bus and the mock services on it.
+
+pid_t spawn(const std::vector<std::string>& args, int line_fd = -1) {
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    if (line_fd >= 0) dup2(line_fd, 3);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Starts a server that writes one line (display number, bus address) to fd 3; answers it.
+std::string start_server(const std::vector<std::string>& args) {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) return {};
+  pid_t pid = spawn(args, p[1]);
+  close(p[1]);
+  std::string line;
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  char c;
+  while (pid > 0 && std::chrono::steady_clock::now() < deadline) {
+    pollfd fd{p[0], POLLIN, 0};
+    if (poll(&fd, 1, 1000) <= 0) continue;
+    if (read(p[0], &c, 1) != 1 || c == '\n') break;
+    line.push_back(c);
+  }
+  close(p[0]);
+  return line;
+}
+
+GDBusConnection* bus() {
+  static GDBusConnection* connection = [] {
+    // A connection of our own, apart from the one the application uses: it plays the desktop.
+    GError* error = nullptr;
+    GDBusConnection* c = g_dbus_connection_new_for_address_sync(
+        std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (error) g_error_free(error);
+    return c;
+  }();
+  return connection;
+}
+
+// A method call on the test's connection; the answer, or nothing (the error in `why`).
+std::optional<GVariant*> call(const std::string& name, const std::string& path,
+                              const std::string& iface, const std::string& method, GVariant* args,
+                              std::string* why = nullptr) {
+  GError* error = nullptr;
+  GVariant* answer =
+      g_dbus_connection_call_sync(bus(), name.c_str(), path.c_str(), iface.c_str(), method.c_str(),
+                                  args, nullptr, G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, &error);
+  if (!answer) {
+    if (why) *why = error ? error->message : "no answer";
+    if (error) g_error_free(error);
+    return std::nullopt;
+  }
+  return answer;
+}
+
+bool wait_for_name(const std::string& name, std::chrono::seconds timeout = 30s) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto r = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                      "NameHasOwner", g_variant_new("(s)", name.c_str()))) {
+      gboolean has = FALSE;
+      g_variant_get(*r, "(b)", &has);
+      g_variant_unref(*r);
+      if (has) return true;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+constexpr const char* kNotifications = "org.freedesktop.Notifications";
+constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
+constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr const char* kMock = "org.freedesktop.DBus.Mock";
+constexpr const char* kPython = "/usr/bin/python3";  // the system's, which has dbusmock
+
+class DesktopEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+      std::string x = start_server({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24",
+                                    "-nolisten", "tcp", "-noreset"});
+      ASSERT_FALSE(x.empty()) << "Xvfb did not start";
+      setenv("DISPLAY", (":" + x).c_str(), 1);
+    }
+    setenv("GDK_BACKEND", "x11", 1);
+    // Always a bus of our own: the names claimed here must not meet other tests' names.
+    std::string b = start_server({"dbus-daemon", "--session", "--nofork", "--print-address=3"});
+    ASSERT_FALSE(b.empty()) << "dbus-daemon did not start";
+    setenv("DBUS_SESSION_BUS_ADDRESS", b.c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    // The tray image is written to the user's runtime folder: ours, removed afterwards.
+    setenv("XDG_RUNTIME_DIR", runtime_.str().c_str(), 1);
+
+    ASSERT_GT(spawn({kPython, "-m", "dbusmock", "--template", "notification_daemon", "-p",
+                     R"({"capabilities": "body body-markup actions"})"}),
+              0);
+    ASSERT_GT(spawn({kPython, "-m", "dbusmock", kWatcher, kWatcherPath, kWatcher}), 0);
+    ASSERT_TRUE(wait_for_name(kNotifications)) << "no mock notification server";
+    ASSERT_TRUE(wait_for_name(kWatcher)) << "no mock status-notifier watcher";
+    // What a status-notifier watcher offers: registration, and a host that shows items.
+    for (const char* method : {"RegisterStatusNotifierItem", "RegisterStatusNotifierHost"}) {
+      ASSERT_TRUE(call(kWatcher, kWatcherPath, kMock, "AddMethod",
+                       g_variant_new("(sssss)", "", method, "s", "", "")));
+    }
+    ASSERT_TRUE(call(
+        kWatcher, kWatcherPath, kMock, "AddProperty",
+        g_variant_new("(ssv)", "", "IsStatusNotifierHostRegistered", g_variant_new_boolean(TRUE))));
+    ASSERT_TRUE(call(kWatcher, kWatcherPath, kMock, "AddProperty",
+                     g_variant_new("(ssv)", "", "ProtocolVersion", g_variant_new_int32(0))));
+    ASSERT_TRUE(call(kWatcher, kWatcherPath, kMock, "AddProperty",
+                     g_variant_new("(ssv)", "", "RegisteredStatusNotifierItems",
+                                   g_variant_new_strv(nullptr, 0))));
+  }
+
+ private:
+  quenlow::test::TempDir runtime_;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+
+// The calls a mock received of `method`, each as its arguments.
+std::vector<GVariant*> mock_calls(const char* name, const char* path, const std::string& method) {
+  std::vector<GVariant*> out;
+  auto r = call(name, path, kMock, "GetCalls", nullptr);
+  if (!r) return out;
+  GVariantIter* iter = nullptr;
+  g_variant_get(*r, "(a(tsav))", &iter);
+  guint64 when = 0;
+  const gchar* m = nullptr;
+  GVariant* args = nullptr;
+  while (g_variant_iter_next(iter, "(t&s@av)", &when, &m, &args)) {
+    if (method == m)
+      out.push_back(args);
+    else
+      g_variant_unref(args);
+  }
+  g_variant_iter_free(iter);
+  g_variant_unref(*r);
+  return out;
+}
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::seconds timeout = 30s) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+// The menu of a dbusmenu object: each child's id and label.
+std::vector<std::pair<int, std::string>> dbusmenu_items(const std::string& name,
+                                                        const std::string& path) {
+  std::vector<std::pair<int, std::string>> out;
+  const gchar* props[] = {"label", nullptr};
+  auto r = call(name, path, "com.canonical.dbusmenu", "GetLayout",
+                g_variant_new("(ii^as)", 0, -1, props));
+  if (!r) return out;
+  GVariant* layout = g_variant_get_child_value(*r, 1);
+  GVariant* children = g_variant_get_child_value(layout, 2);
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    GVariant* boxed = g_variant_get_child_value(children, i);
+    GVariant* child = g_variant_get_variant(boxed);
+    gint32 id = 0;
+    GVariant* properties = nullptr;
+    g_variant_get_child(child, 0, "i", &id);
+    properties = g_variant_get_child_value(child, 1);
+    const gchar* label = nullptr;
+    std::string text;
+    if (g_variant_lookup(properties, "label", "&s", &label)) text = label;
+    out.emplace_back(id, text);
+    g_variant_unref(properties);
+    g_variant_unref(child);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(children);
+  g_variant_unref(layout);
+  g_variant_unref(*r);
+  return out;
+}
+
+// Every label of a menu exported by GApplication (org.gtk.Menus), in the order given.
+std::vector<std::string> exported_labels(const std::string& name, const std::string& path) {
+  std::vector<std::string> out;
+  GVariantBuilder groups;
+  g_variant_builder_init(&groups, G_VARIANT_TYPE("au"));
+  for (guint32 g = 0; g < 8; ++g) g_variant_builder_add(&groups, "u", g);
+  auto r = call(name, path, "org.gtk.Menus", "Start", g_variant_new("(au)", &groups));
+  if (!r) return out;
+  GVariantIter* menus = nullptr;
+  g_variant_get(*r, "(a(uuaa{sv}))", &menus);
+  guint32 group = 0, menu = 0;
+  GVariantIter* items = nullptr;
+  while (g_variant_iter_next(menus, "(uuaa{sv})", &group, &menu, &items)) {
+    GVariant* item = nullptr;
+    while ((item = g_variant_iter_next_value(items))) {
+      const gchar* label = nullptr;
+      if (g_variant_lookup(item, "label", "&s", &label)) out.emplace_back(label);
+      g_variant_unref(item);
+    }
+    g_variant_iter_free(items);
+  }
+  g_variant_iter_free(menus);
+  g_variant_unref(*r);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// What the pages reported.
+class Probe {
+ public:
+  void add(Json entry) {
+    std::lock_guard lock(m_);
+    entries_.push_back(std::move(entry));
+    cv_.notify_all();
+  }
+  // Whether `n` reports of `what` from `label` arrived within the time-out; the last of them.
+  std::optional<Json> wait(const std::string& label, const std::string& what, std::size_t n = 1,
+                           std::chrono::seconds timeout = 60s) {
+    std::unique_lock lock(m_);
+    std::optional<Json> last;
+    cv_.wait_for(lock, timeout, [&] {
+      std::size_t seen = 0;
+      for (const auto& e : entries_)
+        if (e["label"] == label && e["what"] == what) {
+          ++seen;
+          last = e["value"];
+        }
+      return seen >= n;
+    });
+    std::size_t seen = 0;
+    for (const auto& e : entries_) seen += e["label"] == label && e["what"] == what;
+    return seen >= n ? last : std::nullopt;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<Json> entries_;
+};
+
+const char* const kPage = R"HTML(<!doctype html><html><head><meta charset="utf-8"></head><body>
+<script>
+const q = window.__QUENLOW__;
+for (const name of ["capture://start", "capture://context", "notification://clicked"])
+  q.listen(name, (payload) => q.invoke("test_report", { what: name, value: payload }));
+q.invoke("test_report", { what: "ready", value: q.label });
+</script></body></html>)HTML";
+
+template <class F>
+auto on_main(GtkPlatform& p, F fn) -> decltype(fn()) {
+  std::promise<decltype(fn())> done;
+  auto result = done.get_future();
+  p.post_to_main([&] { done.set_value(fn()); });
+  return result.get();
+}
+
+bool send_to_socket(const std::string& path, const std::string& message) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size());
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+std::string object_path_of(const std::string& app_id) {
+  std::string path = "/" + app_id;
+  for (auto& c : path)
+    if (c == '.') c = '/';
+  return path;
+}
+
+TEST(ShellOnTheDesktop, PanelTrayMenuDeepLinkAndNotifications) {
+  quenlow::test::TempDir dir;
+  const std::string identifier = "com.quenlow.test.shell" + std::to_string(getpid());
+  const std::string socket_path = (dir / "control.sock").string();
+  GtkPlatform platform(identifier, GtkOptions{true, false});
+  Host host(platform, quenlow::app::command_allowed);
+  Probe probe;
+  host.commands().add(
+      "test_report", Runs::Main, [&probe](const Args& a, CallContext& ctx) -> Outcome {
+        probe.add({{"label", ctx.label}, {"what", a.text("what")}, {"value", a.any("value")}});
+        return quenlow::done();
+      });
+  quenlow::services::register_deep_link(host, {"quenlow"});
+  quenlow::services::register_notification(host);
+  quenlow::app::register_capture_commands(host);
+  quenlow::app::register_menu_commands(host);
+  quenlow::app::register_notification_commands(host);
+  platform.attach(host, [](const std::string&) {
+    return std::optional<Page>(Page{kPage, "text/html"});
+  });
+  platform.set_data_dir((dir / "web").string());
+  platform.on_close_requested([](const std::string&) { return false; });
+
+  Json seen = Json::object();
+  std::thread driver([&] {
+    auto finish = [&] { platform.exit(3); };
+    if (!probe.wait("main", "ready") || !probe.wait("capture", "ready")) return finish();
+    const std::string app_id = platform.application_id();
+    const std::string app_path = object_path_of(app_id);
+
+    // The control socket brings the panel up: its page hears the start and the context.
+    seen["socketSent"] = send_to_socket(socket_path, "capture\n");
+    seen["start"] = probe.wait("capture", "capture://start").has_value();
+    if (auto context = probe.wait("capture", "capture://context")) seen["context"] = *context;
+    seen["panel"] =
+        on_main(platform, [&] { return platform.window_properties("capture").value_or(Json()); });
+    seen["composited"] = on_main(platform, [] {
+      return static_cast<bool>(gdk_screen_is_composited(gdk_screen_get_default()));
+    });
+
+    // The tray item as a status-notifier host sees it.
+    std::vector<GVariant*> registered;
+    eventually([&] {
+      return !(registered = mock_calls(kWatcher, kWatcherPath, "RegisterStatusNotifierItem"))
+                  .empty();
+    });
+    seen["registrations"] = registered.size();
+    if (registered.empty()) return finish();
+    GVariant* arg = g_variant_get_variant(g_variant_get_child_value(registered[0], 0));
+    std::string item = g_variant_get_string(arg, nullptr);
+    // The item names its object path (or its bus name); it lives on the application's connection.
+    std::string item_path = item.rfind("/", 0) == 0 ? item : "/StatusNotifierItem";
+    std::string item_name = app_id;
+    std::string why;
+    auto props = call(item_name, item_path, "org.freedesktop.DBus.Properties", "GetAll",
+                      g_variant_new("(s)", "org.kde.StatusNotifierItem"), &why);
+    if (!props) {
+      seen["itemError"] = why;
+      return finish();
+    }
+    GVariant* dict = g_variant_get_child_value(*props, 0);
+    const gchar* text = nullptr;
+    if (g_variant_lookup(dict, "Id", "&s", &text)) seen["trayId"] = text;
+    if (g_variant_lookup(dict, "IconName", "&s", &text)) seen["trayIcon"] = text;
+    if (g_variant_lookup(dict, "IconThemePath", "&s", &text)) seen["trayIconPath"] = text;
+    std::string menu_path;
+    if (g_variant_lookup(dict, "Menu", "&o", &text)) menu_path = text;
+    seen["trayItems"] = Json::array();
+    for (const auto& [id, label] : dbusmenu_items(item_name, menu_path))
+      seen["trayItems"].push_back(label);
+
+    // The interface reports the capture shortcut: the item's text follows.
+    seen["shortcut"] =
+        host.invoke_sync("main", "set_capture_menu_shortcut", {{"keys", " Ctrl+Shift+K "}}).ok();
+    eventually(
+        [&] {
+          auto items = dbusmenu_items(item_name, menu_path);
+          return !items.empty() && items[0].second == "Capture  (Ctrl+Shift+K)";
+        },
+        10s);
+    auto items = dbusmenu_items(item_name, menu_path);
+    seen["captureItem"] = items.empty() ? "" : items[0].second;
+
+    // "Show Window", clicked in the host's menu.
+    for (const auto& [id, label] : items)
+      if (label == "Show Window")
+        call(item_name, menu_path, "com.canonical.dbusmenu", "Event",
+             g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+    seen["mainShown"] = eventually(
+        [&] {
+          return on_main(platform,
+                         [&] { return platform.is_window_visible("main").value_or(false); });
+        },
+        10s);
+
+    // The application menu as GApplication exports it, and its actions.
+    seen["menuLabels"] = exported_labels(app_id, app_path + "/menus/menubar");
+    GVariantBuilder none;
+    g_variant_builder_init(&none, G_VARIANT_TYPE("av"));
+    GVariantBuilder no_data;
+    g_variant_builder_init(&no_data, G_VARIANT_TYPE("a{sv}"));
+    call(app_id, app_path, "org.gtk.Actions", "Activate",
+         g_variant_new("(sava{sv})", "about", &none, &no_data));
+    seen["about"] = eventually(
+        [&] {
+          return on_main(platform, [] {
+            bool found = false;
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* l = windows; l; l = l->next)
+              if (GTK_IS_ABOUT_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+                found = std::string(gtk_about_dialog_get_version(GTK_ABOUT_DIALOG(l->data))) ==
+                            "0.1.535" &&
+                        std::string(gtk_about_dialog_get_program_name(GTK_ABOUT_DIALOG(l->data))) ==
+                            "Quenlow";
+            g_list_free(windows);
+            return found;
+          });
+        },
+        10s);
+
+    // A deep link, handed over as a second launch of the application hands it.
+    GVariantBuilder uris;
+    g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&uris, "s", "quenlow://capture?from=test");
+    g_variant_builder_init(&no_data, G_VARIANT_TYPE("a{sv}"));
+    seen["opened"] = call(app_id, app_path, "org.freedesktop.Application", "Open",
+                          g_variant_new("(asa{sv})", &uris, &no_data), &why)
+                         .has_value();
+    if (!seen["opened"].get<bool>()) seen["openError"] = why;
+    seen["deepLinkCapture"] = probe.wait("capture", "capture://start", 2).has_value();
+
+    // A notification reaches the server, escaped for its markup; its click reaches both pages.
+    seen["permission"] =
+        host.invoke_sync("main", "plugin:notification|is_permission_granted", Json::object())
+            .value();
+    seen["sent"] =
+        host.invoke_sync("main", "send_app_notification",
+                         {{"title", "Draft from Claude"}, {"body", "Notes - 2 memos & <1> link"}})
+            .ok();
+    std::vector<GVariant*> notified;
+    eventually([&] {
+      return !(notified = mock_calls(kNotifications, kNotificationsPath, "Notify")).empty();
+    });
+    seen["notified"] = notified.size();
+    if (!notified.empty()) {
+      auto arg_text = [&](int i) {
+        GVariant* v = g_variant_get_variant(g_variant_get_child_value(notified[0], i));
+        return std::string(g_variant_get_string(v, nullptr));
+      };
+      seen["summary"] = arg_text(3);
+      seen["body"] = arg_text(4);
+      GVariant* actions = g_variant_get_variant(g_variant_get_child_value(notified[0], 5));
+      seen["actions"] = Json::array();
+      for (gsize i = 0; i < g_variant_n_children(actions); ++i) {
+        GVariant* a = g_variant_get_child_value(actions, i);
+        seen["actions"].push_back(g_variant_get_string(a, nullptr));
+      }
+      // The mock numbers notifications from 1.
+      GVariantBuilder signal_args;
+      g_variant_builder_init(&signal_args, G_VARIANT_TYPE("av"));
+      g_variant_builder_add(&signal_args, "v", g_variant_new_uint32(1));
+      g_variant_builder_add(&signal_args, "v", g_variant_new_string("default"));
+      call(kNotifications, kNotificationsPath, kMock, "EmitSignal",
+           g_variant_new("(sssav)", "", "ActionInvoked", "us", &signal_args));
+      seen["clickMain"] = probe.wait("main", "notification://clicked").has_value();
+      seen["clickCapture"] = probe.wait("capture", "notification://clicked").has_value();
+    }
+
+    // "Hide Quenlow", then the tray's "Quit" ends the application with status 0.
+    g_variant_builder_init(&none, G_VARIANT_TYPE("av"));
+    g_variant_builder_init(&no_data, G_VARIANT_TYPE("a{sv}"));
+    call(app_id, app_path, "org.gtk.Actions", "Activate",
+         g_variant_new("(sava{sv})", "hide", &none, &no_data));
+    seen["hidden"] = eventually(
+        [&] {
+          return on_main(platform, [&] {
+            return !platform.is_window_visible("main").value_or(true) &&
+                   !platform.is_window_visible("capture").value_or(true);
+          });
+        },
+        10s);
+    for (const auto& [id, label] : dbusmenu_items(item_name, menu_path))
+      if (label == "Quit")
+        call(item_name, menu_path, "com.canonical.dbusmenu", "Event",
+             g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+  });
+
+  bool setup_ok = false;
+  int status = platform.run_loop([&] {
+    auto created = platform.create_window(quenlow::app::build_config(identifier).main_window);
+    auto setup = quenlow::app::run_setup(host, {socket_path, false, true});
+    setup_ok = created.ok() && setup.ok();
+    if (!setup_ok) platform.exit(4);
+  });
+  driver.join();
+  quenlow::app::end_setup(host);
+
+  EXPECT_TRUE(setup_ok);
+  EXPECT_EQ(status, 0) << seen.dump(2);
+
+  EXPECT_EQ(seen["socketSent"], true);
+  EXPECT_EQ(seen["start"], true);
+  EXPECT_EQ(seen["context"]["kind"], "error");
+  const Json& panel = seen["panel"];
+  EXPECT_EQ(panel["visible"], true);
+  EXPECT_EQ(panel["width"], 680);
+  EXPECT_EQ(panel["height"], 200);
+  EXPECT_EQ(panel["decorated"], false);
+  EXPECT_EQ(panel["keepAbove"], true);
+  EXPECT_EQ(panel["sticky"], true);
+  EXPECT_EQ(panel["skipTaskbar"], true);
+  // See-through only where a compositor blends windows.
+  EXPECT_EQ(panel["transparent"], seen["composited"]);
+
+  EXPECT_EQ(seen["registrations"], 1);
+  EXPECT_EQ(seen["trayId"], "corvel-tray");
+  EXPECT_EQ(seen["trayIcon"], "corvel-tray");
+  EXPECT_EQ(seen["trayItems"], Json::parse(R"(["Capture","Show Window","Quit"])"));
+  EXPECT_EQ(seen["shortcut"], true);
+  EXPECT_EQ(seen["captureItem"], "Capture  (Ctrl+Shift+K)");
+  EXPECT_EQ(seen["mainShown"], true);
+
+  EXPECT_EQ(seen["menuLabels"],
+            Json::parse(R"(["Quenlow","About Quenlow","Hide Quenlow","Quit Quenlow"])"));
+  EXPECT_EQ(seen["about"], true);
+  EXPECT_EQ(seen["opened"], true);
+  EXPECT_EQ(seen["deepLinkCapture"], true);
+
+  EXPECT_EQ(seen["permission"], true);
+  EXPECT_EQ(seen["sent"], true);
+  EXPECT_EQ(seen["notified"], 1);
+  EXPECT_EQ(seen["summary"], "Draft from Claude");
+  EXPECT_EQ(seen["body"], "Notes - 2 memos &amp; &lt;1&gt; link");
+  EXPECT_NE(std::find(seen["actions"].begin(), seen["actions"].end(), "default"),
+            seen["actions"].end());
+  EXPECT_EQ(seen["clickMain"], true);
+  EXPECT_EQ(seen["clickCapture"], true);
+  EXPECT_EQ(seen["hidden"], true);
+}
+
+}  // namespace
