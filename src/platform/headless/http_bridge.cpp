@@ -69,7 +69,12 @@ bool token_ok(const httplib::Request& req, const std::string& token) {
 
 void json_reply(httplib::Response& res, const Json& value, int status = 200) {
   res.status = status;
-  res.set_content(value.dump(), "application/json");
+  // Sent as it is, like the assets: the library would otherwise compress every answer, which
+  // takes seconds for the few megabytes a large SQL read answers.
+  auto body = std::make_shared<std::string>(value.dump());
+  res.set_content_provider(body->size(), "application/json", [body](size_t offset, size_t length, httplib::DataSink& sink) {
+    return sink.write(body->data() + offset, length);
+  });
 }
 
 // One server-sent event stream of a window's page.

@@ -7,8 +7,6 @@ import { invoke } from "../ipc";
 import { Icon, LogoMark, type IconName } from "../kit";
 import type {
   CommandPaletteProps,
-  MemoBrowserProps,
-  MemoDetailProps,
   SetupGateProps,
   TagsLinksPageProps,
 } from "./hostedProps";
@@ -29,29 +27,9 @@ function Placeholder({ icon, title, text, testId }: { icon: IconName; title: str
 // ---------------------------------------------------------------------------------------------
 // Sections
 
-export function MemoBrowser({ visible }: MemoBrowserProps) {
-  if (!visible) return null;
-  return (
-    <Placeholder
-      icon="memo"
-      title="Memos"
-      text="The memo list is not part of this build yet."
-      testId="section-placeholder-nodes"
-    />
-  );
-}
+export { MemoBrowser } from "../memos";
 
-export function MemoDetail({ onBack, backLabel }: MemoDetailProps) {
-  return (
-    <div className="frame-placeholder" data-testid="memo-detail-placeholder">
-      <button type="button" className="frame-placeholder__back" onClick={onBack}>
-        <Icon name="chevron-left" size={14} />
-        {backLabel}
-      </button>
-      <p className="frame-placeholder__text">The memo detail is not part of this build yet.</p>
-    </div>
-  );
-}
+export { MemoDetail } from "../detail";
 
 export function DraftsPage() {
   return (

@@ -8,6 +8,7 @@
 import { loadUiPrefs } from "../kit/uiPrefs";
 import { seedDefaults } from "../services/seed.service";
 import { loadCommandBarShortcut } from "../shortcuts/commandBarShortcut";
+import { loadListNavKeys } from "../shortcuts/listNavKeys";
 
 export interface LaunchStep {
   name: string;
@@ -26,8 +27,6 @@ export const queueMissingEmbeddings = idle;
 export const loadClassificationQueue = idle;
 /** Registers the user's global capture shortcut with the platform. */
 export const registerGlobalCaptureShortcut = idle;
-/** Reads the two list-navigation keys. */
-export const loadListNavKeys = idle;
 /** Starts or stops the local MCP server according to its settings. */
 export const startMcpBridge = idle;
 /** Checks for an update without telling the user about failures. */

@@ -1,10 +1,10 @@
 // Links (table edge): directed, typed, never from a memo to itself, one per type and ordered pair.
 
-import { eq } from "drizzle-orm";
+import { and, eq } from "drizzle-orm";
 import { z } from "zod";
 import { db } from "../db/database";
 import { INVALID_INPUT, NotFoundException, ValidationException } from "../db/errors";
-import { edge, type EdgeRecord } from "../db/schema";
+import { edge, edgeType, type EdgeRecord } from "../db/schema";
 import { issuesOf } from "./validation";
 
 export type { EdgeRecord } from "../db/schema";
@@ -42,4 +42,58 @@ export async function deleteEdge(id: string): Promise<string> {
   const rows = await db().delete(edge).where(eq(edge.id, id)).returning({ id: edge.id });
   if (rows.length === 0) throw new NotFoundException("edge", id);
   return rows[0].id;
+}
+
+export const EDGE_EDIT_MESSAGES = {
+  retypeSummary: "Cannot change this link’s type",
+  retypeCollision: "A link of that type already runs between these memos",
+  reverseSummary: "Cannot reverse this link",
+  reverseCollision: "A link of this type already runs the other way between these memos",
+} as const;
+
+async function readEdge(id: string): Promise<EdgeRecord> {
+  const rows = await db().select().from(edge).where(eq(edge.id, id)).limit(1);
+  if (!rows[0]) throw new NotFoundException("edge", id);
+  return rows[0];
+}
+
+/** Gives a link another type; the same type answers the link unchanged. */
+export async function changeEdgeType(id: string, edgeTypeId: string): Promise<EdgeRecord> {
+  const row = await readEdge(id);
+  if (row.edgeTypeId === edgeTypeId) return row;
+  const types = await db().select({ id: edgeType.id }).from(edgeType).where(eq(edgeType.id, edgeTypeId)).limit(1);
+  if (!types[0]) throw new NotFoundException("edgeType", edgeTypeId);
+  const twins = await db()
+    .select({ id: edge.id })
+    .from(edge)
+    .where(and(eq(edge.fromNodeId, row.fromNodeId), eq(edge.toNodeId, row.toNodeId), eq(edge.edgeTypeId, edgeTypeId)))
+    .limit(1);
+  if (twins[0])
+    throw new ValidationException(EDGE_EDIT_MESSAGES.retypeSummary, [
+      { path: "edgeTypeId", message: EDGE_EDIT_MESSAGES.retypeCollision },
+    ]);
+  const [updated] = await db().update(edge).set({ edgeTypeId }).where(eq(edge.id, id)).returning();
+  if (!updated) throw new NotFoundException("edge", id);
+  return updated;
+}
+
+/** Turns a link around (source and target swapped). */
+export async function reverseEdge(id: string): Promise<EdgeRecord> {
+  const row = await readEdge(id);
+  const twins = await db()
+    .select({ id: edge.id })
+    .from(edge)
+    .where(and(eq(edge.fromNodeId, row.toNodeId), eq(edge.toNodeId, row.fromNodeId), eq(edge.edgeTypeId, row.edgeTypeId)))
+    .limit(1);
+  if (twins[0])
+    throw new ValidationException(EDGE_EDIT_MESSAGES.reverseSummary, [
+      { path: "id", message: EDGE_EDIT_MESSAGES.reverseCollision },
+    ]);
+  const [updated] = await db()
+    .update(edge)
+    .set({ fromNodeId: row.toNodeId, toNodeId: row.fromNodeId })
+    .where(eq(edge.id, id))
+    .returning();
+  if (!updated) throw new NotFoundException("edge", id);
+  return updated;
 }

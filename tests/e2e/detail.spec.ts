@@ -1,0 +1,283 @@
+// The memo detail through the real host: a memo opened from the list, every field edited and
+// found again after a reload, the links editor's collisions, and a hostile note shown inert.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import type { Page } from "@playwright/test";
+import { test, expect, type Host } from "./harness";
+
+const SHOTS = process.env.DETAIL_SCREENSHOTS;
+
+test.use({
+  hostOptions: {
+    prepare: ({ home, appData }) => {
+      const folder = join(home, "Notes");
+      mkdirSync(folder, { recursive: true });
+      mkdirSync(appData, { recursive: true });
+      writeFileSync(
+        join(appData, "config.json"),
+        JSON.stringify({ activePath: folder, knownPaths: [folder], onboardingCompleted: true }, null, 2),
+      );
+    },
+  },
+});
+
+async function sql(host: Host, query: string, values: unknown[] = []): Promise<unknown> {
+  const conn = (await host.invoke("get_db_connection_string", {}, "capture")).ok as string;
+  const name = (await host.invoke("plugin:sql|load", { db: conn }, "capture")).ok as string;
+  const select = /^\s*select/i.test(query);
+  const r = await host.invoke(select ? "plugin:sql|select" : "plugin:sql|execute", { db: name, query, values }, "capture");
+  expect(r.err).toBeUndefined();
+  return r.ok;
+}
+
+async function addMemo(host: Host, id: string, name: string, note: string | null = null): Promise<void> {
+  await sql(host, "INSERT INTO node (id, name, note) VALUES ($1, $2, $3)", [id, name, note]);
+}
+
+async function openMemo(page: Page, name: string): Promise<void> {
+  await page.getByRole("button", { name: `Open ${name}` }).click();
+  await expect(page.getByTestId("memo-detail")).toHaveAttribute("data-state", "ready");
+}
+
+async function settled(page: Page): Promise<void> {
+  await expect(page.getByTestId("detail-saving")).toHaveCount(0);
+  await expect(page.getByTestId("detail-save-error")).toHaveCount(0);
+}
+
+async function shot(page: Page, name: string): Promise<void> {
+  if (SHOTS) await page.screenshot({ path: join(SHOTS, `${name}.png`) });
+}
+
+const LISBON = "11111111-1111-4111-8111-111111111111";
+const PORTO = "22222222-2222-4222-8222-222222222222";
+
+test("every field edited in the detail is there after a reload", async ({ host, page }) => {
+  await page.setViewportSize({ width: 1280, height: 860 });
+  await addMemo(host, LISBON, "Lisbon trip");
+  await addMemo(host, PORTO, "Porto");
+  await host.open(page, "main");
+  await openMemo(page, "Lisbon trip");
+  const detail = page.getByTestId("memo-detail");
+
+  // Name
+  const name = page.getByRole("textbox", { name: "Memo name" });
+  await name.fill("  Lisbon in spring  ");
+  await name.press("Enter");
+  await settled(page);
+
+  // Tags: a new tag from the picker
+  await page.getByRole("button", { name: "Add tag" }).click();
+  await page.getByTestId("tag-picker").getByRole("textbox").fill("travel");
+  await page.getByTestId("tag-picker").getByRole("textbox").press("Enter");
+  await expect(page.getByTestId("detail-tags").getByText("travel")).toBeVisible();
+  await page.keyboard.press("Escape");
+
+  // Note
+  await page.getByRole("button", { name: "No note. Click to add one." }).click();
+  await page.getByRole("textbox", { name: "Note" }).fill("Take tram **28** to [the castle](https://example.org/castle).");
+  await page.getByRole("textbox", { name: "Note" }).press("Control+Enter");
+  await expect(page.getByTestId("note-rendered").locator("strong")).toHaveText("28");
+  await settled(page);
+
+  // Location
+  await page.getByRole("button", { name: "No location. Click to add one." }).click();
+  await page.getByLabel("Label (optional)").fill("Belém");
+  await page.getByLabel("Lat").fill("38.6916");
+  await page.getByLabel("Lng").fill("-9.216");
+  await page.getByRole("button", { name: "Done" }).click();
+  await expect(page.getByTestId("location-text")).toHaveText("Belém");
+  await settled(page);
+
+  // Links: "related to" towards Porto
+  await page.getByRole("button", { name: "Add link", exact: true }).click();
+  const panel = page.getByRole("dialog", { name: "Add a link" });
+  await panel.getByRole("textbox").fill("related");
+  await panel.getByRole("textbox").press("Enter");
+  await panel.getByRole("textbox").fill("Por");
+  await shot(page, "links-panel");
+  await panel.getByRole("textbox").press("Enter");
+  await expect(page.getByTestId("link-row")).toHaveCount(1);
+  await settled(page);
+
+  // Time: the 15th of the shown month, weekly every 2 weeks
+  await page.getByTestId("time-trigger").click();
+  const popover = page.getByRole("dialog", { name: "Time" });
+  await popover.getByRole("gridcell").filter({ hasText: /^15$/ }).getByRole("button").click();
+  await popover.getByRole("combobox").filter({ hasText: "Does not repeat" }).selectOption("WEEKLY");
+  await popover.getByRole("spinbutton", { name: "Every" }).fill("2");
+  await expect(popover.getByText("weeks", { exact: true })).toBeVisible();
+  await shot(page, "time-popover");
+  await popover.getByRole("button", { name: "Save" }).click();
+  await expect(popover).toHaveCount(0);
+  await expect(page.getByTestId("time-trigger")).toContainText("every 2 weeks");
+  await settled(page);
+
+  // URL
+  await page.getByRole("button", { name: "Add URL" }).click();
+  await page.getByRole("textbox", { name: "URL" }).fill("https://www.example.org/lisbon?x=1");
+  await page.getByRole("textbox", { name: "URL" }).press("Enter");
+  await expect(page.getByTestId("detail-url")).toHaveText("example.org/lisbon?x=1");
+  await settled(page);
+
+  // Search terms: "Tram" is added, "tram" again is not
+  await page.getByRole("button", { name: "Add term" }).click();
+  const term = page.getByRole("textbox", { name: "Add a term, press Enter" });
+  await term.fill("Tram");
+  await term.press("Enter");
+  await term.fill("tram");
+  await term.press("Enter");
+  await term.press("Escape");
+  await expect(page.getByTestId("search-terms").getByText("Tram")).toHaveCount(1);
+  await settled(page);
+  await shot(page, "detail-edited");
+
+  // Everything was written: read it back after a reload.
+  await page.reload();
+  await openMemo(page, "Lisbon in spring");
+  await expect(name).toHaveValue("Lisbon in spring");
+  await expect(page.getByTestId("detail-tags").getByText("travel")).toBeVisible();
+  await expect(page.getByTestId("note-rendered")).toContainText("Take tram 28 to the castle.");
+  await expect(page.getByTestId("location-text")).toHaveText("Belém");
+  await expect(page.getByTestId("link-row")).toContainText("Porto");
+  await expect(page.getByTestId("link-row")).toContainText("related to");
+  await expect(page.getByTestId("time-trigger")).toContainText("every 2 weeks");
+  await expect(page.getByTestId("detail-url")).toHaveText("example.org/lisbon?x=1");
+  await expect(page.getByTestId("search-terms")).toContainText("Tram");
+  const [row] = (await sql(host, "SELECT name, location_lat, location_lng, recurrence_rrule, url, search_terms FROM node WHERE id = $1", [
+    LISBON,
+  ])) as Record<string, unknown>[];
+  expect(row).toEqual({
+    name: "Lisbon in spring",
+    location_lat: 38.6916,
+    location_lng: -9.216,
+    recurrence_rrule: "RRULE:FREQ=WEEKLY;INTERVAL=2",
+    url: "https://www.example.org/lisbon?x=1",
+    search_terms: '["Tram"]',
+  });
+
+  // The link opens in the system browser, never in the page.
+  await page.getByTestId("note-rendered").getByRole("link", { name: "the castle" }).click();
+  await expect
+    .poll(async () => (await host.log()).filter((e) => e.call === "opener.open_url").map((e) => e.url))
+    .toEqual(["https://example.org/castle"]);
+  await expect(detail).toBeVisible();
+});
+
+test("without tiles the map says it is offline, and a click on it still sets the place", async ({ host, page }) => {
+  await addMemo(host, LISBON, "Somewhere");
+  await host.open(page, "main");
+  await openMemo(page, "Somewhere");
+  await page.getByRole("button", { name: "No location. Click to add one." }).click();
+  const map = page.getByTestId("location-map");
+  await expect(map).toContainText("The map works only while you're online. Reconnect to see your places.");
+  await expect(page.getByLabel("Lat")).toHaveValue("48.8566");
+  await expect(map.locator(".node-detail__map-pin")).toHaveCount(0);
+  await map.locator("canvas").click({ position: { x: 60, y: 60 } });
+  await expect(page.getByLabel("Lat")).not.toHaveValue("48.8566");
+  await expect(map.locator(".node-detail__map-pin")).toHaveCount(1);
+  const lat = Number(await page.getByLabel("Lat").inputValue());
+  const lng = Number(await page.getByLabel("Lng").inputValue());
+  expect(lat).toBeGreaterThan(48.8566);
+  expect(lng).toBeLessThan(2.3522);
+  await page.getByRole("button", { name: "Done" }).click();
+  await settled(page);
+  await expect(page.getByTestId("location-text")).toHaveText(`${lat}, ${lng}`);
+  const [row] = (await sql(host, "SELECT location_lat, location_lng, location_label FROM node WHERE id = $1", [LISBON])) as Record<string, unknown>[];
+  expect(row).toEqual({ location_lat: lat, location_lng: lng, location_label: null });
+});
+
+test("a note's HTML and script addresses render inert", async ({ host, page }) => {
+  const note = [
+    "Hello <script>window.__pwned = 'script'</script>",
+    "",
+    '<img src="nowhere.png" onerror="window.__pwned = \'onerror\'">',
+    "",
+    "[bad link](javascript:window.__pwned='link') and [music](spotify:track:4uLU6hMCjMI75M1A2tKUQC)",
+    "",
+    '<a href="javascript:window.__pwned=\'raw\'">raw link</a> <iframe src="data:text/html,<script>parent.__pwned=1</script>"></iframe>',
+    "",
+    "- [x] packed",
+    "",
+    "| item | qty |",
+    "|:----:|----:|",
+    "| [page](page.html) | 2 |",
+  ].join("\n");
+  await addMemo(host, LISBON, "Hostile", note);
+  await host.open(page, "main");
+  await openMemo(page, "Hostile");
+  const body = page.getByTestId("note-rendered");
+  await expect(body).toContainText("Hello");
+  await expect(body.locator("script, iframe")).toHaveCount(0);
+  await expect(body.locator("[onerror], [onclick]")).toHaveCount(0);
+  await expect(body.getByText("bad link")).not.toHaveAttribute("href", /.*/);
+  await expect(body.getByText("raw link")).not.toHaveAttribute("href", /.*/);
+  await expect(body.getByText("page", { exact: true })).not.toHaveAttribute("href", /.*/);
+  // What Markdown itself makes is kept: the task box and the column alignment.
+  await expect(body.locator('input[type="checkbox"][disabled][checked]')).toHaveCount(1);
+  await expect(body.locator("th").first()).toHaveAttribute("align", "center");
+  await body.getByText("bad link").click();
+  await body.getByText("raw link").click();
+  await body.getByText("music").click();
+  await expect
+    .poll(async () => (await host.log()).filter((e) => e.call === "opener.open_url").map((e) => e.url))
+    .toEqual(["spotify:track:4uLU6hMCjMI75M1A2tKUQC"]);
+  expect(await page.evaluate(() => (window as { __pwned?: unknown }).__pwned)).toBeUndefined();
+  expect(page.url()).toContain("/index.html");
+});
+
+test("a passage extracted from the note becomes a linked memo, opened with its name focused", async ({ host, page }) => {
+  await addMemo(host, LISBON, "Reading", "Some intro.\nThe idea of\nflow states matters.\n\nOutro.");
+  await host.open(page, "main");
+  await openMemo(page, "Reading");
+  // Select "idea of flow", which the source breaks across two lines.
+  const at = await page.getByTestId("note-rendered").evaluate((body) => {
+    const text = [...body.querySelectorAll("p")].map((p) => p.firstChild as Text).find((t) => t.data.includes("idea of"))!;
+    const start = text.data.indexOf("idea of");
+    const range = document.createRange();
+    range.setStart(text, start);
+    range.setEnd(text, start + "idea of\nflow".length);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+    const box = range.getBoundingClientRect();
+    return { x: box.x + 4, y: box.y + box.height / 2 };
+  });
+  await page.mouse.click(at.x, at.y, { button: "right" });
+  await page.getByRole("menuitem", { name: "Extract into a new memo" }).click();
+  const dialog = page.getByTestId("extract-dialog");
+  await dialog.getByRole("textbox").fill("inspired");
+  await dialog.getByText("+ Create “inspired”").click();
+  await expect(page.getByRole("textbox", { name: "Memo name" })).toHaveValue("idea of flow");
+  await expect(page.getByRole("textbox", { name: "Memo name" })).toBeFocused();
+  await expect(page.getByTestId("link-row")).toContainText("inspired");
+  const rows = (await sql(host, "SELECT note FROM node WHERE id = $1", [LISBON])) as { note: string }[];
+  expect(rows[0].note).toBe("Some intro.\nThe states matters.\n\nOutro.");
+});
+
+test("reversing into an existing link shows the collision and changes nothing", async ({ host, page }) => {
+  await addMemo(host, LISBON, "Lisbon");
+  await addMemo(host, PORTO, "Porto");
+  await host.open(page, "main");
+  // The default vocabulary is seeded at launch; wait for "part of".
+  await expect
+    .poll(async () => ((await sql(host, "SELECT id FROM edge_type WHERE name = 'part of'")) as unknown[]).length)
+    .toBe(1);
+  const [{ id: partOf }] = (await sql(host, "SELECT id FROM edge_type WHERE name = 'part of'")) as { id: string }[];
+  await sql(host, "INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id) VALUES ('e1', $1, $2, $3), ('e2', $2, $1, $3)", [
+    LISBON,
+    PORTO,
+    partOf,
+  ]);
+  await openMemo(page, "Lisbon");
+  await expect(page.getByTestId("links-count")).toHaveText("2");
+  await page.getByTestId("link-row").first().getByRole("button", { name: "Reverse link direction with Porto" }).click();
+  await expect(page.getByTestId("detail-save-error")).toHaveText("Cannot reverse this link");
+
+  // Changing the type through the row picker works and shows at once.
+  await page.getByTestId("link-row").first().getByRole("button", { name: "Change link type (currently part of)" }).click();
+  await page.getByTestId("type-picker").getByRole("textbox").fill("mentions");
+  await page.getByTestId("type-picker").getByRole("textbox").press("Enter");
+  await expect(page.getByTestId("detail-save-error")).toHaveCount(0);
+  await expect(page.getByTestId("link-row").filter({ hasText: "mentions" })).toHaveCount(1);
+  const rows = (await sql(host, "SELECT id FROM edge WHERE edge_type_id = $1", [partOf])) as unknown[];
+  expect(rows).toHaveLength(1);
+});

@@ -1,0 +1,160 @@
+// The memo browser through the real host: keyboard navigation, search, select mode with a
+// bulk tag, and a bulk delete that fails half-way.
+import { test, expect } from "./harness";
+import { SAMPLE, SAMPLE_TAGS, Sql, seedMemos, workspace } from "./memoSeed";
+
+test.use({ viewport: { width: 1280, height: 832 }, hostOptions: workspace });
+
+test("moves through the list with the configured keys and opens the highlighted memo", async ({ host, page }) => {
+  await seedMemos(host, SAMPLE, SAMPLE_TAGS);
+  const sql = await Sql.open(host);
+  await sql.run("INSERT INTO app_setting (key, value) VALUES ('listNavDownKey', 'n'), ('listNavUpKey', 'p')");
+  await host.open(page, "main");
+
+  // Without a filter the list shows the latest capture session under the overview.
+  const cards = page.getByTestId("memo-card");
+  await expect(cards).toHaveCount(4);
+  await expect(page.getByTestId("session-pill")).toContainText("Latest capture");
+  const focused = page.locator(".node-list-view__card--focused");
+
+  await page.keyboard.press("n");
+  await expect(focused).toHaveAccessibleName("Open Café de Flore");
+  await page.keyboard.press("Shift+N");
+  await expect(focused).toHaveAccessibleName("Open Crème brûlée recipe");
+  await page.keyboard.press("j");
+  await expect(focused).toHaveAccessibleName("Open Crème brûlée recipe");
+  await page.keyboard.press("Control+n");
+  await expect(focused).toHaveAccessibleName("Open Reading list: distributed systems");
+  await page.keyboard.press("ArrowDown");
+  await expect(focused).toHaveAccessibleName("Open Reading list: distributed systems");
+  await page.keyboard.press("p");
+  await page.keyboard.press("p");
+  await expect(cards.nth(1)).toHaveClass(/--focused/);
+
+  // A key typed into the search field filters; it does not move the highlight.
+  await page.getByTestId("memo-search").click();
+  await page.keyboard.press("n");
+  await expect(page.getByTestId("memo-search")).toHaveValue("n");
+  await expect(page.getByTestId("filter-stats")).toHaveText("6 of 7 memos");
+  await expect(cards.nth(1)).toHaveClass(/--focused/);
+  await expect(focused).toHaveAccessibleName("Open Zürich trip");
+
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Enter");
+  await expect(page.getByTestId("memo-browser")).toBeHidden();
+  await page.keyboard.press("Escape");
+  // Back on the list, the filter and the highlight are as they were.
+  await expect(page.getByTestId("memo-browser")).toBeVisible();
+  await expect(page.getByTestId("memo-search")).toHaveValue("n");
+  await expect(focused).toHaveAccessibleName("Open Zürich trip");
+});
+
+test("search ignores diacritics and case, and a committed query becomes a pill", async ({ host, page }) => {
+  await seedMemos(host, SAMPLE, SAMPLE_TAGS);
+  await host.open(page, "main");
+  const cards = page.getByTestId("memo-card");
+  const search = page.getByTestId("memo-search");
+  await expect(cards).toHaveCount(4);
+
+  await search.fill("creme brulee");
+  await expect(cards).toHaveCount(1);
+  await expect(cards.first()).toHaveAccessibleName("Open Crème brûlée recipe");
+  await expect(page.getByTestId("filter-stats")).toHaveText("1 of 7 memos");
+
+  await search.fill("ZURICH");
+  await expect(cards).toHaveCount(1);
+  await expect(cards.first()).toHaveAccessibleName("Open Zürich trip");
+
+  await search.fill("Café");
+  await expect(cards).toHaveCount(1);
+  await search.fill("lamport");
+  await expect(cards.first()).toHaveAccessibleName("Open Reading list: distributed systems");
+
+  await search.press("Enter");
+  await expect(search).toHaveValue("");
+  const pill = page.getByTestId("filter-pill");
+  await expect(pill).toContainText("Search:lamport");
+  await page.getByRole("button", { name: "Negate Search filter" }).click();
+  await expect(page.getByTestId("filter-stats")).toHaveText("6 of 7 memos");
+  await page.getByRole("button", { name: "Remove Search filter" }).click();
+  await expect(page.getByTestId("home-overview")).toBeVisible();
+  await expect(cards).toHaveCount(4);
+
+  await search.fill("nothing like this");
+  await expect(page.getByTestId("memos-no-match")).toHaveText("No memos match the current filters.");
+});
+
+test("select mode with Control and Shift clicks, and a bulk tag", async ({ host, page }) => {
+  await seedMemos(host, SAMPLE, SAMPLE_TAGS);
+  await host.open(page, "main");
+  const cards = page.getByTestId("memo-card");
+  await expect(cards).toHaveCount(4);
+
+  await cards.nth(0).click({ modifiers: ["Control"] });
+  const panel = page.locator(".app__selection-slot").getByTestId("selection-panel");
+  await expect(panel.getByTestId("selection-count")).toHaveText("1");
+  await cards.nth(2).click({ modifiers: ["Shift"] });
+  await expect(panel.getByTestId("selection-count")).toHaveText("3");
+  await expect(page.getByRole("button", { name: "Select Crème brûlée recipe" })).toHaveAttribute("aria-pressed", "true");
+  await expect(page.getByRole("button", { name: "Select Reading list: distributed systems" })).toHaveAttribute("aria-pressed", "false");
+
+  await panel.getByRole("button", { name: "Add add" }).click();
+  const picker = page.getByTestId("tag-picker");
+  // The picker offers the tags that are on none of the selected memos.
+  await picker.getByRole("textbox").fill("trav");
+  await expect(picker.getByRole("option")).toHaveText(["Create “trav”"]);
+  await picker.getByRole("textbox").fill("mus");
+  await expect(picker.getByRole("option", { name: "music", exact: true })).toHaveAttribute("aria-selected", "true");
+  await picker.getByRole("textbox").press("Enter");
+  await expect(page.getByText("Added “music” to all 3 memos")).toBeVisible();
+  await expect(picker.getByRole("textbox")).toHaveValue("");
+
+  await picker.getByRole("textbox").fill("Weekend");
+  await expect(picker.getByRole("option", { name: "Create “Weekend”" })).toBeVisible();
+  await picker.getByRole("textbox").press("Enter");
+  await expect(page.getByText("Added “Weekend” to all 3 memos")).toBeVisible();
+  await page.keyboard.press("Escape");
+
+  // Music is now on all three (solid); food on two of them (dashed, 2/3).
+  await expect(panel.getByRole("button", { name: "Remove music from all selected" })).toBeVisible();
+  await panel.getByRole("button", { name: "Remove food from 2 selected" }).click();
+  await expect(page.getByText("Removed “food” from 2 memos")).toBeVisible();
+  await expect(panel.getByText("dashed = on some of the 3")).toBeVisible();
+
+  // The cards carry the new tags; Control-A takes the whole session; Escape leaves.
+  await expect(cards.nth(1).getByTestId("tag-chip").filter({ hasText: "Weekend" })).toBeVisible();
+  await page.locator(".node-list-view").click({ position: { x: 5, y: 5 } });
+  await page.keyboard.press("Control+a");
+  await expect(panel.getByTestId("selection-count")).toHaveText("4");
+  await page.keyboard.press("Escape");
+  await expect(page.getByTestId("selection-panel")).toHaveCount(0);
+  await expect(cards.nth(0)).toHaveAccessibleName("Open Café de Flore");
+});
+
+test("a bulk delete that fails half-way keeps what is left selected and says why", async ({ host, page }) => {
+  await seedMemos(host, SAMPLE, SAMPLE_TAGS);
+  const sql = await Sql.open(host);
+  await sql.run(
+    "CREATE TRIGGER keep_recipe BEFORE DELETE ON node WHEN old.name = 'Crème brûlée recipe' BEGIN SELECT RAISE(ABORT, 'This memo is protected'); END",
+  );
+  await host.open(page, "main");
+  const cards = page.getByTestId("memo-card");
+  await expect(cards).toHaveCount(4);
+  await expect(page.getByTestId("nav-nodes-count")).toHaveText("7");
+
+  await page.keyboard.press("Control+a");
+  const panel = page.getByTestId("selection-panel");
+  await expect(panel.getByTestId("selection-count")).toHaveText("4");
+  await panel.getByRole("button", { name: "Delete", exact: true }).click();
+  await panel.getByRole("button", { name: "Delete 4" }).click();
+
+  await expect(panel.getByTestId("bulk-error")).toContainText("This memo is protected");
+  // The first memo went; the failing one and those after it stay, still selected.
+  await expect(panel.getByTestId("selection-count")).toHaveText("3");
+  await expect(page.getByRole("button", { name: "Select Café de Flore" })).toHaveCount(0);
+  await expect(page.getByRole("button", { name: "Select Crème brûlée recipe" })).toHaveAttribute("aria-pressed", "true");
+  await expect(page.getByTestId("nav-nodes-count")).toHaveText("6");
+  const left = await sql.rows<{ name: string }>("SELECT name FROM node ORDER BY name");
+  expect(left.map((r) => r.name)).not.toContain("Café de Flore");
+  expect(left).toHaveLength(6);
+});

@@ -1,0 +1,429 @@
+// The memo detail (block `node-detail`): one memo over the browser, edited in place field by
+// field; every edit is saved at once through the one save rule.
+
+import { useCallback, useEffect, useRef, useState } from "react";
+import type { EdgeTypeRecord, NodeRecord, TagRecord } from "../db/schema";
+import { ensureVaultUnlocked, exportSingleMemo, queueReclassification, useVaultStatus } from "../frame/featureHooks";
+import type { MemoDetailProps } from "../frame/hostedProps";
+import { isTextEntryTarget } from "../frame/keys";
+import { Icon, setUiPref, showToast, useUiPrefs } from "../kit";
+import { deleteNode } from "../services/node.service";
+import { MEMO_ACTIONS } from "./availability";
+import { CapturedBlock, FileBlock, SearchTermsBlock, StatusActions, UrlBlock, type DeleteState, type MemoAction } from "./aside/AsideSections";
+import { CoverAside, CoverLightbox, CoverMain } from "./cover/CoverViews";
+import { crumbId } from "./detailText";
+import { errorMessage } from "./errorText";
+import { imageExtension, storeImage, unsupportedImageName } from "./imagePool";
+import type { AddLinkMode } from "./links/AddLinkPanel";
+import { buildConnections, type Connection } from "./links/connections";
+import { createLinkType } from "./links/linkOperations";
+import { LinksEditor } from "./links/LinksEditor";
+import { loadDetail, saveMemo, type DetailData, type DetailState, type SavePatch } from "./loadDetail";
+import { LocationSection } from "./location/LocationSection";
+import { NameField } from "./NameField";
+import { ExtractDialog } from "./note/ExtractDialog";
+import { extractIntoNewMemo } from "./note/extractMemo";
+import { NoteEditor } from "./note/NoteEditor";
+import type { Extraction } from "./note/noteText";
+import { listEdgeTypes } from "../services/edgeType.service";
+import { addTag, createAndAddTag, dependentTags, removeTag } from "./tags/tagOperations";
+import { TagsEditor, type TagRemovalWarning } from "./tags/TagsEditor";
+import { DETAIL, NOTE } from "./texts";
+import { TimeSection } from "./time/TimeSection";
+import { connectionsOfHidden } from "./hiddenMemos";
+import "./detail.css";
+
+export function MemoDetail(props: MemoDetailProps) {
+  const { nodeId } = props;
+  const vault = useVaultStatus();
+  const prefs = useUiPrefs();
+  const [state, setState] = useState<DetailState>({ kind: "loading" });
+  const [saving, setSaving] = useState(false);
+  const [saveError, setSaveError] = useState<string | null>(null);
+  const [deleteState, setDeleteState] = useState<DeleteState>({ kind: "idle" });
+  const [tagWarning, setTagWarning] = useState<TagRemovalWarning | null>(null);
+  const [extraction, setExtraction] = useState<Extraction | null>(null);
+  const [lightbox, setLightbox] = useState(false);
+  const [tagSignal, setTagSignal] = useState(0);
+  const [linkSignal, setLinkSignal] = useState(0);
+  const [linkMode, setLinkMode] = useState<AddLinkMode>("existing");
+  const generation = useRef(0);
+
+  const reload = useCallback(async () => {
+    const mine = ++generation.current;
+    setDeleteState({ kind: "idle" });
+    const next = await loadDetail(nodeId, vault.unlocked);
+    // A result for a memo or a load the user has moved on from is dropped.
+    if (mine === generation.current) setState(next);
+  }, [nodeId, vault.unlocked]);
+
+  useEffect(() => {
+    void reload();
+  }, [reload]);
+
+  const data = state.kind === "ready" ? state.data : null;
+  const node = data?.node ?? null;
+  const hidden = node?.hidden ?? false;
+
+  const patchData = useCallback((patch: Partial<DetailData>) => {
+    setState((s) => (s.kind === "ready" ? { kind: "ready", data: { ...s.data, ...patch } } : s));
+  }, []);
+
+  /** The one save rule every field goes through. */
+  const save = useCallback(
+    async (patch: SavePatch, options: { reembed?: boolean } = {}) => {
+      setSaving(true);
+      setSaveError(null);
+      try {
+        const outcome = await saveMemo(nodeId, patch, options);
+        if (outcome.kind === "failed") setSaveError(outcome.message);
+        else if (outcome.kind === "reload") await reload();
+        else if (outcome.kind === "saved") {
+          const update: Partial<DetailData> = { node: outcome.node };
+          if (outcome.coverImage !== undefined) update.coverImage = outcome.coverImage;
+          patchData(update);
+        }
+      } finally {
+        setSaving(false);
+      }
+    },
+    [nodeId, reload, patchData],
+  );
+
+  // Keys of the ready detail: "t" opens the tag picker, "l" the add-link panel.
+  useEffect(() => {
+    if (state.kind !== "ready") return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.defaultPrevented || e.metaKey || e.ctrlKey || e.altKey) return;
+      if (isTextEntryTarget(e.target) || isTextEntryTarget(document.activeElement)) return;
+      if (e.key === "t") {
+        e.preventDefault();
+        setTagSignal((n) => n + 1);
+      } else if (e.key === "l") {
+        e.preventDefault();
+        setLinkMode("existing");
+        setLinkSignal((n) => n + 1);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [state.kind]);
+
+  // A palette request to link from this memo opens the panel once per token.
+  const handledLinkToken = useRef<number | null>(null);
+  const { linkRequest } = props;
+  useEffect(() => {
+    if (state.kind !== "ready" || !linkRequest || linkRequest.nodeId !== nodeId) return;
+    if (handledLinkToken.current === linkRequest.token) return;
+    handledLinkToken.current = linkRequest.token;
+    setLinkMode(linkRequest.mode);
+    setLinkSignal((n) => n + 1);
+  }, [state.kind, linkRequest, nodeId]);
+
+  // ---------------------------------------------------------------------------------------
+  // Tags
+
+  const tagFailure = (error: unknown, fallback: string) => setSaveError(errorMessage(error, fallback));
+
+  const onAddTag = async (tag: TagRecord) => {
+    if (!data) return;
+    setSaveError(null);
+    try {
+      patchData({ tags: await addTag(data.node, tag.id, data.impliedEdges) });
+    } catch (error) {
+      tagFailure(error, DETAIL.addTagFailed);
+    }
+  };
+
+  const onCreateTag = async (name: string) => {
+    if (!data) return;
+    setSaveError(null);
+    patchData(await createAndAddTag(data.node, name, data.impliedEdges));
+  };
+
+  const removeNow = async (tag: TagRecord) => {
+    if (!data) return;
+    setSaveError(null);
+    try {
+      patchData({ tags: await removeTag(data.node, tag.id, data.impliedEdges) });
+    } catch (error) {
+      tagFailure(error, DETAIL.removeTagFailed);
+    }
+  };
+
+  const onRemoveTag = (tag: TagRecord) => {
+    if (!data) return;
+    const dependents = dependentTags(tag.id, data.tags, data.impliedEdges);
+    if (dependents.length === 0) void removeNow(tag);
+    else setTagWarning({ tag, dependents });
+  };
+
+  // ---------------------------------------------------------------------------------------
+  // Cover
+
+  const setCover = async (file: File) => {
+    setSaveError(null);
+    const ext = imageExtension(file);
+    if (!ext) {
+      setSaveError(NOTE.unsupportedImage(unsupportedImageName(file)));
+      return;
+    }
+    try {
+      const row = await storeImage(file, ext);
+      await save({ coverImageHash: row.hash });
+    } catch (error) {
+      setSaveError(errorMessage(error, DETAIL.setCoverFailed));
+    }
+  };
+
+  // ---------------------------------------------------------------------------------------
+  // Links
+
+  const reloadLinks = useCallback(async () => {
+    const current = state.kind === "ready" ? state.data.node : null;
+    if (!current) return;
+    const edgeTypes = await listEdgeTypes();
+    const connections = current.hidden ? await connectionsOfHidden(current.id) : await buildConnections(current.id, edgeTypes);
+    patchData({ edgeTypes, connections });
+  }, [state, patchData]);
+
+  // ---------------------------------------------------------------------------------------
+  // Extraction
+
+  const finishExtraction = async (type: EdgeTypeRecord | null) => {
+    const pending = extraction;
+    setExtraction(null);
+    if (!pending) return;
+    setSaving(true);
+    setSaveError(null);
+    try {
+      const id = await extractIntoNewMemo(nodeId, pending, type?.id ?? null);
+      props.onExtracted(id);
+    } catch (error) {
+      setSaveError(errorMessage(error, NOTE.extractFailed));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const createTypeForExtraction = async (name: string) => {
+    const type = await createLinkType(name);
+    patchData({ edgeTypes: await listEdgeTypes() });
+    return type;
+  };
+
+  // ---------------------------------------------------------------------------------------
+  // Delete and actions
+
+  const confirmDelete = async () => {
+    setDeleteState({ kind: "deleting" });
+    try {
+      await deleteNode(nodeId);
+      props.onDeleted();
+    } catch (error) {
+      setDeleteState({ kind: "error", message: errorMessage(error, DETAIL.deleteFailed) });
+    }
+  };
+
+  const actions: MemoAction[] = [];
+  if (node) {
+    if (MEMO_ACTIONS.hide) actions.push({ label: hidden ? DETAIL.unhide : DETAIL.hide, run: () => void save({ hidden: !hidden }) });
+    if (MEMO_ACTIONS.export) actions.push({ label: DETAIL.export, run: () => exportSingleMemo(node.id) });
+    if (MEMO_ACTIONS.reclassify && !hidden)
+      actions.push({
+        label: DETAIL.reclassify,
+        run: () => {
+          queueReclassification([node.id], "", node.name);
+          showToast({ title: DETAIL.reclassifyToast, detail: DETAIL.reclassifyToastDetail });
+        },
+      });
+    if (MEMO_ACTIONS.focusInGraph && !hidden) actions.push({ label: DETAIL.focusInGraph, run: () => props.onFocusInGraph(node.id) });
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // Layout
+
+  const crumb =
+    state.kind === "ready"
+      ? hidden
+        ? DETAIL.crumbHidden
+        : crumbId(nodeId)
+      : state.kind === "loading"
+        ? DETAIL.crumbLoading
+        : state.kind === "missing"
+          ? DETAIL.crumbMissing
+          : state.kind === "hidden_locked"
+            ? DETAIL.crumbHidden
+            : DETAIL.crumbError;
+  const asideCollapsed = prefs.detailAsideCollapsed;
+
+  return (
+    <div className="node-detail" data-testid="memo-detail" data-state={state.kind}>
+      <nav className="node-detail__breadcrumb">
+        <button type="button" className="node-detail__back" onClick={props.onBack}>
+          <Icon name="chevron-left" size={14} />
+          {props.backLabel}
+        </button>
+        <span className="node-detail__crumb">
+          {DETAIL.crumbPrefix}
+          <span className="node-detail__crumb-id">{crumb}</span>
+        </span>
+        <span className="node-detail__section-spacer" />
+        {state.kind === "ready" && (
+          <button
+            type="button"
+            className="node-detail__icon-button"
+            title={asideCollapsed ? DETAIL.showAside : DETAIL.hideAside}
+            aria-label={asideCollapsed ? DETAIL.showAside : DETAIL.hideAside}
+            aria-pressed={!asideCollapsed}
+            onClick={() => setUiPref("detailAsideCollapsed", !asideCollapsed)}
+          >
+            <Icon name="panel-right" size={15} />
+          </button>
+        )}
+      </nav>
+
+      {state.kind === "loading" && <p className="node-detail__message">{DETAIL.loading}</p>}
+      {state.kind === "missing" && <p className="node-detail__message">{DETAIL.missing}</p>}
+      {state.kind === "error" && (
+        <p className="node-detail__message node-detail__message--error" role="alert">
+          {state.message}
+        </p>
+      )}
+      {state.kind === "hidden_locked" && (
+        <div className="node-detail__locked" data-testid="detail-locked">
+          <div className="node-detail__locked-tile">
+            <Icon name="lock" size={20} />
+          </div>
+          <h2 className="node-detail__locked-title">{DETAIL.lockedTitle}</h2>
+          <p className="node-detail__locked-text">{DETAIL.lockedText}</p>
+          <button
+            type="button"
+            className="node-detail__chip-button node-detail__chip-button--accent"
+            onClick={async () => {
+              if (await ensureVaultUnlocked()) await reload();
+            }}
+          >
+            <Icon name="unlock" size={13} />
+            {DETAIL.unlockVault}
+          </button>
+        </div>
+      )}
+
+      {data && node && (
+        <div className={`node-detail__body${asideCollapsed ? " node-detail__body--collapsed" : ""}`}>
+          <div className="node-detail__main">
+            {hidden && (
+              <div className="node-detail__banner">
+                <Icon name="lock" size={14} />
+                <span>
+                  {DETAIL.hiddenBannerBefore}
+                  <strong>{DETAIL.hiddenBannerBold}</strong>
+                  {DETAIL.hiddenBannerAfter}
+                </span>
+              </div>
+            )}
+            {saveError && (
+              <div className="node-detail__save-error" role="alert" data-testid="detail-save-error">
+                <Icon name="alert" size={14} />
+                <span>{saveError}</span>
+              </div>
+            )}
+
+            <CoverMain
+              cover={data.coverImage}
+              readOnly={hidden}
+              onChoose={(file) => void setCover(file)}
+              onRemove={() => void save({ coverImageHash: null })}
+              onView={() => setLightbox(true)}
+            />
+            <NameField name={node.name} autoFocus={props.focusName} onCommit={(name) => void save({ name }, { reembed: true })} />
+            <TagsEditor
+              tags={data.tags}
+              allTags={data.allTags}
+              openSignal={tagSignal}
+              warning={tagWarning}
+              onAdd={(tag) => void onAddTag(tag)}
+              onCreate={onCreateTag}
+              onRemove={onRemoveTag}
+              onCancelRemoval={() => setTagWarning(null)}
+              onConfirmRemoval={() => {
+                const warning = tagWarning;
+                setTagWarning(null);
+                if (warning) void removeNow(warning.tag);
+              }}
+            />
+            <NoteEditor
+              note={node.note}
+              hidden={hidden}
+              onCommit={(note) => save({ note }, { reembed: true })}
+              onError={setSaveError}
+              onExtract={hidden ? undefined : setExtraction}
+            />
+            <LocationSection
+              place={
+                node.locationLat !== null && node.locationLng !== null
+                  ? { label: node.locationLabel, lat: node.locationLat, lng: node.locationLng }
+                  : null
+              }
+              onCommit={(location) => void save({ location })}
+            />
+            <LinksEditor
+              owner={node}
+              connections={data.connections}
+              edgeTypes={data.edgeTypes}
+              candidates={data.allNodes.filter((n: NodeRecord) => n.id !== node.id)}
+              openSignal={linkSignal}
+              mode={linkMode}
+              onReload={reloadLinks}
+              onConnectionsChange={(connections: Connection[]) => patchData({ connections })}
+              onError={setSaveError}
+              onOpenMemo={props.onOpenMemo}
+              onCreatedMemo={props.onExtracted}
+            />
+          </div>
+
+          <aside className="node-detail__aside" aria-hidden={asideCollapsed} inert={asideCollapsed}>
+            <div className="node-detail__aside-inner">
+              <StatusActions
+                hidden={hidden}
+                saving={saving}
+                actions={actions}
+                deleteState={deleteState}
+                onDelete={() => setDeleteState({ kind: "confirming" })}
+                onCancelDelete={() => setDeleteState({ kind: "idle" })}
+                onConfirmDelete={() => void confirmDelete()}
+              />
+              <hr className="node-detail__divider" />
+              <CapturedBlock createdAt={node.createdAt} />
+              <TimeSection
+                stored={{ date: node.date, dateEnd: node.dateEnd, recurrenceRule: node.recurrenceRule }}
+                onCommit={(time) => void save(time)}
+              />
+              <CoverAside
+                cover={data.coverImage}
+                readOnly={hidden}
+                onChoose={(file) => void setCover(file)}
+                onRemove={() => void save({ coverImageHash: null })}
+                onView={() => setLightbox(true)}
+              />
+              <UrlBlock url={node.url} onCommit={(url) => void save({ url })} />
+              <FileBlock path={node.filePath} />
+              <SearchTermsBlock terms={node.searchTerms} onCommit={(searchTerms) => void save({ searchTerms }, { reembed: true })} />
+            </div>
+          </aside>
+        </div>
+      )}
+
+      {lightbox && data?.coverImage && <CoverLightbox cover={data.coverImage} onClose={() => setLightbox(false)} />}
+      {extraction && data && (
+        <ExtractDialog
+          edgeTypes={data.edgeTypes}
+          onCreateType={createTypeForExtraction}
+          onChoose={(type) => void finishExtraction(type)}
+          onCancel={() => setExtraction(null)}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,163 @@
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { createPortal } from "react-dom";
+import type { EdgeTypeRecord } from "../../db/schema";
+import { Icon } from "../../kit";
+import { errorMessage } from "../errorText";
+import { placeNear, useEscapeFirst, usePressOutside, type FlippingPlacement } from "../popover";
+import { LINKS } from "../texts";
+import { matchingTypes, offersNewType } from "./connections";
+import { LinkTypeChip } from "./LinkTypeChip";
+import { wrap } from "./wrap";
+
+const WIDTH = 260;
+
+export interface TypePickerProps {
+  anchor: RefObject<HTMLElement | null>;
+  edgeTypes: readonly EdgeTypeRecord[];
+  currentId: string;
+  onPick: (type: EdgeTypeRecord) => void;
+  /** Creates a link type and answers it (the picker then picks it). */
+  onCreate: (name: string) => Promise<EdgeTypeRecord>;
+  /** The default link type, created when missing. */
+  onDefault: () => Promise<EdgeTypeRecord>;
+  onClose: () => void;
+}
+
+type Row = { kind: "type"; type: EdgeTypeRecord } | { kind: "create" } | { kind: "default" };
+
+/** A link row's type picker (`node-detail__type-picker`). */
+export function TypePicker({ anchor, edgeTypes, currentId, onPick, onCreate, onDefault, onClose }: TypePickerProps) {
+  const [text, setText] = useState("");
+  const [highlight, setHighlight] = useState(0);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  const field = useRef<HTMLInputElement>(null);
+  const placement = useFlippingPlacement(anchor);
+  usePressOutside(true, [panel, anchor], onClose);
+  useEscapeFirst(true, onClose);
+
+  useEffect(() => {
+    if (placement) field.current?.focus();
+  }, [placement !== null]);
+
+  const types = matchingTypes(edgeTypes, text);
+  const rows: Row[] = types.map((type) => ({ kind: "type" as const, type }));
+  if (offersNewType(edgeTypes, text)) rows.push({ kind: "create" });
+  rows.push({ kind: "default" });
+  const active = Math.min(highlight, rows.length - 1);
+
+  const run = async (work: () => Promise<EdgeTypeRecord>, fallback: string) => {
+    setBusy(true);
+    setError(null);
+    try {
+      onPick(await work());
+    } catch (e) {
+      setError(errorMessage(e, fallback));
+      setBusy(false);
+    }
+  };
+
+  const activate = (row: Row) => {
+    if (busy) return;
+    if (row.kind === "type") onPick(row.type);
+    else if (row.kind === "create") void run(() => onCreate(text.trim()), LINKS.createTypeFailed);
+    else void run(onDefault, LINKS.genericFailed);
+  };
+
+  if (!placement) return null;
+  return createPortal(
+    <div
+      ref={panel}
+      className="node-detail__type-picker"
+      style={{ left: placement.left, top: placement.top, bottom: placement.bottom, maxHeight: placement.maxHeight, width: WIDTH }}
+      aria-busy={busy}
+      data-testid="type-picker"
+    >
+      <input
+        ref={field}
+        className="node-detail__picker-field"
+        placeholder={LINKS.pickerField}
+        aria-label={LINKS.pickerField}
+        value={text}
+        disabled={busy}
+        onChange={(e) => {
+          setText(e.target.value);
+          setHighlight(0);
+          setError(null);
+        }}
+        onKeyDown={(e) => {
+          if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+            e.preventDefault();
+            setHighlight(wrap(active, e.key === "ArrowDown" ? 1 : -1, rows.length));
+          } else if (e.key === "Enter") {
+            e.preventDefault();
+            activate(rows[active]);
+          }
+        }}
+      />
+      <ul className="node-detail__picker-list" role="listbox" aria-label={LINKS.changeType}>
+        {rows.map((row, index) =>
+          row.kind === "default" ? null : (
+            <li
+              key={row.kind === "type" ? row.type.id : "create"}
+              role="option"
+              aria-selected={index === active}
+              aria-disabled={busy}
+              className={`node-detail__picker-row${index === active ? " node-detail__picker-row--active" : ""}`}
+              onPointerMove={() => setHighlight(index)}
+              onMouseDown={(e) => e.preventDefault()}
+              onClick={() => activate(row)}
+            >
+              {row.kind === "type" ? (
+                <>
+                  <LinkTypeChip type={row.type} />
+                  {row.type.id === currentId && <Icon name="check" size={13} className="node-detail__picker-check" />}
+                </>
+              ) : (
+                <>
+                  <Icon name="plus" size={12} />
+                  <span>{LINKS.pickerCreate(text.trim())}</span>
+                </>
+              )}
+            </li>
+          ),
+        )}
+      </ul>
+      <button
+        type="button"
+        className={`node-detail__picker-generic${active === rows.length - 1 ? " node-detail__picker-row--active" : ""}`}
+        disabled={busy}
+        onMouseDown={(e) => e.preventDefault()}
+        onClick={() => activate({ kind: "default" })}
+      >
+        {LINKS.useGeneric}
+      </button>
+      {error && (
+        <p className="node-detail__picker-error" role="alert">
+          {error}
+        </p>
+      )}
+    </div>,
+    document.body,
+  );
+}
+
+/** Below the chip, or above it near the bottom of the window; follows scrolling and resizing. */
+function useFlippingPlacement(anchor: RefObject<HTMLElement | null>): FlippingPlacement | null {
+  const [placement, setPlacement] = useState<FlippingPlacement | null>(null);
+  useLayoutEffect(() => {
+    const update = () => {
+      const el = anchor.current;
+      if (el) setPlacement(placeNear(el.getBoundingClientRect(), WIDTH, { width: window.innerWidth, height: window.innerHeight }, 260));
+    };
+    update();
+    window.addEventListener("resize", update);
+    window.addEventListener("scroll", update, true);
+    return () => {
+      window.removeEventListener("resize", update);
+      window.removeEventListener("scroll", update, true);
+    };
+  }, [anchor]);
+  return placement;
+}

@@ -1,0 +1,102 @@
+// The one map style of the interface (the memo detail's location map and the map view): the
+// basemap's dark layers from the single-file tile archive on the tile server, in a fixed dark
+// theme. Without a tile server in the build the style holds only the background, and the maps
+// show themselves offline.
+
+import { layers, namedFlavor, type Flavor } from "@protomaps/basemaps";
+import type { StyleSpecification } from "maplibre-gl";
+
+export const BASEMAP_SOURCE = "basemap";
+
+export const MAP_ATTRIBUTION = '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a> contributors';
+
+const fill = (color: string, keys: readonly (keyof Flavor)[]) => Object.fromEntries(keys.map((k) => [k, color]));
+
+/** The colours laid over the basemap's dark flavour. */
+export const MAP_THEME: Partial<Flavor> = {
+  ...fill("#212326", ["background", "earth"]),
+  water: "#182230",
+  ...fill("#202621", ["park_b", "wood_b", "scrub_b"]),
+  buildings: "#282b2e",
+  ...fill("#3a3d41", ["minor_service", "minor_a", "minor_b", "other", "railway"]),
+  ...fill("#494c50", ["link", "major"]),
+  highway: "#55585c",
+  ...fill("#2a2d30", [
+    "minor_service_casing",
+    "minor_casing",
+    "major_casing_early",
+    "major_casing_late",
+    "highway_casing_early",
+    "highway_casing_late",
+  ]),
+  boundaries: "#52565a",
+  country_label: "#f5f7f9",
+  city_label: "#d0d3d6",
+  ...fill("#9da0a4", ["state_label", "subplace_label", "roads_label_major", "roads_label_minor"]),
+  ...fill("#212326", [
+    "city_label_halo",
+    "state_label_halo",
+    "subplace_label_halo",
+    "roads_label_major_halo",
+    "roads_label_minor_halo",
+  ]),
+  ocean_label: "#777b7f",
+};
+
+/** The tile server of this build (VITE_TILE_SERVER_URL), without a trailing slash; null when none. */
+export function tileServerUrl(): string | null {
+  const configured = (import.meta.env?.VITE_TILE_SERVER_URL as string | undefined) ?? "";
+  const url = configured.trim().replace(/\/+$/, "");
+  return url ? url : null;
+}
+
+/** The shared style for a tile server, or the background alone without one. */
+export function mapStyle(server: string | null = tileServerUrl()): StyleSpecification {
+  const theme = { ...namedFlavor("dark"), ...MAP_THEME } as Flavor;
+  if (!server) {
+    return {
+      version: 8,
+      sources: {},
+      layers: [{ id: "background", type: "background", paint: { "background-color": theme.background } }],
+    };
+  }
+  return {
+    version: 8,
+    glyphs: `${server}/fonts/{fontstack}/{range}.pbf`,
+    sprite: `${server}/sprites/v4/dark`,
+    sources: {
+      [BASEMAP_SOURCE]: {
+        type: "vector",
+        url: `pmtiles://${server}/planet.pmtiles`,
+        attribution: MAP_ATTRIBUTION,
+      },
+    },
+    layers: layers(BASEMAP_SOURCE, theme, { lang: "en" }).filter((layer) => layer.id !== "pois"),
+  };
+}
+
+let prepared: Promise<typeof import("maplibre-gl")> | null = null;
+
+/**
+ * The map library, made ready once per page: its worker script served from our own assets
+ * (the library would look for it beside itself, which the bundle does not keep, and not at
+ * all under the application's page scheme), and the tile-archive reader registered under
+ * "pmtiles".
+ */
+export function loadMapLibrary(): Promise<typeof import("maplibre-gl")> {
+  prepared ??= (async () => {
+    const [lib, worker, { Protocol }] = await Promise.all([
+      import("maplibre-gl"),
+      import("maplibre-gl/dist/maplibre-gl-worker.mjs?url"),
+      import("pmtiles"),
+      import("maplibre-gl/dist/maplibre-gl.css"),
+    ]);
+    lib.setWorkerUrl(worker.default);
+    lib.addProtocol("pmtiles", new Protocol().tile);
+    return lib;
+  })();
+  prepared.catch(() => {
+    prepared = null;
+  });
+  return prepared;
+}

@@ -1,0 +1,113 @@
+import { useLayoutEffect, useRef, useState } from "react";
+import { createPortal } from "react-dom";
+import type { EdgeTypeRecord } from "../../db/schema";
+import { errorMessage } from "../errorText";
+import { LinkTypeChip } from "../links/LinkTypeChip";
+import { matchingTypes, offersNewType } from "../links/connections";
+import { wrap } from "../links/wrap";
+import { useEscapeFirst, usePressOutside } from "../popover";
+import { NOTE } from "../texts";
+
+export interface ExtractDialogProps {
+  edgeTypes: readonly EdgeTypeRecord[];
+  /** Creates a link type (trimmed name, palette colour) and answers it. */
+  onCreateType: (name: string) => Promise<EdgeTypeRecord>;
+  /** A link type was chosen, or null for "Skip - no link". */
+  onChoose: (type: EdgeTypeRecord | null) => void;
+  onCancel: () => void;
+}
+
+type Row = { kind: "type"; type: EdgeTypeRecord } | { kind: "create" };
+
+/** "Link to the new memo?": the link type from this memo to the extracted one. */
+export function ExtractDialog({ edgeTypes, onCreateType, onChoose, onCancel }: ExtractDialogProps) {
+  const [text, setText] = useState("");
+  const [highlight, setHighlight] = useState(0);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  const field = useRef<HTMLInputElement>(null);
+  useEscapeFirst(true, onCancel);
+  usePressOutside(true, [panel], onCancel);
+  useLayoutEffect(() => field.current?.focus(), []);
+
+  const rows: Row[] = matchingTypes(edgeTypes, text).map((type) => ({ kind: "type" as const, type }));
+  if (offersNewType(edgeTypes, text)) rows.push({ kind: "create" });
+  const active = Math.min(highlight, Math.max(0, rows.length - 1));
+
+  const activate = async (row: Row) => {
+    if (busy) return;
+    if (row.kind === "type") {
+      onChoose(row.type);
+      return;
+    }
+    setBusy(true);
+    setError(null);
+    try {
+      onChoose(await onCreateType(text.trim()));
+    } catch (e) {
+      setError(errorMessage(e, NOTE.createTypeFailed));
+      setBusy(false);
+    }
+  };
+
+  return createPortal(
+    <div className="node-detail__overlay">
+      <div ref={panel} className="node-detail__extract" role="dialog" aria-label={NOTE.extractTitle} data-testid="extract-dialog">
+        <h2 className="node-detail__extract-title">{NOTE.extractTitle}</h2>
+        <p className="node-detail__extract-subtitle">{NOTE.extractSubtitle}</p>
+        <input
+          ref={field}
+          className="node-detail__picker-field"
+          placeholder={NOTE.extractSearch}
+          aria-label={NOTE.extractSearch}
+          value={text}
+          disabled={busy}
+          onChange={(e) => {
+            setText(e.target.value);
+            setHighlight(0);
+            setError(null);
+          }}
+          onKeyDown={(e) => {
+            if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+              e.preventDefault();
+              setHighlight(wrap(active, e.key === "ArrowDown" ? 1 : -1, rows.length));
+            } else if (e.key === "Enter" && rows.length > 0) {
+              e.preventDefault();
+              void activate(rows[active]);
+            }
+          }}
+        />
+        <ul className="node-detail__picker-list" role="listbox" aria-label={NOTE.extractSearch}>
+          {rows.map((row, index) => (
+            <li
+              key={row.kind === "type" ? row.type.id : "create"}
+              role="option"
+              aria-selected={index === active}
+              className={`node-detail__picker-row${index === active ? " node-detail__picker-row--active" : ""}`}
+              onPointerMove={() => setHighlight(index)}
+              onMouseDown={(e) => e.preventDefault()}
+              onClick={() => void activate(row)}
+            >
+              {row.kind === "type" ? <LinkTypeChip type={row.type} /> : <span>{NOTE.extractCreate(text.trim())}</span>}
+            </li>
+          ))}
+        </ul>
+        {error && (
+          <p className="node-detail__picker-error" role="alert">
+            {error}
+          </p>
+        )}
+        <div className="node-detail__extract-buttons">
+          <button type="button" className="node-detail__chip-button" onClick={onCancel}>
+            {NOTE.extractCancel}
+          </button>
+          <button type="button" className="node-detail__chip-button node-detail__chip-button--accent" disabled={busy} onClick={() => onChoose(null)}>
+            {NOTE.extractSkip}
+          </button>
+        </div>
+      </div>
+    </div>,
+    document.body,
+  );
+}

@@ -1,0 +1,201 @@
+// The batch link picker (`node-list__link-picker`): first a link type (or a new one), then
+// the memo every selected memo is linked to.
+
+import { useEffect, useRef, useState } from "react";
+import type { EdgeTypeRecord } from "../db/schema";
+import { Icon } from "../kit/Icon";
+import { normalizeForSearch } from "../services/node.service";
+import { failureText } from "./bulkActions";
+import type { MemoRow } from "./memoRow";
+import { wrapIndex } from "./popover";
+import { TEXTS } from "./texts";
+
+const MAX_ROWS = 8;
+
+export interface BatchLinkPickerProps {
+  edgeTypes: readonly EdgeTypeRecord[];
+  candidates: readonly MemoRow[];
+  onCreateEdgeType: (name: string) => Promise<EdgeTypeRecord>;
+  onLink: (targetId: string, edgeTypeId: string) => void;
+  onClose: () => void;
+}
+
+function matches(name: string, query: string): boolean {
+  return normalizeForSearch(name).includes(normalizeForSearch(query));
+}
+
+export function BatchLinkPicker({ edgeTypes, candidates, onCreateEdgeType, onLink, onClose }: BatchLinkPickerProps) {
+  const [type, setType] = useState<EdgeTypeRecord | null>(null);
+  const [query, setQuery] = useState("");
+  const [highlight, setHighlight] = useState(0);
+  const [creating, setCreating] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const inputRef = useRef<HTMLInputElement>(null);
+  const listRef = useRef<HTMLUListElement>(null);
+
+  useEffect(() => {
+    inputRef.current?.focus();
+  }, [type]);
+  useEffect(() => setHighlight(0), [query, type]);
+  useEffect(() => {
+    listRef.current?.querySelector<HTMLElement>(`[data-index="${highlight}"]`)?.scrollIntoView?.({ block: "nearest" });
+  }, [highlight]);
+
+  const trimmed = query.trim();
+  const typeRows = type === null ? edgeTypes.filter((t) => matches(t.name, query)).slice(0, MAX_ROWS) : [];
+  const canCreate =
+    type === null && trimmed !== "" && !edgeTypes.some((t) => t.name.toLowerCase() === trimmed.toLowerCase());
+  const targetRows = type !== null ? candidates.filter((r) => matches(r.node.name, query)).slice(0, MAX_ROWS) : [];
+  const rowCount = type === null ? typeRows.length + (canCreate ? 1 : 0) : targetRows.length;
+
+  const chooseType = (t: EdgeTypeRecord) => {
+    setType(t);
+    setQuery("");
+    setError(null);
+  };
+
+  const create = async () => {
+    if (creating !== null) return;
+    setCreating(trimmed);
+    setError(null);
+    try {
+      chooseType(await onCreateEdgeType(trimmed));
+    } catch (e) {
+      setError(failureText(e, TEXTS.createLinkTypeFailed));
+    } finally {
+      setCreating(null);
+    }
+  };
+
+  const activate = (index: number) => {
+    if (type === null) {
+      if (index < typeRows.length) chooseType(typeRows[index]);
+      else if (canCreate) void create();
+    } else if (targetRows[index]) {
+      onLink(targetRows[index].node.id, type.id);
+      onClose();
+    }
+  };
+
+  const onKeyDown = (e: React.KeyboardEvent) => {
+    switch (e.key) {
+      case "ArrowDown":
+      case "ArrowUp":
+        e.preventDefault();
+        setHighlight((i) => wrapIndex(i, e.key === "ArrowDown" ? 1 : -1, rowCount));
+        break;
+      case "Enter":
+        e.preventDefault();
+        if (rowCount > 0) activate(Math.min(highlight, rowCount - 1));
+        break;
+      case "Escape":
+        e.preventDefault();
+        e.stopPropagation();
+        if (type !== null) {
+          setType(null);
+          setQuery("");
+        } else onClose();
+        break;
+    }
+  };
+
+  const rowClass = (index: number, extra = "") =>
+    `node-list__link-row${extra}${index === highlight ? " node-list__link-row--active" : ""}`;
+
+  return (
+    <div className="node-list__link-picker" role="group" aria-label={TEXTS.batchLink} onKeyDown={onKeyDown} data-testid="batch-link">
+      <div className="node-list__link-head">
+        {type !== null ? (
+          <button
+            type="button"
+            className="node-list__link-type"
+            title={TEXTS.changeLinkType}
+            onClick={() => {
+              setType(null);
+              setQuery("");
+            }}
+          >
+            <Icon name="chevron-left" size={12} />
+            <span className="node-list__link-dot" style={{ background: type.colorHex }} aria-hidden="true" />
+            {type.name}
+          </button>
+        ) : (
+          <span className="node-list__link-title">{TEXTS.linkTo}</span>
+        )}
+        <button type="button" className="node-list__link-close" aria-label={TEXTS.close} onClick={onClose}>
+          ×
+        </button>
+      </div>
+      <input
+        ref={inputRef}
+        className="node-list__link-search"
+        type="text"
+        value={query}
+        placeholder={type === null ? TEXTS.searchLinkType : TEXTS.searchTarget}
+        aria-label={type === null ? TEXTS.searchLinkType : TEXTS.searchTarget}
+        onChange={(e) => {
+          setQuery(e.target.value);
+          setError(null);
+        }}
+      />
+      <ul ref={listRef} className="node-list__link-list" role="listbox">
+        {type === null &&
+          typeRows.map((t, i) => (
+            <li
+              key={t.id}
+              data-index={i}
+              role="option"
+              aria-selected={i === highlight}
+              className={rowClass(i)}
+              onPointerMove={() => setHighlight(i)}
+              onMouseDown={(e) => e.preventDefault()}
+              onClick={() => activate(i)}
+            >
+              <span className="node-list__link-dot" style={{ background: t.colorHex }} aria-hidden="true" />
+              {t.name}
+            </li>
+          ))}
+        {canCreate && (
+          <li
+            data-index={typeRows.length}
+            role="option"
+            aria-selected={highlight === typeRows.length}
+            className={rowClass(typeRows.length, " node-list__link-row--create")}
+            title={TEXTS.createLinkTypeTitle(trimmed)}
+            onPointerMove={() => setHighlight(typeRows.length)}
+            onMouseDown={(e) => e.preventDefault()}
+            onClick={() => activate(typeRows.length)}
+          >
+            <Icon name="plus" size={12} strokeWidth={2} />
+            {creating !== null ? TEXTS.creatingLinkType(creating) : TEXTS.createLinkType(trimmed)}
+          </li>
+        )}
+        {type !== null &&
+          targetRows.map((r, i) => (
+            <li
+              key={r.node.id}
+              data-index={i}
+              role="option"
+              aria-selected={i === highlight}
+              className={rowClass(i)}
+              onPointerMove={() => setHighlight(i)}
+              onMouseDown={(e) => e.preventDefault()}
+              onClick={() => activate(i)}
+            >
+              {r.node.name}
+            </li>
+          ))}
+        {rowCount === 0 && (
+          <li className="node-list__link-empty">
+            {type !== null ? TEXTS.noMatchingMemos : edgeTypes.length === 0 ? TEXTS.firstLinkType : TEXTS.noMatchingLinkTypes}
+          </li>
+        )}
+      </ul>
+      {error && (
+        <p className="node-list__link-error" role="alert">
+          {error}
+        </p>
+      )}
+    </div>
+  );
+}

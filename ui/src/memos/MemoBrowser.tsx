@@ -1,0 +1,641 @@
+// The "Memos" section: loads the workspace's memos, keeps the filter, the view and the
+// selection, and shows the list (or the other views) with the toolbar, the filter bar and
+// the selection panel. It stays mounted while a memo is open, so all of this survives.
+
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { createPortal } from "react-dom";
+import { getSetting } from "../db/settings";
+import type { EdgeTypeRecord, TagRecord } from "../db/schema";
+import { useVaultStatus } from "../frame/featureHooks";
+import type { MemoView, PendingFilter } from "../frame/frameState";
+import type { MemoBrowserProps } from "../frame/hostedProps";
+import { Icon } from "../kit/Icon";
+import { showToast } from "../kit/toast";
+import { setUiPref, uiPrefs } from "../kit/uiPrefs";
+import { deleteNode } from "../services/node.service";
+import { useListNavKeys } from "../shortcuts/listNavKeys";
+import type { FilterMenuView } from "./AddFilterMenu";
+import {
+  addTagToMemos,
+  createEdgeTypeNamed,
+  createTagNamed,
+  deleteMemos,
+  failureText,
+  linkMemosTo,
+  removeTagFromMemos,
+} from "./bulkActions";
+import { ContextMenu } from "./ContextMenu";
+import { FilterBar } from "./FilterBar";
+import type { FilterOption } from "./filterPills";
+import {
+  EMPTY_FILTER,
+  applyFilter,
+  focusedOn,
+  isFilterActive,
+  prepareFilter,
+  removeMostRecentFilter,
+  toggleId,
+  withoutFocus,
+  type FilterState,
+} from "./filterState";
+import { HomeOverview } from "./HomeOverview";
+import { KeyCaps } from "./KeyCaps";
+import { isTextEntryTarget, listNavigation } from "./keys";
+import { captureSessions, homeStats } from "./listing";
+import { loadMemoData, type MemoData } from "./loadMemos";
+import { MemoList } from "./MemoList";
+import type { MemoRow } from "./memoRow";
+import { SelectionPanel, type DeleteConfirm } from "./SelectionPanel";
+import {
+  NO_SELECTION,
+  allSelected,
+  clickAction,
+  rangeSelected,
+  toggled,
+  withoutMissing,
+  type SelectionState,
+} from "./selection";
+import { TEXTS } from "./texts";
+import { NewButton, SearchField, VIEWS, ViewSwitcher } from "./Toolbar";
+import "./memo-browser.css";
+
+type OpenMenu = { kind: "memo"; row: MemoRow; x: number; y: number } | { kind: "selection"; x: number; y: number };
+
+/** The memo menu keeps 220 px from the right and bottom edges, the selection menu 220 and 260. */
+const MEMO_MENU_MARGINS = { right: 220, bottom: 220 };
+const SELECTION_MENU_MARGINS = { right: 220, bottom: 260 };
+
+/** How long "New" stays disabled when the frame never opens the new memo (its creation failed). */
+const CREATE_WAIT_MS = 3000;
+
+function useLatest<T>(value: T) {
+  const ref = useRef(value);
+  ref.current = value;
+  return ref;
+}
+
+export function MemoBrowser(props: MemoBrowserProps) {
+  const active = props.visible;
+  const vault = useVaultStatus();
+  const navKeys = useListNavKeys();
+
+  // ------------------------------------------------------------------------------------------
+  // Data
+
+  const [data, setData] = useState<MemoData | null>(null);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [reloadCount, setReloadCount] = useState(0);
+  const reload = useCallback(() => setReloadCount((n) => n + 1), []);
+  const [captureShortcut, setCaptureShortcut] = useState<string | null>(null);
+
+  useEffect(() => {
+    if (!active) return;
+    let live = true;
+    setLoadError(null);
+    loadMemoData({ unlocked: vault.unlocked }).then(
+      (next) => live && setData(next),
+      (error) => live && setLoadError(failureText(error, TEXTS.loadFailed)),
+    );
+    return () => {
+      live = false;
+    };
+  }, [active, vault.unlocked, reloadCount, props.reloadSignal]);
+
+  useEffect(() => {
+    if (!active) return;
+    let live = true;
+    getSetting("globalShortcut").then(
+      (value) => live && setCaptureShortcut(value),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [active, props.reloadSignal]);
+
+  // ------------------------------------------------------------------------------------------
+  // View, filter, search
+
+  const [view, setView] = useState<MemoView>("list");
+  const [filter, setFilter] = useState<FilterState>(EMPTY_FILTER);
+  const [searchText, setSearchText] = useState("");
+  const [menu, setMenu] = useState<{ open: boolean; view: FilterMenuView }>({ open: false, view: "root" });
+  const searchRef = useRef<HTMLInputElement>(null);
+
+  // A query emptied any other way (pill, Shift-F, "Clear all") empties the field too.
+  useEffect(() => {
+    if (filter.query === "" && searchText !== "") setSearchText("");
+    // Only a change of the query decides; typing into the field sets both at once.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [filter.query]);
+
+  const focusOn = useCallback((id: string) => {
+    setSearchText("");
+    setFilter(focusedOn(id));
+  }, []);
+
+  // ------------------------------------------------------------------------------------------
+  // Selection
+
+  const [sel, setSel] = useState<SelectionState>(NO_SELECTION);
+  const [bulkError, setBulkError] = useState<string | null>(null);
+  const [deleteConfirm, setDeleteConfirm] = useState<DeleteConfirm>("closed");
+  const [openMenu, setOpenMenu] = useState<OpenMenu | null>(null);
+
+  /** Every change of the selection closes the delete confirmation. */
+  const changeSelection = useCallback((next: SelectionState) => {
+    setSel(next);
+    setDeleteConfirm((c) => (c === "open" ? "closed" : c));
+  }, []);
+
+  const exitSelection = useCallback(() => {
+    changeSelection(NO_SELECTION);
+    setBulkError(null);
+  }, [changeSelection]);
+
+  // Entering select mode expands a collapsed sidebar (the panel lives there) and drops the
+  // keyboard highlight, which would read as one more selected memo.
+  useEffect(() => {
+    if (!sel.selectMode) return;
+    if (uiPrefs.get().sidebarCollapsed) setUiPref("sidebarCollapsed", false);
+    setHighlight(null);
+  }, [sel.selectMode]);
+
+  useEffect(() => (data ? prepareFilter(data.rows.map((r) => r.node), data.edges) : undefined), [data]);
+
+  // After a reload the selection forgets memos that no longer exist.
+  useEffect(() => {
+    if (!data) return;
+    setSel((s) => withoutMissing(s, new Set(data.rows.map((r) => r.node.id))));
+  }, [data]);
+
+  const changeView = useCallback(
+    (next: MemoView) => {
+      setView(next);
+      if (next !== "list") exitSelection();
+    },
+    [exitSelection],
+  );
+
+  // ------------------------------------------------------------------------------------------
+  // Derived rows
+
+  const rows = data?.rows ?? null;
+  const edges = data?.edges ?? [];
+  // The list follows the filter at a lower priority than typing: a keystroke paints the field
+  // at once, and the list's new rows are drawn right after, interruptible by the next key.
+  const listFilter = useDeferredValue(filter);
+  const filtered = useMemo(() => (data ? applyFilter(data.rows, data.edges, listFilter) : []), [data, listFilter]);
+  const filterActive = isFilterActive(listFilter);
+  const sessions = useMemo(() => (rows ? captureSessions(rows) : []), [rows]);
+  const [sessionIndex, setSessionIndex] = useState(0);
+  useEffect(() => {
+    if (sessions.length > 0 && sessionIndex > sessions.length - 1) setSessionIndex(sessions.length - 1);
+  }, [sessions.length, sessionIndex]);
+  const shownSession = Math.min(sessionIndex, Math.max(0, sessions.length - 1));
+  const home = view === "list" && !filterActive && rows !== null && rows.length > 0;
+  const visibleRows: readonly MemoRow[] = home ? (sessions[shownSession]?.rows ?? []) : filtered;
+  const visibleIds = () => visibleRows.map((r) => r.node.id);
+
+  const [highlight, setHighlight] = useState<number | null>(null);
+  useEffect(() => {
+    if (highlight !== null && highlight >= visibleRows.length)
+      setHighlight(visibleRows.length > 0 ? visibleRows.length - 1 : null);
+  }, [visibleRows.length, highlight]);
+
+  const selectedRows = useMemo(
+    () => (rows ? rows.filter((r) => sel.selected.has(r.node.id)) : []),
+    [rows, sel.selected],
+  );
+  const linkCandidates = useMemo(
+    () => (rows ? rows.filter((r) => !r.node.hidden && !sel.selected.has(r.node.id)) : []),
+    [rows, sel.selected],
+  );
+
+  const tagOptions: FilterOption[] = useMemo(() => {
+    if (!data) return [];
+    const counts = new Map<string, number>();
+    for (const r of data.rows) for (const t of r.tags) counts.set(t.id, (counts.get(t.id) ?? 0) + 1);
+    return data.tags.map((t) => ({ id: t.id, name: t.name, colorHex: t.colorHex, count: counts.get(t.id) ?? 0 }));
+  }, [data]);
+  const edgeTypeOptions: FilterOption[] = useMemo(() => {
+    if (!data) return [];
+    const counts = new Map<string, number>();
+    for (const e of data.edges) counts.set(e.edgeTypeId, (counts.get(e.edgeTypeId) ?? 0) + 1);
+    return data.edgeTypes.map((t) => ({ id: t.id, name: t.name, colorHex: t.colorHex, count: counts.get(t.id) ?? 0 }));
+  }, [data]);
+
+  const focusName = filter.focusNodeId ? (rows?.find((r) => r.node.id === filter.focusNodeId)?.node.name ?? null) : null;
+
+  // ------------------------------------------------------------------------------------------
+  // Reports to the frame
+
+  const reportFilters = useLatest(props.onFiltersChange);
+  useEffect(() => {
+    reportFilters.current({ tagIds: filter.tagIds, edgeTypeIds: filter.edgeTypeIds, focusNodeId: filter.focusNodeId });
+  }, [filter.tagIds, filter.edgeTypeIds, filter.focusNodeId, reportFilters]);
+  useEffect(() => () => reportFilters.current({ tagIds: [], edgeTypeIds: [], focusNodeId: null }), [reportFilters]);
+
+  const highlightedId = view === "list" && highlight !== null ? (visibleRows[highlight]?.node.id ?? null) : null;
+  const reportHighlight = useLatest(props.onHighlightChange);
+  useEffect(() => {
+    reportHighlight.current(highlightedId);
+  }, [highlightedId, reportHighlight]);
+
+  // A navigation request is applied once, however often the same object comes back.
+  const lastRequest = useRef<PendingFilter | null>(null);
+  const filterApplied = useLatest(props.onFilterApplied);
+  useEffect(() => {
+    const request = props.pendingFilter;
+    if (!request || request === lastRequest.current) return;
+    lastRequest.current = request;
+    if ("view" in request && VIEWS.some((v) => v.id === request.view)) changeView(request.view);
+    if ("clearFocus" in request) setFilter((f) => withoutFocus(f));
+    else if ("focusNodeId" in request) focusOn(request.focusNodeId);
+    else if ("tagId" in request) {
+      changeView("list");
+      setFilter((f) => ({ ...f, tagIds: toggleId(f.tagIds, request.tagId) }));
+    } else if ("edgeTypeId" in request) {
+      changeView("list");
+      setFilter((f) => ({ ...f, edgeTypeIds: toggleId(f.edgeTypeIds, request.edgeTypeId) }));
+    }
+    filterApplied.current();
+  }, [props.pendingFilter, changeView, focusOn, filterApplied]);
+
+  // ------------------------------------------------------------------------------------------
+  // New memo
+
+  const [creating, setCreating] = useState(false);
+  const [newMenuOpen, setNewMenuOpen] = useState(false);
+  useEffect(() => {
+    if (!creating) return;
+    if (!active) {
+      setCreating(false);
+      return;
+    }
+    const timer = setTimeout(() => setCreating(false), CREATE_WAIT_MS);
+    return () => clearTimeout(timer);
+  }, [creating, active]);
+  const createMemo = () => {
+    if (creating) return;
+    setCreating(true);
+    props.onCreateMemo();
+  };
+
+  // ------------------------------------------------------------------------------------------
+  // Single-memo and bulk actions
+
+  const memosChanged = useLatest(props.onMemosChanged);
+
+  const deleteOne = (id: string) => {
+    deleteNode(id).then(
+      () => undefined,
+      (error) => showToast({ title: failureText(error, TEXTS.deleteFailed) }),
+    ).finally(() => {
+      reload();
+      memosChanged.current();
+    });
+  };
+
+  /** Selected ids in the order the list shows them (ids not loaded last). */
+  const selectedInOrder = (): string[] => {
+    const loaded = selectedRows.map((r) => r.node.id);
+    const rest = [...sel.selected].filter((id) => !loaded.includes(id));
+    return [...loaded, ...rest];
+  };
+
+  const clearAndLeave = () => {
+    changeSelection(NO_SELECTION);
+  };
+
+  const bulkDelete = async () => {
+    if (deleteConfirm === "running") return;
+    setBulkError(null);
+    setDeleteConfirm("running");
+    const result = await deleteMemos(selectedInOrder());
+    if (result.error === null) clearAndLeave();
+    else setBulkError(failureText(result.error, TEXTS.bulkDeleteFailed));
+    reload();
+    setDeleteConfirm("closed");
+    memosChanged.current();
+  };
+
+  const bulkLink = async (targetId: string, edgeTypeId: string) => {
+    setBulkError(null);
+    const result = await linkMemosTo(selectedRows, targetId, edgeTypeId, edges);
+    if (result.error === null) clearAndLeave();
+    else setBulkError(failureText(result.error, TEXTS.bulkLinkFailed));
+    reload();
+  };
+
+  const bulkAddTag = async (tag: Pick<TagRecord, "id" | "name">) => {
+    setBulkError(null);
+    const count = selectedRows.length;
+    const result = await addTagToMemos(selectedRows, tag.id);
+    reload();
+    if (result.error !== null) setBulkError(failureText(result.error, TEXTS.bulkAddTagFailed));
+    else showToast({ title: TEXTS.addedTag(tag.name || TEXTS.unknownTag, count) });
+  };
+
+  const bulkCreateTag = async (name: string) => {
+    const tag = await createTagNamed(name);
+    reload();
+    await bulkAddTag(tag);
+  };
+
+  const bulkRemoveTag = async (tagId: string, name: string) => {
+    setBulkError(null);
+    const result = await removeTagFromMemos(selectedRows, tagId);
+    reload();
+    if (result.error !== null) setBulkError(failureText(result.error, TEXTS.bulkRemoveTagFailed));
+    else showToast({ title: TEXTS.removedTag(name || TEXTS.unknownTag, result.done.length) });
+  };
+
+  const bulkCreateEdgeType = async (name: string): Promise<EdgeTypeRecord> => {
+    const type = await createEdgeTypeNamed(name);
+    reload();
+    return type;
+  };
+
+  // ------------------------------------------------------------------------------------------
+  // Cards
+
+  const activate = (row: MemoRow, _index: number, e: MouseEvent | KeyboardEvent | React.KeyboardEvent) => {
+    const id = row.node.id;
+    switch (clickAction(e, sel.selectMode)) {
+      case "open":
+        props.onOpenMemo(id);
+        break;
+      case "toggle":
+        changeSelection(toggled(sel, id));
+        break;
+      case "range":
+        changeSelection(rangeSelected(sel, id, visibleIds()));
+        break;
+    }
+  };
+
+  const cardMenu = (row: MemoRow, x: number, y: number) => {
+    if (sel.selectMode) {
+      if (!sel.selected.has(row.node.id)) changeSelection({ selectMode: true, selected: new Set([row.node.id]), anchor: row.node.id });
+      setOpenMenu({ kind: "selection", x, y });
+    } else setOpenMenu({ kind: "memo", row, x, y });
+  };
+  // Stable handlers for the list, which is drawn again only when its own inputs change.
+  const cardHandlers = useLatest({ activate, cardMenu });
+  const onActivate = useCallback(
+    (row: MemoRow, index: number, e: MouseEvent | KeyboardEvent | React.KeyboardEvent) =>
+      cardHandlers.current.activate(row, index, e),
+    [cardHandlers],
+  );
+  const onCardMenu = useCallback((row: MemoRow, x: number, y: number) => cardHandlers.current.cardMenu(row, x, y), [cardHandlers]);
+  const closeMenu = useCallback(() => setOpenMenu(null), []);
+
+  // ------------------------------------------------------------------------------------------
+  // Window keys
+
+  const keyState = useLatest({ active, view, menu, sel, highlight, visibleRows, navKeys, open: props.onOpenMemo });
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const s = keyState.current;
+      if (!s.active || e.defaultPrevented) return;
+      const key = e.key;
+      const mod = e.metaKey || e.ctrlKey;
+      if (mod && !e.altKey && !e.shiftKey && key.toLowerCase() === "f") {
+        e.preventDefault();
+        searchRef.current?.focus();
+        searchRef.current?.select();
+        return;
+      }
+      if (isTextEntryTarget(e.target) || isTextEntryTarget(document.activeElement)) return;
+
+      if (key === "Escape") {
+        if (s.menu.open) {
+          e.preventDefault();
+          setMenu((m) => ({ ...m, open: false }));
+          return;
+        }
+        if (s.sel.selectMode) {
+          e.preventDefault();
+          exitSelection();
+          return;
+        }
+      }
+      if (mod && !e.altKey && !e.shiftKey && key.toLowerCase() === "a") {
+        if (s.view === "list" && !s.menu.open && s.visibleRows.length > 0) {
+          e.preventDefault();
+          changeSelection(allSelected(s.visibleRows.map((r) => r.node.id)));
+        }
+        return;
+      }
+      if (!mod && !e.altKey) {
+        if (e.shiftKey && key === "F") {
+          e.preventDefault();
+          setFilter((f) => removeMostRecentFilter(f));
+          return;
+        }
+        const opens: Record<string, FilterMenuView> = { f: "root", t: "tags", l: "linkTypes" };
+        if (!e.shiftKey && opens[key] !== undefined) {
+          e.preventDefault();
+          setMenu({ open: true, view: opens[key] });
+          return;
+        }
+      }
+      if (s.view !== "list" || s.sel.selectMode || s.menu.open) return;
+      const result = listNavigation(e, s.visibleRows.length, s.highlight, s.navKeys);
+      if (!result) return;
+      e.preventDefault();
+      if (result.kind === "clear") setHighlight(null);
+      else if (result.kind === "move") setHighlight(result.index);
+      else s.open(s.visibleRows[result.index].node.id);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+    // Handlers read the latest state through keyState.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // ------------------------------------------------------------------------------------------
+  // Drawing
+
+  const changeFilter = useCallback((next: FilterState) => setFilter(next), []);
+  const openFilterMenu = useCallback((v: FilterMenuView) => setMenu({ open: true, view: v }), []);
+  const closeFilterMenu = useCallback(() => setMenu((m) => ({ ...m, open: false })), []);
+
+  const panel =
+    view === "list" && sel.selectMode ? (
+      <SelectionPanel
+        inline={props.selectionSlot === null}
+        selectedCount={sel.selected.size}
+        selectedRows={selectedRows}
+        allTags={data?.tags ?? []}
+        edgeTypes={data?.edgeTypes ?? []}
+        linkCandidates={linkCandidates}
+        bulkError={bulkError}
+        deleteConfirm={deleteConfirm}
+        onClear={() => changeSelection({ selectMode: true, selected: new Set(), anchor: null })}
+        onExit={exitSelection}
+        onAddTag={bulkAddTag}
+        onCreateTag={bulkCreateTag}
+        onRemoveTag={(id, name) => void bulkRemoveTag(id, name)}
+        onCreateEdgeType={bulkCreateEdgeType}
+        onLink={(target, type) => void bulkLink(target, type)}
+        onAskDelete={() => setDeleteConfirm("open")}
+        onCancelDelete={() => setDeleteConfirm("closed")}
+        onDelete={() => void bulkDelete()}
+      />
+    ) : null;
+
+  const overview = useMemo(
+    () =>
+      home && data ? (
+        <HomeOverview
+          stats={homeStats(data.rows, data.tags, data.edges)}
+          captureShortcut={captureShortcut}
+          sessions={sessions}
+          sessionIndex={shownSession}
+          onSessionIndex={setSessionIndex}
+        />
+      ) : undefined,
+    [home, data, captureShortcut, sessions, shownSession],
+  );
+
+  let content;
+  if (loadError !== null)
+    content = (
+      <div className="node-list__alert" role="alert">
+        <Icon name="alert" size={16} />
+        {loadError}
+      </div>
+    );
+  else if (rows === null) content = <p className="node-list__state">{TEXTS.loading}</p>;
+  else if (rows.length === 0)
+    content = (
+      <p className="node-list__state node-list__state--empty" data-testid="memos-empty">
+        {TEXTS.noMemos}
+        {captureShortcut && (
+          <>
+            {TEXTS.noMemosWith}
+            <KeyCaps accelerator={captureShortcut} />
+          </>
+        )}
+        .
+      </p>
+    );
+  else if (filterActive && filtered.length === 0)
+    content = (
+      <p className="node-list__state" data-testid="memos-no-match">
+        {TEXTS.noMatches}
+      </p>
+    );
+  else if (view === "list")
+    content = (
+      <MemoList
+        rows={visibleRows}
+        header={overview}
+        selectMode={sel.selectMode}
+        selected={sel.selected}
+        highlight={highlight}
+        onActivate={onActivate}
+        onContextMenu={onCardMenu}
+      />
+    );
+  else {
+    const info = VIEWS.find((v) => v.id === view)!;
+    content = (
+      <div className="node-list__placeholder" data-testid={`view-placeholder-${view}`}>
+        <span className="node-list__placeholder-tile">
+          <Icon name={info.icon} size={20} />
+        </span>
+        <p>{TEXTS.viewNotBuilt(info.label)}</p>
+      </div>
+    );
+  }
+
+  return (
+    <div className="node-list" data-testid="memo-browser" hidden={!active}>
+      <div className="node-list__toolbar">
+        <SearchField
+          ref={searchRef}
+          value={searchText}
+          onChange={(text) => {
+            setSearchText(text);
+            setFilter((f) => ({ ...f, query: text }));
+          }}
+          onCommit={(text) => {
+            setFilter((f) => ({ ...f, query: text }));
+            setSearchText("");
+          }}
+          onClear={() => {
+            setSearchText("");
+            setFilter((f) => ({ ...f, query: "" }));
+            searchRef.current?.focus();
+          }}
+          onLeaveDown={
+            view === "list"
+              ? () => {
+                  if (visibleRows.length > 0 && !sel.selectMode) setHighlight((h) => h ?? 0);
+                }
+              : undefined
+          }
+        />
+        <ViewSwitcher view={view} onView={changeView} />
+        <NewButton
+          creating={creating}
+          onCreate={createMemo}
+          open={newMenuOpen}
+          onOpenChange={setNewMenuOpen}
+          vault={null}
+          onVault={() => {}}
+          selection={view === "list" ? { selectMode: sel.selectMode } : null}
+          onSelection={() =>
+            sel.selectMode ? exitSelection() : changeSelection({ selectMode: true, selected: new Set(), anchor: null })
+          }
+        />
+      </div>
+      {panel && props.selectionSlot === null && panel}
+      <FilterBar
+        filter={filter}
+        onChange={changeFilter}
+        committedQuery={searchText === "" && filter.query !== "" ? filter.query : null}
+        focusName={focusName}
+        tagOptions={tagOptions}
+        edgeTypeOptions={edgeTypeOptions}
+        menuOpen={menu.open}
+        menuView={menu.view}
+        onOpenMenu={openFilterMenu}
+        onCloseMenu={closeFilterMenu}
+        stats={{ total: rows?.length ?? 0, matching: filtered.length, tags: data?.tags.length ?? 0 }}
+      />
+      <div className="node-list__body">{content}</div>
+
+      {panel && props.selectionSlot !== null && createPortal(panel, props.selectionSlot)}
+
+      {openMenu?.kind === "memo" && (
+        <ContextMenu
+          x={openMenu.x}
+          y={openMenu.y}
+          title={openMenu.row.node.name}
+          margins={MEMO_MENU_MARGINS}
+          items={[
+            { key: "open", label: TEXTS.open, icon: "arrowRight", onSelect: () => props.onOpenMemo(openMenu.row.node.id) },
+            { key: "focus", label: TEXTS.focusOnNeighbourhood, icon: "graph", onSelect: () => focusOn(openMenu.row.node.id) },
+          ]}
+          remove={{ question: TEXTS.deleteMemoQuestion, onConfirm: () => deleteOne(openMenu.row.node.id) }}
+          onClose={closeMenu}
+        />
+      )}
+      {openMenu?.kind === "selection" && (
+        <ContextMenu
+          x={openMenu.x}
+          y={openMenu.y}
+          title={TEXTS.selectionMenuTitle(sel.selected.size)}
+          margins={SELECTION_MENU_MARGINS}
+          items={[]}
+          remove={{ question: TEXTS.deleteSelectionQuestion(sel.selected.size), onConfirm: () => void bulkDelete() }}
+          onClose={closeMenu}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,143 @@
+// Bulk actions of the selection panel. Each works through the selected memos one after
+// another and stops at the first failure: memos already changed stay changed.
+
+import { errorText } from "../ipc";
+import type { EdgeRecord, EdgeTypeRecord, TagRecord } from "../db/schema";
+import { VaultException } from "../db/errors";
+import { createEdge } from "../services/edge.service";
+import { createEdgeType } from "../services/edgeType.service";
+import { listImpliedTags, type Implication } from "../services/impliedTag.service";
+import { deleteNode, updateNode } from "../services/node.service";
+import { addTagToNode, removeTagFromNode } from "../services/nodeTag.service";
+import { randomPaletteColor } from "../services/palette";
+import { createTag } from "../services/tag.service";
+import type { MemoRow } from "./memoRow";
+
+/** Changes to hidden memos go into their sealed payload; the vault feature installs these. */
+export interface HiddenMemoEdits {
+  addLink(fromNodeId: string, toNodeId: string, edgeTypeId: string): Promise<void>;
+  addTag(nodeId: string, tagId: string, implications: readonly Implication[]): Promise<void>;
+  removeTag(nodeId: string, tagId: string, implications: readonly Implication[]): Promise<void>;
+}
+
+const notAvailable = async (): Promise<void> => {
+  throw new VaultException("locked", "Hidden memos can only be changed while the vault is unlocked");
+};
+
+let hiddenEdits: HiddenMemoEdits = { addLink: notAvailable, addTag: notAvailable, removeTag: notAvailable };
+
+export function installHiddenMemoEdits(edits: HiddenMemoEdits | null): void {
+  hiddenEdits = edits ?? { addLink: notAvailable, addTag: notAvailable, removeTag: notAvailable };
+}
+
+/** A failure's own message, or the action's fixed sentence when it carries none. */
+export function failureText(error: unknown, fallback: string): string {
+  const text = error instanceof Error ? error.message : error === undefined || error === null ? "" : errorText(error);
+  return text.trim() ? text : fallback;
+}
+
+export interface BulkResult {
+  /** Ids the action was applied to, in order, up to the failure. */
+  done: string[];
+  /** The failure, or null when every memo was done. */
+  error: unknown;
+}
+
+/** Deletes the memos one after another, stopping at the first failure. */
+export async function deleteMemos(ids: readonly string[]): Promise<BulkResult> {
+  const done: string[] = [];
+  for (const id of ids) {
+    try {
+      await deleteNode(id);
+    } catch (error) {
+      return { done, error };
+    }
+    done.push(id);
+  }
+  return { done, error: null };
+}
+
+/** Hides the memos that are not hidden yet, one after another. */
+export async function hideMemos(rows: readonly MemoRow[]): Promise<BulkResult> {
+  const done: string[] = [];
+  for (const row of rows) {
+    if (row.node.hidden) continue;
+    try {
+      await updateNode({ id: row.node.id, hidden: true });
+    } catch (error) {
+      return { done, error };
+    }
+    done.push(row.node.id);
+  }
+  return { done, error: null };
+}
+
+/**
+ * Links every selected memo other than the target to it. A plain memo gets a link unless one
+ * with the same ends and type is loaded; a hidden memo gets it in its payload.
+ */
+export async function linkMemosTo(
+  rows: readonly MemoRow[],
+  targetId: string,
+  edgeTypeId: string,
+  loadedEdges: readonly EdgeRecord[],
+): Promise<BulkResult> {
+  const existing = new Set(
+    loadedEdges.filter((e) => e.toNodeId === targetId && e.edgeTypeId === edgeTypeId).map((e) => e.fromNodeId),
+  );
+  const done: string[] = [];
+  for (const row of rows) {
+    const id = row.node.id;
+    if (id === targetId) continue;
+    try {
+      if (row.node.hidden) await hiddenEdits.addLink(id, targetId, edgeTypeId);
+      else if (existing.has(id)) continue;
+      else await createEdge({ fromNodeId: id, toNodeId: targetId, edgeTypeId });
+    } catch (error) {
+      return { done, error };
+    }
+    done.push(id);
+  }
+  return { done, error: null };
+}
+
+/** Gives every memo the tag (with what it implies); the implications are read once. */
+export async function addTagToMemos(rows: readonly MemoRow[], tagId: string): Promise<BulkResult> {
+  const done: string[] = [];
+  try {
+    const impliedEdges = await listImpliedTags();
+    for (const row of rows) {
+      if (row.node.hidden) await hiddenEdits.addTag(row.node.id, tagId, impliedEdges);
+      else await addTagToNode({ nodeId: row.node.id, tagId, impliedEdges });
+      done.push(row.node.id);
+    }
+  } catch (error) {
+    return { done, error };
+  }
+  return { done, error: null };
+}
+
+/** Takes the tag off every memo that carries it; `done` holds those memos. */
+export async function removeTagFromMemos(rows: readonly MemoRow[], tagId: string): Promise<BulkResult> {
+  const done: string[] = [];
+  try {
+    const impliedEdges = await listImpliedTags();
+    for (const row of rows) {
+      if (!row.tags.some((t) => t.id === tagId)) continue;
+      if (row.node.hidden) await hiddenEdits.removeTag(row.node.id, tagId, impliedEdges);
+      else await removeTagFromNode({ nodeId: row.node.id, tagId, impliedEdges });
+      done.push(row.node.id);
+    }
+  } catch (error) {
+    return { done, error };
+  }
+  return { done, error: null };
+}
+
+export function createTagNamed(name: string): Promise<TagRecord> {
+  return createTag({ name: name.trim(), colorHex: randomPaletteColor() });
+}
+
+export function createEdgeTypeNamed(name: string): Promise<EdgeTypeRecord> {
+  return createEdgeType({ name: name.trim(), colorHex: randomPaletteColor() });
+}
