@@ -2,6 +2,7 @@
 #include <jsc/jsc.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -72,8 +73,8 @@ TEST(Extractors, EachTextIsSelfContained) {
   ASSERT_FALSE(shared.empty());
   Context js;
   for (const auto& e : all()) {
-    if (e.text.empty()) continue;
     SCOPED_TRACE(std::string(e.name));
+    EXPECT_FALSE(e.text.empty());
     EXPECT_EQ(e.text.find("@shared-rules"), std::string_view::npos);
     EXPECT_NE(e.text.find(shared), std::string_view::npos);
     const std::string code = wrapped(e.text);
@@ -101,7 +102,7 @@ TEST(Extractors, SiteExtractorsRunAloneOnTheRootAddress) {
       {"instagram", "unsupported Instagram surface (/); refusing to extract to avoid stale DOM"},
   };
   for (const auto& e : all()) {
-    if (e.name == "generic" || e.text.empty()) continue;
+    if (e.name == "generic") continue;
     SCOPED_TRACE(std::string(e.name));
     Context js;
     js.run("var location = { href: 'https://example.invalid/', pathname: '/', search: '', hash: '',"

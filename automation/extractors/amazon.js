@@ -117,9 +117,7 @@ var image = Try(
   },
   true,
 );
-var url = Try("url", function () {
-  return First(canonical(), metaProperty("og:url"), location.href);
-});
+var url = Try("url", canonicalUrl);
 var bodyText = Try(
   "bodyText",
   function () {

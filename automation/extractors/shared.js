@@ -77,6 +77,11 @@ function canonical() {
   return null;
 }
 
+// The page's own address for itself: canonical, og:url, else the page address.
+function canonicalUrl() {
+  return First(canonical(), metaProperty("og:url"), location.href);
+}
+
 // Text content of the first element matching the selector (inside root when given).
 function textOf(selector, root) {
   var el = (root || document).querySelector(selector);

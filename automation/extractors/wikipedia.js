@@ -50,9 +50,7 @@ var description = Try(
   },
   true,
 );
-var articleUrl = Try("articleUrl", function () {
-  return First(canonical(), metaProperty("og:url"), location.href);
-});
+var articleUrl = Try("articleUrl", canonicalUrl);
 var image = Try(
   "image",
   function () {
