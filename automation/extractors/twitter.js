@@ -130,7 +130,7 @@ var profileUrl = Try("profileUrl", function () {
 var avatarUrl = Try(
   "avatarUrl",
   function () {
-    var want = "UserAvatar-Container-" + viewed.toLowerCase();
+    var want = ("UserAvatar-Container-" + viewed).toLowerCase();
     var containers = document.querySelectorAll('[data-testid^="UserAvatar-Container-"]');
     for (var i = 0; i < containers.length; i++) {
       if (containers[i].getAttribute("data-testid").toLowerCase() !== want) continue;
