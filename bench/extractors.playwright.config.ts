@@ -1,0 +1,19 @@
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+// The extractor benchmark (extractors.bench.mjs) in Debian's Chromium, one worker.
+export default {
+  testDir: ".",
+  testMatch: "extractors.bench.pw.ts",
+  timeout: 600_000,
+  workers: 1,
+  reporter: [["line"]],
+  outputDir: join(tmpdir(), "quenlow-extractors-bench"),
+  use: {
+    browserName: "chromium",
+    launchOptions: {
+      executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+      args: ["--headless", "--no-sandbox", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
+    },
+  },
+};
