@@ -117,6 +117,36 @@ test.describe("generic", () => {
   });
 });
 
+test.describe("a strategy that throws is reported, also for optional fields", () => {
+  const cases: Array<{ name: string; extractor: string; url: string; body: string; breaks: string; field: string }> = [
+    {
+      name: "generic title",
+      extractor: "generic",
+      url: "https://throws.example/",
+      body: html("<title>t</title>"),
+      breaks: `Object.defineProperty(document, "title", { get() { throw new Error("boom"); } })`,
+      field: "title",
+    },
+    {
+      name: "optional comment count",
+      extractor: "hackernews",
+      url: "https://news.ycombinator.com/item?id=1",
+      body: html("", `<div class="fatitem"><span class="titleline"><a href="x">T</a></span><span class="subline"><a>3 comments</a></span></div>`),
+      breaks: `Object.defineProperty(document.querySelector(".subline a"), "textContent", { get() { throw new Error("boom"); } })`,
+      field: "commentCount",
+    },
+  ];
+  for (const c of cases) {
+    test(c.name, async ({ page }) => {
+      await extract(page, c.extractor, c.url, c.body);
+      await page.evaluate(c.breaks);
+      const answer = await run(page, c.extractor);
+      expect(answer[c.field]).toBeNull();
+      expect(answer.warnings).toContainEqual({ field: c.field, reason: "strategy threw: boom" });
+    });
+  }
+});
+
 test.describe("hackernews", () => {
   const story = (subline: string, top = "") =>
     html(
