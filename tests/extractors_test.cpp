@@ -1,3 +1,5 @@
+#include "extractors/extractors.h"
+
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "core/json.h"
-#include "extractors/extractors.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ std::string read_source(const std::string& path) {
 // The capture orchestrator runs every extractor inside exactly this wrapper.
 std::string wrapped(std::string_view source) {
   return "(() => { try { return JSON.stringify((function(){ " + std::string(source) +
-         " })()); } catch (e) { return JSON.stringify({ __extractorError: { message: String(e && e.message || e) } }); "
+         " })()); } catch (e) { return JSON.stringify({ __extractorError: { message: String(e && "
+         "e.message || e) } }); "
          "} })()";
 }
 
@@ -52,9 +54,9 @@ struct Context {
 }  // namespace
 
 TEST(Extractors, ElevenInTheFixedOrder) {
-  const std::vector<std::string_view> expected = {"youtube", "twitter",     "hackernews", "wikipedia",
-                                                  "github",  "amazon",      "producthunt", "reddit",
-                                                  "imdb",    "instagram",   "generic"};
+  const std::vector<std::string_view> expected = {
+      "youtube",     "twitter", "hackernews", "wikipedia", "github", "amazon",
+      "producthunt", "reddit",  "imdb",       "instagram", "generic"};
   std::vector<std::string_view> names;
   for (const auto& e : all()) names.push_back(e.name);
   EXPECT_EQ(names, expected);
@@ -81,7 +83,8 @@ TEST(Extractors, EachTextIsSelfContained) {
     JSCException* error = nullptr;
     auto result = jsc_context_check_syntax(js.ctx, code.data(), static_cast<gssize>(code.size()),
                                            JSC_CHECK_SYNTAX_MODE_SCRIPT, "extractor.js", 1, &error);
-    EXPECT_EQ(result, JSC_CHECK_SYNTAX_RESULT_SUCCESS) << (error ? jsc_exception_get_message(error) : "");
+    EXPECT_EQ(result, JSC_CHECK_SYNTAX_RESULT_SUCCESS)
+        << (error ? jsc_exception_get_message(error) : "");
     if (error) g_object_unref(error);
   }
 }
@@ -97,7 +100,8 @@ TEST(Extractors, SiteExtractorsRunAloneOnTheRootAddress) {
       {"youtube", "unsupported YouTube surface (/); refusing to extract to avoid stale DOM"},
       {"twitter", "unsupported X surface (/); refusing to extract to avoid stale DOM"},
       {"github", "unsupported GitHub surface (/); refusing to extract to avoid stale DOM"},
-      {"producthunt", "unsupported Product Hunt surface (/); refusing to extract to avoid stale DOM"},
+      {"producthunt",
+       "unsupported Product Hunt surface (/); refusing to extract to avoid stale DOM"},
       {"reddit", "unsupported Reddit surface (/); refusing to extract to avoid stale DOM"},
       {"instagram", "unsupported Instagram surface (/); refusing to extract to avoid stale DOM"},
   };
@@ -105,11 +109,13 @@ TEST(Extractors, SiteExtractorsRunAloneOnTheRootAddress) {
     if (e.name == "generic") continue;
     SCOPED_TRACE(std::string(e.name));
     Context js;
-    js.run("var location = { href: 'https://example.invalid/', pathname: '/', search: '', hash: '',"
-           " hostname: 'example.invalid', host: 'example.invalid' };");
+    js.run(
+        "var location = { href: 'https://example.invalid/', pathname: '/', search: '', hash: '',"
+        " hostname: 'example.invalid', host: 'example.invalid' };");
     const auto answer = quenlow::Json::parse(js.run(wrapped(e.text)), nullptr, false);
     const quenlow::Json expected = {
-        {"pageKind", "other"}, {"warnings", {{{"field", "pageKind"}, {"reason", reasons.at(e.name)}}}}};
+        {"pageKind", "other"},
+        {"warnings", {{{"field", "pageKind"}, {"reason", reasons.at(e.name)}}}}};
     EXPECT_EQ(answer, expected);
   }
 }

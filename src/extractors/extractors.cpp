@@ -13,8 +13,8 @@ namespace quenlow::extractors {
 namespace {
 
 constexpr std::array<std::string_view, 11> kOrder = {
-    "youtube", "twitter", "hackernews", "wikipedia", "github",    "amazon",
-    "producthunt", "reddit", "imdb", "instagram", "generic",
+    "youtube",     "twitter", "hackernews", "wikipedia", "github",  "amazon",
+    "producthunt", "reddit",  "imdb",       "instagram", "generic",
 };
 
 std::array<Extractor, kOrder.size()> build_table() {
@@ -23,7 +23,8 @@ std::array<Extractor, kOrder.size()> build_table() {
   for (std::size_t i = 0; i < kOrder.size(); ++i) {
     table[i].name = kOrder[i];
     for (const auto& f : files) {
-      if (f.key.size() == kOrder[i].size() + 3 && f.key.starts_with(kOrder[i]) && f.key.ends_with(".js")) {
+      if (f.key.size() == kOrder[i].size() + 3 && f.key.starts_with(kOrder[i]) &&
+          f.key.ends_with(".js")) {
         table[i].text = std::string_view(reinterpret_cast<const char*>(f.data), f.size);
       }
     }
