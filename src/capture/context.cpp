@@ -10,6 +10,7 @@
 #include "core/embedded.h"
 #include "core/log.h"
 #include "core/runtime.h"
+#include "extractors/extractors.h"
 #include "http/http.h"
 
 namespace quenlow {
@@ -19,9 +20,6 @@ std::span<const EmbeddedFile> capture_script_files();
 namespace quenlow::capture {
 
 namespace {
-
-std::mutex source_m;
-std::function<std::vector<ExtractorText>()> installed_source;
 
 Json error_record(const std::string& message) {
   Json r = Json::object();
@@ -199,11 +197,6 @@ const std::vector<std::string>& extractor_names() {
   return names;
 }
 
-void set_extractor_texts(std::function<std::vector<ExtractorText>()> source) {
-  std::lock_guard lock(source_m);
-  installed_source = std::move(source);
-}
-
 Result<std::string, std::string> build_capture_script(const std::vector<ExtractorText>& extractors) {
   std::string script = orchestrator_text();
   for (const auto& name : extractor_names()) {
@@ -286,12 +279,7 @@ Json grab_context(const GrabOptions& options) {
   if (options.extractors) {
     extractors = *options.extractors;
   } else {
-    std::function<std::vector<ExtractorText>()> source;
-    {
-      std::lock_guard lock(source_m);
-      source = installed_source;
-    }
-    if (source) extractors = source();
+    for (const auto& e : extractors::all()) extractors.push_back({std::string(e.name), std::string(e.text)});
   }
   auto script = build_capture_script(extractors);
   if (!script.ok()) return error_record(script.error());

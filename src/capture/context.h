@@ -21,9 +21,6 @@ struct ExtractorText {
 // The eleven page extractors' names in the order their texts are placed in the orchestrator.
 const std::vector<std::string>& extractor_names();
 
-// Where the extractor texts come from (the extractor module; tests).
-void set_extractor_texts(std::function<std::vector<ExtractorText>()> source);
-
 // The window that was in front when the capture was asked for: the capture panel takes the
 // focus before the script runs, so the trigger records it first.
 struct FrontWindow {
@@ -34,7 +31,7 @@ struct FrontWindow {
 struct GrabOptions {
   std::optional<FrontWindow> front;                     // none: the live active window
   std::chrono::seconds timeout{10};                     // the script's limit
-  std::optional<std::vector<ExtractorText>> extractors;  // none: the installed ones
+  std::optional<std::vector<ExtractorText>> extractors;  // none: the extractor module's
 };
 
 // The orchestrator with the extractor texts placed in it; an error text when one cannot be
