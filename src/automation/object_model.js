@@ -56,6 +56,8 @@
     const w = f.window;
     const entry = entryForClass(w);
     const proc = w.pid ? call("proc", w.pid) : null;
+    // Chromium rewrites its command line as one text with blanks between the arguments.
+    if (proc && proc.args.length === 1 && proc.args[0].includes(" ")) proc.args = proc.args[0].split(" ");
     const exeName = proc && proc.exe ? proc.exe.split("/").pop() : null;
     frontCache = {
       window: w,
@@ -231,7 +233,8 @@
     function documents() {
       if (!mine || !f.proc) return [];
       const cwd = f.proc.cwd || "/";
-      for (const a of f.proc.args.slice(1)) {
+      // The last file named on the command line: an interpreter's script comes before it.
+      for (const a of f.proc.args.slice(1).reverse()) {
         if (a.startsWith("-")) continue;
         let path = a.startsWith("file://") ? decodeURIComponent(a.slice(7).replace(/^[^/]+/, "")) : a;
         if (!path.startsWith("/")) path = cwd.replace(/\/$/, "") + "/" + path;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/host.h"
+#include "host/host.h"
 #include "core/json.h"
 
 namespace quenlow::capture {

@@ -1,5 +1,7 @@
 #include "capture/pdf.h"
 
+#include <cstdlib>
+
 #include "capture/runner.h"
 
 namespace quenlow::capture {
@@ -8,7 +10,9 @@ namespace {
 
 std::optional<std::string> run_child(std::vector<std::string> args, const std::string& input, const PdfLimits& limits) {
   args.insert(args.end(), {"--cpu", std::to_string(limits.cpu.count()), "--memory", std::to_string(limits.memory)});
-  auto r = run_program({sibling_program("quenlow-pdf-text"), std::move(args), "quenlow-pdf-text"}, input, limits.wall);
+  const char* over = std::getenv("QUENLOW_PDF_TEXT");
+  std::string path = over && *over ? over : sibling_program("quenlow-pdf-text");
+  auto r = run_program({path, std::move(args), "quenlow-pdf-text"}, input, limits.wall);
   if (!r.ok() || r.value().empty()) return std::nullopt;
   return std::move(r).value();
 }

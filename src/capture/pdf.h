@@ -1,7 +1,8 @@
 #pragma once
 // Text of a PDF document for the captured context. Documents come from the web and from any
 // file the user has open, so they are parsed in a child program (quenlow-pdf-text) under a
-// time and memory limit: a hostile file can neither crash nor hang the host.
+// time and memory limit: a hostile file can neither crash nor hang the host. The program sits
+// beside the running executable unless QUENLOW_PDF_TEXT names another.
 #include <chrono>
 #include <cstddef>
 #include <optional>

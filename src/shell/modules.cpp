@@ -1,5 +1,6 @@
 #include "shell/modules.h"
 
+#include "capture/context.h"
 #include "core/log.h"
 #include "workspace/commands.h"
 #include "workspace/config.h"
@@ -56,6 +57,20 @@ void register_modules(Host& host, const Config& config, const StartupModules& mo
   // The program's own commands.
   register_app_commands(host);
   register_capture_commands(host);
+  capture::register_commands(host);
+  // The quick capture reads the window that was in front when it was asked for.
+  set_context_grab(
+      [](const Json& front) {
+        capture::GrabOptions options;
+        if (front.is_object())
+          options.front = capture::FrontWindow{front.value("id", 0ul), front.value("pid", 0l)};
+        return capture::grab_context(options);
+      },
+      []() -> Json {
+        auto w = capture::active_window();
+        if (!w) return nullptr;
+        return Json{{"id", w->id}, {"pid", w->pid}};
+      });
   register_menu_commands(host);
   register_notification_commands(host);
   data_source_config::register_commands(host);

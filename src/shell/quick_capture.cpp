@@ -15,7 +15,8 @@ namespace quenlow::app {
 namespace {
 
 std::mutex grab_m;
-ContextGrab installed_grab;
+FrontGrab installed_grab;
+FrontRecorder installed_recorder;
 
 Json failed_capture(const std::string& message) {
   Json r = Json::object();
@@ -37,18 +38,41 @@ std::vector<std::pair<Host*, std::shared_ptr<HostLink>>> links;
 
 void set_context_grab(ContextGrab grab) {
   std::lock_guard lock(grab_m);
-  installed_grab = std::move(grab);
+  installed_grab = grab ? FrontGrab([grab](const Json&) { return grab(); }) : FrontGrab();
+  installed_recorder = nullptr;
 }
 
-Json grab_context() {
-  ContextGrab grab;
+void set_context_grab(FrontGrab grab, FrontRecorder record_front) {
+  std::lock_guard lock(grab_m);
+  installed_grab = std::move(grab);
+  installed_recorder = std::move(record_front);
+}
+
+namespace {
+Json record_front() {
+  FrontRecorder recorder;
+  {
+    std::lock_guard lock(grab_m);
+    recorder = installed_recorder;
+  }
+  if (!recorder) return nullptr;
+  try {
+    return recorder();
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+}  // namespace
+
+Json grab_context(const Json& front) {
+  FrontGrab grab;
   {
     std::lock_guard lock(grab_m);
     grab = installed_grab;
   }
   if (!grab) return failed_capture("Context capture is not available in this build");
   try {
-    return grab();
+    return grab(front);
   } catch (const std::exception& e) {
     return failed_capture(std::string("Context capture failed: ") + e.what());
   }
@@ -95,6 +119,7 @@ void release_link(Host& host) {
 void trigger_capture(Host& host) { trigger_capture(host, link_for(host)); }
 
 void trigger_capture(Host& host, std::shared_ptr<HostLink> link) {
+  Json front = record_front();
   // The start event goes first: the panel's page resets before it appears.
   host.emit_to("capture", "capture://start", nullptr);
   auto& p = host.platform();
@@ -105,8 +130,8 @@ void trigger_capture(Host& host, std::shared_ptr<HostLink> link) {
     (void)p.focus_window("capture");
   });
   try {
-    std::thread([link = std::move(link)] {
-      Json context = grab_context();
+    std::thread([link = std::move(link), front = std::move(front)] {
+      Json context = grab_context(front);
       link->with([&context](Host& h) { h.emit_to("capture", "capture://context", context); });
     }).detach();
   } catch (const std::system_error&) {

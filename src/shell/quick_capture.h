@@ -16,8 +16,13 @@ using ContextGrab = std::function<Json()>;
 // Installs the grab (the context-capture module; tests). Until one is installed the capture
 // answers the failed-capture record.
 void set_context_grab(ContextGrab grab);
+// The capture panel takes the focus when it shows, so the window in front is recorded at the
+// trigger, before the panel comes up, and handed to the grab (null: none was recorded).
+using FrontRecorder = std::function<Json()>;
+using FrontGrab = std::function<Json(const Json& front)>;
+void set_context_grab(FrontGrab grab, FrontRecorder record_front);
 // The context as the installed grab answers it.
-Json grab_context();
+Json grab_context(const Json& front = nullptr);
 
 // Emits "capture://start", centres, shows and focuses the panel (on the main thread), then
 // captures on a new thread and emits "capture://context". Any thread; returns at once.
