@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/host.h"
-#include "data_source_config/config.h"
+#include "host/host.h"
+#include "workspace/config.h"
 #include "images/images.h"
 #include "platform/headless/headless_platform.h"
 #include "vault/vault.h"

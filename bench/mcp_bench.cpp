@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/host.h"
+#include "host/host.h"
 #include "mcp/mcp.h"
 #include "platform/headless/headless_platform.h"
 

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/host.h"
-#include "data_source_config/config.h"
-#include "migrations/migrations.h"
+#include "host/host.h"
+#include "workspace/config.h"
+#include "workspace/migrations.h"
 #include "platform/headless/headless_platform.h"
-#include "platform/services/sql.h"
+#include "workspace/sql.h"
 
 using namespace quenlow;
 namespace fs = std::filesystem;

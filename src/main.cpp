@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "lib/startup.h"
+#include "shell/startup.h"
 
 int main() {
   int status = quenlow::run();

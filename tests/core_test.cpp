@@ -4,7 +4,7 @@
 #include <future>
 
 #include "core/args.h"
-#include "core/host.h"
+#include "host/host.h"
 #include "core/quote.h"
 #include "core/runtime.h"
 #include "support/testing.h"

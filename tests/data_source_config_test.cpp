@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "data_source_config/commands.h"
-#include "data_source_config/config.h"
-#include "migrations/migrations.h"
+#include "workspace/commands.h"
+#include "workspace/config.h"
+#include "workspace/migrations.h"
 #include "support/testing.h"
 
 using namespace quenlow;

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/host.h"
+#include "host/host.h"
 #include "platform/gtk/gtk_platform.h"
 #include "support/testing.h"
 

@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/host.h"
-#include "data_source_config/config.h"
+#include "host/host.h"
+#include "workspace/config.h"
 #include "images/images.h"
 #include "platform/gtk/gtk_platform.h"
 #include "support/testing.h"

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "data_source_config/config.h"
+#include "workspace/config.h"
 #include "http/testing.h"
 #include "platform/headless/http_bridge.h"
 #include "support/fake_http.h"

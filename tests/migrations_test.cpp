@@ -1,11 +1,11 @@
-#include "migrations/migrations.h"
+#include "workspace/migrations.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "data_source_config/config.h"
-#include "migrations/sqlite.h"
+#include "workspace/config.h"
+#include "workspace/sqlite.h"
 #include "support/testing.h"
 
 using namespace quenlow;

@@ -1,4 +1,4 @@
-#include "oauth/oauth.h"
+#include "providers/oauth.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "core/json.h"
 #include "http/testing.h"
-#include "oauth/callback.h"
-#include "oauth/testing.h"
+#include "providers/callback.h"
+#include "providers/testing.h"
 #include "support/fake_http.h"
 #include "support/testing.h"
 

@@ -27,13 +27,14 @@
 #include <thread>
 #include <vector>
 
-#include "core/host.h"
-#include "lib/config.h"
-#include "lib/menus.h"
-#include "lib/notifications.h"
-#include "lib/quick_capture.h"
-#include "lib/startup.h"
-#include "lib/windows.h"
+#include "host/host.h"
+#include "shell/config.h"
+#include "shell/menus.h"
+#include "shell/notifications.h"
+#include "shell/quick_capture.h"
+#include "shell/startup.h"
+#include "shell/setup.h"
+#include "shell/windows.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/services/deep_link.h"
 #include "platform/services/notification.h"

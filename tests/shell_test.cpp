@@ -17,14 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include "lib/config.h"
-#include "lib/control_socket.h"
-#include "lib/menus.h"
-#include "lib/notifications.h"
-#include "lib/quick_capture.h"
-#include "lib/startup.h"
-#include "lib/text.h"
-#include "lib/windows.h"
+#include "shell/config.h"
+#include "shell/control_socket.h"
+#include "shell/menus.h"
+#include "shell/notifications.h"
+#include "shell/quick_capture.h"
+#include "shell/startup.h"
+#include "shell/text.h"
+#include "shell/setup.h"
+#include "shell/windows.h"
 #include "platform/services/deep_link.h"
 #include "platform/services/notification.h"
 #include "support/testing.h"

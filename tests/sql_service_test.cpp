@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "core/quote.h"
-#include "data_source_config/config.h"
-#include "migrations/migrations.h"
-#include "migrations/sqlite.h"
-#include "platform/services/sql.h"
+#include "workspace/config.h"
+#include "workspace/migrations.h"
+#include "workspace/sqlite.h"
+#include "workspace/sql.h"
 #include "support/testing.h"
 
 using namespace quenlow;

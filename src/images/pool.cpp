@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/quote.h"
-#include "data_source_config/config.h"
+#include "workspace/config.h"
 #include "images/files.h"
 #include "images/images.h"
 #include "images/internal.h"

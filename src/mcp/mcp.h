@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/host.h"
+#include "host/host.h"
 #include "core/json.h"
 #include "core/result.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "core/host.h"
+#include "host/host.h"
 #include "core/json.h"
 #include "core/result.h"
 

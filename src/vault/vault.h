@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host.h"
+#include "host/host.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "vault/crypto.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "core/host.h"
+#include "host/host.h"
 #include "platform/headless/headless_platform.h"
 
 namespace quenlow::test {

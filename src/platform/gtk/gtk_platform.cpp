@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "core/embedded.h"
-#include "core/host.h"
+#include "host/host.h"
 #include "core/log.h"
 #include "core/quote.h"
 #include "platform/gtk/gobject_ptr.h"

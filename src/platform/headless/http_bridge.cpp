@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "core/embedded.h"
-#include "core/host.h"
+#include "host/host.h"
 #include "core/runtime.h"
 
 namespace quenlow {

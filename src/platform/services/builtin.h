@@ -3,7 +3,7 @@
 // process and opener. Other services (sql, dialog, notification, ...) register themselves.
 #include <string>
 
-#include "core/host.h"
+#include "host/host.h"
 
 namespace quenlow::services {
 

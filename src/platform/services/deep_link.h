@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/host.h"
+#include "host/host.h"
 
 namespace quenlow::services {
 

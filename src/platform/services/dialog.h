@@ -1,7 +1,7 @@
 #pragma once
 // File dialogs ("plugin:dialog|open", "plugin:dialog|save") through the platform's own
 // chooser; a cancelled dialog answers null.
-#include "core/host.h"
+#include "host/host.h"
 
 namespace quenlow::services {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The notification service ("plugin:notification|..."): the interface's permission queries,
 // answered from whether the desktop has a notification server, and plain notifications.
-#include "core/host.h"
+#include "host/host.h"
 
 namespace quenlow::services {
 

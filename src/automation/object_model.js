@@ -1,0 +1,265 @@
+// The scripting object model of quenlow-automation on Linux. Scripts address applications as
+// Application(name) and read them through call-shaped properties (proc.name(),
+// app.windows[0].activeTab().url()); here each read goes to the desktop through __host:
+// the X display and /proc for the front application, the DevTools protocol for
+// Chromium-family browsers started with a debugging port, MPRIS for music players and the
+// primary selection for selected text.
+(function (global) {
+  "use strict";
+
+  function call(name, ...args) {
+    const text = __host[name](...args.map((a) => (a === undefined || a === null ? "" : String(a))));
+    return JSON.parse(text);
+  }
+  function fail(message) {
+    throw new Error(message);
+  }
+
+  // WM_CLASS (lower case) and desktop ids to the names and identifiers scripts compare.
+  const APPS = [
+    { classes: ["chromium", "chromium-browser"], name: "Chromium", bundleId: "org.chromium.Chromium", devtools: true },
+    { classes: ["google-chrome"], name: "Google Chrome", bundleId: "com.google.Chrome", devtools: true },
+    { classes: ["google-chrome-beta"], name: "Google Chrome Beta", bundleId: "com.google.Chrome.beta", devtools: true },
+    { classes: ["google-chrome-unstable"], name: "Google Chrome Dev", bundleId: "com.google.Chrome.dev", devtools: true },
+    { classes: ["microsoft-edge"], name: "Microsoft Edge", bundleId: "com.microsoft.edgemac", devtools: true },
+    { classes: ["microsoft-edge-beta"], name: "Microsoft Edge Beta", bundleId: "com.microsoft.edgemac.Beta", devtools: true },
+    { classes: ["microsoft-edge-dev"], name: "Microsoft Edge Dev", bundleId: "com.microsoft.edgemac.Dev", devtools: true },
+    { classes: ["brave-browser"], name: "Brave Browser", bundleId: "com.brave.Browser", devtools: true },
+    { classes: ["brave-browser-nightly"], name: "Brave Browser Nightly", bundleId: "com.brave.Browser.nightly", devtools: true },
+    { classes: ["vivaldi-stable", "vivaldi"], name: "Vivaldi", bundleId: "com.vivaldi.Vivaldi", devtools: true },
+    { classes: ["opera"], name: "Opera", bundleId: "com.operasoftware.Opera", devtools: true },
+    { classes: ["firefox", "firefox-esr", "navigator"], name: "Firefox", bundleId: "org.mozilla.firefox" },
+    { classes: ["firefoxdeveloperedition"], name: "Firefox Developer Edition", bundleId: "org.mozilla.firefoxdeveloperedition" },
+    { classes: ["librewolf"], name: "LibreWolf", bundleId: "io.gitlab.librewolf-community" },
+    { classes: ["zen", "zen-browser"], name: "Zen Browser", bundleId: "app.zen-browser.zen" },
+    { classes: ["spotify"], name: "Spotify", bundleId: "com.spotify.client", mpris: "spotify" },
+    { classes: ["quenlow"], name: "Quenlow", bundleId: "com.quenlow.app" },
+    { classes: ["quenlow-dev", "quenlow-headless"], name: "Quenlow Dev", bundleId: "com.quenlow.app.dev" },
+  ];
+
+  function entryForClass(w) {
+    const keys = [w.className, w.instance].filter(Boolean).map((s) => s.toLowerCase());
+    return APPS.find((a) => a.classes.some((c) => keys.includes(c))) || null;
+  }
+  function entryForName(name) {
+    return APPS.find((a) => a.name === name) || null;
+  }
+
+  let frontCache;
+  function front() {
+    if (frontCache !== undefined) return frontCache;
+    const f = call("front");
+    if (f.display === "wayland") {
+      fail("Quenlow can't see which application is in front: this Wayland session gives other programs no view of its windows. Log in to an X11 session (or run the app under XWayland) to capture from other applications.");
+    }
+    if (!f.window) return (frontCache = null);
+    const w = f.window;
+    const entry = entryForClass(w);
+    const proc = w.pid ? call("proc", w.pid) : null;
+    // Chromium rewrites its command line as one text with blanks between the arguments.
+    if (proc && proc.args.length === 1 && proc.args[0].includes(" ")) proc.args = proc.args[0].split(" ");
+    const exeName = proc && proc.exe ? proc.exe.split("/").pop() : null;
+    frontCache = {
+      window: w,
+      proc,
+      entry,
+      name: entry ? entry.name : (w.className || exeName || w.instance || "Unknown"),
+      bundleId: entry ? entry.bundleId : null,
+    };
+    return frontCache;
+  }
+
+  function list(items) {
+    const out = items.slice();
+    out.whose = () => out;
+    return out;
+  }
+  function attribute(value) {
+    return { value: () => value() };
+  }
+
+  // ---- System Events: the front process ----
+
+  function frontProcess(f) {
+    return {
+      name: () => f.name,
+      bundleIdentifier: () => f.bundleId,
+      frontmost: () => true,
+      applicationFile: () => ({ posixPath: () => (f.proc && f.proc.exe) || fail("no executable") }),
+      windows: list([{
+        name: () => f.window.title,
+        attributes: { byName: (n) => attribute(() => fail("attribute " + n + " is not available on Linux")) },
+      }]),
+      attributes: {
+        byName: (n) => {
+          if (n !== "AXFocusedUIElement") return attribute(() => fail("attribute " + n + " is not available on Linux"));
+          return attribute(() => ({
+            attributes: {
+              byName: (m) => attribute(() => (m === "AXSelectedText" ? call("selection") : fail("attribute " + m + " is not available on Linux"))),
+            },
+          }));
+        },
+      },
+    };
+  }
+
+  function systemEvents() {
+    return {
+      processes: {
+        whose: (filter) => {
+          if (!filter || filter.frontmost !== true) fail("only the front process can be asked for");
+          const f = front();
+          return list(f ? [frontProcess(f)] : []);
+        },
+      },
+    };
+  }
+
+  // ---- Chromium family through the DevTools protocol ----
+
+  function flagValue(args, flag) {
+    for (const a of args) if (a.startsWith(flag + "=")) return a.slice(flag.length + 1);
+    return null;
+  }
+
+  function debuggingPort(f) {
+    const args = (f.proc && f.proc.args) || [];
+    const port = flagValue(args, "--remote-debugging-port");
+    if (port && port !== "0" && /^\d+$/.test(port)) return port;
+    if (port === "0") {
+      // Port 0: the browser writes the port it chose into its profile folder.
+      const dir = flagValue(args, "--user-data-dir");
+      if (dir) {
+        const text = call("readFile", dir.replace(/\/$/, "") + "/DevToolsActivePort");
+        const chosen = text && text.split("\n")[0].trim();
+        if (chosen && /^\d+$/.test(chosen)) return chosen;
+      }
+    }
+    return null;
+  }
+
+  function withoutSuffix(title) {
+    const at = title.lastIndexOf(" - ");
+    return at > 0 ? title.slice(0, at) : title;
+  }
+
+  function chromiumApp(name, f) {
+    const mine = f && f.entry && f.entry.name === name;
+    const noPort = () => fail("No debugging port: quit " + name + " and start it with --remote-debugging-port=9222 so Quenlow can read its tabs.");
+    let targetCache;
+    function target() {
+      if (targetCache !== undefined) return targetCache;
+      const port = debuggingPort(f);
+      if (!port) noPort();
+      const r = call("httpGet", "http://127.0.0.1:" + port + "/json/list");
+      if (r.error) fail("not authorized to reach the debugging port of " + name + ": " + r.error);
+      if (r.status !== 200) fail("The debugging port of " + name + " answered with status " + r.status);
+      const pages = JSON.parse(r.body).filter((t) => t.type === "page");
+      const title = f.window.title || "";
+      const bare = withoutSuffix(title);
+      targetCache = pages.find((t) => t.title === bare) ||
+        pages.find((t) => t.title && title.startsWith(t.title + " - ")) ||
+        pages.find((t) => t.title === title) || pages[0] || fail("No page is open in " + name);
+      return targetCache;
+    }
+    const tab = {
+      url: () => target().url,
+      title: () => {
+        try {
+          return target().title;
+        } catch (e) {
+          return withoutSuffix(f.window.title || "");
+        }
+      },
+      execute: (opts) => {
+        const t = target();
+        if (!t.webSocketDebuggerUrl) fail("not authorized: another debugger is attached to this tab of " + name);
+        const r = call("evaluate", t.webSocketDebuggerUrl, opts.javascript, 8000);
+        if (r.error) fail(r.error);
+        const m = r.message;
+        if (m.error) fail(m.error.message || "the page refused the script");
+        if (m.result && m.result.exceptionDetails) {
+          const d = m.result.exceptionDetails;
+          fail((d.exception && d.exception.description) || d.text || "the page script failed");
+        }
+        const v = m.result && m.result.result;
+        return v ? v.value : undefined;
+      },
+    };
+    const win = { activeTab: () => tab, name: () => f.window.title };
+    return { windows: list(mine ? [win] : []), name: () => name };
+  }
+
+  // ---- music players over MPRIS ----
+
+  function first(v) {
+    return Array.isArray(v) ? (v.length ? v.join(", ") : null) : (typeof v === "string" ? v : null);
+  }
+
+  function mprisApp(entry) {
+    const r = call("mpris", entry.mpris);
+    if (r.error) fail(entry.name + " is not running");
+    const p = r.properties;
+    const md = p.Metadata || {};
+    const has = (k) => md[k] !== undefined && md[k] !== null;
+    const year = has("xesam:contentCreated") ? parseInt(String(md["xesam:contentCreated"]).slice(0, 4), 10) : null;
+    const track = {
+      name: () => (has("xesam:title") ? md["xesam:title"] : null),
+      artist: () => first(md["xesam:artist"]),
+      album: () => (has("xesam:album") ? md["xesam:album"] : null),
+      albumArtist: () => first(md["xesam:albumArtist"]),
+      spotifyUrl: () => (has("xesam:url") ? md["xesam:url"] : null),
+      artworkUrl: () => (has("mpris:artUrl") ? md["mpris:artUrl"] : null),
+      // MPRIS gives microseconds; scripts expect the milliseconds the player shows.
+      duration: () => (typeof md["mpris:length"] === "number" ? Math.round(md["mpris:length"] / 1000) : null),
+      trackNumber: () => (typeof md["xesam:trackNumber"] === "number" ? md["xesam:trackNumber"] : null),
+      popularity: () => null,
+      genre: () => first(md["xesam:genre"]),
+      year: () => (year && !isNaN(year) ? year : null),
+      composer: () => first(md["xesam:composer"]),
+      persistentID: () => null,
+      id: () => (has("mpris:trackid") ? String(md["mpris:trackid"]) : null),
+    };
+    return {
+      playerState: () => String(p.PlaybackStatus || "").toLowerCase(),
+      currentTrack: track,
+    };
+  }
+
+  // ---- any other application: its open document from the command line ----
+
+  function genericApp(name, f) {
+    const mine = f && f.name === name;
+    function documents() {
+      if (!mine || !f.proc) return [];
+      const cwd = f.proc.cwd || "/";
+      // The last file named on the command line: an interpreter's script comes before it.
+      for (const a of f.proc.args.slice(1).reverse()) {
+        if (a.startsWith("-")) continue;
+        let path = a.startsWith("file://") ? decodeURIComponent(a.slice(7).replace(/^[^/]+/, "")) : a;
+        if (!path.startsWith("/")) path = cwd.replace(/\/$/, "") + "/" + path;
+        if (call("isFile", path)) {
+          return [{ name: () => path.split("/").pop(), path: () => path }];
+        }
+      }
+      return [];
+    }
+    return {
+      get documents() {
+        return list(documents());
+      },
+      windows: list(mine ? [{ name: () => f.window.title }] : []),
+      selection: () => fail("no selection"),
+    };
+  }
+
+  global.Application = function Application(name) {
+    if (name === "System Events") return systemEvents();
+    const f = front();
+    const entry = entryForName(name);
+    if (entry && entry.devtools) return chromiumApp(name, f);
+    if (entry && entry.mpris) return mprisApp(entry);
+    if (f && f.name === name) return genericApp(name, f);
+    fail("Application can't be found.");
+  };
+})(this);

@@ -1,0 +1,77 @@
+// quenlow-pdf-text: prints the normalised, cut text of one PDF document (a file named with
+// --file, else the bytes on standard input), or nothing. It limits its own CPU time and address
+// space before it reads anything, so a hostile document ends here, not in the host.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+#include <string>
+
+#include "capture/pdf.h"
+
+namespace {
+
+void limit(int resource, rlim_t value) {
+  rlimit r{value, value};
+  setrlimit(resource, &r);
+}
+
+std::size_t code_points(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string file;
+  rlim_t cpu = 15, memory = 1024ull * 1024 * 1024;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string k = argv[i];
+    if (k == "--file") file = argv[i + 1];
+    if (k == "--cpu") cpu = std::strtoull(argv[i + 1], nullptr, 10);
+    if (k == "--memory") memory = std::strtoull(argv[i + 1], nullptr, 10);
+  }
+  limit(RLIMIT_CPU, cpu);
+  limit(RLIMIT_AS, memory);
+  limit(RLIMIT_CORE, 0);
+  limit(RLIMIT_FSIZE, 0);
+  poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
+
+  std::unique_ptr<poppler::document> doc;
+  std::string bytes;
+  if (!file.empty()) {
+    doc.reset(poppler::document::load_from_file(file));
+  } else {
+    bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (bytes.empty()) return 0;
+    doc.reset(poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
+  }
+  if (!doc || doc->is_encrypted() || doc->is_locked()) return 0;
+
+  // Pages are read until the folded text is longer than the cut: later pages cannot change
+  // what is kept.
+  std::string raw;
+  const int pages = doc->pages();
+  for (int i = 0; i < pages; ++i) {
+    std::unique_ptr<poppler::page> page(doc->create_page(i));
+    if (!page) continue;
+    auto utf8 = page->text().to_utf8();
+    if (i > 0) raw.push_back('\n');
+    raw.append(utf8.begin(), utf8.end());
+    if (raw.size() > quenlow::capture::kPdfTextChars &&
+        code_points(quenlow::capture::normalise_pdf_text(raw)) > quenlow::capture::kPdfTextChars)
+      break;
+  }
+  std::string text = quenlow::capture::cut_pdf_text(quenlow::capture::normalise_pdf_text(raw));
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}

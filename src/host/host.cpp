@@ -1,0 +1,116 @@
+#include "host/host.h"
+
+#include <future>
+
+#include "core/runtime.h"
+
+namespace quenlow {
+
+void CommandTable::add(std::string name, Runs runs, Handler handler) {
+  entries_[std::move(name)] = Entry{runs, std::move(handler)};
+}
+
+const CommandTable::Entry* CommandTable::find(const std::string& name) const {
+  auto it = entries_.find(name);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> out;
+  for (const auto& [k, _] : entries_) out.push_back(k);
+  return out;
+}
+
+Host::Host(platform::Platform& platform, Acl acl) : platform_(platform), acl_(std::move(acl)) {}
+
+namespace {
+void run_entry(const CommandTable::Entry& entry, Host& host, const std::string& label,
+               const std::string& cmd, const Json& args, const Reply& reply) {
+  CallContext ctx{label, host};
+  try {
+    Args a(cmd, args);
+    Outcome out = entry.handler(a, ctx);
+    if (out.ok()) reply(true, std::move(out).value());
+    else reply(false, std::move(out).error());
+  } catch (const ArgError& e) {
+    reply(false, Json(e.what()));
+  } catch (const std::exception& e) {
+    // A module fault must not take the process down; the page hears a plain failure.
+    reply(false, Json(std::string("Command ") + cmd + " failed: " + e.what()));
+  }
+}
+}  // namespace
+
+void Host::invoke(const std::string& label, const std::string& cmd, const Json& args, Reply reply) {
+  const CommandTable::Entry* entry = nullptr;
+  if (cmd.rfind("plugin:", 0) == 0) {
+    if (!acl_ || !acl_(label, cmd)) {
+      reply(false, Json("Command " + cmd + " not allowed by ACL"));
+      return;
+    }
+    entry = services_.find(cmd);
+  } else {
+    entry = commands_.find(cmd);
+  }
+  if (!entry) {
+    reply(false, Json("Command " + cmd + " not found"));
+    return;
+  }
+  if (entry->runs == Runs::Main) {
+    run_entry(*entry, *this, label, cmd, args, reply);
+    return;
+  }
+  // Copies: the task outlives this call.
+  Runtime::shared().spawn([this, entry, label, cmd, args, reply] {
+    run_entry(*entry, *this, label, cmd, args, reply);
+  });
+}
+
+Outcome Host::invoke_sync(const std::string& label, const std::string& cmd, const Json& args) {
+  auto promise = std::make_shared<std::promise<Outcome>>();
+  auto fut = promise->get_future();
+  auto call = [this, label, cmd, args, promise] {
+    invoke(label, cmd, args, [promise](bool ok, Json value) {
+      promise->set_value(ok ? Outcome(std::move(value)) : Outcome(Err(std::move(value))));
+    });
+  };
+  platform_.run_on_main(call);
+  return fut.get();
+}
+
+void Host::notify_listeners(const std::string& event, const Json& payload) {
+  std::vector<std::function<void(const Json&)>> targets;
+  {
+    std::lock_guard lock(listeners_m_);
+    for (const auto& [_, l] : listeners_)
+      if (l.first == event) targets.push_back(l.second);
+  }
+  for (auto& t : targets) t(payload);
+}
+
+void Host::emit(const std::string& event, const Json& payload) {
+  notify_listeners(event, payload);
+  Json message = {{"event", event}, {"payload", payload}};
+  platform_.run_on_main([this, message] {
+    for (const auto& label : platform_.window_labels()) platform_.deliver_event(label, message);
+  });
+}
+
+void Host::emit_to(const std::string& label, const std::string& event, const Json& payload) {
+  Json message = {{"event", event}, {"payload", payload}};
+  platform_.run_on_main([this, label, message] { platform_.deliver_event(label, message); });
+}
+
+int Host::listen(const std::string& event, std::function<void(const Json&)> handler) {
+  std::lock_guard lock(listeners_m_);
+  int id = next_listener_++;
+  listeners_[id] = {event, std::move(handler)};
+  return id;
+}
+
+void Host::unlisten(int id) {
+  std::lock_guard lock(listeners_m_);
+  listeners_.erase(id);
+}
+
+}  // namespace quenlow

@@ -1,7 +1,0 @@
-#pragma once
-#include "core/host.h"
-
-namespace quenlow::app {
-// updater_enabled and open_external_url.
-void register_app_commands(Host& host);
-}  // namespace quenlow::app

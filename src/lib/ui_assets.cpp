@@ -1,9 +1,0 @@
-#include "lib/assets.h"
-
-namespace quenlow {
-std::span<const EmbeddedFile> ui_assets_table();
-}
-
-namespace quenlow::app {
-std::span<const EmbeddedFile> ui_assets() { return ui_assets_table(); }
-}  // namespace quenlow::app

@@ -1,0 +1,13 @@
+#pragma once
+// State behind the test seam (oauth/testing.h). Product code reads it, never sets it.
+#include <chrono>
+#include <optional>
+
+#include "providers/oauth.h"
+
+namespace quenlow::oauth::detail {
+
+void set_endpoints_override(std::optional<Endpoints> endpoints);
+void set_callback_wait_override(std::optional<std::chrono::milliseconds> wait);
+
+}  // namespace quenlow::oauth::detail

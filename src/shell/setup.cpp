@@ -1,0 +1,34 @@
+#include "shell/setup.h"
+
+#include "shell/config.h"
+#include "shell/control_socket.h"
+#include "shell/menus.h"
+#include "shell/notifications.h"
+#include "shell/quick_capture.h"
+#include "shell/windows.h"
+
+namespace quenlow::app {
+
+Status<std::string> run_setup(Host& host, const SetupRecord& record) {
+  auto& p = host.platform();
+  // The capture panel before anything else. Activation policies and the windows'
+  // visual-effect materials have no counterpart on Linux desktops.
+  auto panel = p.create_window(capture_panel_spec());
+  if (!panel.ok()) return panel;
+  auto menu = build_app_menu(host, {std::string(kProductName), std::string(kVersion)});
+  if (!menu.ok()) return menu;
+  if (record.no_active_workspace) {
+    (void)p.show_window("main");
+    (void)p.focus_window("main");
+  }
+  auto tray = build_tray(host, record.not_production);
+  if (!tray.ok()) return tray;
+  start_ipc_listener(host, record.socket_path);
+  listen_for_deep_links(host);
+  install_click_delegate(host);
+  return ok();
+}
+
+void end_setup(Host& host) { release_link(host); }
+
+}  // namespace quenlow::app

@@ -1,0 +1,124 @@
+#include "shell/startup.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "core/log.h"
+#include "shell/assets.h"
+#include "shell/modules.h"
+#include "shell/setup.h"
+#include "shell/windows.h"
+#include "update/flag.h"
+
+#ifndef QUENLOW_IDENTIFIER
+#define QUENLOW_IDENTIFIER "com.quenlow.app"
+#endif
+
+namespace quenlow::app {
+
+std::string built_identifier() { return QUENLOW_IDENTIFIER; }
+
+StartupValues startup_values(const std::string& identifier) {
+  StartupValues v;
+  v.update_enabled = identifier == kProductionIdentifier;
+  v.not_production = identifier != kProductionIdentifier;
+  v.socket_path = "/tmp/" + identifier + ".sock";
+  return v;
+}
+
+namespace {
+
+struct Context {
+  Config config;
+  AssetStore assets;
+};
+
+[[noreturn]] void fatal(const std::string& message) {
+  log::line(message);
+  std::exit(101);
+}
+
+// The context is built on a thread of its own with an 8 MiB stack, and joined at once.
+std::unique_ptr<Context> build_context(const std::string& identifier) {
+  struct Job {
+    std::string identifier;
+    std::unique_ptr<Context> result;
+  } job{identifier, nullptr};
+
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t thread;
+  auto body = [](void* arg) -> void* {
+    auto* j = static_cast<Job*>(arg);
+    try {
+      AssetStore store(ui_assets());
+      // The page both windows load must be there and readable.
+      const EmbeddedFile* index = store.find("/index.html");
+      if (index && decompress(*index)) j->result = std::make_unique<Context>(Context{build_config(j->identifier), store});
+    } catch (...) {
+      j->result.reset();
+    }
+    return nullptr;
+  };
+  int rc = pthread_create(&thread, &attr, body, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (!job.result) {
+    log::line("error while building the generated application context");
+    std::exit(101);
+  }
+  return std::move(job.result);
+}
+
+}  // namespace
+
+int run_with(platform::Platform& platform, const RunOptions& options) {
+  // 1. The application context.
+  std::string identifier = options.identifier.empty() ? built_identifier() : options.identifier;
+  std::unique_ptr<Context> ctx = build_context(identifier);
+  const Config& config = ctx->config;
+
+  // 2-5. Values fixed for the life of the process.
+  StartupValues values = startup_values(config.identifier);
+  update::set_enabled(values.update_enabled);
+  SetupRecord setup{values.socket_path, true, values.not_production};
+
+  // 6-9. Configuration and database adoption, then migration of the active workspace.
+  StartupModules modules = prepare_modules(config.identifier, options.memory_keychain);
+  setup.no_active_workspace = !modules.active_workspace;
+
+  // 10-12. Services, the image scheme and the commands.
+  Host host(platform, command_allowed);
+  register_modules(host, config, modules);
+  platform.attach(host, [&ctx](const std::string& path) { return ctx->assets.serve(path); });
+  if (!modules.web_data_dir.empty()) platform.set_data_dir(modules.web_data_dir);
+
+  // 14. Closing window "main" hides it; the application keeps running.
+  platform.on_close_requested([&platform](const std::string& label) {
+    if (label != "main") return true;
+    (void)platform.hide_window("main");
+    return false;
+  });
+  // The user activates the application again: bring the main window back.
+  platform.on_reopen([&host] { show_main_window(host); });
+
+  if (options.on_host_ready) options.on_host_ready(host);
+
+  // 13, 15, 16. The loop; the setup step runs once it is ready.
+  int status = platform.run_loop([&] {
+    auto created = platform.create_window(config.main_window);
+    if (!created.ok()) fatal("Failed to setup app: " + created.error());
+    auto setup_result = run_setup(host, setup);
+    if (!setup_result.ok()) fatal("Failed to setup app: " + setup_result.error());
+  });
+  end_setup(host);
+  return status;
+}
+
+}  // namespace quenlow::app

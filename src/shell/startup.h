@@ -1,0 +1,43 @@
+#pragma once
+// Start-up: turns the built-in configuration into a running application on whichever
+// platform backend the executable brings.
+#include <functional>
+#include <string>
+
+#include "host/host.h"
+#include "shell/config.h"
+#include "shell/setup.h"
+#include "platform/api.h"
+
+namespace quenlow::app {
+
+// The values derived from the identifier alone.
+struct StartupValues {
+  bool update_enabled = false;
+  std::string socket_path;
+  bool not_production = true;
+};
+StartupValues startup_values(const std::string& identifier);
+
+struct RunOptions {
+  std::string identifier;  // empty: this build's identifier
+  // Called once the host exists, before the loop runs (the headless backend starts its
+  // HTTP bridge here).
+  std::function<void(Host&)> on_host_ready;
+  // Keep secrets in memory for this run instead of the system's Secret Service (the
+  // headless host for tests).
+  bool memory_keychain = false;
+};
+
+// Runs the application until it exits; answers the exit status.
+int run_with(platform::Platform& platform, const RunOptions& options);
+
+// The identifier this executable was built with.
+std::string built_identifier();
+
+}  // namespace quenlow::app
+
+namespace quenlow {
+// The entry point of the desktop application.
+int run();
+}  // namespace quenlow

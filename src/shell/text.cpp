@@ -1,0 +1,106 @@
+#include "shell/text.h"
+
+#include <cstdint>
+
+namespace quenlow::app {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The sequence at `at`: its length when well formed (`valid`), else how many bytes form the
+// longest start of one that could have been valid (replaced by one U+FFFD as a whole, so a
+// cut-off character gives one replacement). The ranges are those of Unicode's table 3-7.
+struct Sequence {
+  std::size_t length;
+  bool valid;
+};
+
+Sequence sequence_at(std::string_view s, std::size_t at) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char b0 = byte(at);
+  if (b0 < 0x80) return {1, true};
+  std::size_t n;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF)
+    n = 2;
+  else if (b0 == 0xE0)
+    n = 3, lo = 0xA0;
+  else if (b0 == 0xED)
+    n = 3, hi = 0x9F;
+  else if (b0 >= 0xE1 && b0 <= 0xEF)
+    n = 3;
+  else if (b0 == 0xF0)
+    n = 4, lo = 0x90;
+  else if (b0 == 0xF4)
+    n = 4, hi = 0x8F;
+  else if (b0 >= 0xF1 && b0 <= 0xF3)
+    n = 4;
+  else
+    return {1, false};
+  std::size_t i = 1;
+  for (; i < n && at + i < s.size(); ++i) {
+    unsigned char b = byte(at + i);
+    unsigned char first_lo = i == 1 ? lo : 0x80, first_hi = i == 1 ? hi : 0xBF;
+    if (b < first_lo || b > first_hi) break;
+  }
+  return {i, i == n};
+}
+
+std::size_t sequence_length(std::string_view s, std::size_t at) {
+  Sequence q = sequence_at(s, at);
+  return q.valid ? q.length : 0;
+}
+
+std::uint32_t decode_at(std::string_view s, std::size_t at, std::size_t n) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
+  if (n == 1) return byte(0);
+  if (n == 2) return ((byte(0) & 0x1Fu) << 6) | (byte(1) & 0x3Fu);
+  if (n == 3) return ((byte(0) & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu);
+  return ((byte(0) & 0x07u) << 18) | ((byte(1) & 0x3Fu) << 12) | ((byte(2) & 0x3Fu) << 6) |
+         (byte(3) & 0x3Fu);
+}
+
+bool is_white_space(std::uint32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+}  // namespace
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    Sequence q = sequence_at(bytes, i);
+    if (q.valid)
+      out.append(bytes.substr(i, q.length));
+    else
+      out += kReplacement;
+    i += q.length;
+  }
+  return out;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t n = sequence_length(text, begin);
+    if (n == 0 || !is_white_space(decode_at(text, begin, n))) break;
+    begin += n;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    // Step back to the start of the last character.
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    std::size_t n = sequence_length(text, start);
+    if (n != end - start || !is_white_space(decode_at(text, start, n))) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace quenlow::app

@@ -1,0 +1,9 @@
+#include "shell/assets.h"
+
+namespace quenlow {
+std::span<const EmbeddedFile> ui_assets_table();
+}
+
+namespace quenlow::app {
+std::span<const EmbeddedFile> ui_assets() { return ui_assets_table(); }
+}  // namespace quenlow::app

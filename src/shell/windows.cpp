@@ -1,0 +1,36 @@
+#include "shell/windows.h"
+
+namespace quenlow::app {
+
+platform::WindowSpec capture_panel_spec() {
+  platform::WindowSpec w;
+  w.label = "capture";
+  w.page = "index.html";
+  w.title = "quenlow";
+  w.width = 680;
+  w.height = 200;
+  w.visible = false;
+  w.focus = true;
+  w.center = true;
+  w.resizable = false;
+  w.decorations = false;
+  w.transparent = true;
+  w.always_on_top = true;
+  w.all_workspaces = true;
+  w.skip_taskbar = true;
+  w.shadow = false;
+  w.theme = "dark";
+  return w;
+}
+
+void show_main_window(Host& host) {
+  auto& p = host.platform();
+  p.run_on_main([&p] {
+    if (!p.has_window("main")) return;
+    // Showing also restores a minimized window.
+    (void)p.show_window("main");
+    (void)p.focus_window("main");
+  });
+}
+
+}  // namespace quenlow::app

@@ -1,0 +1,366 @@
+#include "workspace/config.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "core/log.h"
+#include "core/quote.h"
+
+namespace fs = std::filesystem;
+
+namespace quenlow::data_source_config {
+
+namespace {
+
+std::mutex id_m;
+std::optional<std::string> id_value;
+
+// Read-modify-write of config.json goes through this lock (see update_config).
+std::mutex& config_lock() {
+  static std::mutex m;
+  return m;
+}
+
+[[noreturn]] void fatal(const char* message) {
+  log::line(message);
+  std::_Exit(101);
+}
+
+// The base of every application-data folder: XDG_DATA_HOME when set to an absolute path,
+// else ~/.local/share.
+fs::path data_home() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return fs::path(xdg);
+  const char* home = std::getenv("HOME");
+  if (!home) fatal("HOME environment variable not set");
+  return fs::path(home) / ".local" / "share";
+}
+
+// Text of a path for config.json and messages: invalid UTF-8 bytes become U+FFFD.
+std::string lossy_utf8(const std::string& in) {
+  std::string out;
+  out.reserve(in.size());
+  std::size_t i = 0;
+  while (i < in.size()) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    std::size_t len = c < 0x80           ? 1
+                      : (c >> 5) == 0x6  ? 2
+                      : (c >> 4) == 0xE  ? 3
+                      : (c >> 3) == 0x1E ? 4
+                                         : 0;
+    bool valid = len > 0 && i + len <= in.size();
+    for (std::size_t k = 1; valid && k < len; ++k)
+      valid = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
+    if (valid && len > 1) {
+      // Reject overlong forms, surrogates and code points past U+10FFFF.
+      unsigned cp = c & (0x7F >> len);
+      for (std::size_t k = 1; k < len; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+      static constexpr unsigned min_cp[] = {0, 0, 0x80, 0x800, 0x10000};
+      valid = cp >= min_cp[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    }
+    if (valid) {
+      out.append(in, i, len);
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool present(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+std::string io_error(int err) { return std::strerror(err); }
+
+// Writes bytes next to the target and renames them over it, so a crash never leaves a
+// half-written file. Answers an error text on failure.
+std::optional<std::string> write_atomically(const fs::path& target, const std::string& bytes) {
+  static std::atomic<unsigned> counter{0};
+  fs::path tmp = target;
+  tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return io_error(errno);
+  std::size_t off = 0;
+  while (off < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return io_error(err);
+    }
+    off += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return io_error(err);
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return io_error(err);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> read_whole(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return ss.str();
+}
+
+DataSourceConfig read_unlocked() {
+  auto text = read_whole(config_file());
+  if (!text) return {};
+  auto parsed = parse(*text);
+  return parsed ? *parsed : DataSourceConfig{};
+}
+
+bool write_unlocked(const DataSourceConfig& config) {
+  std::error_code ec;
+  fs::create_directories(app_data_dir(), ec);
+  if (ec) {
+    log::line("[config] failed to create config directory: " + ec.message());
+    return false;
+  }
+  std::string bytes;
+  try {
+    bytes = serialize(config);
+  } catch (const std::exception& e) {
+    log::line(std::string("[config] failed to serialize config: ") + e.what());
+    return false;
+  }
+  if (auto err = write_atomically(config_file(), bytes)) {
+    log::line("[config] failed to write config file: " + *err);
+    return false;
+  }
+  return true;
+}
+
+void add_known(DataSourceConfig& c, const std::string& path) {
+  for (const auto& k : c.known_paths)
+    if (k == path) return;
+  c.known_paths.push_back(path);
+}
+
+}  // namespace
+
+void init(std::string identifier) {
+  std::lock_guard lock(id_m);
+  if (!id_value) id_value = std::move(identifier);
+}
+
+const std::string& identifier() {
+  std::lock_guard lock(id_m);
+  if (!id_value) fatal("data_source_config::init must be called before any config access");
+  return *id_value;
+}
+
+fs::path app_data_dir_for(std::string_view id) { return data_home() / std::string(id); }
+
+fs::path app_data_dir() { return app_data_dir_for(identifier()); }
+
+fs::path config_file() { return app_data_dir() / "config.json"; }
+
+Json to_json(const DataSourceConfig& c) {
+  Json j = Json::object();
+  j["activePath"] = c.active_path ? Json(*c.active_path) : Json(nullptr);
+  j["knownPaths"] = Json::array();
+  for (const auto& p : c.known_paths) j["knownPaths"].push_back(p);
+  j["onboardingCompleted"] = c.onboarding_completed;
+  return j;
+}
+
+namespace {
+std::string json_text(const std::string& s) {
+  return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+}  // namespace
+
+std::string serialize(const DataSourceConfig& c) {
+  std::string out = "{\n  \"activePath\": ";
+  out += c.active_path ? json_text(*c.active_path) : "null";
+  out += ",\n  \"knownPaths\": ";
+  if (c.known_paths.empty()) {
+    out += "[]";
+  } else {
+    out += "[";
+    for (std::size_t i = 0; i < c.known_paths.size(); ++i) {
+      out += i == 0 ? "\n    " : ",\n    ";
+      out += json_text(c.known_paths[i]);
+    }
+    out += "\n  ]";
+  }
+  out += ",\n  \"onboardingCompleted\": ";
+  out += c.onboarding_completed ? "true" : "false";
+  out += "\n}";
+  return out;
+}
+
+std::optional<DataSourceConfig> parse(std::string_view text) {
+  // A key given twice at the top level makes the file invalid (the last one must not
+  // silently win).
+  bool duplicate = false;
+  std::set<std::string> top_keys;
+  Json::parser_callback_t cb = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::key && depth == 1) {
+      if (!top_keys.insert(parsed.get<std::string>()).second) duplicate = true;
+    }
+    return true;
+  };
+  Json j;
+  try {
+    j = Json::parse(text.begin(), text.end(), cb);
+  } catch (const Json::exception&) {
+    return std::nullopt;
+  }
+  if (duplicate || !j.is_object()) return std::nullopt;
+  DataSourceConfig c;
+  if (auto it = j.find("activePath"); it != j.end()) {
+    if (it->is_string())
+      c.active_path = it->get<std::string>();
+    else if (!it->is_null())
+      return std::nullopt;
+  }
+  if (auto it = j.find("knownPaths"); it != j.end()) {
+    if (!it->is_array()) return std::nullopt;
+    for (const auto& p : *it) {
+      if (!p.is_string()) return std::nullopt;
+      c.known_paths.push_back(p.get<std::string>());
+    }
+  }
+  if (auto it = j.find("onboardingCompleted"); it != j.end()) {
+    if (!it->is_boolean()) return std::nullopt;
+    c.onboarding_completed = it->get<bool>();
+  }
+  return c;
+}
+
+DataSourceConfig read_config() {
+  std::lock_guard lock(config_lock());
+  return read_unlocked();
+}
+
+bool write_config(const DataSourceConfig& config) {
+  std::lock_guard lock(config_lock());
+  return write_unlocked(config);
+}
+
+bool update_config(const std::function<void(DataSourceConfig&)>& change) {
+  std::lock_guard lock(config_lock());
+  DataSourceConfig c = read_unlocked();
+  change(c);
+  return write_unlocked(c);
+}
+
+std::string connection_string(const std::string& folder) {
+  std::string out = "sqlite:";
+  for (char ch : folder) {
+    if (ch == '%')
+      out += "%25";
+    else if (ch == '?')
+      out += "%3F";
+    else
+      out.push_back(ch);
+  }
+  out += "/";
+  out += kDbFile;
+  return out;
+}
+
+fs::path db_path(const std::string& folder) { return fs::path(folder) / std::string(kDbFile); }
+
+void adopt_legacy_db_file(const fs::path& folder) {
+  const std::string legacy(kLegacyDbFile), current(kDbFile);
+  if (!present(folder / legacy) || present(folder / current)) return;
+  for (std::string_view suffix : kDbSuffixes) {
+    fs::path from = folder / (legacy + std::string(suffix));
+    fs::path to = folder / (current + std::string(suffix));
+    if (!present(from) || present(to)) continue;
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec)
+      log::line("[workspace] failed to adopt legacy db file " + quenlow::quoted(from.string()) +
+                ": " + ec.message());
+  }
+}
+
+void set_active_data_source(const std::string& path) {
+  update_config([&](DataSourceConfig& c) {
+    c.active_path = path;
+    add_known(c, path);
+  });
+}
+
+void adopt_legacy_config() {
+  const std::string& id = identifier();
+  std::string legacy;
+  if (id == kProductionIdentifier)
+    legacy = "com.corvel.app";
+  else if (id == kDevelopmentIdentifier)
+    legacy = "com.corvel.app.dev";
+  else
+    return;
+
+  std::lock_guard lock(config_lock());
+  fs::path current = config_file();
+  std::error_code ec;
+  auto st = fs::symlink_status(current, ec);
+  if (!ec && st.type() != fs::file_type::not_found) return;  // never replaced by adoption
+  fs::path legacy_file = app_data_dir_for(legacy) / "config.json";
+  if (!present(legacy_file)) return;
+
+  fs::create_directories(app_data_dir(), ec);
+  if (ec) {
+    log::line("[config] could not create app-data dir for adoption: " + ec.message());
+    return;
+  }
+  // Copied beside the target and renamed over it, so a half-copied file never reads as
+  // the current one; the legacy file stays where it is.
+  fs::path tmp = current;
+  tmp += ".tmp-adopt-" + std::to_string(::getpid());
+  fs::copy_file(legacy_file, tmp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(tmp, current, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    log::line("[config] failed to adopt config from " + legacy + ": " + ec.message());
+  } else {
+    log::line("[config] adopted app data from legacy identifier " + legacy);
+  }
+}
+
+bool adopt_legacy_database() {
+  std::lock_guard lock(config_lock());
+  DataSourceConfig c = read_unlocked();
+  if (c.active_path) return true;
+  fs::path dir = app_data_dir();
+  if (!present(dir / std::string(kDbFile)) && !present(dir / std::string(kLegacyDbFile)))
+    return false;
+  std::string path = lossy_utf8(dir.string());
+  c.active_path = path;
+  add_known(c, path);
+  write_unlocked(c);
+  return true;
+}
+
+}  // namespace quenlow::data_source_config

@@ -1,0 +1,300 @@
+#include "workspace/sql.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "core/quote.h"
+#include "workspace/config.h"
+#include "workspace/migrations.h"
+#include "workspace/sqlite.h"
+
+namespace quenlow::services {
+
+namespace {
+
+// One page's connection. Its mutex makes the page's statements run one at a time, so a
+// page may wrap several statements in BEGIN ... COMMIT.
+struct Connection {
+  std::mutex m;
+  sqlite::Db db;
+};
+
+class Registry {
+ public:
+  std::shared_ptr<Connection> find(const std::string& label, const std::string& db) {
+    std::lock_guard lock(m_);
+    auto it = conns_.find({label, db});
+    return it == conns_.end() ? nullptr : it->second;
+  }
+  void put(const std::string& label, const std::string& db, std::shared_ptr<Connection> c) {
+    std::lock_guard lock(m_);
+    conns_[{label, db}] = std::move(c);
+  }
+  // Forgets the page's connections (to `db` only when given; all but `keep` when given).
+  void drop(const std::string& label, const std::string* db, const std::string* keep = nullptr) {
+    std::lock_guard lock(m_);
+    for (auto it = conns_.begin(); it != conns_.end();) {
+      bool match = it->first.first == label && (!db || it->first.second == *db) &&
+                   (!keep || it->first.second != *keep);
+      it = match ? conns_.erase(it) : std::next(it);
+    }
+  }
+
+ private:
+  std::mutex m_;
+  std::map<std::pair<std::string, std::string>, std::shared_ptr<Connection>> conns_;
+};
+
+struct SqlError {
+  std::string text;
+};
+
+// SQLite texts are bytes; JSON answers must be UTF-8, so invalid bytes become U+FFFD.
+bool valid_utf8(const std::string& s) {
+  std::size_t i = 0, n = s.size();
+  while (i < n) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > n) return false;
+    unsigned cp = c & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    static constexpr unsigned min_cp[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < min_cp[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string utf8_text(const unsigned char* p, int n) {
+  std::string in(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+  if (valid_utf8(in)) return in;
+  return Json::parse(Json(in).dump(-1, ' ', false, Json::error_handler_t::replace))
+      .get<std::string>();
+}
+
+Json column_value(sqlite3_stmt* s, int col) {
+  switch (sqlite3_column_type(s, col)) {
+    case SQLITE_INTEGER:
+      return Json(static_cast<std::int64_t>(sqlite3_column_int64(s, col)));
+    case SQLITE_FLOAT:
+      return Json(sqlite3_column_double(s, col));
+    case SQLITE_TEXT: {
+      const unsigned char* p = sqlite3_column_text(s, col);
+      return Json(utf8_text(p, sqlite3_column_bytes(s, col)));
+    }
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, col));
+      int n = sqlite3_column_bytes(s, col);
+      Json bytes = Json::array();
+      for (int i = 0; i < n; ++i) bytes.push_back(p[i]);
+      return bytes;
+    }
+    default:
+      return Json(nullptr);
+  }
+}
+
+void bind_value(sqlite3* db, sqlite3_stmt* s, int index, const Json& v) {
+  int rc;
+  switch (v.type()) {
+    case Json::value_t::null:
+      rc = sqlite3_bind_null(s, index);
+      break;
+    case Json::value_t::boolean:
+      rc = sqlite3_bind_int(s, index, v.get<bool>() ? 1 : 0);
+      break;
+    case Json::value_t::number_integer:
+      rc = sqlite3_bind_int64(s, index, v.get<std::int64_t>());
+      break;
+    case Json::value_t::number_unsigned: {
+      auto u = v.get<std::uint64_t>();
+      rc = u <= static_cast<std::uint64_t>(INT64_MAX)
+               ? sqlite3_bind_int64(s, index, static_cast<std::int64_t>(u))
+               : sqlite3_bind_double(s, index, static_cast<double>(u));
+      break;
+    }
+    case Json::value_t::number_float:
+      rc = sqlite3_bind_double(s, index, v.get<double>());
+      break;
+    case Json::value_t::string: {
+      const auto& t = v.get_ref<const std::string&>();
+      rc = sqlite3_bind_text64(s, index, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      break;
+    }
+    default: {
+      // Arrays and objects are stored as their JSON text.
+      std::string t = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+      rc = sqlite3_bind_text64(s, index, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+  }
+  if (rc != SQLITE_OK) throw SqlError{sqlite3_errmsg(db)};
+}
+
+// Which value a parameter takes: "$N" and "?N" name the N-th value, any other parameter the
+// next one in order. `offset` counts the values used by earlier statements of the text.
+std::size_t value_index(sqlite3_stmt* s, int param, std::size_t offset) {
+  const char* name = sqlite3_bind_parameter_name(s, param);
+  if (name && (name[0] == '$' || name[0] == '?') && name[1]) {
+    std::size_t n = 0;
+    bool digits = true;
+    for (const char* p = name + 1; *p; ++p) {
+      if (*p < '0' || *p > '9')
+        digits = false;
+      else
+        n = n * 10 + static_cast<std::size_t>(*p - '0');
+    }
+    if (digits && n > 0) return offset + n - 1;
+  }
+  return offset + static_cast<std::size_t>(param) - 1;
+}
+
+struct RunResult {
+  Json rows = Json::array();
+  std::int64_t rows_affected = 0;
+};
+
+// Runs every statement of the text in turn, binding the page's values.
+RunResult run_statements(sqlite3* db, const std::string& sql, const Json& values, bool collect) {
+  RunResult out;
+  const char* tail = sql.c_str();
+  const char* end = tail + sql.size();
+  std::size_t offset = 0;
+  while (tail < end) {
+    sqlite3_stmt* raw = nullptr;
+    const char* next = nullptr;
+    if (sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &raw, &next) != SQLITE_OK)
+      throw SqlError{sqlite3_errmsg(db)};
+    sqlite::Stmt stmt(raw);
+    tail = next;
+    if (!stmt) continue;  // white space or a comment
+
+    int params = sqlite3_bind_parameter_count(raw);
+    std::size_t used = 0;
+    for (int i = 1; i <= params; ++i) {
+      std::size_t idx = value_index(raw, i, offset);
+      if (idx >= values.size())
+        throw SqlError{"statement has a parameter " + std::to_string(i) + " but only " +
+                       std::to_string(values.size()) + " values were given"};
+      bind_value(db, raw, i, values[idx]);
+      used = std::max(used, idx + 1 - offset);
+    }
+    offset += used;
+
+    auto before = sqlite3_total_changes64(db);
+    int columns = sqlite3_column_count(raw);
+    for (;;) {
+      int rc = sqlite3_step(raw);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) throw SqlError{sqlite3_errmsg(db)};
+      if (!collect) continue;
+      Json row = Json::object();
+      // Json keeps insertion order; a repeated column name keeps its first place and the
+      // later column's value.
+      for (int c = 0; c < columns; ++c) row[sqlite3_column_name(raw, c)] = column_value(raw, c);
+      out.rows.push_back(std::move(row));
+    }
+    // sqlite3_changes keeps the last DML's count across DDL and selects; count it only when
+    // this statement changed something.
+    if (sqlite3_total_changes64(db) != before) out.rows_affected += sqlite3_changes64(db);
+  }
+  return out;
+}
+
+Json values_of(const Args& a) {
+  if (!a.raw().contains("values") || a.raw()["values"].is_null()) return Json::array();
+  const Json& v = a.raw()["values"];
+  if (!v.is_array()) throw ArgError(a.command(), "values", invalid_type(v, "a sequence"));
+  return v;
+}
+
+Result<std::shared_ptr<Connection>, std::string> open_connection(const std::string& path) {
+  auto c = std::make_shared<Connection>();
+  std::string err;
+  c->db = sqlite::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, err);
+  if (!c->db) return Err(err);
+  sqlite3_busy_timeout(c->db.get(), 5000);
+  if (!sqlite::exec(c->db.get(), "PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = OFF;", err))
+    return Err(err);
+  return c;
+}
+
+}  // namespace
+
+void register_sql(Host& host) {
+  auto registry = std::make_shared<Registry>();
+  auto& s = host.services();
+
+  s.add("plugin:sql|load", Runs::Async, [registry](const Args& a, CallContext& ctx) -> Outcome {
+    std::string db = a.text("db");
+    // Only the active workspace's database may be opened: a page never names an arbitrary
+    // file for the host to open or create.
+    auto config = data_source_config::read_config();
+    if (!config.active_path)
+      return fail_text("No active workspace: refusing to open " + quenlow::quoted(db));
+    const std::string& folder = *config.active_path;
+    if (db != data_source_config::connection_string(folder))
+      return fail_text("Refusing to open " + quenlow::quoted(db) +
+                       ": it is not the active workspace's database");
+    // A workspace whose migration failed is not used on a half-migrated schema.
+    if (auto failure = migrations::failure_of(folder)) return fail_text(*failure);
+
+    // A page holds one workspace at a time; connections it left on another one go.
+    registry->drop(ctx.label, nullptr, &db);
+    if (auto existing = registry->find(ctx.label, db)) {
+      // A reloaded page must not inherit a transaction its previous life left open.
+      std::lock_guard lock(existing->m);
+      if (!sqlite3_get_autocommit(existing->db.get())) {
+        std::string ignored;
+        sqlite::exec(existing->db.get(), "ROLLBACK", ignored);
+      }
+      return done(db);
+    }
+    auto opened = open_connection(data_source_config::db_path(folder).string());
+    if (!opened.ok()) return fail_text(opened.error());
+    registry->put(ctx.label, db, std::move(opened).value());
+    return done(db);
+  });
+
+  auto statement = [registry](bool collect) {
+    return [registry, collect](const Args& a, CallContext& ctx) -> Outcome {
+      std::string db = a.text("db");
+      std::string query = a.text("query");
+      Json values = values_of(a);
+      auto conn = registry->find(ctx.label, db);
+      if (!conn) return fail_text("database " + db + " not loaded");
+      std::lock_guard lock(conn->m);
+      try {
+        RunResult r = run_statements(conn->db.get(), query, values, collect);
+        if (collect) return done(std::move(r.rows));
+        return done(Json::array({r.rows_affected, static_cast<std::int64_t>(
+                                                      sqlite3_last_insert_rowid(conn->db.get()))}));
+      } catch (const SqlError& e) {
+        return fail_text(e.text);
+      }
+    };
+  };
+  s.add("plugin:sql|execute", Runs::Async, statement(false));
+  s.add("plugin:sql|select", Runs::Async, statement(true));
+
+  s.add("plugin:sql|close", Runs::Async, [registry](const Args& a, CallContext& ctx) {
+    auto db = a.opt_text("db");
+    registry->drop(ctx.label, db ? &*db : nullptr);
+    return done(true);
+  });
+}
+
+}  // namespace quenlow::services

@@ -1,0 +1,203 @@
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include "shell/app_commands.h"
+#include "shell/assets.h"
+#include "shell/config.h"
+#include "shell/startup.h"
+#include "support/testing.h"
+#include "update/flag.h"
+
+using namespace quenlow;
+
+TEST(Startup, ValuesFollowTheIdentifierExactly) {
+  struct Case {
+    std::string id;
+    bool updates;
+  };
+  for (const auto& c : std::vector<Case>{{"com.quenlow.app", true},
+                                         {"com.quenlow.app.dev", false},
+                                         {"com.quenlow.app2", false},
+                                         {"com.quenlow.ap", false},
+                                         {"org.example.other", false}}) {
+    auto v = app::startup_values(c.id);
+    EXPECT_EQ(v.update_enabled, c.updates) << c.id;
+    EXPECT_EQ(v.not_production, !c.updates) << c.id;
+    EXPECT_EQ(v.socket_path, "/tmp/" + c.id + ".sock");
+  }
+}
+
+TEST(Config, MainWindowAsBuilt) {
+  auto c = app::build_config("com.quenlow.app");
+  EXPECT_EQ(c.product_name, "Quenlow");
+  EXPECT_EQ(c.version, "0.1.535");
+  EXPECT_EQ(c.main_window.label, "main");
+  EXPECT_EQ(c.main_window.title, "quenlow");
+  EXPECT_EQ(c.main_window.width, 1280);
+  EXPECT_EQ(c.main_window.height, 832);
+  EXPECT_EQ(c.main_window.min_width, 960);
+  EXPECT_EQ(c.main_window.min_height, 640);
+  EXPECT_FALSE(c.main_window.visible);
+  EXPECT_TRUE(c.main_window.transparent);
+  EXPECT_EQ(c.deep_link_options.dump(), R"({"desktop":{"schemes":["quenlow"]}})");
+}
+
+TEST(Capabilities, AdmitsListedCommandsForTheTwoWindowsOnly) {
+  EXPECT_EQ(app::capability_list().size(), 134u);
+  struct Case {
+    const char* label;
+    const char* cmd;
+    bool allowed;
+  };
+  for (const auto& c : std::vector<Case>{{"main", "plugin:sql|execute", true},
+                                         {"capture", "plugin:sql|execute", true},
+                                         {"settings", "plugin:sql|execute", false},
+                                         {"", "plugin:sql|execute", false},
+                                         {"main", "plugin:fs|read_file", false},
+                                         {"capture", "plugin:fs|read_file", false},
+                                         {"main", "plugin:window|set_focus", true},
+                                         {"main", "plugin:sql|EXECUTE", false},
+                                         {"main", "plugin:updater|download_and_install", true}}) {
+    EXPECT_EQ(app::command_allowed(c.label, c.cmd), c.allowed) << c.label << " " << c.cmd;
+  }
+}
+
+namespace {
+std::string brotli(const std::string& raw) {
+  std::string out(BrotliEncoderMaxCompressedSize(raw.size()) + 16, '\0');
+  size_t n = out.size();
+  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
+                        reinterpret_cast<const uint8_t*>(raw.data()), &n, reinterpret_cast<uint8_t*>(out.data()));
+  out.resize(n);
+  return out;
+}
+}  // namespace
+
+TEST(Assets, FallbackOrderAndContentTypes) {
+  // A small table shaped like the build's: sorted keys, compressed bodies.
+  std::vector<std::pair<std::string, std::string>> raw = {{"/assets/main-1.js", "js"},
+                                                          {"/graph-bench/index.html", "bench"},
+                                                          {"/index.html", "page"},
+                                                          {"/licenses/a.txt", "licence"},
+                                                          {"/mark.svg", "<svg/>"},
+                                                          {"/settings.html", "settings page"}};
+  std::vector<std::string> bodies;
+  for (auto& [_, v] : raw) bodies.push_back(brotli(v));
+  std::vector<EmbeddedFile> files;
+  for (size_t i = 0; i < raw.size(); ++i)
+    files.push_back({raw[i].first, reinterpret_cast<const unsigned char*>(bodies[i].data()), bodies[i].size(),
+                     raw[i].second.size(), true});
+  app::AssetStore store(files);
+
+  struct Case {
+    const char* path;
+    const char* body;
+    const char* type;
+  };
+  for (const auto& c : std::vector<Case>{{"/index.html", "page", "text/html"},
+                                         {"/settings", "settings page", "text/html"},
+                                         {"/memos", "page", "text/html"},
+                                         {"/graph-bench", "bench", "text/html"},
+                                         {"/INDEX.HTML", "page", "text/html"},
+                                         {"/assets/missing-2.js", "page", "text/html"},
+                                         {"/assets/main-1.js", "js", "text/javascript"},
+                                         {"/mark.svg", "<svg/>", "image/svg+xml"},
+                                         {"/licenses/a.txt", "licence", "text/plain"}}) {
+    auto page = store.serve(c.path);
+    ASSERT_TRUE(page) << c.path;
+    EXPECT_EQ(page->body, c.body) << c.path;
+    EXPECT_EQ(page->content_type, c.type) << c.path;
+  }
+  EXPECT_EQ(store.find("/INDEX.HTML"), nullptr);
+
+  app::AssetStore empty(std::span<const EmbeddedFile>{});
+  EXPECT_FALSE(empty.serve("/index.html"));
+}
+
+TEST(Assets, BuiltTableHoldsTheInterface) {
+  app::AssetStore store(app::ui_assets());
+  ASSERT_NE(store.find("/index.html"), nullptr);
+  auto page = store.serve("/");
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->body.find("<title>quenlow</title>"), std::string::npos);
+  EXPECT_NE(page->body.find("/mark.svg"), std::string::npos);
+}
+
+TEST(AppCommands, UpdaterFlagAndOpener) {
+  test::HostFixture fx;
+  app::register_app_commands(fx.host());
+  update::set_enabled(false);
+  EXPECT_EQ(fx.call("updater_enabled").value(), false);
+  update::set_enabled(true);
+  EXPECT_EQ(fx.call("updater_enabled").value(), true);
+  update::set_enabled(false);
+
+  EXPECT_TRUE(fx.call("open_external_url", {{"url", "https://example.org/a"}}).ok());
+  fx.platform().fail_open_url_with("no handler for this address");
+  auto failed = fx.call("open_external_url", {{"url", "https://example.org/b"}});
+  EXPECT_EQ(failed.error().dump(),
+            R"({"code":"open_url","message":"Could not open the page: no handler for this address"})");
+  fx.platform().fail_open_url_with(std::nullopt);
+
+  // Addresses that would run or read something locally never reach the opener.
+  auto refused = fx.call("open_external_url", {{"url", "file:///etc/passwd"}});
+  EXPECT_EQ(refused.error()["code"], "open_url");
+  int opened = 0;
+  for (const auto& e : fx.platform().log())
+    if (e["call"] == "opener.open_url") ++opened;
+  EXPECT_EQ(opened, 2);
+
+  auto missing = fx.call("open_external_url", Json::object());
+  EXPECT_EQ(missing.error(),
+            "invalid args `url` for command `open_external_url`: command open_external_url missing required key url");
+}
+
+namespace {
+// Runs the whole start-up on the headless platform until the setup step has run, then stops.
+Json run_startup(const std::string& identifier) {
+  platform::HeadlessPlatform p;
+  app::RunOptions options;
+  options.identifier = identifier;
+  options.memory_keychain = true;
+  options.on_host_ready = [&p](Host&) {
+    // Queued behind the setup step: by then both windows exist.
+    p.post_to_main([&p] { p.post_to_main([&p] { p.exit(0); }); });
+  };
+  EXPECT_EQ(app::run_with(p, options), 0);
+  return p.log();
+}
+
+bool logged(const Json& log, const std::string& call, const std::string& label) {
+  for (const auto& e : log)
+    if (e["call"] == call && e.value("label", "") == label) return true;
+  return false;
+}
+}  // namespace
+
+TEST(Startup, FailedMigrationStillBringsUpBothWindows) {
+  test::TempDir home;
+  setenv("HOME", home.str().c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  auto ws = home / "ws";
+  test::write_file(ws / "quenlow.db", "this is not a database, and no migration can run on it");
+  test::write_file(home / "data" / "com.example.startup" / "config.json",
+                   R"({"activePath": ")" + ws.string() + R"(", "knownPaths": [], "onboardingCompleted": true})");
+
+  ::testing::internal::CaptureStderr();
+  Json log = run_startup("com.example.startup");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[migrations] failed to migrate active workspace: "), std::string::npos) << err;
+  EXPECT_TRUE(logged(log, "window.create", "main"));
+  EXPECT_TRUE(logged(log, "window.create", "capture"));
+  // A workspace is active: the interface decides when to show the main window.
+  EXPECT_FALSE(logged(log, "window.show", "main"));
+}
+
+TEST(Startup, NoWorkspaceShowsTheMainWindow) {
+  test::TempDir home;
+  setenv("HOME", home.str().c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  Json log = run_startup("com.example.startup");
+  EXPECT_TRUE(logged(log, "window.show", "main"));
+  EXPECT_TRUE(logged(log, "window.focus", "main"));
+}
