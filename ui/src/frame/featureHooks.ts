@@ -3,6 +3,7 @@
 // call into its own module, and the frame stays as it is.
 
 import { useSyncExternalStore } from "react";
+import { queueManyForEmbedding } from "../ai/reembedQueue";
 
 const noSubscription = () => () => {};
 
@@ -42,7 +43,9 @@ export function useQueueSummary(): QueueSummary {
 }
 
 /** Queues memos for a fresh embedding. */
-export function queueForReembedding(_ids: readonly string[]): void {}
+export function queueForReembedding(ids: readonly string[]): void {
+  queueManyForEmbedding(ids);
+}
 
 /** Starts an export of one memo. */
 export function exportSingleMemo(_id: string): void {}

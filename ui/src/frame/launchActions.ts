@@ -5,6 +5,7 @@
 // Steps whose feature is not in this build are named no-ops; the feature's module replaces
 // the step's body with its own loader.
 
+import { queueMissingEmbeddings as queueMissingFor } from "../ai/reembedQueue";
 import { loadUiPrefs } from "../kit/uiPrefs";
 import { seedDefaults } from "../services/seed.service";
 import { loadCommandBarShortcut } from "../shortcuts/commandBarShortcut";
@@ -22,7 +23,7 @@ export const seedDefaultVocabulary = (): Promise<void> => seedDefaults();
 /** Reads whether a vault exists and whether it is unlocked. */
 export const loadVaultState = idle;
 /** With an embedder configured, queues every visible memo without an embedding. */
-export const queueMissingEmbeddings = idle;
+export const queueMissingEmbeddings = (): Promise<void> => queueMissingFor();
 /** Restores the persisted classification queue. */
 export const loadClassificationQueue = idle;
 /** Registers the user's global capture shortcut with the platform. */
