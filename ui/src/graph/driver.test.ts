@@ -1,8 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { generateGraph } from "./bench/generate";
 import { layoutInputOf } from "./bench/layoutInput";
+import { layoutQuality } from "./bench/layoutQuality";
 import { LayoutDriver, type DriverHost } from "./driver";
 import type { LayoutReport } from "./layoutTypes";
+import { prepareLayout } from "./prepare";
 import { warmupTicks } from "./simulation";
 
 /** A host whose frames and chunks run only when the test says so. */
@@ -184,6 +186,22 @@ describe("layout driver", () => {
     }
     expect(overlaps).toBe(0);
   });
+
+  it("settles 1,000 memos into the layout the engine has always given", () => {
+    // Figures of the settled layout before the forces were made faster; the faster forces give
+    // the same positions, so only rounding may move them.
+    const g = generateGraph(1000);
+    const input = layoutInputOf(g);
+    const prepared = prepareLayout(layoutInputOf(g));
+    const h = manualHost();
+    const driver = new LayoutDriver(h.host);
+    driver.start(1, input, true);
+    expect(h.settle()).toBe(269);
+    const q = layoutQuality(driver.nodes, input.linkSource, input.linkTarget, prepared.anchorX, prepared.anchorY);
+    expect(q.overlaps).toBeLessThanOrEqual(31);
+    expect(q.meanLinkLength).toBeCloseTo(348.5, 0);
+    expect(q.meanAnchorDistance).toBeCloseTo(216.6, 0);
+  }, 60_000);
 
   it("stops everything on dispose", () => {
     const h = manualHost();

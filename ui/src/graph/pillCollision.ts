@@ -5,10 +5,10 @@
 // Each iteration bins the nodes into a uniform grid (cell = widest / 2 + padding) and, for every
 // node i in index order, handles the nodes j > i of the cells within reach, in ascending j, with
 // positions changing at once. Most of those cells are too far to matter: only boxes near i can
-// overlap it. So the near ones are found in the few cells around i, sorted and handled first;
-// should i itself drift further than a margin while they are handled, the rest of the cells
-// within reach are handled in full order from there. The result is the same as scanning every
-// cell within reach.
+// overlap it. So the near ones are found in the few cells around i, sorted and handled; should
+// i itself drift further than a margin while they are handled, the near ones beyond the last pair
+// handled are found again around its new place. The result is the same as scanning every cell
+// within reach.
 
 import { LAYOUT } from "./layoutTypes";
 import { PILL_HALF_HEIGHT } from "./pill";
@@ -101,6 +101,7 @@ export class PillCollider {
   private movedNext = new Int32Array(256);
   private movedCell = new Int32Array(256);
   private moved = 0;
+  private gatherStamp = 0;
   private cand = new Int32Array(64);
   private readonly sparse = new CellMap();
   private readonly movedSparse = new CellMap();
@@ -239,6 +240,83 @@ export class PillCollider {
     if (Math.abs(g[b] - this.rx[j]) > MOVE_SLACK || Math.abs(g[b + 1] - this.ry[j]) > MOVE_SLACK) this.record(j);
   }
 
+  /**
+   * Collects into `cand` the nodes j > lower within reach of i's bin whose boxes come within the
+   * margin of i's box at (ix, iy); returns how many.
+   */
+  private gather(
+    i: number,
+    lower: number,
+    ix: number,
+    iy: number,
+    reachX: number,
+    reachY: number,
+    halfReachX: number,
+    halfReachY: number,
+  ): number {
+    const { g, next, stamp, cellX, cellY, gx, gy, minX, minY, cell } = this;
+    const cx = cellX[i];
+    const cy = cellY[i];
+    const hi = g[4 * i + 2];
+    const vi = g[4 * i + 3];
+    const wx = hi + halfReachX + NEAR_MARGIN + MOVE_SLACK;
+    const wy = vi + halfReachY + NEAR_MARGIN + MOVE_SLACK;
+    const xa = this.clampX(Math.floor((ix - wx - minX) / cell));
+    const xb = this.clampX(Math.floor((ix + wx - minX) / cell));
+    const ya = this.clampY(Math.floor((iy - wy - minY) / cell));
+    const yb = this.clampY(Math.floor((iy + wy - minY) / cell));
+    // Each gather marks with its own stamp, so a node listed twice (binned and moved) counts once.
+    const mark = ++this.gatherStamp;
+    let m = 0;
+    // Binned nodes: only cells within reach count.
+    const ma = Math.max(xa, cx - reachX, 0);
+    const mb = Math.min(xb, cx + reachX, gx - 1);
+    const na = Math.max(ya, cy - reachY, 0);
+    const nb = Math.min(yb, cy + reachY, gy - 1);
+    for (let yy = na; yy <= nb; yy++) {
+      for (let xx = ma; xx <= mb; xx++) {
+        let j = this.first(xx, yy);
+        while (j > lower) {
+          const q = 4 * j;
+          if (
+            Math.abs(g[q] - ix) < hi + g[q + 2] + NEAR_MARGIN &&
+            Math.abs(g[q + 1] - iy) < vi + g[q + 3] + NEAR_MARGIN &&
+            stamp[j] !== mark
+          ) {
+            stamp[j] = mark;
+            m = this.push(m, j);
+          }
+          j = next[j];
+        }
+      }
+    }
+    // Moved nodes, whose bin must still be within reach.
+    if (this.moved > 0) {
+      const movedHead = this.movedHead;
+      for (let yy = ya; yy <= yb; yy++) {
+        for (let xx = xa; xx <= xb; xx++) {
+          let e = this.dense ? movedHead[yy * gx + xx] : this.movedSparse.get(xx, yy);
+          while (e >= 0) {
+            const j = this.movedNode[e];
+            if (
+              j > lower &&
+              Math.abs(g[4 * j] - ix) < hi + g[4 * j + 2] + NEAR_MARGIN &&
+              Math.abs(g[4 * j + 1] - iy) < vi + g[4 * j + 3] + NEAR_MARGIN &&
+              stamp[j] !== mark &&
+              Math.abs(cellX[j] - cx) <= reachX &&
+              Math.abs(cellY[j] - cy) <= reachY
+            ) {
+              stamp[j] = mark;
+              m = this.push(m, j);
+            }
+            e = this.movedNext[e];
+          }
+        }
+      }
+    }
+    return m;
+  }
+
   private iterate(
     n: number,
     strength: number,
@@ -282,6 +360,7 @@ export class PillCollider {
     const head = this.head;
     const movedHead = this.movedHead;
     this.moved = 0;
+    this.gatherStamp = 0;
 
     // Binned in index order, so every cell lists its nodes in descending index order and a walk
     // can stop at the first index not above i.
@@ -306,93 +385,27 @@ export class PillCollider {
 
     for (let i = 0; i < n; i++) {
       if (!has[i]) continue;
-      const cx = cellX[i];
-      const cy = cellY[i];
-      const x0 = Math.max(0, cx - reachX);
-      const x1 = Math.min(gx - 1, cx + reachX);
-      const y0 = Math.max(0, cy - reachY);
-      const y1 = Math.min(gy - 1, cy + reachY);
-      const ix = g[4 * i];
-      const iy = g[4 * i + 1];
-      const hi = g[4 * i + 2];
-      const vi = g[4 * i + 3];
-      const wx = hi + halfReachX + NEAR_MARGIN + MOVE_SLACK;
-      const wy = vi + halfReachY + NEAR_MARGIN + MOVE_SLACK;
-      const xa = this.clampX(Math.floor((ix - wx - minX) / cell));
-      const xb = this.clampX(Math.floor((ix + wx - minX) / cell));
-      const ya = this.clampY(Math.floor((iy - wy - minY) / cell));
-      const yb = this.clampY(Math.floor((iy + wy - minY) / cell));
-      // (No closure for the near test: captured locals would slow the whole loop down.)
-      let m = 0;
-      // Binned nodes: only cells within reach count.
-      const ma = Math.max(xa, x0);
-      const mb = Math.min(xb, x1);
-      const na = Math.max(ya, y0);
-      const nb = Math.min(yb, y1);
-      for (let yy = na; yy <= nb; yy++) {
-        for (let xx = ma; xx <= mb; xx++) {
-          let j = this.first(xx, yy);
-          while (j > i) {
-            const q = 4 * j;
-            if (
-              Math.abs(g[q] - ix) < hi + g[q + 2] + NEAR_MARGIN &&
-              Math.abs(g[q + 1] - iy) < vi + g[q + 3] + NEAR_MARGIN &&
-              stamp[j] !== i
-            ) {
-              stamp[j] = i;
-              m = this.push(m, j);
-            }
-            j = next[j];
-          }
-        }
-      }
-      // Moved nodes, whose bin must still be within reach.
-      if (this.moved > 0) {
-        for (let yy = ya; yy <= yb; yy++) {
-          for (let xx = xa; xx <= xb; xx++) {
-            let e = this.dense ? movedHead[yy * gx + xx] : this.movedSparse.get(xx, yy);
-            while (e >= 0) {
-              const j = this.movedNode[e];
-              if (
-                j > i &&
-                Math.abs(g[4 * j] - ix) < hi + g[4 * j + 2] + NEAR_MARGIN &&
-                Math.abs(g[4 * j + 1] - iy) < vi + g[4 * j + 3] + NEAR_MARGIN &&
-                stamp[j] !== i &&
-                Math.abs(cellX[j] - cx) <= reachX &&
-                Math.abs(cellY[j] - cy) <= reachY
-              ) {
-                stamp[j] = i;
-                m = this.push(m, j);
-              }
-              e = this.movedNext[e];
-            }
-          }
-        }
-      }
-      if (m === 0) continue;
-      sortAscending(this.cand, m);
-      let after = -1;
-      for (let c = 0; c < m; c++) {
-        this.separate(i, this.cand[c], strength);
-        if (Math.abs(g[4 * i] - ix) > NEAR_MARGIN || Math.abs(g[4 * i + 1] - iy) > NEAR_MARGIN) {
-          after = this.cand[c];
-          break;
-        }
-      }
-      if (after >= 0) {
-        // i drifted: the remaining pairs in full order over every cell within reach.
-        m = 0;
-        for (let yy = y0; yy <= y1; yy++) {
-          for (let xx = x0; xx <= x1; xx++) {
-            let j = this.first(xx, yy);
-            while (j > after) {
-              m = this.push(m, j);
-              j = next[j];
-            }
-          }
-        }
+      // The near boxes of i, in ascending order. Should i drift further than the margin from
+      // where they were gathered, those beyond the last pair handled are gathered anew around
+      // its new place: boxes not gathered cannot have moved meanwhile (only i and its
+      // candidates do), so none within reach is missed.
+      let lower = i;
+      for (;;) {
+        const ix = g[4 * i];
+        const iy = g[4 * i + 1];
+        const m = this.gather(i, lower, ix, iy, reachX, reachY, halfReachX, halfReachY);
+        if (m === 0) break;
         sortAscending(this.cand, m);
-        for (let k = 0; k < m; k++) this.separate(i, this.cand[k], strength);
+        let after = -1;
+        for (let c = 0; c < m; c++) {
+          this.separate(i, this.cand[c], strength);
+          if (Math.abs(g[4 * i] - ix) > NEAR_MARGIN || Math.abs(g[4 * i + 1] - iy) > NEAR_MARGIN) {
+            after = this.cand[c];
+            break;
+          }
+        }
+        if (after < 0) break;
+        lower = after;
       }
     }
 

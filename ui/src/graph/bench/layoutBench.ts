@@ -9,13 +9,17 @@ import { buildSimulation } from "../simulation";
 import { LAYOUT } from "../layoutTypes";
 import { generateGraph } from "./generate";
 import { layoutInputOf } from "./layoutInput";
+import { layoutQuality, type LayoutQuality } from "./layoutQuality";
 
 const now = () => performance.now();
 
-function median(values: number[]): number {
+function quantile(values: number[], q: number): number {
   const s = [...values].sort((a, b) => a - b);
-  return s.length === 0 ? 0 : s[Math.floor(s.length / 2)];
+  return s.length === 0 ? 0 : s[Math.min(s.length - 1, Math.floor(s.length * q))];
 }
+
+/** One tick at 60 frames a second. */
+export const FRAME_BUDGET_MS = 16;
 
 export interface LayoutFigures {
   n: number;
@@ -27,8 +31,14 @@ export interface LayoutFigures {
   buildMs: number;
   warmupMs: number;
   medianTickMs: number;
+  p95TickMs: number;
   medianCollideMs: number;
   ticksToSettle: number;
+  /** From the first settle-loop tick to the last, ticking back to back. */
+  settleMs: number;
+  /** Threads the ticks run on (the layout worker). */
+  workers: number;
+  quality: LayoutQuality;
 }
 
 export function measureLayout(n: number, maxTicks = 2000): LayoutFigures {
@@ -63,6 +73,7 @@ export function measureLayout(n: number, maxTicks = 2000): LayoutFigures {
   driver.start(1, layoutInputOf(graph), true);
   const warmupMs = now() - t;
   let count = 0;
+  const settleStart = now();
   while (frames.length > 0 && count < maxTicks) {
     const run = frames;
     frames = [];
@@ -71,6 +82,8 @@ export function measureLayout(n: number, maxTicks = 2000): LayoutFigures {
     collide.push(lastTiming.collideMs);
     count++;
   }
+  const settleMs = now() - settleStart;
+  const quality = layoutQuality(driver.nodes, input.linkSource, input.linkTarget, prepared.anchorX, prepared.anchorY);
   driver.dispose();
   return {
     n,
@@ -79,9 +92,13 @@ export function measureLayout(n: number, maxTicks = 2000): LayoutFigures {
     prepareMs,
     buildMs,
     warmupMs,
-    medianTickMs: median(ticks),
-    medianCollideMs: median(collide),
+    medianTickMs: quantile(ticks, 0.5),
+    p95TickMs: quantile(ticks, 0.95),
+    medianCollideMs: quantile(collide, 0.5),
     ticksToSettle: count,
+    settleMs,
+    workers: 1,
+    quality,
   };
 }
 
@@ -113,8 +130,17 @@ export function runLayoutBench(sizes: number[] = [1000, 5000, 20000]): string[] 
     out.push(
       `[graph-layout] n=${r.n} links=${r.links} preparation=${f(r.prepareMs)}ms ` +
         `(first run ${f(r.coldPrepareMs)}ms) simulation build=${f(r.buildMs)}ms ` +
-        `fresh start to ready=${f(r.warmupMs)}ms median tick=${f(r.medianTickMs)}ms ` +
-        `(collision ${f(r.medianCollideMs)}ms) ticks to settle=${r.ticksToSettle}`,
+        `fresh start to ready=${f(r.warmupMs)}ms`,
+    );
+    const within = r.p95TickMs <= FRAME_BUDGET_MS ? "within" : "OVER";
+    out.push(
+      `[graph-layout] n=${r.n} tick median=${f(r.medianTickMs)}ms p95=${f(r.p95TickMs)}ms ` +
+        `(collision median ${f(r.medianCollideMs)}ms; ${within} the ${FRAME_BUDGET_MS}ms frame) ` +
+        `ticks to settle=${r.ticksToSettle} settle wall time=${f(r.settleMs)}ms workers=${r.workers}`,
+    );
+    out.push(
+      `[graph-layout] n=${r.n} settled layout: overlapping pills=${r.quality.overlaps} ` +
+        `mean link length=${f(r.quality.meanLinkLength)} mean distance to anchor=${f(r.quality.meanAnchorDistance)}`,
     );
   }
   const p = measurePacking(5000);
