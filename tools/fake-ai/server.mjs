@@ -13,6 +13,7 @@ import { createServer } from "node:http";
 const ALLOWED_HEADERS = [
   "content-type",
   "accept",
+  "user-agent",
   "authorization",
   "x-api-key",
   "anthropic-version",

@@ -1,5 +1,7 @@
 // The adapters with the real client libraries against the local fake providers.
 
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { FakeAi, FakeProvider } from "../../../tools/fake-ai/server.mjs";
 import { createAnthropicAdapter } from "./anthropicAdapter";
@@ -23,23 +25,32 @@ const unexpected = (): never => {
   throw new Error("expected the call to fail");
 };
 
-type Maker = (limits?: CallLimits, sleep?: (ms: number) => Promise<void>) => LlmAdapter;
+type Maker = (limits?: CallLimits, sleep?: (ms: number) => Promise<void>, baseUrl?: string) => LlmAdapter;
 const ADAPTERS: { name: string; provider: FakeProvider; make: Maker }[] = [
   {
     name: "OpenAI",
     provider: "openai",
-    make: (limits, sleep) => createOpenAiAdapter({ apiKey: "sk-test", modelId: "gpt-5-mini", baseUrl: fake.addresses.openai, limits, sleep }),
+    make: (limits, sleep, baseUrl) =>
+      createOpenAiAdapter({ apiKey: "sk-test", modelId: "gpt-5-mini", baseUrl: baseUrl ?? fake.addresses.openai, limits, sleep }),
   },
   {
     name: "OpenRouter",
     provider: "openrouter",
-    make: (limits, sleep) =>
-      createOpenAiAdapter({ apiKey: "sk-or-test", modelId: "openai/gpt-5-mini", providerId: "openrouter", baseUrl: fake.addresses.openrouter, limits, sleep }),
+    make: (limits, sleep, baseUrl) =>
+      createOpenAiAdapter({
+        apiKey: "sk-or-test",
+        modelId: "openai/gpt-5-mini",
+        providerId: "openrouter",
+        baseUrl: baseUrl ?? fake.addresses.openrouter,
+        limits,
+        sleep,
+      }),
   },
   {
     name: "Anthropic",
     provider: "anthropic",
-    make: (limits, sleep) => createAnthropicAdapter({ apiKey: "sk-ant-test", modelId: "claude-sonnet-4-6", baseUrl: fake.addresses.anthropic, limits, sleep }),
+    make: (limits, sleep, baseUrl) =>
+      createAnthropicAdapter({ apiKey: "sk-ant-test", modelId: "claude-sonnet-4-6", baseUrl: baseUrl ?? fake.addresses.anthropic, limits, sleep }),
   },
 ];
 
@@ -144,6 +155,21 @@ describe.each(ADAPTERS)("$name adapter", ({ name, provider, make }) => {
     fake.script(provider, "chat", { content: '{"ok":true}', cut: true, times: 2 }, { content: '{"ok":true}' });
     await expect(make(undefined, noWait).runWithTools(request({ tools: [] }))).resolves.toEqual({ ok: true });
     expect(fake.requests).toHaveLength(3);
+  });
+
+  it("retries a refused connection and describes it as unreachable", async () => {
+    const dead = createServer();
+    await new Promise<void>((done) => dead.listen(0, "127.0.0.1", done));
+    const { port } = dead.address() as AddressInfo;
+    await new Promise((done) => dead.close(done));
+    const base = fake.addresses[provider].replace(/:\d+\//, `:${port}/`);
+    const attempts: number[] = [];
+    const error = await make(undefined, async (ms) => void attempts.push(ms), base)
+      .runWithTools(request({ tools: [] }))
+      .then(unexpected, (e: Error) => e);
+    expect(isRetryableAiError(error)).toBe(true);
+    expect(attempts).toEqual([400, 800]);
+    expect(describeAiError(asProviderError(error, provider)).title).toBe(`Can't reach ${name}`);
   });
 
   it("ends a stalled stream as a time-out, and a cancel as aborted without a retry", async () => {

@@ -1,11 +1,11 @@
 // Bounds one model call in time and gives its failures texts that read the same in every web
 // engine: a stream silent for too long, or a call running too long, ends as a time-out (which
-// the retry rule tries again); the user's cancel ends it as aborted (never retried); a stream
-// that breaks after it opened reads as an interrupted stream over a lost connection, whatever
-// the engine's own words for it ("network error", "Load failed", "terminated").
+// the retry rule tries again); the user's cancel ends it as aborted (never retried); a refused
+// connection, and a stream that breaks after it opened, read as a lost connection whatever the
+// engine's or the client's own words for it.
 
 import type { CallLimits, LlmRequest } from "./types";
-import { isRetryableAiError, withRetry, type Sleep } from "./retry";
+import { withRetry, type Sleep } from "./retry";
 
 export const ABORTED_MESSAGE = "Request was aborted.";
 
@@ -13,6 +13,11 @@ export interface CallControl {
   signal: AbortSignal;
   /** Called on every piece of the stream: the silence timer starts again. */
   touch(): void;
+}
+
+function isConnectionFailure(error: unknown): boolean {
+  const name = (error as { name?: unknown } | null)?.name;
+  return typeof name === "string" && /connection/i.test(name) && !/timeout/i.test(name);
 }
 
 function hasStatus(error: unknown): boolean {
@@ -52,8 +57,15 @@ export async function guardedCall<T>(
       throw new Error(`${provider} did not finish within ${Math.round(limits.totalMs / 60000)} min; the request timed out`, {
         cause: error,
       });
-    if (hasStatus(error) || !opened || isRetryableAiError(error)) throw error;
+    if (hasStatus(error)) throw error;
     const text = error instanceof Error ? error.message : String(error);
+    // The clients word a refused connection differently ("Connection error.", "Connection to
+    // … failed"); one wording keeps the retry rule and the description the same for both.
+    if (isConnectionFailure(error) && !/connection error/i.test(text))
+      throw new Error(`Connection error: ${text}`, { cause: error });
+    if (!opened) throw error;
+    // WebKitGTK ends a cut stream as if it had finished, so the client then misses its last
+    // event; Chromium raises "network error"; Node "terminated". All of them are this:
     throw new Error(`Stream interrupted: connection error (${text})`, { cause: error });
   } finally {
     clearTimeout(idleTimer);
