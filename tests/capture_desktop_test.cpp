@@ -72,14 +72,22 @@ std::string run(const std::vector<std::string>& argv, std::chrono::seconds limit
 
 // Waits for a visible window of that class, brings it to the front, and answers its id.
 unsigned long bring_to_front(const std::string& wm_class) {
-  std::string ids = run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--class", wm_class});
-  unsigned long id = std::strtoul(ids.c_str(), nullptr, 10);
-  if (!id) return 0;
-  run({"/usr/bin/xdotool", "windowactivate", "--sync", std::to_string(id)}, 10s);
-  for (int i = 0; i < 100; ++i) {
-    auto w = x11::active_window();
-    if (w && w->id == id) return id;
-    std::this_thread::sleep_for(100ms);
+  const auto until = std::chrono::steady_clock::now() + 45s;
+  while (std::chrono::steady_clock::now() < until) {
+    std::string ids = run({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", wm_class}, 10s);
+    for (std::size_t at = 0; at < ids.size();) {
+      auto nl = ids.find('\n', at);
+      unsigned long id = std::strtoul(ids.substr(at, nl - at).c_str(), nullptr, 10);
+      at = nl == std::string::npos ? ids.size() : nl + 1;
+      if (!id) continue;
+      run({"/usr/bin/xdotool", "windowactivate", std::to_string(id)}, 10s);
+      for (int i = 0; i < 20; ++i) {
+        auto w = x11::active_window();
+        if (w && w->id == id) return id;
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+    std::this_thread::sleep_for(250ms);
   }
   return 0;
 }

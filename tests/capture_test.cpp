@@ -426,3 +426,21 @@ TEST(Context, AddsTheTextOfLocalAndWebPdfs) {
     if (c.gets_text && r.contains("pdfText")) EXPECT_EQ(r["pdfText"], "Invoice 42");
   }
 }
+
+TEST(Context, TheTestCommandAnswersTheRecordItself) {
+  // The command reads the extractor module's texts, as the application does.
+  quenlow::test::TempDir dir;
+  quenlow::test::write_file(dir / "s.json", Json({{"front", {{"name", "Quenlow"}}}}).dump());
+  setenv("QUENLOW_AUTOMATION", QUENLOW_BUILD_DIR "/quenlow-automation-fake", 1);
+  setenv("QUENLOW_AUTOMATION_SCENARIO", (dir / "s.json").c_str(), 1);
+  quenlow::test::HostFixture fx;
+  capture::register_commands(fx.host());
+  auto self = fx.call("test_capture_context");
+  ASSERT_TRUE(self.ok());
+  EXPECT_EQ(self.value(), (Json{{"kind", "self"}, {"appName", "Quenlow"}}));
+
+  setenv("QUENLOW_AUTOMATION", "/nonexistent/quenlow-automation", 1);
+  auto failed = fx.call("test_capture_context");
+  ASSERT_TRUE(failed.ok());
+  EXPECT_EQ(failed.value(), (Json{{"kind", "error"}, {"message", "Failed to spawn quenlow-automation: No such file or directory"}}));
+}

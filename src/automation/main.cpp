@@ -63,6 +63,7 @@ char* native_front(GPtrArray*, gpointer) {
   std::optional<x11::Window> w = given_window ? x11::describe(given_window) : x11::active_window();
   if (w && given_window && w->pid == 0) w->pid = given_pid;
   out["window"] = w ? window_json(*w) : json(nullptr);
+  out["hostPid"] = static_cast<long>(getppid());
   return reply(out);
 }
 

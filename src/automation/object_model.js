@@ -54,7 +54,8 @@
     }
     if (!f.window) return (frontCache = null);
     const w = f.window;
-    const entry = entryForClass(w);
+    // The program that started this script is itself in front whatever its window class.
+    const entry = w.pid && w.pid === f.hostPid ? entryForName("Quenlow") : entryForClass(w);
     const proc = w.pid ? call("proc", w.pid) : null;
     // Chromium rewrites its command line as one text with blanks between the arguments.
     if (proc && proc.args.length === 1 && proc.args[0].includes(" ")) proc.args = proc.args[0].split(" ");

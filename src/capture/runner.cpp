@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -224,8 +225,10 @@ Result<std::string, std::string> run_program(const Program& program, const std::
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
-  // A descendant that kept the pipes open must not hold the caller past the limit either.
-  if (!wait_done(*so, deadline) || !wait_done(*se, deadline))
+  // A descendant that kept the pipes open must not hold the caller past the limit either; a
+  // child that ended right at the limit still gets its last output read.
+  const auto drained_by = std::max(deadline, Clock::now() + std::chrono::milliseconds(500));
+  if (!wait_done(*so, drained_by) || !wait_done(*se, drained_by))
     return Err(name + " timed out after " + whole_seconds(timeout) + " seconds");
   if (so->over_cap || se->over_cap) return Err(name + " printed more than " + cap_text(output_cap) + " of output");
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return http::lossy_utf8(so->bytes);
