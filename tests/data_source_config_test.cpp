@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "core/quote.h"
 #include "workspace/commands.h"
 #include "workspace/config.h"
 #include "workspace/migrations.h"
@@ -116,18 +122,25 @@ TEST_F(Config, ConnectionStringEscapesPercentAndQuestionMark) {
   EXPECT_EQ(dsc::connection_string("/data/100%?x=1"), "sqlite:/data/100%25%3Fx=1/quenlow.db");
 }
 
-TEST_F(Config, AdoptsLegacyDbFileOnlyWhereTargetsAreFree) {
+TEST_F(Config, AdoptsLegacyDbFileWithItsOwnCompanions) {
   TempDir ws;
   write_file(ws / "corvel.db", "db");
   write_file(ws / "corvel.db-wal", "old wal");
-  write_file(ws / "quenlow.db-wal", "current wal");
   write_file(ws / "corvel.db-shm", "shm");
+  // Companions of the current name without their database are moved aside, never replayed.
+  write_file(ws / "quenlow.db-wal", "stray wal");
+  write_file(ws / "quenlow.db-journal", "stray journal");
+  write_file(ws / "quenlow.db-wal.orphan", "an earlier stray");
   dsc::adopt_legacy_db_file(ws.path());
   EXPECT_EQ(read_file(ws / "quenlow.db"), "db");
-  EXPECT_FALSE(fs::exists(ws / "corvel.db"));
-  EXPECT_EQ(read_file(ws / "corvel.db-wal"), "old wal");  // its target existed
-  EXPECT_EQ(read_file(ws / "quenlow.db-wal"), "current wal");
+  EXPECT_EQ(read_file(ws / "quenlow.db-wal"), "old wal");
   EXPECT_EQ(read_file(ws / "quenlow.db-shm"), "shm");
+  EXPECT_FALSE(fs::exists(ws / "quenlow.db-journal"));
+  EXPECT_EQ(read_file(ws / "quenlow.db-wal.orphan"), "an earlier stray");
+  EXPECT_EQ(read_file(ws / "quenlow.db-wal.orphan-2"), "stray wal");
+  EXPECT_EQ(read_file(ws / "quenlow.db-journal.orphan"), "stray journal");
+  for (const char* gone : {"corvel.db", "corvel.db-wal", "corvel.db-shm"})
+    EXPECT_FALSE(fs::exists(ws / gone)) << gone;
 
   TempDir both;
   write_file(both / "corvel.db", "legacy");
@@ -266,7 +279,7 @@ TEST_F(Commands, ChecksForEitherDatabaseName) {
 TEST_F(Commands, MoveCopiesDatabaseWithCompanionsThenRemovesSources) {
   TempDir from, to;
   write_file(from / "corvel.db", "db bytes");  // adopted first
-  write_file(from / "quenlow.db-wal", "wal bytes");
+  write_file(from / "corvel.db-wal", "wal bytes");  // travels with its database
   write_file(to / "quenlow.db-shm", "stale");  // an orphan at the target
   dsc::write_config({from.str(), {"/other", from.str()}, true});
 
@@ -324,6 +337,107 @@ TEST_F(Commands, FailedMoveCopyLeavesNothingAtTheTarget) {
   EXPECT_TRUE(fs::is_empty(to.path()));
   EXPECT_EQ(read_file(from / "quenlow.db"), "db");
   EXPECT_EQ(read_file(dsc::config_file()), before);
+}
+
+namespace {
+
+// A tmpfs of a few KiB mounted over a folder for one test, unmounted when it goes.
+class SmallFilesystem {
+ public:
+  explicit SmallFilesystem(const fs::path& at) : at_(at) {
+    fs::create_directories(at_);
+    if (::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=64k") == 0)
+      mounted_ = true;
+    else
+      error_ = std::strerror(errno);
+  }
+  ~SmallFilesystem() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+  // Takes every block that is left.
+  void fill() const {
+    std::ofstream filler(at_ / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+}  // namespace
+
+TEST_F(Commands, MoveWhoseConfigCannotBeWrittenKeepsTheSource) {
+  TempDir from, to, data;
+  ::setenv("XDG_DATA_HOME", data.str().c_str(), 1);
+  SmallFilesystem full(dsc::app_data_dir());
+  if (!full.mounted())
+    GTEST_SKIP() << "needs a small full filesystem: mounting a tmpfs was refused (" << full.error()
+                 << "); run as root or with CAP_SYS_ADMIN";
+  write_file(from / "quenlow.db", "db bytes");
+  write_file(from / "quenlow.db-wal", "wal bytes");
+  ASSERT_TRUE(dsc::write_config({from.str(), {from.str()}, true}));
+  const std::string before = read_file(dsc::config_file());
+  full.fill();
+
+  auto out = fx.call("move_data_source", {{"fromFolder", from.str()}, {"toFolder", to.str()}});
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.error(), "Failed to write config file: " + std::string(std::strerror(ENOSPC)));
+  // The configuration still names the source, and the source is whole; the copy is gone.
+  EXPECT_EQ(read_file(dsc::config_file()), before);
+  EXPECT_EQ(read_file(from / "quenlow.db"), "db bytes");
+  EXPECT_EQ(read_file(from / "quenlow.db-wal"), "wal bytes");
+  EXPECT_TRUE(fs::is_empty(to.path()));
+}
+
+TEST_F(Commands, WorkspacePathsMustBeAbsolute) {
+  TempDir from;
+  write_file(from / "quenlow.db", "db");
+  dsc::write_config({from.str(), {from.str(), "", "notes"}, false});
+  const std::string before = read_file(dsc::config_file());
+  // Relative paths would resolve against the working folder: make it one we can watch.
+  TempDir work;
+  struct InFolder {
+    fs::path previous = fs::current_path();
+    explicit InFolder(const fs::path& p) { fs::current_path(p); }
+    ~InFolder() { fs::current_path(previous); }
+  } in_work(work.path());
+
+  struct Case {
+    std::string cmd;
+    Json args;
+    std::string path;
+  };
+  std::vector<Case> cases = {
+      {"switch_workspace", {{"path", ""}}, ""},
+      {"switch_workspace", {{"path", "notes"}}, "notes"},
+      {"switch_workspace", {{"path", "./notes/../x"}}, "./notes/../x"},
+      {"set_active_data_source", {{"path", "notes"}}, "notes"},
+      {"move_data_source", {{"fromFolder", from.str()}, {"toFolder", "moved"}}, "moved"},
+      {"move_data_source", {{"fromFolder", "notes"}, {"toFolder", from.str() + "-new"}}, "notes"},
+  };
+  for (const auto& c : cases) {
+    auto out = fx.call(c.cmd, c.args);
+    ASSERT_FALSE(out.ok()) << c.cmd << " " << c.args.dump();
+    EXPECT_EQ(out.error(), "Workspace path must be absolute: " + quenlow::quoted(c.path)) << c.cmd;
+  }
+  auto migrated = migrations::ensure_migrated("notes");
+  ASSERT_FALSE(migrated.ok());
+  EXPECT_EQ(migrated.error(), "Workspace path must be absolute: \"notes\"");
+  // Nothing was made in the working folder and nothing changed.
+  EXPECT_TRUE(fs::is_empty(work.path()));
+  EXPECT_EQ(read_file(dsc::config_file()), before);
+  EXPECT_EQ(read_file(from / "quenlow.db"), "db");
+
+  // Entries the fault wrote earlier can still be removed.
+  for (const char* path : {"", "notes"})
+    ASSERT_TRUE(fx.call("remove_known_data_source", {{"path", path}}).ok());
+  EXPECT_EQ(dsc::read_config().known_paths, std::vector<std::string>{from.str()});
 }
 
 TEST_F(Commands, SwitchMigratesActivatesLocksAndReloadsCapture) {

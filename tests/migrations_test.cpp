@@ -378,6 +378,50 @@ TEST(Migrations, EnsureMigratedAdoptsALegacyFileAndReportsFolderFailures) {
   EXPECT_EQ(out.error(), "Migration failed: while executing migrations: file is not a database");
 }
 
+namespace {
+
+// A database in WAL mode whose last writes are still only in its -wal file, as a crash or a
+// copy taken while it was open leaves it.
+void write_with_unmerged_log(const fs::path& file, const std::string& sql) {
+  std::string err;
+  auto db = sqlite::open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, err);
+  ASSERT_TRUE(db) << err;
+  exec(db.get(), "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0");
+  ASSERT_EQ(sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+  exec(db.get(), sql);
+}
+
+}  // namespace
+
+TEST(Migrations, AdoptingALegacyFileNeverReplaysAStrayLog) {
+  TempDir ws, elsewhere;
+  {
+    // The legacy database, its own last memo still in its log.
+    std::string err;
+    auto legacy =
+        sqlite::open((ws / "corvel.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, err);
+    ASSERT_TRUE(migrations::run(legacy.get(), first(7)).ok());
+    exec(legacy.get(), "INSERT INTO node (id, name) VALUES ('old', 'kept')");
+  }
+  write_with_unmerged_log(ws / "corvel.db", "INSERT INTO node (id, name) VALUES ('late', 'in the log')");
+  ASSERT_TRUE(fs::exists(ws / "corvel.db-wal"));
+  // A log of the current name left by some other database, whose own file is gone.
+  write_with_unmerged_log(elsewhere / "other.db",
+                          "CREATE TABLE other (x); INSERT INTO other VALUES (1)");
+  fs::copy_file(elsewhere / "other.db-wal", ws / "quenlow.db-wal");
+  const std::string stray = test::read_file(ws / "quenlow.db-wal");
+
+  ASSERT_TRUE(migrations::ensure_migrated(ws.path()).ok());
+  EXPECT_FALSE(fs::exists(ws / "corvel.db"));
+  EXPECT_FALSE(fs::exists(ws / "corvel.db-wal"));
+  auto db = open_db(ws.path());
+  EXPECT_EQ(rows(db.get(), "SELECT id, name FROM node ORDER BY id"),
+            (std::vector<std::string>{"late|in the log", "old|kept"}));
+  EXPECT_EQ(one(db.get(), "SELECT count(*) FROM sqlite_master WHERE name = 'other'"), "0");
+  // The stray log is kept aside, untouched, not deleted.
+  EXPECT_EQ(test::read_file(ws / "quenlow.db-wal.orphan"), stray);
+}
+
 TEST(Schema, CascadesAndConstraints) {
   TempDir ws;
   ASSERT_TRUE(migrations::ensure_migrated(ws.path()).ok());

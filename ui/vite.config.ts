@@ -1,12 +1,48 @@
 import { defineConfig } from "vitest/config";
+import type { Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import { resolve } from "node:path";
 const __dirname = import.meta.dirname;
 import { existsSync } from "node:fs";
 
+const GRAPH_RENDERER = resolve(__dirname, "src/graph/renderer.ts");
+
+/**
+ * The graph renderer (the GPU drawing code with pixi.js) is a script of its own that the
+ * graph view loads; the app page preloads it, so opening the graph does not wait for the
+ * download and compile of its largest dependency.
+ */
+function preloadGraphRenderer(): Plugin {
+  return {
+    name: "quenlow-preload-graph-renderer",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(html, ctx) {
+        const bundle = ctx.bundle;
+        if (!bundle || resolve(ctx.filename) !== resolve(__dirname, "index.html")) return;
+        const renderer = Object.values(bundle).find((c) => c.type === "chunk" && c.facadeModuleId === GRAPH_RENDERER);
+        if (!renderer) throw new Error("the graph renderer's chunk is missing from the build");
+        // The renderer and the chunks it imports, each once, after what the page already preloads.
+        const files: string[] = [];
+        const visit = (fileName: string) => {
+          if (files.includes(fileName)) return;
+          files.push(fileName);
+          const chunk = bundle[fileName];
+          if (chunk?.type === "chunk") chunk.imports.forEach(visit);
+        };
+        visit(renderer.fileName);
+        return files
+          .filter((file) => !html.includes(`"/${file}"`))
+          .map((file) => ({ tag: "link", attrs: { rel: "modulepreload", crossorigin: true, href: `/${file}` }, injectTo: "head" as const }));
+      },
+    },
+  };
+}
+
 // Two pages: the interface shown in both windows, and the graph benchmark page.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), preloadGraphRenderer()],
   base: "/",
   build: {
     outDir: "dist",
@@ -16,6 +52,7 @@ export default defineConfig({
     rollupOptions: {
       input: {
         main: resolve(__dirname, "index.html"),
+        "graph-renderer": GRAPH_RENDERER,
         ...(existsSync(resolve(__dirname, "graph-bench/index.html"))
           ? { "graph-bench": resolve(__dirname, "graph-bench/index.html") }
           : {}),

@@ -26,6 +26,8 @@ fs::path in_folder(const std::string& folder, std::string_view name, std::string
 }
 
 Outcome move_data_source(const std::string& from, const std::string& to) {
+  for (const auto& folder : {from, to})
+    if (auto refused = workspace_path_error(folder)) return fail_text(*refused);
   adopt_legacy_db_file(from);
   fs::path source = in_folder(from, kDbFile);
   fs::path target = in_folder(to, kDbFile);
@@ -61,13 +63,21 @@ Outcome move_data_source(const std::string& from, const std::string& to) {
     written_targets.push_back(dst);
   }
 
-  update_config([&](DataSourceConfig& c) {
+  auto unwritten = change_config([&](DataSourceConfig& c) {
     c.active_path = to;
     std::erase(c.known_paths, from);
     if (std::find(c.known_paths.begin(), c.known_paths.end(), to) == c.known_paths.end())
       c.known_paths.push_back(to);
   });
+  if (unwritten) {
+    // The configuration on disk still names the source: it stays whole and in use, and the
+    // copy, which nothing names, goes.
+    std::error_code ignored;
+    for (const auto& p : written_targets) fs::remove(p, ignored);
+    return fail_text("Failed to write config file: " + *unwritten);
+  }
 
+  // Only now that config.json names the target may the source go.
   for (const auto& p : copied_sources) {
     std::error_code ignored;
     fs::remove(p, ignored);
@@ -90,6 +100,7 @@ void register_commands(Host& host) {
 
   c.add("set_active_data_source", Runs::Main, [](const Args& a, CallContext&) {
     std::string path = a.text("path");
+    if (auto refused = workspace_path_error(path)) return fail_text(*refused);
     set_active_data_source(path);
     return done();
   });
@@ -124,6 +135,7 @@ void register_commands(Host& host) {
 
   c.add("switch_workspace", Runs::Async, [](const Args& a, CallContext& ctx) {
     std::string path = a.text("path");
+    // ensure_migrated refuses a relative path before it touches any file.
     auto migrated = migrations::ensure_migrated(path);
     if (!migrated.ok()) return fail_text(migrated.error());
     set_active_data_source(path);

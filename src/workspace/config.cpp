@@ -135,25 +135,27 @@ DataSourceConfig read_unlocked() {
   return parsed ? *parsed : DataSourceConfig{};
 }
 
-bool write_unlocked(const DataSourceConfig& config) {
+// Answers the failure's own text, or nothing when config.json now holds the record. A failed
+// write leaves the previous file as it was.
+std::optional<std::string> write_unlocked(const DataSourceConfig& config) {
   std::error_code ec;
   fs::create_directories(app_data_dir(), ec);
   if (ec) {
     log::line("[config] failed to create config directory: " + ec.message());
-    return false;
+    return ec.message();
   }
   std::string bytes;
   try {
     bytes = serialize(config);
   } catch (const std::exception& e) {
     log::line(std::string("[config] failed to serialize config: ") + e.what());
-    return false;
+    return std::string(e.what());
   }
   if (auto err = write_atomically(config_file(), bytes)) {
     log::line("[config] failed to write config file: " + *err);
-    return false;
+    return err;
   }
-  return true;
+  return std::nullopt;
 }
 
 void add_known(DataSourceConfig& c, const std::string& path) {
@@ -262,14 +264,23 @@ DataSourceConfig read_config() {
 
 bool write_config(const DataSourceConfig& config) {
   std::lock_guard lock(config_lock());
-  return write_unlocked(config);
+  return !write_unlocked(config);
 }
 
-bool update_config(const std::function<void(DataSourceConfig&)>& change) {
+std::optional<std::string> change_config(const std::function<void(DataSourceConfig&)>& change) {
   std::lock_guard lock(config_lock());
   DataSourceConfig c = read_unlocked();
   change(c);
   return write_unlocked(c);
+}
+
+bool update_config(const std::function<void(DataSourceConfig&)>& change) {
+  return !change_config(change);
+}
+
+std::optional<std::string> workspace_path_error(const std::string& path) {
+  if (fs::path(path).is_absolute()) return std::nullopt;
+  return "Workspace path must be absolute: " + quenlow::quoted(path);
 }
 
 std::string connection_string(const std::string& folder) {
@@ -289,18 +300,50 @@ std::string connection_string(const std::string& folder) {
 
 fs::path db_path(const std::string& folder) { return fs::path(folder) / std::string(kDbFile); }
 
+namespace {
+
+// "<file>.orphan", or "<file>.orphan-2", "-3", ... when that is taken.
+fs::path orphan_name(const fs::path& file) {
+  fs::path name = file;
+  name += ".orphan";
+  for (int n = 2; present(name); ++n) {
+    name = file;
+    name += ".orphan-" + std::to_string(n);
+  }
+  return name;
+}
+
+}  // namespace
+
 void adopt_legacy_db_file(const fs::path& folder) {
   const std::string legacy(kLegacyDbFile), current(kDbFile);
   if (!present(folder / legacy) || present(folder / current)) return;
+  // Log and journal files of the current name without their database belong to no database
+  // here: beside the adopted file SQLite would replay them into it. They are kept aside.
+  for (std::string_view suffix : kDbSuffixes) {
+    if (suffix.empty()) continue;
+    fs::path stray = folder / (current + std::string(suffix));
+    if (!present(stray)) continue;
+    fs::path aside = orphan_name(stray);
+    std::error_code ec;
+    fs::rename(stray, aside, ec);
+    if (ec) {
+      log::line("[workspace] failed to move stale db file " + quenlow::quoted(stray.string()) +
+                " aside: " + ec.message());
+      return;
+    }
+  }
+  // The legacy database with its own companions, which hold its last committed changes.
   for (std::string_view suffix : kDbSuffixes) {
     fs::path from = folder / (legacy + std::string(suffix));
     fs::path to = folder / (current + std::string(suffix));
-    if (!present(from) || present(to)) continue;
+    if (!present(from)) continue;
     std::error_code ec;
     fs::rename(from, to, ec);
-    if (ec)
-      log::line("[workspace] failed to adopt legacy db file " + quenlow::quoted(from.string()) +
-                ": " + ec.message());
+    if (!ec) continue;
+    log::line("[workspace] failed to adopt legacy db file " + quenlow::quoted(from.string()) +
+              ": " + ec.message());
+    if (suffix.empty()) return;  // its companions stay with it
   }
 }
 

@@ -47,6 +47,14 @@ bool write_config(const DataSourceConfig& config);
 // Read, change and write back under the process-wide config lock, so two writers (the main
 // thread and the switch task) never lose each other's change.
 bool update_config(const std::function<void(DataSourceConfig&)>& change);
+// The same, answering why config.json could not be written (the system's error text), or
+// nothing once the file holds the change. A failure leaves the file as it was.
+std::optional<std::string> change_config(const std::function<void(DataSourceConfig&)>& change);
+
+// "Workspace path must be absolute: <path quoted>" for a path that is not absolute (the
+// empty one included), else nothing: a relative folder would resolve against whatever the
+// process's working folder is.
+std::optional<std::string> workspace_path_error(const std::string& path);
 
 // The exact bytes of config.json for a record, and the reader of those bytes.
 std::string serialize(const DataSourceConfig& config);
@@ -58,8 +66,9 @@ Json to_json(const DataSourceConfig& config);
 std::string connection_string(const std::string& folder);
 std::filesystem::path db_path(const std::string& folder);
 
-// Renames corvel.db (and each companion whose target is free) to quenlow.db when the folder
-// has the legacy file and not the current one.
+// Renames corvel.db with its companions to quenlow.db when the folder has the legacy file and
+// not the current one. Companions of the current name left without their database are first
+// moved aside ("quenlow.db-wal.orphan"), so SQLite never replays them into the adopted file.
 void adopt_legacy_db_file(const std::filesystem::path& folder);
 
 // Sets activePath and records the path among knownPaths (once). Cannot fail.

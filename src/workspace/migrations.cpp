@@ -222,6 +222,8 @@ Status<std::string> run(sqlite3* db, const std::vector<Migration>& table) {
 namespace {
 
 Status<std::string> migrate_folder(const fs::path& folder) {
+  // A relative folder would put a database in the process's working folder.
+  if (auto refused = data_source_config::workspace_path_error(folder.string())) return fail(*refused);
   data_source_config::adopt_legacy_db_file(folder);
   // The same name the interface is handed; opened here by its file path.
   const std::string file = data_source_config::db_path(folder.string()).string();

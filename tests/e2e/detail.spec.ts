@@ -281,3 +281,50 @@ test("reversing into an existing link shows the collision and changes nothing", 
   const rows = (await sql(host, "SELECT id FROM edge WHERE edge_type_id = $1", [partOf])) as unknown[];
   expect(rows).toHaveLength(1);
 });
+
+test("hyphenated text is searched and extracted, and the window stays whole", async ({ host, page }) => {
+  // The hard line break ("  " at the line end) makes the rendered text differ from the source.
+  await addMemo(host, LISBON, "Mail", "Send the e-mail today.\n\nThe e-mail  \nand the to-do list.");
+  await host.open(page, "main");
+  await openMemo(page, "Mail");
+
+  await page.getByTestId("note-rendered").click();
+  await page.keyboard.press("Control+f");
+  const field = page.getByRole("textbox", { name: "Search in the note…" });
+  await field.fill("e-mail");
+  await expect(page.getByTestId("note-search-count")).toHaveText("1 of 2");
+  await field.press("Enter");
+  await expect(page.getByTestId("note-search-count")).toHaveText("2 of 2");
+  await field.press("Escape");
+
+  const at = await page.getByTestId("note-rendered").evaluate((body) => {
+    const texts = [...body.querySelectorAll("p")].flatMap((p) => [...p.childNodes]).filter((n): n is Text => n instanceof Text);
+    const first = texts.find((t) => t.data.startsWith("The e-mail"))!;
+    const last = texts.find((t) => t.data.includes("and the to-do"))!;
+    const range = document.createRange();
+    range.setStart(first, first.data.indexOf("e-mail"));
+    range.setEnd(last, last.data.indexOf("and") + 3);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+    const box = first.parentElement!.getBoundingClientRect();
+    return { x: box.x + 40, y: box.y + 6 };
+  });
+  await page.mouse.click(at.x, at.y, { button: "right" });
+  await page.getByRole("menuitem", { name: "Extract into a new memo" }).click();
+  await page.getByTestId("extract-dialog").getByRole("button", { name: "Skip - no link" }).click();
+  await expect(page.getByTestId("memo-detail")).toHaveAttribute("data-state", "ready");
+  await expect(page.getByTestId("view-error")).toHaveCount(0);
+  const rows = (await sql(host, "SELECT note FROM node WHERE id = $1", [LISBON])) as { note: string }[];
+  expect(rows[0].note).toBe("Send the e-mail today.\n\nThe the to-do list.");
+});
+
+test("a span that starts at a time of day counts every calendar day it covers", async ({ host, page }) => {
+  await host.open(page, "main");
+  // The 1st at 14:00 to the 3rd at midnight, in the page's own time zone.
+  const [start, end] = await page.evaluate(() => [new Date(2031, 4, 1, 14).getTime() / 1000, new Date(2031, 4, 3).getTime() / 1000]);
+  await sql(host, "INSERT INTO node (id, name, date, date_end) VALUES ($1, 'Festival', $2, $3)", [LISBON, start, end]);
+  await page.reload();
+  await openMemo(page, "Festival");
+  await page.getByTestId("time-trigger").click();
+  await expect(page.getByTestId("time-summary")).toHaveText("01/05/2031 → 03/05/2031 · 3 days");
+});

@@ -58,3 +58,15 @@ test("events reach the pages and the window calls are recorded", async ({ host, 
 test("SIGTERM ends the host cleanly", async ({ host }) => {
   expect(await host.stop()).toBe(0);
 });
+
+test("the page preloads the graph renderer's script", async ({ host, page }) => {
+  await host.open(page, "main");
+  await expect(page.getByTestId("setup-gate")).toBeVisible();
+  const preloaded = await page.locator('link[rel="modulepreload"]').evaluateAll((links) => links.map((l) => (l as HTMLLinkElement).href));
+  // One of them is the renderer module itself, served by the host.
+  const renderer = await page.evaluate(async (hrefs) => {
+    for (const href of hrefs) if ("GraphRenderer" in (await import(href))) return href;
+    return null;
+  }, preloaded);
+  expect(renderer).not.toBeNull();
+});

@@ -1,7 +1,7 @@
 // The interface's frame through the real host: which interface each window shows for each
 // state of the workspace, the sidebar's figures from the real database, showing the main
 // window at launch, and the frame's keys.
-import { mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test, expect, type Host } from "./harness";
 
@@ -257,5 +257,77 @@ test.describe("with a ready workspace", () => {
     await page.keyboard.press("Shift+Tab");
     await page.keyboard.press("Enter");
     await expect(page.getByTestId("section-placeholder-library")).toBeVisible();
+  });
+});
+
+for (const activePath of ["", "Notes"]) {
+  test.describe(`with the relative workspace path ${JSON.stringify(activePath)}`, () => {
+    test.use({
+      hostOptions: {
+        prepare: ({ home, appData }) => {
+          // The host runs in its home folder: a relative path would resolve there.
+          mkdirSync(join(home, "Notes"), { recursive: true });
+          mkdirSync(appData, { recursive: true });
+          writeFileSync(join(appData, "config.json"), JSON.stringify({ activePath, knownPaths: [activePath], onboardingCompleted: true }));
+        },
+      },
+    });
+
+    test("the main window shows why the workspace is unavailable and no database is made", async ({ host, page }) => {
+      await host.open(page, "main");
+      await expect(page.getByTestId("workspace-unavailable")).toContainText(`Workspace path must be absolute: ${JSON.stringify(activePath)}`);
+      await expect(page.getByTestId("frame")).toHaveCount(0);
+      for (const file of ["quenlow.db", "Notes/quenlow.db"]) expect(existsSync(join(host.home, file)), file).toBe(false);
+    });
+  });
+}
+
+test.describe("keyboard focus", () => {
+  test("every control that is not a text field shows the accent ring; text fields mark focus their own way", async ({ host, page }) => {
+    await host.open(page, "main");
+    await expect(page.getByTestId("setup-gate")).toBeVisible();
+    // The kit's switch and check box beside the plain controls, styled by the page's own sheets.
+    await page.evaluate(() => {
+      const box = document.createElement("div");
+      box.innerHTML = `
+        <button id="start" type="button">start</button>
+        <label class="set-check"><input id="check" class="set-check__input" type="checkbox"><span class="set-check__box"></span>Remember</label>
+        <button id="switch" type="button" role="switch" aria-checked="false" class="set-toggle set-toggle--off"><span class="set-toggle__thumb"></span></button>
+        <input id="plain-check" type="checkbox">
+        <input id="radio" type="radio">
+        <input id="range" type="range">
+        <input id="colour" type="color">
+        <input id="file" type="file">
+        <input id="submit" type="submit">
+        <select id="choice"><option>one</option></select>
+        <input id="name" type="text">
+        <input id="untyped">
+        <input id="amount" type="NUMBER">
+        <textarea id="note"></textarea>`;
+      document.body.prepend(box);
+      document.getElementById("start")!.focus();
+    });
+    const ringed = ["check", "switch", "plain-check", "radio", "range", "colour", "file", "submit", "choice"];
+    const plain = ["name", "untyped", "amount", "note"];
+    const seen: Record<string, string> = {};
+    for (let i = 0; i < ringed.length + plain.length; i++) {
+      await page.keyboard.press("Tab");
+      const [id, ring] = await page.evaluate(() => {
+        const el = document.activeElement as HTMLElement;
+        // The kit's check box hides its input and draws the ring on the box beside it.
+        const drawn = el.classList.contains("set-check__input") ? (el.nextElementSibling as HTMLElement) : el;
+        const s = getComputedStyle(drawn);
+        return [el.id, s.outlineStyle === "none" ? "none" : `${s.outlineStyle} ${s.outlineWidth} ${s.outlineColor}`];
+      });
+      seen[id] = ring;
+    }
+    const accent = await page.evaluate(() => {
+      const probe = document.createElement("div");
+      probe.style.color = "var(--color-accent)";
+      document.body.append(probe);
+      return getComputedStyle(probe).color;
+    });
+    const expected = Object.fromEntries([...ringed.map((id) => [id, `solid 2px ${accent}`]), ...plain.map((id) => [id, "none"])]);
+    expect(seen).toEqual(expected);
   });
 });

@@ -72,7 +72,10 @@ export async function startHost(options: HostOptions = {}): Promise<Host> {
   const appData = join(dataHome, identifier);
   mkdirSync(dataHome, { recursive: true });
   await options.prepare?.({ home, dataHome, appData });
+  // The host runs in its own home folder, so nothing it might make in its working folder
+  // lands in the repository (and a test can look for it there).
   const child = spawn(BINARY, ["--identifier", identifier], {
+    cwd: home,
     env: { ...process.env, HOME: home, XDG_DATA_HOME: dataHome },
     stdio: ["ignore", "pipe", "pipe"],
   });

@@ -158,3 +158,20 @@ test("a bulk delete that fails half-way keeps what is left selected and says why
   expect(left.map((r) => r.name)).not.toContain("Café de Flore");
   expect(left).toHaveLength(6);
 });
+
+test("the counts follow the vocabulary seeded at launch, however late it lands", async ({ host, page }) => {
+  await seedMemos(host, [{ name: "First memo", ago: 60 }]);
+  const sql = await Sql.open(host);
+  const count = async () => (await sql.rows<{ n: number }>("SELECT count(*) AS n FROM tag"))[0].n;
+  // A new workspace: the migrations left their five tags, the seeder adds two more.
+  expect(await count()).toBe(5);
+  // The seeder's first write reaches the host only after the browser has read the tags.
+  await page.route("**/__ipc/invoke*", async (route) => {
+    if (/insert into \\?"tag\\?"/i.test(route.request().postData() ?? "")) await new Promise((done) => setTimeout(done, 1500));
+    await route.continue();
+  });
+  await host.open(page, "main");
+  await expect(page.getByTestId("filter-stats")).toHaveText("1 memos · 5 tags");
+  await expect(page.getByTestId("filter-stats")).toHaveText("1 memos · 7 tags");
+  expect(await count()).toBe(7);
+});

@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { openDatabase, type DatabaseState } from "./db/database";
 import { windowLabel } from "./ipc";
 import { installInputNormaliser } from "./kit/inputNormaliser";
+import { ViewBoundary } from "./kit/ViewBoundary";
 import { CaptureNotice } from "./frame/CaptureNotice";
 import { CaptureInterface } from "./frame/features";
 import { GateOnly, MainFrame, Unavailable } from "./frame/MainWindow";
@@ -42,7 +43,11 @@ export function App() {
   const route = chooseRoute(label, state);
   switch (route.kind) {
     case "capture":
-      return <CaptureInterface />;
+      return (
+        <ViewBoundary name="capture">
+          <CaptureInterface />
+        </ViewBoundary>
+      );
     case "capture-notice":
       return <CaptureNotice message={route.message} />;
     case "unavailable":

@@ -4,8 +4,9 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles/index.css";
 import { App } from "./App";
+import { ROOT_ERROR_OPTIONS } from "./kit/ViewBoundary";
 
-createRoot(document.getElementById("root")!).render(
+createRoot(document.getElementById("root")!, ROOT_ERROR_OPTIONS).render(
   <StrictMode>
     <App />
   </StrictMode>,

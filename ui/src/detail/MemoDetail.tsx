@@ -6,7 +6,7 @@ import type { EdgeTypeRecord, NodeRecord, TagRecord } from "../db/schema";
 import { ensureVaultUnlocked, exportSingleMemo, queueReclassification, useVaultStatus } from "../frame/featureHooks";
 import type { MemoDetailProps } from "../frame/hostedProps";
 import { isTextEntryTarget } from "../frame/keys";
-import { Icon, setUiPref, showToast, useUiPrefs } from "../kit";
+import { Icon, setUiPref, showToast, useUiPrefs, ViewBoundary } from "../kit";
 import { deleteNode } from "../services/node.service";
 import { MEMO_ACTIONS } from "./availability";
 import { CapturedBlock, FileBlock, SearchTermsBlock, StatusActions, UrlBlock, type DeleteState, type MemoAction } from "./aside/AsideSections";
@@ -338,49 +338,57 @@ export function MemoDetail(props: MemoDetailProps) {
               onView={() => setLightbox(true)}
             />
             <NameField name={node.name} autoFocus={props.focusName} onCommit={(name) => void save({ name }, { reembed: true })} />
-            <TagsEditor
-              tags={data.tags}
-              allTags={data.allTags}
-              openSignal={tagSignal}
-              warning={tagWarning}
-              onAdd={(tag) => void onAddTag(tag)}
-              onCreate={onCreateTag}
-              onRemove={onRemoveTag}
-              onCancelRemoval={() => setTagWarning(null)}
-              onConfirmRemoval={() => {
-                const warning = tagWarning;
-                setTagWarning(null);
-                if (warning) void removeNow(warning.tag);
-              }}
-            />
-            <NoteEditor
-              note={node.note}
-              hidden={hidden}
-              onCommit={(note) => save({ note }, { reembed: true })}
-              onError={setSaveError}
-              onExtract={hidden ? undefined : setExtraction}
-            />
-            <LocationSection
-              place={
-                node.locationLat !== null && node.locationLng !== null
-                  ? { label: node.locationLabel, lat: node.locationLat, lng: node.locationLng }
-                  : null
-              }
-              onCommit={(location) => void save({ location })}
-            />
-            <LinksEditor
-              owner={node}
-              connections={data.connections}
-              edgeTypes={data.edgeTypes}
-              candidates={data.allNodes.filter((n: NodeRecord) => n.id !== node.id)}
-              openSignal={linkSignal}
-              mode={linkMode}
-              onReload={reloadLinks}
-              onConnectionsChange={(connections: Connection[]) => patchData({ connections })}
-              onError={setSaveError}
-              onOpenMemo={props.onOpenMemo}
-              onCreatedMemo={props.onExtracted}
-            />
+            <ViewBoundary name="memo tags" variant="section">
+              <TagsEditor
+                tags={data.tags}
+                allTags={data.allTags}
+                openSignal={tagSignal}
+                warning={tagWarning}
+                onAdd={(tag) => void onAddTag(tag)}
+                onCreate={onCreateTag}
+                onRemove={onRemoveTag}
+                onCancelRemoval={() => setTagWarning(null)}
+                onConfirmRemoval={() => {
+                  const warning = tagWarning;
+                  setTagWarning(null);
+                  if (warning) void removeNow(warning.tag);
+                }}
+              />
+            </ViewBoundary>
+            <ViewBoundary name="memo note" variant="section">
+              <NoteEditor
+                note={node.note}
+                hidden={hidden}
+                onCommit={(note) => save({ note }, { reembed: true })}
+                onError={setSaveError}
+                onExtract={hidden ? undefined : setExtraction}
+              />
+            </ViewBoundary>
+            <ViewBoundary name="memo place" variant="section">
+              <LocationSection
+                place={
+                  node.locationLat !== null && node.locationLng !== null
+                    ? { label: node.locationLabel, lat: node.locationLat, lng: node.locationLng }
+                    : null
+                }
+                onCommit={(location) => void save({ location })}
+              />
+            </ViewBoundary>
+            <ViewBoundary name="memo links" variant="section">
+              <LinksEditor
+                owner={node}
+                connections={data.connections}
+                edgeTypes={data.edgeTypes}
+                candidates={data.allNodes.filter((n: NodeRecord) => n.id !== node.id)}
+                openSignal={linkSignal}
+                mode={linkMode}
+                onReload={reloadLinks}
+                onConnectionsChange={(connections: Connection[]) => patchData({ connections })}
+                onError={setSaveError}
+                onOpenMemo={props.onOpenMemo}
+                onCreatedMemo={props.onExtracted}
+              />
+            </ViewBoundary>
           </div>
 
           <aside className="node-detail__aside" aria-hidden={asideCollapsed} inert={asideCollapsed}>
@@ -396,10 +404,12 @@ export function MemoDetail(props: MemoDetailProps) {
               />
               <hr className="node-detail__divider" />
               <CapturedBlock createdAt={node.createdAt} />
-              <TimeSection
-                stored={{ date: node.date, dateEnd: node.dateEnd, recurrenceRule: node.recurrenceRule }}
-                onCommit={(time) => void save(time)}
-              />
+              <ViewBoundary name="memo time" variant="section">
+                <TimeSection
+                  stored={{ date: node.date, dateEnd: node.dateEnd, recurrenceRule: node.recurrenceRule }}
+                  onCommit={(time) => void save(time)}
+                />
+              </ViewBoundary>
               <CoverAside
                 cover={data.coverImage}
                 readOnly={hidden}

@@ -1,9 +1,11 @@
-import { useCallback, useEffect, useReducer, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useReducer, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { listen, type UnlistenFn } from "../ipc";
 import { ToastView } from "../kit/ToastView";
+import { ViewBoundary } from "../kit/ViewBoundary";
 import { useStore } from "../kit/store";
 import { uiPrefsLoaded, useUiPrefs } from "../kit/uiPrefs";
 import { createNode, deleteNode, updateNode } from "../services/node.service";
+import { vocabularySeeded } from "../services/seed.service";
 import { commandBarShortcut } from "../shortcuts/commandBarShortcut";
 import { matchesShortcut } from "../shortcuts/accelerator";
 import {
@@ -71,6 +73,17 @@ function usePrefsReadiness(): Readiness {
   return settled ? "settled" : ready ? "ready" : "preparing";
 }
 
+/** Mounted over the frame at all times; each shows only when it has something to show. */
+const OVERLAYS: readonly [string, ComponentType][] = [
+  ["vault dialogs", VaultDialogs],
+  ["export dialog", ExportDialog],
+  ["folder import", FolderImportDialog],
+  ["Markdown import", MarkdownImportDialog],
+  ["setup dialog", SetupDialog],
+  ["toast", ToastView],
+  ["update banner", UpdateBanner],
+];
+
 /** The main window: title bar, sidebar, the active section and the overlays over them.
  *  `gate` lies over everything while onboarding is not completed. */
 export function Frame({ gate }: { gate?: ReactNode }) {
@@ -109,6 +122,12 @@ export function Frame({ gate }: { gate?: ReactNode }) {
   }, []);
 
   useEffect(refreshFigures, [refreshFigures, state.section, state.memoStack.length, queue.count]);
+
+  // The browser may have read the vocabulary before the launch seeding added to it.
+  const seeded = useStore(vocabularySeeded);
+  useEffect(() => {
+    if (seeded > 0) dispatch({ type: "reload" });
+  }, [seeded]);
 
   // Window-level keys.
   useEffect(() => {
@@ -176,99 +195,114 @@ export function Frame({ gate }: { gate?: ReactNode }) {
       data-ready={readiness === "preparing" ? "false" : "true"}
     >
       <TitleBar collapsed={collapsed} />
-      <Sidebar
-        collapsed={collapsed}
-        section={state.section}
-        onSection={goToSection}
-        memoCount={state.memoCount}
-        queue={queue}
-        lastCapture={state.lastCapture}
-        selectionSlotRef={setSelectionSlot}
-      />
+      <ViewBoundary name="sidebar" variant="section">
+        <Sidebar
+          collapsed={collapsed}
+          section={state.section}
+          onSection={goToSection}
+          memoCount={state.memoCount}
+          queue={queue}
+          lastCapture={state.lastCapture}
+          selectionSlotRef={setSelectionSlot}
+        />
+      </ViewBoundary>
       <main className="app__content" data-section={state.section}>
         {state.section === "nodes" && (
           <div className="app__section app__section--nodes">
             <div className="app__memo-list" hidden={top !== undefined}>
-              <MemoBrowser
-                visible={top === undefined}
-                onOpenMemo={openMemo}
-                onCreateMemo={() => void createMemo().catch(() => {})}
-                pendingFilter={state.pendingFilter}
-                onFilterApplied={() => dispatch({ type: "filterApplied" })}
-                onFiltersChange={(filters) => dispatch({ type: "reportFilters", filters })}
-                onHighlightChange={(id) => dispatch({ type: "reportHighlight", id })}
-                reloadSignal={state.reloadSignal}
-                onMemosChanged={refreshFigures}
-                selectionSlot={collapsed ? null : selectionSlot}
-              />
+              <ViewBoundary name="memo browser">
+                <MemoBrowser
+                  visible={top === undefined}
+                  onOpenMemo={openMemo}
+                  onCreateMemo={() => void createMemo().catch(() => {})}
+                  pendingFilter={state.pendingFilter}
+                  onFilterApplied={() => dispatch({ type: "filterApplied" })}
+                  onFiltersChange={(filters) => dispatch({ type: "reportFilters", filters })}
+                  onHighlightChange={(id) => dispatch({ type: "reportHighlight", id })}
+                  reloadSignal={state.reloadSignal}
+                  onMemosChanged={refreshFigures}
+                  selectionSlot={collapsed ? null : selectionSlot}
+                />
+              </ViewBoundary>
             </div>
             {top !== undefined && (
-              <MemoDetail
-                key={`${state.memoStack.length}:${top}`}
-                nodeId={top}
-                backLabel={state.memoStack.length > 1 ? TEXTS.backStacked : TEXTS.backToList}
-                focusName={state.createdMemoId === top}
-                onBack={() => dispatch({ type: "popMemo" })}
-                onOpenMemo={openMemo}
-                onFocusInGraph={(id) => requestFilter({ focusNodeId: id, view: "graph" })}
-                onDeleted={() => {
-                  dispatch({ type: "memoDeleted", id: top });
-                  refreshFigures();
-                }}
-                onExtracted={(id) => dispatch({ type: "memoCreated", id })}
-                linkRequest={state.linkRequest?.nodeId === top ? state.linkRequest : null}
-              />
+              <ViewBoundary name="memo detail" key={`${state.memoStack.length}:${top}`}>
+                <MemoDetail
+                  nodeId={top}
+                  backLabel={state.memoStack.length > 1 ? TEXTS.backStacked : TEXTS.backToList}
+                  focusName={state.createdMemoId === top}
+                  onBack={() => dispatch({ type: "popMemo" })}
+                  onOpenMemo={openMemo}
+                  onFocusInGraph={(id) => requestFilter({ focusNodeId: id, view: "graph" })}
+                  onDeleted={() => {
+                    dispatch({ type: "memoDeleted", id: top });
+                    refreshFigures();
+                  }}
+                  onExtracted={(id) => dispatch({ type: "memoCreated", id })}
+                  linkRequest={state.linkRequest?.nodeId === top ? state.linkRequest : null}
+                />
+              </ViewBoundary>
             )}
           </div>
         )}
         {state.section === "drafts" && (
           <div className="app__section app__section--drafts">
-            <DraftsPage />
+            <ViewBoundary name="drafts">
+              <DraftsPage />
+            </ViewBoundary>
           </div>
         )}
         {state.section === "library" && (
           <div className="app__section app__section--library">
-            <TagsLinksPage
-              onFilterByTag={(tagId) => requestFilter({ tagId })}
-              onFilterByEdgeType={(edgeTypeId) => requestFilter({ edgeTypeId })}
-            />
+            <ViewBoundary name="tags and links">
+              <TagsLinksPage
+                onFilterByTag={(tagId) => requestFilter({ tagId })}
+                onFilterByEdgeType={(edgeTypeId) => requestFilter({ edgeTypeId })}
+              />
+            </ViewBoundary>
           </div>
         )}
         {state.section === "settings" && (
           <div className="app__section app__section--settings">
-            <SettingsPage />
+            <ViewBoundary name="settings">
+              <SettingsPage />
+            </ViewBoundary>
           </div>
         )}
       </main>
 
-      <VaultDialogs />
-      <ExportDialog />
-      <FolderImportDialog />
-      <MarkdownImportDialog />
-      <SetupDialog />
-      <ToastView />
-      <UpdateBanner />
+      {OVERLAYS.map(([name, Overlay]) => (
+        <ViewBoundary key={name} name={name} variant="overlay">
+          <Overlay />
+        </ViewBoundary>
+      ))}
       {state.paletteOpen && (
-        <CommandPalette
-          onClose={closePalette}
-          onGoToSection={goToSection}
-          onOpenMemo={(id) => dispatch({ type: "openMemoAlone", id })}
-          onCreateMemo={() => void createMemo().catch(() => {})}
-          onFilterByTag={(tagId) => requestFilter({ tagId })}
-          onFilterByEdgeType={(edgeTypeId) => requestFilter({ edgeTypeId })}
-          onChooseView={(view) => requestFilter({ view })}
-          onFocusMemo={(id, view) => requestFilter({ focusNodeId: id, view })}
-          onClearFocus={() => requestFilter({ clearFocus: true })}
-          onLinkFrom={(id, mode) => dispatch({ type: "requestLink", nodeId: id, mode })}
-          onHideMemo={hideMemo}
-          onExportMemo={exportSingleMemo}
-          onReclassifyMemo={(id, name) => queueReclassification([id], "", name)}
-          onDeleteMemo={deleteMemo}
-          listFilters={state.listFilters}
-          contextMemoId={contextMemoId(state)}
-        />
+        <ViewBoundary name="command palette" variant="overlay">
+          <CommandPalette
+            onClose={closePalette}
+            onGoToSection={goToSection}
+            onOpenMemo={(id) => dispatch({ type: "openMemoAlone", id })}
+            onCreateMemo={() => void createMemo().catch(() => {})}
+            onFilterByTag={(tagId) => requestFilter({ tagId })}
+            onFilterByEdgeType={(edgeTypeId) => requestFilter({ edgeTypeId })}
+            onChooseView={(view) => requestFilter({ view })}
+            onFocusMemo={(id, view) => requestFilter({ focusNodeId: id, view })}
+            onClearFocus={() => requestFilter({ clearFocus: true })}
+            onLinkFrom={(id, mode) => dispatch({ type: "requestLink", nodeId: id, mode })}
+            onHideMemo={hideMemo}
+            onExportMemo={exportSingleMemo}
+            onReclassifyMemo={(id, name) => queueReclassification([id], "", name)}
+            onDeleteMemo={deleteMemo}
+            listFilters={state.listFilters}
+            contextMemoId={contextMemoId(state)}
+          />
+        </ViewBoundary>
       )}
-      {gate}
+      {gate && (
+        <ViewBoundary name="setup gate" variant="overlay">
+          {gate}
+        </ViewBoundary>
+      )}
     </div>
   );
 }

@@ -35,3 +35,4 @@ export {
   type SetButtonVariant,
   type SetNumberProps,
 } from "./SettingsKit";
+export { ViewBoundary, VIEW_BOUNDARY_TEXTS, ROOT_ERROR_OPTIONS, type ViewBoundaryProps } from "./ViewBoundary";

@@ -363,8 +363,18 @@ describe("helpers", () => {
     expect(isValidRule(expected)).toBe(true);
   });
 
-  it("refuses an until that is no date", () => {
-    expect(() => recurrenceToRule({ freq: "DAILY", until: "someday" })).toThrow(ValidationException);
+  it("leaves out an empty list, which constrains nothing", () => {
+    const rule = recurrenceToRule({ freq: "WEEKLY", interval: 2, byWeekDay: [], byMonth: [], byMonthDay: [] });
+    expect(rule).toBe("RRULE:FREQ=WEEKLY;INTERVAL=2");
+    expect(isValidRule(rule)).toBe(true);
+  });
+
+  it.each([
+    ["an until that is no date", { freq: "DAILY", until: "someday" }],
+    ["a count of no occurrence", { freq: "DAILY", count: 0 }],
+    ["a count that is no whole number", { freq: "DAILY", count: 1.5 }],
+  ] as const)("refuses %s", (_name, recurrence) => {
+    expect(() => recurrenceToRule(recurrence as Parameters<typeof recurrenceToRule>[0])).toThrow(ValidationException);
   });
 
   it.each([
@@ -379,6 +389,8 @@ describe("helpers", () => {
     ["FREQ=DAILY;COUNT=abc", false],
     ["FREQ=DAILY;BYDAY=XX", false],
     ["FREQ=DAILY;INTERVAL=0", false],
+    ["FREQ=DAILY;COUNT=0", false],
+    ["FREQ=DAILY;COUNT=1", true],
     ["DTSTART:20250101T000000Z\nRRULE:FREQ=DAILY", false],
   ])("isValidRule(%j) is %s", (rule, expected) => {
     expect(isValidRule(rule)).toBe(expected);

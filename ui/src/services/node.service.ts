@@ -438,15 +438,24 @@ function utcStamp(date: Date): string {
 }
 
 /**
- * RRULE text of a structured recurrence. An `until` that is no readable date throws rather
- * than being dropped, which would turn a bounded rule into an endless one.
+ * RRULE text of a structured recurrence. An empty list (no weekday chosen) constrains nothing
+ * and is left out: "BYDAY=" alone is no rule. A count below 1 or an `until` that is no
+ * readable date throws rather than being dropped, which would turn a bounded rule into an
+ * endless one.
  */
 export function recurrenceToRule(recurrence: StructuredRecurrence): string {
   const parts = [`FREQ=${recurrence.freq}`, `INTERVAL=${recurrence.interval ?? 1}`];
-  if (recurrence.byMonth) parts.push(`BYMONTH=${recurrence.byMonth.join(",")}`);
-  if (recurrence.byMonthDay) parts.push(`BYMONTHDAY=${recurrence.byMonthDay.join(",")}`);
-  if (recurrence.byWeekDay) parts.push(`BYDAY=${recurrence.byWeekDay.join(",")}`);
-  if (recurrence.count !== null && recurrence.count !== undefined) parts.push(`COUNT=${recurrence.count}`);
+  const list = (name: string, values: readonly (number | string)[] | null | undefined) => {
+    if (values && values.length > 0) parts.push(`${name}=${values.join(",")}`);
+  };
+  list("BYMONTH", recurrence.byMonth);
+  list("BYMONTHDAY", recurrence.byMonthDay);
+  list("BYDAY", recurrence.byWeekDay);
+  if (recurrence.count !== null && recurrence.count !== undefined) {
+    if (!Number.isInteger(recurrence.count) || recurrence.count < 1)
+      throw new ValidationException(INVALID_INPUT, [{ path: "count", message: INVALID_INPUT }]);
+    parts.push(`COUNT=${recurrence.count}`);
+  }
   if (recurrence.until !== null && recurrence.until !== undefined) {
     const until = new Date(recurrence.until);
     if (Number.isNaN(until.getTime()))
@@ -481,7 +490,8 @@ export function isValidRule(text: string): boolean {
       if (typeof value !== "object" && typeof value !== "number") return false;
       continue;
     }
-    if (!Number.isInteger(value) || (value as number) < (key === "interval" ? 1 : 0)) return false;
+    // A rule needs one occurrence at least: INTERVAL=0 and COUNT=0 have none.
+    if (!Number.isInteger(value) || (value as number) < 1) return false;
   }
   for (const key of RULE_NUMBER_LISTS) {
     const value = options[key];

@@ -26,6 +26,14 @@ describe("search in the note", () => {
     expect(findMatches(["anything"], "   ")).toEqual([]);
   });
 
+  test.each([
+    ["a hyphen", "Send an e-mail", "e-mail", 8],
+    ["a slash and braces", "path a/b{1}", "a/b{1}", 5],
+    ["brackets and a caret", "x [^-] y", "[^-]", 2],
+  ])("a query with %s is found, not refused as a pattern", (_name, text, query, start) => {
+    expect(findMatches([text], query)).toEqual([{ index: 0, start, end: start + query.length }]);
+  });
+
   test("the current match wraps around both ways", () => {
     expect(stepMatch(2, 1, 3)).toBe(0);
     expect(stepMatch(0, -1, 3)).toBe(2);
@@ -41,6 +49,7 @@ describe("extracting a passage", () => {
     ["Markdown markers between the words", "A **bold move** here", "bold move", "A **** here"],
     ["the whole note", "  Only this  ", "Only this", null],
     ["words with pattern characters", "Price (a+b)*\n2 total", "(a+b)* 2", "Price total"],
+    ["hyphenated words across a line break", "Write the e-mail\nto-do now", "e-mail to-do", "Write the now"],
     ["blank lines left behind", "First\n\nmiddle\n\n\nlast", "middle", "First\n\nlast"],
   ])("%s", (_name, note, selection, remaining) => {
     const result = extractPassage(note, selection);

@@ -1,9 +1,10 @@
 // Text work of the note editor that needs no page: finding search matches, locating a
 // selected passage in the note's source, and placing an attached image's reference.
 
-/** A pattern's special characters, taken literally. */
+/** The characters that mean something in a pattern, taken literally. Only these: a `u`
+ *  pattern refuses needless escapes such as "\-", and the queries are user text. */
 export function escapeRegExp(text: string): string {
-  return text.replace(/[.*+?^${}()|[\]\\/-]/g, "\\$&");
+  return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 }
 
 export interface TextMatch {

@@ -117,6 +117,11 @@ describe("the editor's helpers", () => {
     [{ mode: "range", start: new Date(2031, 4, 1), end: null }, "01/05/2031 → …"],
     [{ mode: "range", start: new Date(2031, 4, 1), end: new Date(2031, 4, 3) }, "01/05/2031 → 03/05/2031 · 3 days"],
     [{ mode: "range", start: new Date(2031, 4, 1), end: new Date(2031, 4, 2) }, "01/05/2031 → 02/05/2031 · 2 days"],
+    // The count is of calendar days, both ends included, whatever the times of day.
+    [{ mode: "range", start: new Date(2031, 4, 1, 14), end: new Date(2031, 4, 3) }, "01/05/2031 → 03/05/2031 · 3 days"],
+    [{ mode: "range", start: new Date(2031, 4, 1, 9), end: new Date(2031, 4, 3, 23, 30) }, "01/05/2031 → 03/05/2031 · 3 days"],
+    [{ mode: "range", start: new Date(2031, 4, 1, 8), end: new Date(2031, 4, 1, 18) }, "01/05/2031 → 01/05/2031 · 1 day"],
+    [{ mode: "range", start: new Date(2031, 2, 1), end: new Date(2031, 3, 30) }, "01/03/2031 → 30/04/2031 · 61 days"],
   ])("summary of %o", (state, text) => {
     expect(editorSummary({ mode: "single", start: null, end: null, ...state })).toBe(text);
   });

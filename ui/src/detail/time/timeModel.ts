@@ -109,8 +109,15 @@ export function customRuleInvalid(state: Pick<TimeEditorState, "kind" | "customR
 
 const DAY_MS = 86_400_000;
 
+/** The local calendar date as a day number, so days of 23 or 25 hours count as one. */
+function localDayNumber(date: Date): number {
+  return Date.UTC(date.getFullYear(), date.getMonth(), date.getDate()) / DAY_MS;
+}
+
+/** The calendar days from the start's local date to the end's, both included: the days the
+ *  calendar marks, whatever the stored times of day. */
 export function daySpan(start: Date, end: Date): number {
-  return Math.round((end.getTime() - start.getTime()) / DAY_MS) + 1;
+  return localDayNumber(end) - localDayNumber(start) + 1;
 }
 
 export const SUMMARY_TEXTS = {

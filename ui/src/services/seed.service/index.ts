@@ -4,9 +4,14 @@ import { eq } from "drizzle-orm";
 import { db } from "../../db/database";
 import { edgeType, impliedTag, tag, type EdgeTypeRecord } from "../../db/schema";
 import { getSetting, setSetting } from "../../db/settings";
+import { createStore } from "../../kit/store";
 import { DEFAULT_EDGE_TYPES, DEFAULT_IMPLICATIONS, DEFAULT_TAGS, GENERIC_EDGE_TYPE } from "./defaults";
 
 export * from "./defaults";
+
+/** Raised after each run of the seeder that inserted the vocabulary, so screens that loaded
+ *  the tags and link types before it finished read them again. */
+export const vocabularySeeded = createStore(0);
 
 /**
  * Inserts the default tags, link types and implication once per workspace. Rows whose id
@@ -25,6 +30,7 @@ export async function seedDefaults(): Promise<void> {
     .onConflictDoNothing();
   await db().insert(impliedTag).values([...DEFAULT_IMPLICATIONS]).onConflictDoNothing();
   await setSetting("defaultsSeeded", "true");
+  vocabularySeeded.update((n) => n + 1);
 }
 
 async function genericLinkType(): Promise<EdgeTypeRecord | null> {
