@@ -214,7 +214,7 @@ std::string random_suffix() {
 }
 
 // Temporary file in the same folder, written, flushed and renamed over the name; the temporary
-// file is removed when a step fails.
+// file is removed when a step fails. The folder itself is flushed by FolderSync.
 Status<int> write_atomic_at(int dirfd, const std::string& name, std::string_view bytes) {
   std::string temp;
   int raw = -1;
@@ -242,9 +242,29 @@ Status<int> write_atomic_at(int dirfd, const std::string& name, std::string_view
   if (::fsync(fd.get()) != 0) return fail(errno);
   if (int err = fd.close(); err != 0) return fail(err);
   if (::renameat(dirfd, temp.c_str(), dirfd, name.c_str()) != 0) return fail(errno);
-  (void)::fsync(dirfd);
   return ok();
 }
+
+// Flushes the folders renames happened in, once per run of writes into the same folder rather
+// than once per file (most files of an export share one folder), and at the end, failure or not.
+class FolderSync {
+ public:
+  void wrote_in(const fs::path& folder, int dirfd) {
+    if (dir_.ok() && folder == folder_) return;
+    flush();
+    dir_ = Fd(::dup(dirfd));
+    folder_ = folder;
+  }
+  ~FolderSync() { flush(); }
+
+ private:
+  void flush() {
+    if (dir_.ok()) (void)::fsync(dir_.get());
+    dir_ = Fd();
+  }
+  Fd dir_;
+  fs::path folder_;
+};
 
 struct Target {
   Fd dir;            // the folder that holds it
@@ -368,6 +388,7 @@ Result<CommitAnswer, std::string> commit(const ExportFolder& folder, const std::
   const int root_fd = root.value().get();
   const fs::path root_path = folder.path();
   CommitAnswer answer;
+  FolderSync sync;
 
   for (const auto& f : files) {
     auto t = open_parent(root_fd, root_path, f.rel_path);
@@ -376,6 +397,7 @@ Result<CommitAnswer, std::string> commit(const ExportFolder& folder, const std::
     if (is_link_at(target.dir.get(), target.name.c_str())) return Err("Unsafe export path: " + f.rel_path);
     auto w = write_atomic_at(target.dir.get(), target.name, f.contents);
     if (!w) return Err("Failed to write " + quenlow::quoted(target.path.string()) + ": " + os_error(w.error()));
+    sync.wrote_in(target.path.parent_path(), target.dir.get());
     ++answer.files_written;
   }
 
@@ -410,6 +432,7 @@ Result<CommitAnswer, std::string> commit(const ExportFolder& folder, const std::
     auto w = write_atomic_at(target.dir.get(), target.name,
                              std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
     if (!w) return Err("Failed to write " + quenlow::quoted(target.path.string()) + ": " + os_error(w.error()));
+    sync.wrote_in(target.path.parent_path(), target.dir.get());
     ++answer.images_copied;
   }
   return answer;
