@@ -1,8 +1,27 @@
 #include "platform/services/dialog.h"
 
+#include <mutex>
+#include <set>
+
 namespace quenlow::services {
 
 namespace {
+
+std::string without_trailing_slash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::mutex chosen_m;
+std::set<std::string>& chosen_folders() {
+  static std::set<std::string> folders;
+  return folders;
+}
+
+void record_chosen_folders(const std::vector<std::string>& paths) {
+  std::lock_guard lock(chosen_m);
+  for (const auto& p : paths) chosen_folders().insert(without_trailing_slash(p));
+}
 
 // The dialog's options: {title, defaultPath, directory, multiple, filters: [{name,
 // extensions}]}; every key is optional.
@@ -56,6 +75,7 @@ void register_dialog(Host& host) {
     auto req = read_options(a, false);
     auto chosen = ctx.host.platform().file_dialog(req);
     if (!chosen || chosen->empty()) return done(nullptr);
+    if (req.directory) record_chosen_folders(*chosen);
     if (req.multiple) return done(Json(*chosen));
     return done(Json(chosen->front()));
   });
@@ -65,6 +85,11 @@ void register_dialog(Host& host) {
     if (!chosen || chosen->empty()) return done(nullptr);
     return done(Json(chosen->front()));
   });
+}
+
+bool was_chosen_folder(const std::string& path) {
+  std::lock_guard lock(chosen_m);
+  return chosen_folders().count(without_trailing_slash(path)) > 0;
 }
 
 }  // namespace quenlow::services

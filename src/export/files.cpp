@@ -1,0 +1,441 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "core/quote.h"
+#include "export/export.h"
+#include "http/http.h"
+
+namespace quenlow::exports {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string os_error(int err) { return std::strerror(err); }
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = o.fd_;
+      o.fd_ = -1;
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  // The close's own error (0 when it succeeded).
+  int close() {
+    if (fd_ < 0) return 0;
+    int r = ::close(fd_);
+    fd_ = -1;
+    return r == 0 ? 0 : errno;
+  }
+
+ private:
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+};
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool is_link_at(int dirfd, const char* name) {
+  struct stat st{};
+  return ::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string strip_trailing_slashes(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// The chosen folder, created with its missing parents (it may itself be reached through a link:
+// the user picked it), and below it the subfolder, which must be a real directory.
+Result<Fd, std::string> open_export_folder(const ExportFolder& folder, bool create) {
+  const fs::path target = folder.path();
+  if (create) {
+    std::error_code ec;
+    fs::create_directories(folder.chosen, ec);
+    if (ec) return Err("Failed to create " + quenlow::quoted(folder.chosen.string()) + ": " + ec.message());
+  }
+  Fd fd(::open(folder.chosen.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.ok()) {
+    const int err = errno;
+    return Err((create ? "Failed to create " : "Failed to read ") + quenlow::quoted(target.string()) + ": " + os_error(err));
+  }
+  if (!folder.subfolder) return fd;
+  const std::string name(kSubfolder);
+  if (create && ::mkdirat(fd.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+    return Err("Failed to create " + quenlow::quoted(target.string()) + ": " + os_error(errno));
+  if (is_link_at(fd.get(), name.c_str())) return Err("Unsafe export folder: " + quenlow::quoted(target.string()));
+  Fd sub(::openat(fd.get(), name.c_str(), kDirFlags));
+  if (!sub.ok()) {
+    const int err = errno;
+    if (err == ELOOP) return Err("Unsafe export folder: " + quenlow::quoted(target.string()));
+    return Err((create ? "Failed to create " : "Failed to read ") + quenlow::quoted(target.string()) + ": " + os_error(err));
+  }
+  return sub;
+}
+
+// --- Scan ----------------------------------------------------------------------------------------
+
+bool has_md_extension(std::string_view name) {
+  const auto dot = name.rfind('.');
+  return dot != std::string_view::npos && dot > 0 && name.substr(dot + 1) == "md";
+}
+
+std::string trim(std::string_view s) {
+  const char* ws = " \t\r\n\v\f";
+  const auto b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return "";
+  const auto e = s.find_last_not_of(ws);
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string trim_char(std::string s, char c) {
+  const auto b = s.find_first_not_of(c);
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(c) - b + 1);
+}
+
+// The whole file when it is a regular file that can be read; opened without following a link
+// and without blocking on a pipe.
+std::optional<std::string> read_regular(int dirfd, const char* name) {
+  Fd fd(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.ok()) return std::nullopt;
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+Status<std::string> walk(int dirfd, const fs::path& abs, const std::string& prefix, std::vector<ExistingFile>& out) {
+  const int dup_fd = ::dup(dirfd);
+  DIR* dir = dup_fd < 0 ? nullptr : ::fdopendir(dup_fd);
+  if (!dir) {
+    const int err = errno;
+    if (dup_fd >= 0) ::close(dup_fd);
+    return Err("Failed to read " + quenlow::quoted(abs.string()) + ": " + os_error(err));
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, ::closedir);
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(dir);
+    if (!e) {
+      if (errno != 0) return Err(os_error(errno));
+      break;
+    }
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st{};
+      if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Err(os_error(errno));
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+    }
+    if (type == DT_DIR) {
+      if (name == "attachments") continue;
+      const fs::path child = abs / name;
+      Fd sub(::openat(dirfd, name.c_str(), kDirFlags));
+      if (!sub.ok()) return Err("Failed to read " + quenlow::quoted(child.string()) + ": " + os_error(errno));
+      auto r = walk(sub.get(), child, prefix + name + "/", out);
+      if (!r) return r;
+      continue;
+    }
+    if (!has_md_extension(name)) continue;
+    ExistingFile f;
+    f.rel_path = http::lossy_utf8(prefix + name);
+    for (auto& c : f.rel_path)
+      if (c == '\\') c = '/';
+    // A link is listed (its name is taken) but never read: it may point anywhere.
+    if (type != DT_LNK) {
+      if (auto text = read_regular(dirfd, name.c_str()); text && http::lossy_utf8(*text) == *text)
+        f.corvel_id = front_matter_id(*text);
+    }
+    out.push_back(std::move(f));
+  }
+  return ok();
+}
+
+// --- Commit --------------------------------------------------------------------------------------
+
+// The parts of a relative path, "." and empty parts dropped; nothing when the path is empty,
+// absolute, climbs with "..", holds a NUL or names no file.
+std::optional<std::vector<std::string>> safe_parts(std::string_view rel) {
+  if (rel.empty() || rel.front() == '/' || rel.find('\0') != std::string_view::npos) return std::nullopt;
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at <= rel.size()) {
+    auto slash = rel.find('/', at);
+    if (slash == std::string_view::npos) slash = rel.size();
+    std::string part(rel.substr(at, slash - at));
+    if (part == "..") return std::nullopt;
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    at = slash + 1;
+  }
+  if (parts.empty()) return std::nullopt;
+  return parts;
+}
+
+std::string random_suffix() {
+  static thread_local std::mt19937_64 gen{std::random_device{}()};
+  static const char* digits = "0123456789abcdef";
+  std::string s(12, '0');
+  for (auto& c : s) c = digits[gen() % 16];
+  return s;
+}
+
+// Temporary file in the same folder, written, flushed and renamed over the name; the temporary
+// file is removed when a step fails. The folder itself is flushed by FolderSync.
+Status<int> write_atomic_at(int dirfd, const std::string& name, std::string_view bytes) {
+  std::string temp;
+  int raw = -1;
+  for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
+    temp = "." + name + "." + random_suffix() + ".tmp";
+    raw = ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (raw < 0 && errno != EEXIST) break;
+  }
+  if (raw < 0) return Err(errno);
+  Fd fd(raw);
+  auto fail = [&](int err) -> Status<int> {
+    fd.close();
+    ::unlinkat(dirfd, temp.c_str(), 0);
+    return Err(err);
+  };
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    ssize_t n = ::write(fd.get(), bytes.data() + at, bytes.size() - at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    at += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (int err = fd.close(); err != 0) return fail(err);
+  if (::renameat(dirfd, temp.c_str(), dirfd, name.c_str()) != 0) return fail(errno);
+  return ok();
+}
+
+// Flushes the folders renames happened in, once per run of writes into the same folder rather
+// than once per file (most files of an export share one folder), and at the end, failure or not.
+class FolderSync {
+ public:
+  void wrote_in(const fs::path& folder, int dirfd) {
+    if (dir_.ok() && folder == folder_) return;
+    flush();
+    dir_ = Fd(::dup(dirfd));
+    folder_ = folder;
+  }
+  ~FolderSync() { flush(); }
+
+ private:
+  void flush() {
+    if (dir_.ok()) (void)::fsync(dir_.get());
+    dir_ = Fd();
+  }
+  Fd dir_;
+  fs::path folder_;
+};
+
+struct Target {
+  Fd dir;            // the folder that holds it
+  std::string name;  // its last part
+  fs::path path;     // for messages
+};
+
+// Opens (creating) every folder of the path below the export folder, refusing links.
+Result<Target, std::string> open_parent(int root, const fs::path& root_path, const std::string& rel) {
+  auto parts = safe_parts(rel);
+  if (!parts) return Err("Unsafe export path: " + rel);
+  Fd dir(::dup(root));
+  if (!dir.ok()) return Err("Failed to create " + quenlow::quoted(root_path.string()) + ": " + os_error(errno));
+  fs::path at = root_path;
+  for (std::size_t i = 0; i + 1 < parts->size(); ++i) {
+    const std::string& part = (*parts)[i];
+    at /= part;
+    if (::mkdirat(dir.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+      return Err("Failed to create " + quenlow::quoted(at.string()) + ": " + os_error(errno));
+    Fd next(::openat(dir.get(), part.c_str(), kDirFlags));
+    if (!next.ok()) {
+      const int err = errno;
+      if (err == ELOOP || is_link_at(dir.get(), part.c_str())) return Err("Unsafe export path: " + rel);
+      return Err("Failed to create " + quenlow::quoted(at.string()) + ": " + os_error(err));
+    }
+    dir = std::move(next);
+  }
+  return Target{std::move(dir), parts->back(), at / parts->back()};
+}
+
+}  // namespace
+
+Json to_json(const ExistingFile& f) {
+  Json j = Json::object();
+  j["relPath"] = f.rel_path;
+  j["corvelId"] = f.corvel_id ? Json(*f.corvel_id) : Json(nullptr);
+  return j;
+}
+
+Json to_json(const CommitAnswer& a) {
+  Json j = Json::object();
+  j["filesWritten"] = a.files_written;
+  j["imagesCopied"] = a.images_copied;
+  j["imagesMissing"] = a.images_missing;
+  return j;
+}
+
+Result<ExportFolder, std::string> admit_folder(const std::string& folder, const ChosenCheck& was_chosen) {
+  const std::string path = strip_trailing_slashes(folder);
+  if (!path.empty() && was_chosen(path)) return ExportFolder{path, false};
+  const std::string suffix = "/" + std::string(kSubfolder);
+  if (path.size() > suffix.size() && path.ends_with(suffix)) {
+    const std::string parent = path.substr(0, path.size() - suffix.size());
+    if (was_chosen(parent)) return ExportFolder{parent, true};
+  }
+  return Err("Not a folder chosen for export: " + quenlow::quoted(folder));
+}
+
+Status<std::string> adopt_legacy_subfolder(const ExportFolder& folder) {
+  const fs::path base = folder.path();
+  Fd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) return ok();
+  const std::string legacy(kLegacySubfolder), current(kSubfolder);
+  struct stat st{};
+  if (::fstatat(dir.get(), legacy.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return ok();
+  if (::fstatat(dir.get(), current.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return ok();
+  // Never replaces anything that appears at the new name in between.
+  if (::renameat2(dir.get(), legacy.c_str(), dir.get(), current.c_str(), RENAME_NOREPLACE) != 0)
+    return Err("Failed to adopt previous export folder: " + os_error(errno));
+  return ok();
+}
+
+std::optional<std::string> front_matter_id(std::string_view text) {
+  std::size_t at = 0;
+  bool first = true;
+  while (at <= text.size()) {
+    auto nl = text.find('\n', at);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view raw = text.substr(at, nl - at);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    const std::string line = trim(raw);
+    at = nl + 1;
+    if (first) {
+      if (line != "---") return std::nullopt;
+      first = false;
+      continue;
+    }
+    if (line == "---") return std::nullopt;
+    std::string value;
+    if (line.starts_with("quenlow-id:"))
+      value = line.substr(11);
+    else if (line.starts_with("corvel-id:"))
+      value = line.substr(10);
+    else
+      continue;
+    value = trim_char(trim_char(trim(value), '"'), '\'');
+    if (!value.empty()) return value;
+  }
+  return std::nullopt;
+}
+
+Result<std::vector<ExistingFile>, std::string> scan_folder(const ExportFolder& folder) {
+  std::vector<ExistingFile> out;
+  const fs::path path = folder.path();
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return out;
+  // A subfolder that is a link is refused rather than read through.
+  if (folder.subfolder && S_ISLNK(st.st_mode)) return Err("Unsafe export folder: " + quenlow::quoted(path.string()));
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return out;
+  auto root = open_export_folder(folder, false);
+  if (!root) return Err(root.error());
+  auto r = walk(root.value().get(), path, "", out);
+  if (!r) return Err(r.error());
+  return out;
+}
+
+Result<CommitAnswer, std::string> commit(const ExportFolder& folder, const std::vector<ExportFile>& files,
+                                         const std::vector<ExportImage>& images, const ImageReader& read_image) {
+  auto root = open_export_folder(folder, true);
+  if (!root) return Err(root.error());
+  const int root_fd = root.value().get();
+  const fs::path root_path = folder.path();
+  CommitAnswer answer;
+  FolderSync sync;
+
+  for (const auto& f : files) {
+    auto t = open_parent(root_fd, root_path, f.rel_path);
+    if (!t) return Err(t.error());
+    auto& target = t.value();
+    if (is_link_at(target.dir.get(), target.name.c_str())) return Err("Unsafe export path: " + f.rel_path);
+    auto w = write_atomic_at(target.dir.get(), target.name, f.contents);
+    if (!w) return Err("Failed to write " + quenlow::quoted(target.path.string()) + ": " + os_error(w.error()));
+    sync.wrote_in(target.path.parent_path(), target.dir.get());
+    ++answer.files_written;
+  }
+
+  for (const auto& img : images) {
+    auto parts = safe_parts(img.rel_path);
+    if (!parts) return Err("Unsafe export path: " + img.rel_path);
+    // Present already (whatever it is, a link included): counted, never read or rewritten.
+    // The check walks without following links, so a linked folder does not hide the image.
+    {
+      Fd dir(::dup(root_fd));
+      bool present = true;
+      for (std::size_t i = 0; i + 1 < parts->size() && dir.ok(); ++i) {
+        Fd next(::openat(dir.get(), (*parts)[i].c_str(), kDirFlags));
+        if (!next.ok()) present = false;
+        dir = std::move(next);
+      }
+      struct stat st{};
+      if (present && dir.ok() && ::fstatat(dir.get(), parts->back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        ++answer.images_copied;
+        continue;
+      }
+    }
+    auto bytes = read_image(img.hash, img.ext);
+    if (!bytes || !bytes.value()) {
+      ++answer.images_missing;
+      continue;
+    }
+    auto t = open_parent(root_fd, root_path, img.rel_path);
+    if (!t) return Err(t.error());
+    auto& target = t.value();
+    const auto& b = *bytes.value();
+    auto w = write_atomic_at(target.dir.get(), target.name,
+                             std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+    if (!w) return Err("Failed to write " + quenlow::quoted(target.path.string()) + ": " + os_error(w.error()));
+    sync.wrote_in(target.path.parent_path(), target.dir.get());
+    ++answer.images_copied;
+  }
+  return answer;
+}
+
+}  // namespace quenlow::exports
