@@ -8,6 +8,7 @@
 import { loadUiPrefs } from "../kit/uiPrefs";
 import { seedDefaults } from "../services/seed.service";
 import { loadCommandBarShortcut } from "../shortcuts/commandBarShortcut";
+import { loadGlobalShortcut } from "../shortcuts/globalShortcut";
 import { loadListNavKeys } from "../shortcuts/listNavKeys";
 
 export interface LaunchStep {
@@ -26,7 +27,7 @@ export const queueMissingEmbeddings = idle;
 /** Restores the persisted classification queue. */
 export const loadClassificationQueue = idle;
 /** Registers the user's global capture shortcut with the platform. */
-export const registerGlobalCaptureShortcut = idle;
+export const registerGlobalCaptureShortcut = (): Promise<void> => loadGlobalShortcut();
 /** Starts or stops the local MCP server according to its settings. */
 export const startMcpBridge = idle;
 /** Checks for an update without telling the user about failures. */
