@@ -1,7 +1,7 @@
 #pragma once
-// Global shortcuts on the desktop backend: X key grabs through keybinder. Wayland sessions
-// give applications no way to grab keys, so there every registration fails with a sentence
-// that says so.
+// Global shortcuts on the desktop backend: passive key grabs on the X server's root window.
+// Wayland sessions give applications no way to grab keys, so there every registration fails
+// with a sentence that says so.
 #include <map>
 #include <memory>
 #include <string>
@@ -10,9 +10,9 @@
 
 namespace quenlow::platform {
 
-// The combination as the key grabber names it ("<Ctrl><Shift>k"), or empty for a key the
-// X keyboard has no symbol for.
-std::string keybinder_keystring(const Accelerator& accelerator);
+// The X keysym name of an accelerator's key ("k", "space", "bracketleft"), or empty for a key
+// the X keyboard has no symbol for.
+std::string x11_keysym_name(const std::string& key);
 
 class GtkGlobalShortcuts : public GlobalShortcuts {
  public:
@@ -24,14 +24,17 @@ class GtkGlobalShortcuts : public GlobalShortcuts {
   void unregister_all() override;
   bool is_registered(const Accelerator& accelerator) const override;
 
-  struct Binding {
-    std::string keystring;
+  struct Grab {
+    unsigned keycode = 0;
+    unsigned modifiers = 0;
     PressHandler on_press;
   };
+  // Runs the handler of the grab a key press belongs to; false when none does.
+  bool dispatch(unsigned keycode, unsigned state) const;
 
  private:
-  bool initialised_ = false;
-  std::map<std::string, std::unique_ptr<Binding>> held_;  // by canonical text
+  bool filtering_ = false;
+  std::map<std::string, std::unique_ptr<Grab>> held_;  // by canonical text
 };
 
 }  // namespace quenlow::platform
