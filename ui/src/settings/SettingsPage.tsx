@@ -77,11 +77,16 @@ export function SettingsPage() {
     if (held.current?.timer) clearTimeout(held.current.timer);
     held.current = null;
   };
+  // Once the smooth scroll has come to rest, the spy marks what is in view.
+  const settle = () => {
+    release();
+    spy();
+  };
 
   const onScroll = () => {
     if (held.current) {
       if (held.current.timer) clearTimeout(held.current.timer);
-      held.current.timer = setTimeout(release, SCROLL_SETTLE_MS);
+      held.current.timer = setTimeout(settle, SCROLL_SETTLE_MS);
       return;
     }
     spy();
@@ -93,7 +98,7 @@ export function SettingsPage() {
     setActiveKey(key);
     if (!body || top === undefined) return;
     release();
-    held.current = { timer: setTimeout(release, SCROLL_SETTLE_MS * 4) };
+    held.current = { timer: setTimeout(settle, SCROLL_SETTLE_MS * 4) };
     body.scrollTo({ top: scrollTargetFor(top), behavior: "smooth" });
   };
 
