@@ -37,6 +37,7 @@
 #include "shell/windows.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/services/deep_link.h"
+#include "platform/services/global_shortcut.h"
 #include "platform/services/notification.h"
 #include "support/testing.h"
 
@@ -315,6 +316,15 @@ class Probe {
   std::vector<Json> entries_;
 };
 
+// The pages report what they saw through this command.
+void add_test_report(Host& host, Probe& probe) {
+  host.commands().add(
+      "test_report", Runs::Main, [&probe](const Args& a, CallContext& ctx) -> Outcome {
+        probe.add({{"label", ctx.label}, {"what", a.text("what")}, {"value", a.any("value")}});
+        return quenlow::done();
+      });
+}
+
 const char* const kPage = R"HTML(<!doctype html><html><head><meta charset="utf-8"></head><body>
 <script src="/page.js"></script></body></html>)HTML";
 
@@ -358,11 +368,7 @@ TEST(ShellOnTheDesktop, PanelTrayMenuDeepLinkAndNotifications) {
   GtkPlatform platform(identifier, GtkOptions{true, false});
   Host host(platform, quenlow::app::command_allowed);
   Probe probe;
-  host.commands().add(
-      "test_report", Runs::Main, [&probe](const Args& a, CallContext& ctx) -> Outcome {
-        probe.add({{"label", ctx.label}, {"what", a.text("what")}, {"value", a.any("value")}});
-        return quenlow::done();
-      });
+  add_test_report(host, probe);
   quenlow::services::register_deep_link(host, {"quenlow"});
   quenlow::services::register_notification(host);
   quenlow::app::register_capture_commands(host);
@@ -590,6 +596,82 @@ TEST(ShellOnTheDesktop, PanelTrayMenuDeepLinkAndNotifications) {
   EXPECT_EQ(seen["clickMain"], true);
   EXPECT_EQ(seen["clickCapture"], true);
   EXPECT_EQ(seen["hidden"], true);
+}
+
+// What the main window's interface does with the capture shortcut: register it with the
+// platform and open the quick capture on each press.
+const char* const kShortcutPage = R"HTML(<!doctype html><html><head><meta charset="utf-8"></head><body>
+<script>
+const q = window.__QUENLOW__;
+q.listen("capture://start", () => q.invoke("test_report", { what: "capture://start", value: null }));
+if (q.label === "main") {
+  q.listen("global-shortcut://event", (event) => {
+    q.invoke("test_report", { what: "pressed", value: event });
+    if (event.state === "Pressed") q.invoke("trigger_capture_command");
+  });
+  q.invoke("plugin:global-shortcut|register", { shortcuts: ["CommandOrControl+Shift+K"] }).then(
+    () => q.invoke("test_report", { what: "registered", value: true }),
+    (e) => q.invoke("test_report", { what: "registered", value: String(e) }));
+}
+q.invoke("test_report", { what: "ready", value: q.label });
+</script></body></html>)HTML";
+
+TEST(ShellOnTheDesktop, RegisteredGlobalShortcutPressedOpensTheCapturePanel) {
+  quenlow::test::TempDir dir;
+  const std::string identifier = "com.quenlow.test.shortcut" + std::to_string(getpid());
+  GtkPlatform platform(identifier, GtkOptions{true, false});
+  Host host(platform, quenlow::app::command_allowed);
+  Probe probe;
+  add_test_report(host, probe);
+  quenlow::services::register_global_shortcut(host);
+  quenlow::app::register_capture_commands(host);
+  quenlow::app::register_menu_commands(host);
+  platform.attach(host, [](const std::string&) {
+    return std::optional<Page>(Page{kShortcutPage, "text/html"});
+  });
+  platform.set_data_dir((dir / "web").string());
+  platform.on_close_requested([](const std::string&) { return false; });
+
+  Json seen = Json::object();
+  std::thread driver([&] {
+    auto finish = [&] { platform.exit(0); };
+    if (!probe.wait("main", "ready") || !probe.wait("capture", "ready")) return finish();
+    auto registered = probe.wait("main", "registered");
+    seen["registered"] = registered ? *registered : Json("no answer");
+    seen["visibleBefore"] = on_main(platform, [&] { return platform.is_window_visible("capture").value_or(true); });
+    // The key goes to the X server as a user's press would, whichever window has the focus.
+    seen["xdotool"] = std::system("xdotool key --clearmodifiers ctrl+shift+k") == 0;
+    if (auto pressed = probe.wait("main", "pressed", 1, 20s)) seen["pressed"] = *pressed;
+    seen["start"] = probe.wait("capture", "capture://start", 1, 20s).has_value();
+    seen["visibleAfter"] = eventually(
+        [&] { return on_main(platform, [&] { return platform.is_window_visible("capture").value_or(false); }); }, 10s);
+    // Released: a second press reaches nobody.
+    seen["unregistered"] = host.invoke_sync("main", "plugin:global-shortcut|unregister",
+                                            {{"shortcuts", {"Control+Shift+K"}}}).ok();
+    seen["heldAfter"] = on_main(platform, [&] {
+      auto parsed = quenlow::platform::parse_accelerator("CommandOrControl+Shift+K");
+      return platform.global_shortcuts().is_registered(parsed.value());
+    });
+    finish();
+  });
+
+  int status = platform.run_loop([&] {
+    auto created = platform.create_window(quenlow::app::build_config(identifier).main_window);
+    auto setup = quenlow::app::run_setup(host, {(dir / "control.sock").string(), false, true});
+    if (!created.ok() || !setup.ok()) platform.exit(4);
+  });
+  driver.join();
+  quenlow::app::end_setup(host);
+
+  EXPECT_EQ(status, 0) << seen.dump(2);
+  EXPECT_EQ(seen["registered"], true) << seen.dump(2);
+  EXPECT_EQ(seen["visibleBefore"], false);
+  EXPECT_EQ(seen["xdotool"], true);
+  EXPECT_EQ(seen["pressed"], Json::parse(R"({"shortcut":"CommandOrControl+Shift+K","state":"Pressed"})"));
+  EXPECT_EQ(seen["start"], true);
+  EXPECT_EQ(seen["visibleAfter"], true);
+  EXPECT_EQ(seen["unregistered"], true);
+  EXPECT_EQ(seen["heldAfter"], false);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
+#include "platform/api/global_shortcut.h"
 
 namespace quenlow {
 class Host;
@@ -168,6 +169,9 @@ class Platform {
   // What the window system holds of a window, for checks: {"visible", "width", "height",
   // "decorated", "keepAbove", "sticky", "skipTaskbar", "transparent"}. Main thread.
   virtual std::optional<Json> window_properties(const std::string& label) const = 0;
+
+  // System-wide keyboard shortcuts.
+  virtual GlobalShortcuts& global_shortcuts() = 0;
 };
 
 }  // namespace quenlow::platform

@@ -15,6 +15,7 @@
 #include "shell/quick_capture.h"
 #include "platform/services/builtin.h"
 #include "platform/services/deep_link.h"
+#include "platform/services/global_shortcut.h"
 #include "platform/services/notification.h"
 #include "platform/services/dialog.h"
 #include "workspace/sql.h"
@@ -51,6 +52,7 @@ void register_modules(Host& host, const Config& config, const StartupModules& mo
   services::register_builtin(host, {config.product_name, config.version, config.identifier});
   services::register_deep_link(host, config.deep_link_options["desktop"].value("schemes", std::vector<std::string>{}));
   services::register_notification(host);
+  services::register_global_shortcut(host);
   services::register_dialog(host);
   services::register_sql(host);
   // The image scheme, for both windows' pages.

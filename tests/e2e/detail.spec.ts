@@ -1,25 +1,12 @@
 // The memo detail through the real host: a memo opened from the list, every field edited and
 // found again after a reload, the links editor's collisions, and a hostile note shown inert.
-import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "@playwright/test";
-import { test, expect, type Host } from "./harness";
+import { test, expect, withReadyWorkspace, type Host } from "./harness";
 
 const SHOTS = process.env.DETAIL_SCREENSHOTS;
 
-test.use({
-  hostOptions: {
-    prepare: ({ home, appData }) => {
-      const folder = join(home, "Notes");
-      mkdirSync(folder, { recursive: true });
-      mkdirSync(appData, { recursive: true });
-      writeFileSync(
-        join(appData, "config.json"),
-        JSON.stringify({ activePath: folder, knownPaths: [folder], onboardingCompleted: true }, null, 2),
-      );
-    },
-  },
-});
+test.use({ hostOptions: withReadyWorkspace() });
 
 async function sql(host: Host, query: string, values: unknown[] = []): Promise<unknown> {
   const conn = (await host.invoke("get_db_connection_string", {}, "capture")).ok as string;

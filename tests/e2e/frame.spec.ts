@@ -74,6 +74,9 @@ test.describe("with a workspace whose onboarding is open", () => {
     await expect.poll(() => windowCalls(host, "window.show")).toBeGreaterThan(0);
     // The launch work runs under the gate too: the default vocabulary gets seeded.
     await expect.poll(() => selectValue(host, "SELECT value FROM app_setting WHERE key = 'defaultsSeeded'")).toBe("true");
+    // The workspace step cannot be skipped; the next one can.
+    await expect(page.getByRole("button", { name: "Skip for now" })).toHaveCount(0);
+    await page.getByTestId("setup-next").click();
     await page.getByRole("button", { name: "Skip for now" }).click();
     await expect(page.getByTestId("setup-gate")).toHaveCount(0);
     await expect(page.getByTestId("nav-nodes")).toBeVisible();

@@ -2,7 +2,7 @@
 // data folders, its own port and token. Pages load the real interface from it.
 import { test as base, expect, type Page } from "@playwright/test";
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, rmSync, mkdirSync } from "node:fs";
+import { mkdtempSync, rmSync, mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
@@ -93,6 +93,31 @@ export async function startHost(options: HostOptions = {}): Promise<Host> {
   const m = /^listening (http:\/\/127\.0\.0\.1:\d+) token=([0-9a-f]+)$/.exec(line);
   if (!m) throw new Error(`unexpected first line: ${line}`);
   return new Host(m[1], m[2], home, dataHome, appData, child, stderr);
+}
+
+/** Host options with a workspace folder "<home>/<name>" named active in config.json. */
+export function withReadyWorkspace({ name = "Notes", onboardingCompleted = true } = {}): HostOptions {
+  return {
+    prepare: ({ home, appData }) => {
+      const folder = join(home, name);
+      mkdirSync(folder, { recursive: true });
+      mkdirSync(appData, { recursive: true });
+      writeFileSync(
+        join(appData, "config.json"),
+        JSON.stringify({ activePath: folder, knownPaths: [folder], onboardingCompleted }, null, 2),
+      );
+    },
+  };
+}
+
+/** Runs SQL on the active workspace as the capture page would: a select answers its rows. */
+export async function hostSql(host: Host, query: string, values: unknown[] = []): Promise<unknown> {
+  const conn = (await host.invoke("get_db_connection_string", {}, "capture")).ok as string;
+  const name = (await host.invoke("plugin:sql|load", { db: conn }, "capture")).ok as string;
+  const select = /^\s*select/i.test(query);
+  const r = await host.invoke(select ? "plugin:sql|select" : "plugin:sql|execute", { db: name, query, values }, "capture");
+  if (r.err !== undefined) throw new Error(`SQL failed: ${JSON.stringify(r.err)}`);
+  return r.ok;
 }
 
 type Fixtures = { host: Host; hostOptions: HostOptions };

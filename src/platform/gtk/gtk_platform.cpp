@@ -27,6 +27,7 @@
 #include "core/log.h"
 #include "core/quote.h"
 #include "platform/csp.h"
+#include "platform/gtk/global_shortcut.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/x11_state.h"
 #include "platform/gtk/x11_time.h"
@@ -311,6 +312,7 @@ struct GtkPlatform::Impl {
   std::atomic<bool> running{false};
   GPtr<GtkApplication> app;
   bool activated = false;
+  GtkGlobalShortcuts shortcuts;
   std::function<void()> on_ready;
 
   mutable std::mutex m;  // the window map and the exit state, read from any thread
@@ -685,6 +687,8 @@ GtkPlatform::~GtkPlatform() {
 std::unique_ptr<Platform> make_gtk_platform(const std::string& identifier, GtkOptions options) {
   return std::make_unique<GtkPlatform>(identifier, options);
 }
+
+GlobalShortcuts& GtkPlatform::global_shortcuts() { return impl_->shortcuts; }
 
 bool GtkPlatform::is_main_thread() const { return impl_->running && impl_->queue->on_main(); }
 

@@ -64,6 +64,7 @@ class GtkPlatform : public Platform {
   bool notification_server_available() override;
   void on_open_urls(std::function<void(const std::vector<std::string>&)> handler) override;
   std::optional<Json> window_properties(const std::string& label) const override;
+  GlobalShortcuts& global_shortcuts() override;
 
   // The window manager's close request for a window (what its close button sends); main
   // thread. Tests use it to reach the close handler the way a user would.

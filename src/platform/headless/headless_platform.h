@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/api.h"
+#include "platform/headless/global_shortcut.h"
 
 namespace quenlow::platform {
 
@@ -60,6 +61,7 @@ class HeadlessPlatform : public Platform {
   bool notification_server_available() override;
   void on_open_urls(std::function<void(const std::vector<std::string>&)> handler) override;
   std::optional<Json> window_properties(const std::string& label) const override;
+  GlobalShortcuts& global_shortcuts() override { return shortcuts_; }
 
   // --- for the HTTP bridge and tests ---
   Host* host() const { return host_; }
@@ -88,6 +90,8 @@ class HeadlessPlatform : public Platform {
   std::optional<TraySpec> tray() const;
   std::optional<AppMenu> app_menu() const;
   int exit_status() const { return exit_status_; }
+  // The global-shortcut double, whose presses tests make.
+  HeadlessGlobalShortcuts& shortcut_double() { return shortcuts_; }
   bool restart_requested() const { return restart_requested_; }
 
   // Event subscribers of a window's page (the server-sent event streams).
@@ -126,6 +130,8 @@ class HeadlessPlatform : public Platform {
   std::function<void()> notification_click_handler_;
   bool notification_server_ = true;
   std::function<void(const std::vector<std::string>&)> open_urls_handler_;
+
+  HeadlessGlobalShortcuts shortcuts_{*this};
 
   mutable std::mutex log_m_;
   mutable Json log_ = Json::array();

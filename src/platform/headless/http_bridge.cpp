@@ -251,6 +251,15 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
     p.simulate_open_urls(std::move(urls));
     json_reply(res, nullptr);
   });
+  // The user presses a combination on the keyboard: {"accelerator": "CommandOrControl+Shift+K"}.
+  srv.Post("/__test/shortcut", [&p, tok](const httplib::Request& req, httplib::Response& res) {
+    if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
+    Json body = Json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("accelerator") || !body["accelerator"].is_string() ||
+        !p.shortcut_double().press(body["accelerator"].get<std::string>()))
+      return json_reply(res, {{"err", "expected {\"accelerator\"} with an accelerator text"}}, 400);
+    json_reply(res, nullptr);
+  });
   srv.Post("/__test/open-url-failure", [&p, tok](const httplib::Request& req, httplib::Response& res) {
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
     Json body = Json::parse(req.body, nullptr, false);

@@ -52,3 +52,21 @@ export function exportSingleMemo(_id: string): void {}
 
 /** Queues a re-classification of memos with empty guidelines, labelled for the queue. */
 export function queueReclassification(_ids: readonly string[], _guidelines: string, _label: string): void {}
+
+/** Which palette commands of other features this build can run. Each flag turns on with its
+ *  feature; the vault's commands follow the vault's state once there is a vault feature. */
+export function usePaletteFeatures(): {
+  exportAll: boolean;
+  exportMemo: boolean;
+  hideMemo: boolean;
+  reclassify: boolean;
+  vault: { unlocked: boolean } | null;
+} {
+  return { exportAll: false, exportMemo: false, hideMemo: false, reclassify: false, vault: null };
+}
+
+/** Starts an export of every memo. */
+export function exportAllMemos(): void {}
+
+/** Asks the user to unlock the vault. */
+export function requestVaultUnlock(): void {}

@@ -5,11 +5,7 @@
 import { useEffect, useState } from "react";
 import { invoke } from "../ipc";
 import { Icon, LogoMark, type IconName } from "../kit";
-import type {
-  CommandPaletteProps,
-  SetupGateProps,
-  TagsLinksPageProps,
-} from "./hostedProps";
+import type { TagsLinksPageProps } from "./hostedProps";
 import "./features.css";
 
 function Placeholder({ icon, title, text, testId }: { icon: IconName; title: string; text: string; testId: string }) {
@@ -53,16 +49,7 @@ export function TagsLinksPage(_props: TagsLinksPageProps) {
   );
 }
 
-export function SettingsPage() {
-  return (
-    <Placeholder
-      icon="settings"
-      title="Settings"
-      text="Settings are not part of this build yet."
-      testId="section-placeholder-settings"
-    />
-  );
-}
+export { SettingsPage } from "../settings/SettingsPage";
 
 // ---------------------------------------------------------------------------------------------
 // Sidebar
@@ -117,42 +104,7 @@ export function WorkspaceUnavailable({ openError }: { openError: string }) {
   );
 }
 
-/** The setup steps in gate form. */
-export function SetupGate({ onFinish }: SetupGateProps) {
-  const [hasDatabase, setHasDatabase] = useState<boolean | null>(null);
-  useEffect(() => {
-    let live = true;
-    invoke<string | null>("get_db_connection_string").then(
-      (c) => live && setHasDatabase(c !== null),
-      () => live && setHasDatabase(false),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  const finish = async () => {
-    try {
-      await invoke("set_onboarding_completed");
-    } catch {
-      // Finishing goes on: the gate must not trap the user.
-    }
-    onFinish();
-  };
-  return (
-    <div className="frame-standalone frame-standalone--gate" data-testid="setup-gate">
-      <div className="frame-standalone__card">
-        <LogoMark size={40} forming />
-        <h1 className="frame-standalone__title">Welcome to Quenlow</h1>
-        <p className="frame-standalone__text">The setup steps are not part of this build yet.</p>
-        {hasDatabase && (
-          <button type="button" className="frame-standalone__button" onClick={finish}>
-            Skip for now
-          </button>
-        )}
-      </div>
-    </div>
-  );
-}
+export { SetupGate, SetupDialog } from "../setup/SetupForms";
 
 /** The capture window's interface. */
 export function CaptureInterface() {
@@ -166,27 +118,7 @@ export function CaptureInterface() {
 // ---------------------------------------------------------------------------------------------
 // Overlays (each shows only when it has something to show)
 
-export function CommandPalette({ onClose }: CommandPaletteProps) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") {
-        e.preventDefault();
-        onClose();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
-  return (
-    <div className="frame-palette" data-testid="command-palette" onPointerDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="frame-palette__panel" role="dialog" aria-label="Command palette">
-        <Icon name="search" size={16} />
-        <span className="frame-palette__text">The command palette is not part of this build yet.</span>
-        <kbd className="frame-palette__hint">esc</kbd>
-      </div>
-    </div>
-  );
-}
+export { CommandPalette } from "../palette/CommandPalette";
 
 export function VaultDialogs() {
   return null;
@@ -201,10 +133,6 @@ export function FolderImportDialog() {
 }
 
 export function MarkdownImportDialog() {
-  return null;
-}
-
-export function SetupDialog() {
   return null;
 }
 

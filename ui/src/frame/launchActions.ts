@@ -9,6 +9,7 @@ import { queueMissingEmbeddings as queueMissingFor } from "../ai/reembedQueue";
 import { loadUiPrefs } from "../kit/uiPrefs";
 import { seedDefaults } from "../services/seed.service";
 import { loadCommandBarShortcut } from "../shortcuts/commandBarShortcut";
+import { loadGlobalShortcut } from "../shortcuts/globalShortcut";
 import { loadListNavKeys } from "../shortcuts/listNavKeys";
 
 export interface LaunchStep {
@@ -27,7 +28,7 @@ export const queueMissingEmbeddings = (): Promise<void> => queueMissingFor();
 /** Restores the persisted classification queue. */
 export const loadClassificationQueue = idle;
 /** Registers the user's global capture shortcut with the platform. */
-export const registerGlobalCaptureShortcut = idle;
+export const registerGlobalCaptureShortcut = (): Promise<void> => loadGlobalShortcut();
 /** Starts or stops the local MCP server according to its settings. */
 export const startMcpBridge = idle;
 /** Checks for an update without telling the user about failures. */

@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { acceleratorOf, displayTokens, type KeyPress } from "./accelerator";
+import { trayKeysOf } from "./globalShortcut";
 
 function press(code: string, mods: Partial<Omit<KeyPress, "code">> = {}): KeyPress {
   return { code, metaKey: false, ctrlKey: false, altKey: false, shiftKey: false, ...mods };
@@ -37,4 +38,11 @@ describe("displayTokens", () => {
   ])("%s", (accelerator, mac, tokens) => {
     expect(displayTokens(accelerator, mac)).toEqual(tokens);
   });
+});
+
+test.each([
+  ["CommandOrControl+Shift+Space", true, "⌘⇧Space"],
+  ["CommandOrControl+Shift+Space", false, "Ctrl+Shift+Space"],
+])("the tray names %s (mac %s) as %s", (accelerator, mac, text) => {
+  expect(trayKeysOf(accelerator, mac as boolean)).toBe(text);
 });

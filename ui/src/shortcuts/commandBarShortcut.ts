@@ -1,4 +1,4 @@
-import { getSetting } from "../db/settings";
+import { deleteSetting, getSetting, setSetting } from "../db/settings";
 import { createStore, useStore } from "../kit/store";
 
 export const DEFAULT_COMMAND_BAR_SHORTCUT = "CommandOrControl+K";
@@ -10,6 +10,16 @@ export const commandBarShortcut = createStore<string>(DEFAULT_COMMAND_BAR_SHORTC
 export async function loadCommandBarShortcut(): Promise<void> {
   const stored = await getSetting("commandBarShortcut");
   if (stored) commandBarShortcut.set(stored);
+}
+
+export async function setCommandBarShortcut(accelerator: string): Promise<void> {
+  await setSetting("commandBarShortcut", accelerator);
+  commandBarShortcut.set(accelerator);
+}
+
+export async function resetCommandBarShortcut(): Promise<void> {
+  await deleteSetting("commandBarShortcut");
+  commandBarShortcut.set(DEFAULT_COMMAND_BAR_SHORTCUT);
 }
 
 export function useCommandBarShortcut(): string {

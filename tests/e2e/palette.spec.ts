@@ -1,0 +1,89 @@
+// The command palette through the real host: search, ranking and running items with the
+// keys and the pointer, the context memo's commands and the delete confirmation.
+import { test, expect, hostSql, withReadyWorkspace, type Host } from "./harness";
+
+test.use({ hostOptions: withReadyWorkspace() });
+
+async function seed(host: Host): Promise<void> {
+  const now = Math.floor(Date.now() / 1000);
+  const memos: Array<[string, string, string | null, number]> = [
+    ["m1", "Berlin", null, 0],
+    ["m2", "Old Berlin", null, 0],
+    ["m3", "Trip notes", "Three   days in Berlin, mostly museums.", 0],
+    ["m4", "Secret Berlin plans", null, 1],
+    ["m5", "Groceries", null, 0],
+  ];
+  for (const [id, name, note, hidden] of memos)
+    await hostSql(host, "INSERT INTO node (id, name, note, hidden, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)", [id, name, note, hidden, now, now]);
+}
+
+const ids = async (page: import("@playwright/test").Page) =>
+  page.locator("[data-testid^='palette-item-']").evaluateAll((els) => els.map((e) => e.getAttribute("data-testid")!.slice("palette-item-".length)));
+
+test("a search ranks memos and Enter opens the selected one", async ({ host, page }) => {
+  await seed(host);
+  await host.open(page, "main");
+  await expect(page.getByTestId("nav-nodes")).toBeVisible();
+  await page.keyboard.press("Control+KeyK");
+  const palette = page.getByTestId("command-palette");
+  await expect(palette).toBeVisible();
+  await expect(palette.getByPlaceholder("Search memos or run a command…")).toBeFocused();
+  // Without a query: commands only.
+  await expect(palette.locator("[data-testid^='palette-item-memo:']")).toHaveCount(0);
+
+  await page.keyboard.type("ber");
+  // Hidden memos are not searched; name starts rank before names and notes.
+  await expect.poll(() => ids(page)).toEqual(["focus:m1", "focus:m2", "focus:m3", "memo:m1", "memo:m2", "memo:m3"]);
+  await expect(palette).toContainText("Focus on a memo");
+  await expect(page.getByTestId("palette-item-memo:m3")).toContainText("Three days in Berlin, mostly museums.");
+  await expect(page.getByTestId("palette-item-focus:m1")).toHaveAttribute("aria-selected", "true");
+
+  // Up from the first wraps to the last item; Down comes back around.
+  await page.keyboard.press("ArrowUp");
+  await expect(page.getByTestId("palette-item-memo:m3")).toHaveAttribute("aria-selected", "true");
+  await page.keyboard.press("ArrowDown");
+  await expect(page.getByTestId("palette-item-focus:m1")).toHaveAttribute("aria-selected", "true");
+  await page.keyboard.press("ArrowUp");
+  await page.keyboard.press("ArrowUp");
+  await expect(page.getByTestId("palette-item-memo:m2")).toHaveAttribute("aria-selected", "true");
+  await page.keyboard.press("Enter");
+  await expect(palette).toHaveCount(0);
+  await expect(page.getByTestId("memo-detail")).toBeVisible();
+  await expect(page.getByRole("textbox", { name: "Memo name" })).toHaveValue("Old Berlin");
+
+  await page.keyboard.press("Control+KeyK");
+  await page.keyboard.type("zzzz");
+  await expect(page.getByTestId("command-palette")).toContainText("No matches.");
+});
+
+test("commands run from the pointer, and the shown memo's delete asks first", async ({ host, page }) => {
+  await seed(host);
+  await host.open(page, "main");
+  await expect(page.getByTestId("nav-nodes")).toBeVisible();
+  await page.keyboard.press("Control+KeyK");
+  await page.keyboard.type("settings");
+  await page.getByTestId("palette-item-section:settings").click();
+  await expect(page.getByTestId("settings-page")).toBeVisible();
+
+  // Open a memo, then act on it from the palette.
+  await page.keyboard.press("Control+KeyK");
+  await page.keyboard.type("groceries");
+  await page.getByTestId("palette-item-memo:m5").click();
+  await expect(page.getByTestId("memo-detail")).toBeVisible();
+  await page.keyboard.press("Control+KeyK");
+  const palette = page.getByTestId("command-palette");
+  await expect(palette).toContainText("Selected · Groceries");
+  await page.getByTestId("palette-item-context:delete:m5").click();
+  await expect.poll(() => ids(page)).toEqual(["context:delete-confirm:m5", "context:delete-cancel:m5"]);
+  await expect(page.getByTestId("palette-item-context:delete-confirm:m5")).toContainText("Permanently delete “Groceries”");
+  // The safe choice is selected; Cancel goes back to the commands.
+  await expect(page.getByTestId("palette-item-context:delete-cancel:m5")).toHaveAttribute("aria-selected", "true");
+  await page.keyboard.press("Enter");
+  await expect(page.getByTestId("palette-item-context:focus:m5")).toHaveAttribute("aria-selected", "true");
+  await page.getByTestId("palette-item-context:delete:m5").click();
+  await page.keyboard.press("ArrowUp");
+  await page.keyboard.press("Enter");
+  await expect(palette).toHaveCount(0);
+  await expect(page.getByTestId("memo-detail")).toHaveCount(0);
+  await expect(page.getByTestId("nav-nodes-count")).toHaveText("3");
+});

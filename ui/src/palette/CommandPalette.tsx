@@ -1,0 +1,220 @@
+// The command palette: a search over commands, tags, link types and memos, run with the keys
+// or the pointer. It keeps nothing between openings.
+
+import { motion } from "motion/react";
+import { useEffect, useMemo, useRef, useState } from "react";
+import type { EdgeTypeRecord, TagRecord } from "../db/schema";
+import { Icon } from "../kit";
+import { listNodes } from "../services/node.service";
+import { listEdgeTypes } from "../services/edgeType.service";
+import { listTags } from "../services/tag.service";
+import type { CommandPaletteProps } from "../frame/hostedProps";
+import { exportAllMemos, lockVault, requestVaultUnlock, usePaletteFeatures } from "../frame/featureHooks";
+import {
+  buildPaletteList,
+  clampSelection,
+  groupHeading,
+  moveSelection,
+  prepareMemos,
+  type PaletteItem,
+  type PreparedMemo,
+} from "./paletteModel";
+import "./palette.css";
+
+const ENTER_SPRING = { type: "spring", stiffness: 440, damping: 26, mass: 1 } as const;
+
+export function CommandPalette(props: CommandPaletteProps) {
+  const features = usePaletteFeatures();
+  const [input, setInput] = useState("");
+  const [memos, setMemos] = useState<PreparedMemo[]>([]);
+  const [tags, setTags] = useState<TagRecord[]>([]);
+  const [linkTypes, setLinkTypes] = useState<EdgeTypeRecord[]>([]);
+  const [confirmingDelete, setConfirmingDelete] = useState(false);
+  const [selected, setSelected] = useState(0);
+  const [entered, setEntered] = useState(false);
+  const inputRef = useRef<HTMLInputElement>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    inputRef.current?.focus();
+    let live = true;
+    // Each list on its own: a failed load leaves only that one empty. The memo texts are
+    // normalised here, once per opening, not on every key press.
+    listNodes({ includeHidden: false }).then((m) => live && setMemos(prepareMemos(m)), () => {});
+    listTags().then((t) => live && setTags(t), () => {});
+    listEdgeTypes().then((t) => live && setLinkTypes(t), () => {});
+    const timer = setTimeout(() => setEntered(true), 600);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, []);
+
+  const contextMemo = useMemo(
+    () => (props.contextMemoId ? (memos.find((m) => m.memo.id === props.contextMemoId)?.memo ?? null) : null),
+    [memos, props.contextMemoId],
+  );
+  useEffect(() => setConfirmingDelete(false), [contextMemo?.id]);
+
+  const items = useMemo(
+    () =>
+      buildPaletteList({
+        input,
+        memos,
+        tags,
+        linkTypes,
+        listFilters: props.listFilters,
+        contextMemo,
+        confirmingDelete,
+        features,
+      }),
+    // `features` is a fresh object per render while its flags stay the same.
+    [input, memos, tags, linkTypes, props.listFilters, contextMemo, confirmingDelete, JSON.stringify(features)],
+  );
+  const current = clampSelection(selected, items.length);
+
+  useEffect(() => {
+    listRef.current?.querySelector<HTMLElement>(`[data-index="${current}"]`)?.scrollIntoView({ block: "nearest" });
+  }, [current]);
+
+  const run = (item: PaletteItem | undefined) => {
+    if (!item) return;
+    const a = item.action;
+    if (a.kind === "deleteAsk") {
+      setConfirmingDelete(true);
+      setSelected(1);
+      return;
+    }
+    if (a.kind === "deleteCancel") {
+      setConfirmingDelete(false);
+      setSelected(0);
+      return;
+    }
+    props.onClose();
+    switch (a.kind) {
+      case "newMemo":
+        return props.onCreateMemo();
+      case "exportAll":
+        return exportAllMemos();
+      case "lockVault":
+        return void lockVault();
+      case "unlockVault":
+        return requestVaultUnlock();
+      case "clearFocus":
+        return props.onClearFocus();
+      case "section":
+        return props.onGoToSection(a.section);
+      case "view":
+        return props.onChooseView(a.view);
+      case "focus":
+        return props.onFocusMemo(a.id, "graph");
+      case "link":
+        return props.onLinkFrom(a.id, a.mode);
+      case "hide":
+        return void props.onHideMemo(a.id).catch(() => {});
+      case "export":
+        return props.onExportMemo(a.id);
+      case "reclassify":
+        return props.onReclassifyMemo(a.id, a.name);
+      case "deleteConfirm":
+        return void props.onDeleteMemo(a.id).catch(() => {});
+      case "toggleTag":
+        return props.onFilterByTag(a.id);
+      case "toggleLinkType":
+        return props.onFilterByEdgeType(a.id);
+      case "openMemo":
+        return props.onOpenMemo(a.id);
+    }
+  };
+
+  const onKeyDown = (e: React.KeyboardEvent) => {
+    if (e.key === "Escape") {
+      e.preventDefault();
+      props.onClose();
+    } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+      e.preventDefault();
+      setSelected(moveSelection(current, items.length, e.key === "ArrowDown" ? 1 : -1));
+    } else if (e.key === "Enter") {
+      e.preventDefault();
+      run(items[current]);
+    }
+  };
+
+  const contextName = contextMemo?.name ?? null;
+  let lastGroup: string | null = null;
+
+  return (
+    <div className="command-bar" data-testid="command-palette" onPointerDown={(e) => e.target === e.currentTarget && props.onClose()}>
+      <motion.div
+        className="command-bar__panel"
+        role="dialog"
+        aria-label="Command palette"
+        initial={{ opacity: 0, scale: 0.96, y: -8 }}
+        animate={{ opacity: 1, scale: 1, y: 0 }}
+        transition={{ duration: 0.16, ease: "easeOut" }}
+      >
+        <div className="command-bar__search">
+          <Icon name="search" size={16} />
+          <input
+            ref={inputRef}
+            className="command-bar__input"
+            placeholder="Search memos or run a command…"
+            value={input}
+            aria-label="Search memos or run a command"
+            aria-controls="command-bar-results"
+            aria-activedescendant={items[current] ? `command-bar-item-${current}` : undefined}
+            onChange={(e) => {
+              setInput(e.currentTarget.value);
+              setSelected(0);
+            }}
+            onKeyDown={onKeyDown}
+          />
+          <kbd className="command-bar__hint">esc</kbd>
+        </div>
+        <div className="command-bar__results" id="command-bar-results" role="listbox" ref={listRef}>
+          {items.length === 0 && <div className="command-bar__empty">No matches.</div>}
+          {items.map((item, index) => {
+            const heading = item.groupId !== lastGroup ? groupHeading(item.groupId, contextName) : null;
+            lastGroup = item.groupId;
+            const isSelected = index === current;
+            return (
+              <div key={item.id} role="presentation">
+                {heading && <div className="command-bar__group">{heading}</div>}
+                <motion.div
+                  id={`command-bar-item-${index}`}
+                  role="option"
+                  aria-selected={isSelected}
+                  data-index={index}
+                  data-testid={`palette-item-${item.id}`}
+                  className={[
+                    "command-bar__item",
+                    isSelected && "command-bar__item--selected",
+                    item.danger && "command-bar__item--danger",
+                  ]
+                    .filter(Boolean)
+                    .join(" ")}
+                  initial={entered ? false : { opacity: 0, y: 14 }}
+                  animate={{ opacity: 1, y: 0 }}
+                  transition={entered ? undefined : { ...ENTER_SPRING, delay: 0.03 + index * 0.028 }}
+                  onPointerMove={() => index !== current && setSelected(index)}
+                  // The search input keeps the focus, so the keys go on working after a click.
+                  onMouseDown={(e) => e.preventDefault()}
+                  onClick={() => run(item)}
+                >
+                  <span className="command-bar__icon">
+                    <Icon name={item.icon} size={15} />
+                  </span>
+                  <span className="command-bar__text">
+                    <span className="command-bar__label">{item.label}</span>
+                    {item.sublabel && <span className="command-bar__sublabel">{item.sublabel}</span>}
+                  </span>
+                  <Icon name="arrowRight" size={14} className="command-bar__arrow" />
+                </motion.div>
+              </div>
+            );
+          })}
+        </div>
+      </motion.div>
+    </div>
+  );
+}

@@ -1,0 +1,162 @@
+import { describe, expect, test } from "vitest";
+import type { EdgeTypeRecord, NodeRecord, TagRecord } from "../db/schema";
+import {
+  buildPaletteList,
+  clampSelection,
+  moveSelection,
+  paletteQuery,
+  prepareMemos,
+  rankMemos,
+  type PaletteFeatures,
+  type PaletteInput,
+} from "./paletteModel";
+
+function memo(id: string, name: string, extra: Partial<NodeRecord> = {}): NodeRecord {
+  return { id, name, note: null, url: null, locationLabel: null, searchTerms: [], hidden: false, ...extra } as NodeRecord;
+}
+
+// Listed by name, as the memo service answers.
+const MEMOS = [
+  memo("m1", "Café Zürich", { note: "Good   espresso\n\nnear the lake" }),
+  memo("m2", "Berlin"),
+  memo("m3", "Old Berlin"),
+  memo("m4", "Trip notes", { note: "Three days in Berlin" }),
+  memo("m5", "Reading list", { url: "https://example.com/books" }),
+  memo("m6", "Tokyo", { searchTerms: ["shibuya"], locationLabel: "Tokyo, Japan" }),
+];
+
+describe("rankMemos", () => {
+  const prepared = prepareMemos(MEMOS);
+  test.each([
+    ["name start, name, then any text", "ber", ["m2", "m3", "m4"]],
+    ["diacritics and case are ignored", "CAFE ZUR", ["m1"]],
+    ["the note counts", "espresso", ["m1"]],
+    ["the address counts", "example.com", ["m5"]],
+    ["search terms count", "shibuya", ["m6"]],
+    ["the place counts", "japan", ["m6"]],
+    ["no match", "nowhere", []],
+  ])("%s", (_name, query, ids) => {
+    expect(rankMemos(prepared, paletteQuery(query), 8).map((p) => p.memo.id)).toEqual(ids);
+  });
+
+  test("the limit keeps the best ones", () => {
+    expect(rankMemos(prepared, "e", 2).map((p) => p.memo.id)).toEqual(["m1", "m2"]);
+  });
+
+  test("a note sublabel has its white space joined and is cut to 80 characters", () => {
+    expect(prepared[0].sublabel).toBe("Good espresso near the lake");
+    const long = prepareMemos([memo("x", "Long", { note: "word ".repeat(40) })])[0].sublabel!;
+    expect(long).toHaveLength(80);
+    expect(prepared[4].sublabel).toBe("https://example.com/books");
+    expect(prepared[5].sublabel).toBe("Tokyo, Japan");
+  });
+});
+
+const NONE: PaletteFeatures = { exportAll: false, exportMemo: false, hideMemo: false, reclassify: false, vault: null };
+const TAGS = [{ id: "t1", name: "Travel" }, { id: "t2", name: "Berlin trips" }] as TagRecord[];
+const TYPES = [{ id: "e1", name: "related to" }, { id: "e2", name: "links to" }] as EdgeTypeRecord[];
+
+function list(over: Partial<PaletteInput>): string[] {
+  return buildPaletteList({
+    input: "",
+    memos: prepareMemos(MEMOS),
+    tags: TAGS,
+    linkTypes: TYPES,
+    listFilters: { tagIds: [], edgeTypeIds: [], focusNodeId: null },
+    contextMemo: null,
+    confirmingDelete: false,
+    features: NONE,
+    ...over,
+  }).map((i) => i.id);
+}
+
+describe("buildPaletteList", () => {
+  test("without a query only context items and fixed commands are listed", () => {
+    expect(list({ contextMemo: MEMOS[1] })).toEqual([
+      "context:focus:m2",
+      "context:link:m2",
+      "context:link-new:m2",
+      "context:delete:m2",
+      "action:new-memo",
+      "section:nodes",
+      "section:drafts",
+      "section:library",
+      "section:settings",
+      "view:list",
+      "view:map",
+      "view:timeline",
+      "view:graph",
+    ]);
+  });
+
+  test.each([
+    ["tl does not reach Tags & links through its label and keywords", "tl", false],
+    ["links does", "links", true],
+  ])("%s", (_name, input, listed) => {
+    expect(list({ input }).includes("section:library")).toBe(listed);
+  });
+
+  test("a query lists tags, link types, focus memos and memos in their groups", () => {
+    expect(list({ input: "ber" })).toEqual([
+      "tag:t2",
+      "focus:m2",
+      "focus:m3",
+      "focus:m4",
+      "memo:m2",
+      "memo:m3",
+      "memo:m4",
+    ]);
+  });
+
+  test("active filters and the focus memo offer their removal", () => {
+    const items = buildPaletteList({
+      input: "berlin",
+      memos: prepareMemos(MEMOS),
+      tags: TAGS,
+      linkTypes: TYPES,
+      listFilters: { tagIds: ["t2"], edgeTypeIds: [], focusNodeId: "m2" },
+      contextMemo: null,
+      confirmingDelete: false,
+      features: NONE,
+    });
+    const byId = new Map(items.map((i) => [i.id, i]));
+    expect(byId.get("tag:t2")).toMatchObject({ sublabel: "Remove this tag from the filters", icon: "x" });
+    expect(byId.get("focus:m2")).toMatchObject({ sublabel: "Clear focus on this memo", action: { kind: "clearFocus" } });
+    expect(byId.get("focus:m3")).toMatchObject({ sublabel: "Focus on this memo's neighbourhood", icon: "graph" });
+    expect(items.some((i) => i.id === "action:clear-focus")).toBe(false);
+    expect(list({ listFilters: { tagIds: [], edgeTypeIds: [], focusNodeId: "m2" } })).toContain("action:clear-focus");
+  });
+
+  test("the delete confirmation lists only its two items, whatever is typed", () => {
+    expect(list({ contextMemo: MEMOS[1], confirmingDelete: true, input: "zzz" })).toEqual([
+      "context:delete-confirm:m2",
+      "context:delete-cancel:m2",
+    ]);
+  });
+
+  test("commands of features in the build are offered, the vault's by its state", () => {
+    const all: PaletteFeatures = { exportAll: true, exportMemo: true, hideMemo: true, reclassify: true, vault: { unlocked: false } };
+    const ids = list({ contextMemo: MEMOS[0], features: all });
+    expect(ids).toEqual(expect.arrayContaining(["action:export-all", "action:unlock-vault", "context:hide:m1", "context:export:m1", "context:reclassify:m1"]));
+    expect(ids).not.toContain("action:lock-vault");
+    expect(list({ features: { ...all, vault: { unlocked: true } } })).toContain("action:lock-vault");
+  });
+});
+
+describe("selection", () => {
+  test.each([
+    ["down on the last item wraps to the first", 4, 5, 1, 0],
+    ["up on the first item wraps to the last", 0, 5, -1, 4],
+    ["an empty list", 0, 0, 1, 0],
+  ] as const)("%s", (_name, index, length, step, expected) => {
+    expect(moveSelection(index, length, step)).toBe(expected);
+  });
+
+  test.each([
+    [7, 3, 2],
+    [1, 3, 1],
+    [4, 0, 0],
+  ])("index %i in a list of %i becomes %i", (index, length, expected) => {
+    expect(clampSelection(index, length)).toBe(expected);
+  });
+});

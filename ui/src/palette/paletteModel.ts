@@ -1,0 +1,382 @@
+// What the command palette lists for a query: the context memo's commands, the fixed
+// commands and, once something is typed, tags, link types and memos. Pure: the component
+// hands in what it loaded and the frame's operations.
+
+import type { EdgeTypeRecord, NodeRecord, TagRecord } from "../db/schema";
+import type { IconName } from "../kit";
+import { memoIconFor, normalizeForSearch } from "../services/node.service";
+import type { ListFilters, MemoView } from "../frame/frameState";
+import type { SectionId } from "../frame/sections";
+
+export type GroupId = "context" | "actions" | "sections" | "views" | "tags" | "linkTypes" | "focus" | "memos";
+
+export const GROUP_ORDER: readonly GroupId[] = ["context", "actions", "sections", "views", "tags", "linkTypes", "focus", "memos"];
+
+export function groupHeading(group: GroupId, contextName: string | null): string {
+  switch (group) {
+    case "context":
+      return contextName ? `Selected · ${contextName}` : "Selected memo";
+    case "actions":
+      return "Actions";
+    case "sections":
+      return "Go to";
+    case "views":
+      return "Switch view";
+    case "tags":
+      return "Filter by tag";
+    case "linkTypes":
+      return "Filter by link type";
+    case "focus":
+      return "Focus on a memo";
+    case "memos":
+      return "Memos";
+  }
+}
+
+/** What running an item does; the component carries it out. */
+export type PaletteAction =
+  | { kind: "newMemo" }
+  | { kind: "exportAll" }
+  | { kind: "lockVault" }
+  | { kind: "unlockVault" }
+  | { kind: "clearFocus" }
+  | { kind: "section"; section: SectionId }
+  | { kind: "view"; view: MemoView }
+  | { kind: "focus"; id: string }
+  | { kind: "link"; id: string; mode: "existing" | "new" }
+  | { kind: "hide"; id: string }
+  | { kind: "export"; id: string }
+  | { kind: "reclassify"; id: string; name: string }
+  | { kind: "deleteAsk" }
+  | { kind: "deleteConfirm"; id: string }
+  | { kind: "deleteCancel" }
+  | { kind: "toggleTag"; id: string }
+  | { kind: "toggleLinkType"; id: string }
+  | { kind: "openMemo"; id: string };
+
+export interface PaletteItem {
+  id: string;
+  groupId: GroupId;
+  label: string;
+  sublabel?: string;
+  icon: IconName;
+  keywords?: string;
+  danger?: boolean;
+  action: PaletteAction;
+}
+
+/** Which commands of features outside the palette are in this build. */
+export interface PaletteFeatures {
+  exportAll: boolean;
+  exportMemo: boolean;
+  hideMemo: boolean;
+  reclassify: boolean;
+  /** The vault's state: null while there is no vault (or no vault feature). */
+  vault: { unlocked: boolean } | null;
+}
+
+/** A memo with the texts the palette compares, normalised once per opening. */
+export interface PreparedMemo {
+  memo: NodeRecord;
+  name: string;
+  text: string;
+  sublabel: string | undefined;
+}
+
+const NOTE_SUBLABEL_LENGTH = 80;
+
+export function prepareMemos(memos: readonly NodeRecord[]): PreparedMemo[] {
+  return memos.map((memo) => {
+    const parts = [memo.name, memo.note, memo.url, memo.locationLabel, ...(memo.searchTerms ?? [])].filter(
+      (p): p is string => typeof p === "string" && p !== "",
+    );
+    const note = (memo.note ?? "").replace(/\s+/g, " ").trim();
+    return {
+      memo,
+      name: normalizeForSearch(memo.name),
+      text: normalizeForSearch(parts.join(" ")),
+      sublabel: note ? note.slice(0, NOTE_SUBLABEL_LENGTH) : memo.url || memo.locationLabel || undefined,
+    };
+  });
+}
+
+/** Memos that match, best first: name starts with the query, name contains it, any text does.
+ *  Within a rank the given order (by name) stays. */
+export function rankMemos(prepared: readonly PreparedMemo[], query: string, limit: number): PreparedMemo[] {
+  const ranks: PreparedMemo[][] = [[], [], []];
+  for (const p of prepared) {
+    if (p.name.startsWith(query)) ranks[0].push(p);
+    else if (p.name.includes(query)) ranks[1].push(p);
+    else if (p.text.includes(query)) ranks[2].push(p);
+    if (ranks[0].length >= limit) break;
+  }
+  return [...ranks[0], ...ranks[1], ...ranks[2]].slice(0, limit);
+}
+
+function fixedCommands(features: PaletteFeatures, hasFocus: boolean): PaletteItem[] {
+  const items: PaletteItem[] = [
+    { id: "action:new-memo", groupId: "actions", label: "New memo", icon: "plus", keywords: "create add note", action: { kind: "newMemo" } },
+  ];
+  if (features.exportAll)
+    items.push({
+      id: "action:export-all",
+      groupId: "actions",
+      label: "Export all memos",
+      icon: "download",
+      keywords: "export markdown backup",
+      action: { kind: "exportAll" },
+    });
+  if (features.vault?.unlocked === true)
+    items.push({
+      id: "action:lock-vault",
+      groupId: "actions",
+      label: "Lock vault",
+      icon: "lock",
+      keywords: "vault hidden lock secure private",
+      action: { kind: "lockVault" },
+    });
+  if (features.vault?.unlocked === false)
+    items.push({
+      id: "action:unlock-vault",
+      groupId: "actions",
+      label: "Unlock vault",
+      icon: "unlock",
+      keywords: "vault hidden unlock reveal private",
+      action: { kind: "unlockVault" },
+    });
+  if (hasFocus)
+    items.push({
+      id: "action:clear-focus",
+      groupId: "actions",
+      label: "Clear focus",
+      icon: "x",
+      keywords: "focus clear neighbourhood graph traversal",
+      action: { kind: "clearFocus" },
+    });
+  items.push(
+    { id: "section:nodes", groupId: "sections", label: "Memos", icon: "memo", action: { kind: "section", section: "nodes" } },
+    { id: "section:drafts", groupId: "sections", label: "Drafts", icon: "drafts", action: { kind: "section", section: "drafts" } },
+    {
+      id: "section:library",
+      groupId: "sections",
+      label: "Tags & links",
+      icon: "tagsLinks",
+      keywords: "tags links edges",
+      action: { kind: "section", section: "library" },
+    },
+    {
+      id: "section:settings",
+      groupId: "sections",
+      label: "Settings",
+      icon: "settings",
+      keywords: "preferences config",
+      action: { kind: "section", section: "settings" },
+    },
+    { id: "view:list", groupId: "views", label: "List view", icon: "list", keywords: "view memos list", action: { kind: "view", view: "list" } },
+    { id: "view:map", groupId: "views", label: "Map view", icon: "pin", keywords: "view memos map location", action: { kind: "view", view: "map" } },
+    {
+      id: "view:timeline",
+      groupId: "views",
+      label: "Timeline view",
+      icon: "timeline",
+      keywords: "view memos timeline date",
+      action: { kind: "view", view: "timeline" },
+    },
+    { id: "view:graph", groupId: "views", label: "Graph view", icon: "graph", keywords: "view memos graph network", action: { kind: "view", view: "graph" } },
+  );
+  return items;
+}
+
+function contextCommands(memo: NodeRecord, features: PaletteFeatures): PaletteItem[] {
+  const id = memo.id;
+  const items: PaletteItem[] = [
+    {
+      id: `context:focus:${id}`,
+      groupId: "context",
+      label: "Focus on its neighbourhood",
+      sublabel: "Show only this memo and its links",
+      icon: "graph",
+      keywords: "focus neighbourhood graph traversal",
+      action: { kind: "focus", id },
+    },
+    {
+      id: `context:link:${id}`,
+      groupId: "context",
+      label: "Link to another memo",
+      sublabel: "Add a link to an existing memo",
+      icon: "link",
+      keywords: "link connect edge relation",
+      action: { kind: "link", id, mode: "existing" },
+    },
+    {
+      id: `context:link-new:${id}`,
+      groupId: "context",
+      label: "Create a new linked memo",
+      sublabel: "Make a new memo and link it to this one",
+      icon: "plus",
+      keywords: "link create new memo connect",
+      action: { kind: "link", id, mode: "new" },
+    },
+  ];
+  if (features.hideMemo)
+    items.push({
+      id: `context:hide:${id}`,
+      groupId: "context",
+      label: "Hide this memo",
+      sublabel: "Move it into the vault",
+      icon: "lock",
+      keywords: "hide vault private conceal",
+      action: { kind: "hide", id },
+    });
+  if (features.exportMemo)
+    items.push({
+      id: `context:export:${id}`,
+      groupId: "context",
+      label: "Export this memo",
+      sublabel: "Write it to a Markdown file",
+      icon: "download",
+      keywords: "export markdown file",
+      action: { kind: "export", id },
+    });
+  if (features.reclassify)
+    items.push({
+      id: `context:reclassify:${id}`,
+      groupId: "context",
+      label: "Reclassify with AI",
+      sublabel: "Let the AI propose tag and link edits",
+      icon: "sparkle",
+      keywords: "reclassify ai classify tags links",
+      action: { kind: "reclassify", id, name: memo.name },
+    });
+  items.push({
+    id: `context:delete:${id}`,
+    groupId: "context",
+    label: "Delete this memo",
+    sublabel: "Remove it and its links - needs confirmation",
+    icon: "trash",
+    keywords: "delete remove trash",
+    action: { kind: "deleteAsk" },
+  });
+  return items;
+}
+
+function deleteConfirmation(memo: NodeRecord): PaletteItem[] {
+  return [
+    {
+      id: `context:delete-confirm:${memo.id}`,
+      groupId: "context",
+      label: "Confirm delete",
+      sublabel: `Permanently delete “${memo.name}”`,
+      icon: "trash",
+      danger: true,
+      action: { kind: "deleteConfirm", id: memo.id },
+    },
+    {
+      id: `context:delete-cancel:${memo.id}`,
+      groupId: "context",
+      label: "Cancel delete",
+      sublabel: "Keep this memo",
+      icon: "x",
+      action: { kind: "deleteCancel" },
+    },
+  ];
+}
+
+export interface PaletteInput {
+  /** The search input as typed. */
+  input: string;
+  memos: readonly PreparedMemo[];
+  tags: readonly TagRecord[];
+  linkTypes: readonly EdgeTypeRecord[];
+  listFilters: ListFilters;
+  /** The memo the palette acts on, when it is among the loaded visible memos. */
+  contextMemo: NodeRecord | null;
+  confirmingDelete: boolean;
+  features: PaletteFeatures;
+}
+
+const VOCABULARY_LIMIT = 6;
+const FOCUS_LIMIT = 6;
+const MEMO_LIMIT = 8;
+
+export function paletteQuery(input: string): string {
+  return normalizeForSearch(input.trim());
+}
+
+export function buildPaletteList(p: PaletteInput): PaletteItem[] {
+  const q = paletteQuery(p.input);
+  const matches = (item: PaletteItem) => normalizeForSearch(`${item.label} ${item.keywords ?? ""}`).includes(q);
+  const out: PaletteItem[] = [];
+  if (p.contextMemo) {
+    if (p.confirmingDelete) return deleteConfirmation(p.contextMemo);
+    out.push(...contextCommands(p.contextMemo, p.features).filter(matches));
+  }
+  out.push(...fixedCommands(p.features, p.listFilters.focusNodeId !== null).filter(matches));
+  if (q === "") return out;
+
+  let tags = 0;
+  for (const tag of p.tags) {
+    if (tags >= VOCABULARY_LIMIT) break;
+    if (!normalizeForSearch(tag.name).includes(q)) continue;
+    tags++;
+    const active = p.listFilters.tagIds.includes(tag.id);
+    out.push({
+      id: `tag:${tag.id}`,
+      groupId: "tags",
+      label: tag.name,
+      sublabel: active ? "Remove this tag from the filters" : "Filter memos by this tag",
+      icon: active ? "x" : "tag",
+      action: { kind: "toggleTag", id: tag.id },
+    });
+  }
+  let types = 0;
+  for (const type of p.linkTypes) {
+    if (types >= VOCABULARY_LIMIT) break;
+    if (!normalizeForSearch(type.name).includes(q)) continue;
+    types++;
+    const active = p.listFilters.edgeTypeIds.includes(type.id);
+    out.push({
+      id: `linkType:${type.id}`,
+      groupId: "linkTypes",
+      label: type.name,
+      sublabel: active ? "Remove this link type from the filters" : "Filter memos by this link type",
+      icon: active ? "x" : "link",
+      action: { kind: "toggleLinkType", id: type.id },
+    });
+  }
+  const ranked = rankMemos(p.memos, q, Math.max(FOCUS_LIMIT, MEMO_LIMIT));
+  for (const m of ranked.slice(0, FOCUS_LIMIT)) {
+    const focused = p.listFilters.focusNodeId === m.memo.id;
+    out.push({
+      id: `focus:${m.memo.id}`,
+      groupId: "focus",
+      label: m.memo.name,
+      sublabel: focused ? "Clear focus on this memo" : "Focus on this memo's neighbourhood",
+      icon: focused ? "x" : "graph",
+      action: focused ? { kind: "clearFocus" } : { kind: "focus", id: m.memo.id },
+    });
+  }
+  for (const m of ranked.slice(0, MEMO_LIMIT)) {
+    out.push({
+      id: `memo:${m.memo.id}`,
+      groupId: "memos",
+      label: m.memo.name,
+      sublabel: m.sublabel,
+      icon: memoIconFor({ url: m.memo.url, locationLabel: m.memo.locationLabel }),
+      action: { kind: "openMemo", id: m.memo.id },
+    });
+  }
+  return out;
+}
+
+/** The selection after the list changed length: kept within it, 0 for an empty list. */
+export function clampSelection(index: number, length: number): number {
+  if (length === 0) return 0;
+  return Math.min(Math.max(0, index), length - 1);
+}
+
+/** Down and Up move the selection, wrapping around. */
+export function moveSelection(index: number, length: number, step: 1 | -1): number {
+  if (length === 0) return 0;
+  return (index + step + length) % length;
+}

@@ -1,0 +1,139 @@
+// The Setup, Shortcuts and Startup sections of the Settings page.
+
+import { useEffect, useState } from "react";
+import { getSetting, setSetting } from "../db/settings";
+import { settingIsOn } from "../db/settingKeys";
+import { SetButton, SetCard, SetField, SetRow, SetSection, SetToggle } from "../kit";
+import {
+  DEFAULT_COMMAND_BAR_SHORTCUT,
+  resetCommandBarShortcut,
+  setCommandBarShortcut,
+  useCommandBarShortcut,
+} from "../shortcuts/commandBarShortcut";
+import {
+  clearGlobalShortcut,
+  registerGlobalShortcut,
+  storedGlobalShortcut,
+  useStoredGlobalShortcut,
+} from "../shortcuts/globalShortcut";
+import { DEFAULT_LIST_NAV_KEYS, resetListNav, setListNavDown, setListNavUp, useListNavKeys } from "../shortcuts/listNavKeys";
+import { eyebrowOf, sectionElementId } from "./sections";
+import { setupModalOpen } from "./setupModal";
+import { CombinationRecorder, KeyRecorder } from "./ShortcutRecorder";
+import { SETTINGS_TEXTS as T } from "./texts";
+
+export function SetupSection() {
+  return (
+    <SetSection id={sectionElementId("setup")} eyebrow={eyebrowOf("setup")} title={T.setupTitle} description={T.setupDescription}>
+      <div>
+        <SetButton variant="secondary" icon="sparkle" onClick={() => setupModalOpen.set(true)}>
+          {T.reopenSetup}
+        </SetButton>
+      </div>
+    </SetSection>
+  );
+}
+
+/** The recorder of the global capture shortcut; the setup steps show it too. */
+export function GlobalShortcutRecorder({ onChange }: { onChange?: (accelerator: string | null) => void }) {
+  const stored = useStoredGlobalShortcut();
+  useEffect(() => {
+    if (storedGlobalShortcut.get() !== undefined) return;
+    getSetting("globalShortcut").then(
+      (value) => {
+        if (storedGlobalShortcut.get() === undefined) storedGlobalShortcut.set(value);
+      },
+      () => storedGlobalShortcut.set(null),
+    );
+  }, []);
+  return (
+    <CombinationRecorder
+      testId="global-shortcut"
+      value={stored}
+      onRecord={async (accelerator) => {
+        await registerGlobalShortcut(accelerator);
+        onChange?.(accelerator);
+      }}
+      secondary={
+        stored
+          ? {
+              label: T.clear,
+              onClick: async () => {
+                await clearGlobalShortcut();
+                onChange?.(null);
+              },
+            }
+          : null
+      }
+    />
+  );
+}
+
+export function ShortcutsSection() {
+  const commandBar = useCommandBarShortcut();
+  const nav = useListNavKeys();
+  const navChanged = nav.down !== DEFAULT_LIST_NAV_KEYS.down || nav.up !== DEFAULT_LIST_NAV_KEYS.up;
+  return (
+    <SetSection id={sectionElementId("shortcut")} eyebrow={eyebrowOf("shortcut")} title={T.shortcutsTitle}>
+      <SetField label={T.globalCapture} hint={T.globalCaptureHint}>
+        <GlobalShortcutRecorder />
+      </SetField>
+      <SetField label={T.commandBar} hint={T.commandBarHint}>
+        <CombinationRecorder
+          testId="command-bar-shortcut"
+          value={commandBar}
+          onRecord={setCommandBarShortcut}
+          secondary={commandBar !== DEFAULT_COMMAND_BAR_SHORTCUT ? { label: T.resetToDefault, onClick: resetCommandBarShortcut } : null}
+        />
+      </SetField>
+      <SetField label={T.listNavigation} hint={T.listNavigationHint}>
+        <div className="key-recorders">
+          <KeyRecorder label={T.moveDown} value={nav.down} onRecord={setListNavDown} testId="list-nav-down" />
+          <KeyRecorder label={T.moveUp} value={nav.up} onRecord={setListNavUp} testId="list-nav-up" />
+          {navChanged && (
+            <SetButton testId="settings-shortcut-reset-nav" onClick={() => void resetListNav().catch(() => {})}>
+              {T.resetToDefault}
+            </SetButton>
+          )}
+        </div>
+      </SetField>
+    </SetSection>
+  );
+}
+
+export function StartupSection() {
+  // On until the setting is read; the switch waits for it.
+  const [open, setOpen] = useState<boolean | null>(null);
+  useEffect(() => {
+    let live = true;
+    getSetting("openMainWindowOnLaunch").then(
+      (v) => live && setOpen(settingIsOn("openMainWindowOnLaunch", v)),
+      () => live && setOpen(true),
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  return (
+    <SetSection id={sectionElementId("startup")} eyebrow={eyebrowOf("startup")} title={T.startupTitle} description={T.startupDescription}>
+      <SetCard>
+        <SetRow
+          leading={
+            <SetToggle
+              label={T.openOnLaunch}
+              checked={open ?? true}
+              disabled={open === null}
+              testId="open-on-launch"
+              onChange={(next) => {
+                setOpen(next);
+                setSetting("openMainWindowOnLaunch", next ? "true" : "false").catch(() => setOpen(!next));
+              }}
+            />
+          }
+          title={T.openOnLaunch}
+          hint={T.openOnLaunchHint}
+        />
+      </SetCard>
+    </SetSection>
+  );
+}

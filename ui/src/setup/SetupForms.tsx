@@ -1,0 +1,66 @@
+// The two forms of the setup steps: the gate that fills the main window, and the dialog.
+
+import { useEffect } from "react";
+import { Icon } from "../kit";
+import { setupModalOpen, useSetupModalOpen } from "../settings/setupModal";
+import { SetupSteps } from "./SetupSteps";
+import { SETUP_TEXTS as T } from "./texts";
+
+function WindowDots() {
+  return (
+    <span className="setup-dots" aria-hidden="true">
+      <span className="setup-dot setup-dot--red" />
+      <span className="setup-dot setup-dot--yellow" />
+      <span className="setup-dot setup-dot--green" />
+    </span>
+  );
+}
+
+export function SetupGate({ onFinish }: { mode: "gate"; onFinish: () => void }) {
+  return (
+    <div className="setup-gate" data-testid="setup-gate">
+      <div className="setup-card-window setup-card-window--gate" role="dialog" aria-label={T.welcome}>
+        <div className="setup-card-window__bar">
+          <WindowDots />
+          <span className="setup-card-window__bar-title">{T.barTitle}</span>
+        </div>
+        <div className="setup-card-window__content">
+          <h1 className="setup__welcome">{T.welcome}</h1>
+          <p className="setup__intro">{T.intro}</p>
+          <SetupSteps mode="gate" onFinish={onFinish} />
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function SetupDialog() {
+  const open = useSetupModalOpen();
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape" && !e.defaultPrevented) setupModalOpen.set(false);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [open]);
+  if (!open) return null;
+  const close = () => setupModalOpen.set(false);
+  return (
+    <div className="setup-overlay" data-testid="setup-dialog" onPointerDown={(e) => e.target === e.currentTarget && close()}>
+      <div className="setup-card-window setup-card-window--dialog" role="dialog" aria-modal="true" aria-label={T.dialogBarTitle}>
+        <div className="setup-card-window__bar">
+          <WindowDots />
+          <span className="setup-card-window__bar-title">{T.dialogBarTitle}</span>
+          <button type="button" className="setup-card-window__close" aria-label={T.closeSetup} onClick={close}>
+            <Icon name="x" size={14} />
+          </button>
+        </div>
+        <div className="setup-card-window__content">
+          <p className="setup__intro">{T.dialogIntro}</p>
+          <SetupSteps mode="modal" onClose={close} />
+        </div>
+      </div>
+    </div>
+  );
+}
