@@ -78,14 +78,14 @@ int main() {
   platform::HeadlessPlatform platform;
   Host host(platform, [](const std::string&, const std::string&) { return true; });
   std::promise<void> ready;
-  std::thread loop([&] { platform.run_loop([&] { ready.set_value(); }); });
+  std::thread loop([&] { platform.loop().run([&] { ready.set_value(); }); });
   ready.get_future().wait();
   mcp::register_commands(host);
 
   const std::uint16_t port = free_port();
   auto finish = [&](int code) {
     host.invoke_sync("main", "mcp_stop", Json::object());
-    platform.exit(code);
+    platform.loop().exit(code);
     loop.join();
     return code;
   };

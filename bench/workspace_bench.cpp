@@ -69,7 +69,7 @@ int main() {
   Host host(platform, [](const std::string&, const std::string&) { return true; });
   services::register_sql(host);
   std::promise<void> ready;
-  std::thread loop([&] { platform.run_loop([&] { ready.set_value(); }); });
+  std::thread loop([&] { platform.loop().run([&] { ready.set_value(); }); });
   ready.get_future().wait();
 
   auto call = [&](const char* cmd, Json args) {
@@ -100,7 +100,7 @@ int main() {
       "calls)\n",
       percentile(us, 0.5), percentile(us, 0.95), us.size());
 
-  platform.exit(0);
+  platform.loop().exit(0);
   loop.join();
   std::error_code ec;
   fs::remove_all(root, ec);

@@ -99,10 +99,10 @@ TEST(Dispatcher, UnknownAndCaseSensitiveNames) {
 TEST(Dispatcher, MainCommandsRunOnMainThreadAsyncOnesElsewhere) {
   test::HostFixture fx;
   fx.host().commands().add("m", Runs::Main, [&](const Args&, CallContext& ctx) {
-    return done(ctx.host.platform().is_main_thread());
+    return done(ctx.host.platform().loop().is_main_thread());
   });
   fx.host().commands().add("a", Runs::Async, [&](const Args&, CallContext& ctx) {
-    return done(ctx.host.platform().is_main_thread());
+    return done(ctx.host.platform().loop().is_main_thread());
   });
   EXPECT_EQ(fx.call("m").value(), true);
   EXPECT_EQ(fx.call("a").value(), false);

@@ -446,7 +446,7 @@ TEST_F(Commands, SwitchMigratesActivatesLocksAndReloadsCapture) {
   fx.on_main([&] {
     platform::WindowSpec capture;
     capture.label = "capture";
-    ASSERT_TRUE(fx.platform().create_window(capture).ok());
+    ASSERT_TRUE(fx.platform().windows().create(capture).ok());
     fx.platform().clear_log();
   });
   TempDir ws;

@@ -293,7 +293,7 @@ template <class F>
 auto on_main(GtkPlatform& p, F fn) -> decltype(fn()) {
   std::promise<decltype(fn())> done;
   auto result = done.get_future();
-  p.post_to_main([&] { done.set_value(fn()); });
+  p.loop().post_to_main([&] { done.set_value(fn()); });
   return result.get();
 }
 
@@ -309,14 +309,14 @@ TEST(GtkPlatform, BridgeEventsHiddenTimersCloseAndReopen) {
   host.commands().add("test_echo", Runs::Main,
                       [&platform](const Args& a, CallContext& ctx) -> Outcome {
                         Json out = a.raw();
-                        out["onMain"] = platform.is_main_thread();
+                        out["onMain"] = platform.loop().is_main_thread();
                         out["label"] = ctx.label;
                         return quenlow::done(out);
                       });
   host.commands().add(
       "test_async", Runs::Async, [&platform](const Args& a, CallContext&) -> Outcome {
         int n = a.raw().value("n", 0);
-        return quenlow::done(Json{{"double", n * 2}, {"onMain", platform.is_main_thread()}});
+        return quenlow::done(Json{{"double", n * 2}, {"onMain", platform.loop().is_main_thread()}});
       });
   // A save dialog, run modally from a main-thread command as the dialog service does; the
   // "user" presses its accept button while it shows (the first presses may land while the
@@ -346,7 +346,7 @@ TEST(GtkPlatform, BridgeEventsHiddenTimersCloseAndReopen) {
     req.title = "Export";
     req.save = true;
     req.default_path = (dir / "out.md").string();
-    auto chosen = platform.file_dialog(req);
+    auto chosen = platform.dialogs().choose_files(req);
     return quenlow::done(chosen ? Json(*chosen) : Json());
   });
   host.commands().add("test_fail", Runs::Main, [](const Args&, CallContext&) -> Outcome {
@@ -360,27 +360,27 @@ TEST(GtkPlatform, BridgeEventsHiddenTimersCloseAndReopen) {
     if (path == "/smoke.js") return Page{kSmokeScript, "text/javascript"};
     return std::nullopt;
   });
-  platform.register_uri_scheme("corvel-image", [](const std::string& uri) {
+  platform.schemes().add("corvel-image", [](const std::string& uri) {
     if (uri == "corvel-image://ok.svg")
       return SchemeResponse{200, {{"Content-Type", "image/svg+xml"}}, kSvg};
     return SchemeResponse{404, {{"Content-Type", "text/plain"}}, "not found: none.png"};
   });
-  platform.set_data_dir((dir / "web").string());
-  platform.on_close_requested([&](const std::string& label) {
+  platform.windows().set_data_dir((dir / "web").string());
+  platform.windows().on_close_requested([&](const std::string& label) {
     probe.add(
-        {{"label", label}, {"what", "close-requested"}, {"onMain", platform.is_main_thread()}});
+        {{"label", label}, {"what", "close-requested"}, {"onMain", platform.loop().is_main_thread()}});
     if (label != "main") return true;
-    (void)platform.hide_window("main");
+    (void)platform.windows().hide("main");
     return false;
   });
-  platform.on_reopen([&] {
+  platform.loop().on_reopen([&] {
     probe.add({{"label", "app"}, {"what", "reopen"}});
-    (void)platform.show_window("main");
+    (void)platform.windows().show("main");
   });
 
   Json seen = Json::object();
   std::thread driver([&] {
-    auto finish = [&] { platform.exit(0); };
+    auto finish = [&] { platform.loop().exit(0); };
     auto main_ready = probe.report("main", "ready");
     auto capture_ready = probe.report("capture", "ready");
     if (!main_ready || !capture_ready) return finish();
@@ -393,9 +393,9 @@ TEST(GtkPlatform, BridgeEventsHiddenTimersCloseAndReopen) {
     if (main_timers) seen["mainTimers"] = (*main_timers)["value"];
 
     // An event to one window only: main hears 7, capture's first event is 8.
-    platform.run_on_main([&] {
-      platform.deliver_event("main", {{"event", "test://ping"}, {"payload", {{"n", 7}}}});
-      platform.deliver_event("capture", {{"event", "test://ping"}, {"payload", {{"n", 8}}}});
+    platform.loop().run_on_main([&] {
+      platform.windows().deliver_event("main", {{"event", "test://ping"}, {"payload", {{"n", 7}}}});
+      platform.windows().deliver_event("capture", {{"event", "test://ping"}, {"payload", {{"n", 8}}}});
     });
     if (auto e = probe.report("main", "event")) seen["mainEvent"] = (*e)["value"];
     if (auto e = probe.report("capture", "event")) seen["captureEvent"] = (*e)["value"];
@@ -404,23 +404,23 @@ TEST(GtkPlatform, BridgeEventsHiddenTimersCloseAndReopen) {
     platform.request_close("main");
     if (auto c = probe.report("main", "close-requested")) seen["closeMain"] = *c;
     seen["mainAfterClose"] = on_main(platform, [&] {
-      return Json{{"exists", platform.has_window("main")},
-                  {"visible", platform.is_window_visible("main").value_or(true)}};
+      return Json{{"exists", platform.windows().exists("main")},
+                  {"visible", platform.windows().is_visible("main").value_or(true)}};
     });
 
     // A second launch activates this instance: the reopen handler brings "main" back.
     seen["activated"] = activate_over_dbus(platform.application_id());
     seen["reopened"] = probe.report("app", "reopen").has_value();
     seen["mainAfterReopen"] =
-        on_main(platform, [&] { return platform.is_window_visible("main").value_or(false); });
+        on_main(platform, [&] { return platform.windows().is_visible("main").value_or(false); });
 
     // A reload brings the page up again, bridge included.
-    (void)on_main(platform, [&] { return platform.reload_window("main").ok(); });
+    (void)on_main(platform, [&] { return platform.windows().reload("main").ok(); });
     seen["reloaded"] = probe.count("main", "ready", 2);
     if (const char* shot = std::getenv("QUENLOW_GTK_SHOT")) {
       // For looking at the result by eye: a round trip through the page first, so it has run.
-      platform.run_on_main([&] {
-        platform.deliver_event("main", {{"event", "test://ping"}, {"payload", 9}});
+      platform.loop().run_on_main([&] {
+        platform.windows().deliver_event("main", {{"event", "test://ping"}, {"payload", 9}});
       });
       probe.wait_for([](const Json& e) {
         return e.value("what", "") == "event" && e.value("value", Json()) == 9;
@@ -432,16 +432,16 @@ TEST(GtkPlatform, BridgeEventsHiddenTimersCloseAndReopen) {
     // Other windows close when their handler allows it.
     platform.request_close("capture");
     probe.report("capture", "close-requested");
-    seen["captureExists"] = on_main(platform, [&] { return platform.has_window("capture"); });
+    seen["captureExists"] = on_main(platform, [&] { return platform.windows().exists("capture"); });
     finish();
   });
 
   bool created = false, duplicate_refused = false;
-  int status = platform.run_loop([&] {
-    auto main = platform.create_window(main_spec());
-    auto capture = platform.create_window(capture_spec());
+  int status = platform.loop().run([&] {
+    auto main = platform.windows().create(main_spec());
+    auto capture = platform.windows().create(capture_spec());
     created = main.ok() && capture.ok();
-    duplicate_refused = !platform.create_window(capture_spec()).ok();
+    duplicate_refused = !platform.windows().create(capture_spec()).ok();
   });
   driver.join();
 
@@ -524,11 +524,11 @@ TEST(GtkPlatformChild, DISABLED_StoragePhase) {
     Json v = a.any("value");
     if (!second) {
       quenlow::test::write_file(marker, value);
-      platform.restart();
+      platform.loop().restart();
     } else {
       quenlow::test::write_file(dir / "read",
                                 v.is_string() ? v.get<std::string>() : std::string("<none>"));
-      platform.exit(0);
+      platform.loop().exit(0);
     }
     return quenlow::done();
   });
@@ -542,11 +542,11 @@ TEST(GtkPlatformChild, DISABLED_StoragePhase) {
     if (path == "/page.js") return std::optional<Page>(Page{script, "text/javascript"});
     return std::optional<Page>(Page{R"(<script src="/page.js"></script>)", "text/html"});
   });
-  platform.set_data_dir((dir / "web").string());
-  int status = platform.run_loop([&] {
+  platform.windows().set_data_dir((dir / "web").string());
+  int status = platform.loop().run([&] {
     WindowSpec w = main_spec();
     w.visible = false;
-    ASSERT_TRUE(platform.create_window(w).ok());
+    ASSERT_TRUE(platform.windows().create(w).ok());
   });
   EXPECT_EQ(status, 0);
 }

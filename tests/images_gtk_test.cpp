@@ -159,20 +159,20 @@ TEST(ImagesInWebView, ImageElementsLoadThroughTheScheme) {
     if (path == "/page.js") return platform::Page{kPageScript, "text/javascript"};
     return std::nullopt;
   });
-  gtk.register_uri_scheme("corvel-image", img::serve);
-  gtk.set_data_dir((home / "web").string());
+  gtk.schemes().add("corvel-image", img::serve);
+  gtk.windows().set_data_dir((home / "web").string());
 
   std::thread driver([&] {
     std::unique_lock lock(m);
     cv.wait_for(lock, 90s, [&] { return report.has_value(); });
-    gtk.exit(0);
+    gtk.loop().exit(0);
   });
-  int status = gtk.run_loop([&] {
+  int status = gtk.loop().run([&] {
     platform::WindowSpec w;
     w.label = "main";
     w.width = 400;
     w.height = 300;
-    (void)gtk.create_window(w);
+    (void)gtk.windows().create(w);
   });
   driver.join();
   vault::vault_lock();

@@ -494,7 +494,7 @@ TEST_F(Images, SchemeAnswers) {
 
 TEST_F(Images, HeadlessBackendServesTheSchemeAtItsRoute) {
   const std::string hash = put("over http", "webp");
-  fx.platform().register_uri_scheme("corvel-image", img::serve);
+  fx.platform().schemes().add("corvel-image", img::serve);
   platform::HttpBridge bridge(fx.platform(), platform::random_token());
   const int port = bridge.start();
   httplib::Client client("127.0.0.1", port);

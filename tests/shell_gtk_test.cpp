@@ -339,7 +339,7 @@ template <class F>
 auto on_main(GtkPlatform& p, F fn) -> decltype(fn()) {
   std::promise<decltype(fn())> done;
   auto result = done.get_future();
-  p.post_to_main([&] { done.set_value(fn()); });
+  p.loop().post_to_main([&] { done.set_value(fn()); });
   return result.get();
 }
 
@@ -378,12 +378,12 @@ TEST(ShellOnTheDesktop, PanelTrayMenuDeepLinkAndNotifications) {
     if (path == "/page.js") return std::optional<Page>(Page{kPageScript, "text/javascript"});
     return std::optional<Page>(Page{kPage, "text/html"});
   });
-  platform.set_data_dir((dir / "web").string());
-  platform.on_close_requested([](const std::string&) { return false; });
+  platform.windows().set_data_dir((dir / "web").string());
+  platform.windows().on_close_requested([](const std::string&) { return false; });
 
   Json seen = Json::object();
   std::thread driver([&] {
-    auto finish = [&] { platform.exit(3); };
+    auto finish = [&] { platform.loop().exit(3); };
     if (!probe.wait("main", "ready") || !probe.wait("capture", "ready")) return finish();
     const std::string app_id = platform.application_id();
     const std::string app_path = object_path_of(app_id);
@@ -393,7 +393,7 @@ TEST(ShellOnTheDesktop, PanelTrayMenuDeepLinkAndNotifications) {
     seen["start"] = probe.wait("capture", "capture://start").has_value();
     if (auto context = probe.wait("capture", "capture://context")) seen["context"] = *context;
     seen["panel"] =
-        on_main(platform, [&] { return platform.window_properties("capture").value_or(Json()); });
+        on_main(platform, [&] { return platform.introspection().window_properties("capture").value_or(Json()); });
     seen["composited"] = on_main(platform, [] {
       return static_cast<bool>(gdk_screen_is_composited(gdk_screen_get_default()));
     });
@@ -449,7 +449,7 @@ TEST(ShellOnTheDesktop, PanelTrayMenuDeepLinkAndNotifications) {
     seen["mainShown"] = eventually(
         [&] {
           return on_main(platform,
-                         [&] { return platform.is_window_visible("main").value_or(false); });
+                         [&] { return platform.windows().is_visible("main").value_or(false); });
         },
         10s);
 
@@ -534,8 +534,8 @@ TEST(ShellOnTheDesktop, PanelTrayMenuDeepLinkAndNotifications) {
     seen["hidden"] = eventually(
         [&] {
           return on_main(platform, [&] {
-            return !platform.is_window_visible("main").value_or(true) &&
-                   !platform.is_window_visible("capture").value_or(true);
+            return !platform.windows().is_visible("main").value_or(true) &&
+                   !platform.windows().is_visible("capture").value_or(true);
           });
         },
         10s);
@@ -546,11 +546,11 @@ TEST(ShellOnTheDesktop, PanelTrayMenuDeepLinkAndNotifications) {
   });
 
   bool setup_ok = false;
-  int status = platform.run_loop([&] {
-    auto created = platform.create_window(quenlow::app::build_config(identifier).main_window);
+  int status = platform.loop().run([&] {
+    auto created = platform.windows().create(quenlow::app::build_config(identifier).main_window);
     auto setup = quenlow::app::run_setup(host, {socket_path, false, true});
     setup_ok = created.ok() && setup.ok();
-    if (!setup_ok) platform.exit(4);
+    if (!setup_ok) platform.loop().exit(4);
   });
   driver.join();
   quenlow::app::end_setup(host);

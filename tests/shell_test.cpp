@@ -85,7 +85,7 @@ struct Shell {
     services::register_deep_link(fx.host(), {"quenlow"});
     fx.on_main([&] {
       ASSERT_TRUE(
-          fx.platform().create_window(app::build_config("com.quenlow.app.dev").main_window).ok());
+          fx.platform().windows().create(app::build_config("com.quenlow.app.dev").main_window).ok());
       auto setup = app::run_setup(fx.host(), {socket_path, no_active_workspace, not_production});
       ASSERT_TRUE(setup.ok()) << setup.error();
     });
@@ -187,8 +187,8 @@ TEST(QuickCapture, StartEventThenPanelOnTheMainThreadThenContextFromACaptureThre
     EXPECT_NE(id, std::this_thread::get_id());
     EXPECT_NE(id, main_id);
   }
-  EXPECT_EQ(shell.fx.platform().is_window_visible("capture"), true);
-  EXPECT_EQ(shell.fx.platform().is_window_focused("capture"), true);
+  EXPECT_EQ(shell.fx.platform().windows().is_visible("capture"), true);
+  EXPECT_EQ(shell.fx.platform().windows().is_focused("capture"), true);
 }
 
 TEST(QuickCapture, DoesNotWaitForTheCaptureAndEveryTriggerCapturesAgain) {
@@ -273,7 +273,7 @@ TEST(Setup, BuildsTheShellInOrderAndShowsMainOnlyWithoutAWorkspace) {
     if (no_workspace) expected.insert(expected.end(), {"window.show main", "window.focus main"});
     expected.push_back("tray.create");
     EXPECT_EQ(calls, expected);
-    auto panel = shell.fx.platform().window_properties("capture");
+    auto panel = shell.fx.platform().introspection().window_properties("capture");
     ASSERT_TRUE(panel);
     EXPECT_EQ(*panel, Json::parse(R"({"visible":false,"width":680,"height":200,"decorated":false,
       "keepAbove":true,"sticky":true,"skipTaskbar":true,"transparent":true})"));
@@ -299,8 +299,8 @@ TEST(AppMenu, ModelAndActions) {
   ASSERT_EQ(about.size(), 1u);
   EXPECT_EQ(about[0]["name"], "Quenlow");
   EXPECT_EQ(about[0]["version"], "0.1.535");
-  EXPECT_EQ(p.is_window_visible("main"), false);
-  EXPECT_EQ(p.is_window_visible("capture"), false);
+  EXPECT_EQ(p.windows().is_visible("main"), false);
+  EXPECT_EQ(p.windows().is_visible("capture"), false);
   EXPECT_EQ(shell.calls("window.hide").size(), 2u);
 }
 
@@ -312,7 +312,7 @@ TEST(Tray, ItemsImagesAndClicks) {
   grab.install();
   auto& p = shell.fx.platform();
 
-  auto tray = p.tray();
+  auto tray = p.tray_spec();
   ASSERT_TRUE(tray);
   EXPECT_EQ(tray->id, "corvel-tray");
   std::vector<std::string> items;
@@ -344,11 +344,11 @@ TEST(Tray, ItemsImagesAndClicks) {
   p.click_tray("no_such_item");
   p.click_tray("capture");
   ASSERT_EQ(page.wait("capture://context", 1).size(), 1u);
-  EXPECT_EQ(p.is_window_visible("main"), true);
+  EXPECT_EQ(p.windows().is_visible("main"), true);
   EXPECT_EQ(grab.runs.load(), 1);
 
   // "Quit" ends the application with status 0 while the main window is hidden.
-  shell.fx.on_main([&] { (void)p.hide_window("main"); });
+  shell.fx.on_main([&] { (void)p.windows().hide("main"); });
   p.click_tray("quit");
   for (int i = 0; i < 200 && shell.calls("process.exit").empty(); ++i)
     std::this_thread::sleep_for(10ms);
@@ -373,7 +373,7 @@ TEST(Tray, CaptureItemShowsTheShortcut) {
                          {{{"keys", "Ctrl+Shift+K"}}, "Capture  (Ctrl+Shift+K)"}}) {
     SCOPED_TRACE(c.args.dump());
     EXPECT_EQ(shell.fx.call("set_capture_menu_shortcut", c.args).value(), nullptr);
-    EXPECT_EQ(shell.fx.platform().tray()->items[0].text, c.text);
+    EXPECT_EQ(shell.fx.platform().tray_spec()->items[0].text, c.text);
   }
   auto bad = shell.fx.call("set_capture_menu_shortcut", {{"keys", 5}});
   EXPECT_EQ(
@@ -565,7 +565,7 @@ TEST(Notifications, PostedInOrderAndClicksReachEveryWindow) {
             "key body");
 
   // A click while the main window is hidden reaches both pages.
-  shell.fx.on_main([&] { (void)p.hide_window("main"); });
+  shell.fx.on_main([&] { (void)p.windows().hide("main"); });
   p.simulate_notification_click();
   EXPECT_EQ(main_page.wait("notification://clicked", 1), std::vector<Json>{nullptr});
   EXPECT_EQ(capture_page.wait("notification://clicked", 1), std::vector<Json>{nullptr});

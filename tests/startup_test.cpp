@@ -161,7 +161,7 @@ Json run_startup(const std::string& identifier) {
   options.memory_keychain = true;
   options.on_host_ready = [&p](Host&) {
     // Queued behind the setup step: by then both windows exist.
-    p.post_to_main([&p] { p.post_to_main([&p] { p.exit(0); }); });
+    p.loop().post_to_main([&p] { p.loop().post_to_main([&p] { p.loop().exit(0); }); });
   };
   EXPECT_EQ(app::run_with(p, options), 0);
   return p.log();

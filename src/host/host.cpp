@@ -74,7 +74,7 @@ Outcome Host::invoke_sync(const std::string& label, const std::string& cmd, cons
       promise->set_value(ok ? Outcome(std::move(value)) : Outcome(Err(std::move(value))));
     });
   };
-  platform_.run_on_main(call);
+  platform_.loop().run_on_main(call);
   return fut.get();
 }
 
@@ -91,14 +91,14 @@ void Host::notify_listeners(const std::string& event, const Json& payload) {
 void Host::emit(const std::string& event, const Json& payload) {
   notify_listeners(event, payload);
   Json message = {{"event", event}, {"payload", payload}};
-  platform_.run_on_main([this, message] {
-    for (const auto& label : platform_.window_labels()) platform_.deliver_event(label, message);
+  platform_.loop().run_on_main([this, message] {
+    for (const auto& label : platform_.windows().labels()) platform_.windows().deliver_event(label, message);
   });
 }
 
 void Host::emit_to(const std::string& label, const std::string& event, const Json& payload) {
   Json message = {{"event", event}, {"payload", payload}};
-  platform_.run_on_main([this, label, message] { platform_.deliver_event(label, message); });
+  platform_.loop().run_on_main([this, label, message] { platform_.windows().deliver_event(label, message); });
 }
 
 int Host::listen(const std::string& event, std::function<void(const Json&)> handler) {

@@ -13,7 +13,7 @@
 #include "core/args.h"
 #include "core/json.h"
 #include "core/result.h"
-#include "platform/api.h"
+#include "platform/api/platform.h"
 
 namespace quenlow {
 

@@ -22,7 +22,7 @@
 #include "host/host.h"
 #include "core/json.h"
 #include "core/result.h"
-#include "platform/api.h"
+#include "platform/api/platform.h"
 
 namespace quenlow::images {
 

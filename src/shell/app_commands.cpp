@@ -14,7 +14,7 @@ void register_app_commands(Host& host) {
     // Only addresses a person means to open reach the system opener.
     if (!services::is_openable_url(url))
       return fail_record("open_url", "Could not open the page: unsupported address scheme");
-    auto result = ctx.host.platform().open_url(url);
+    auto result = ctx.host.platform().opener().open_url(url);
     if (!result.ok()) return fail_record("open_url", "Could not open the page: " + result.error());
     return done();
   });

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/embedded.h"
-#include "platform/api.h"
+#include "platform/api/platform.h"
 
 namespace quenlow::app {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "platform/api.h"
+#include "platform/api/platform.h"
 
 namespace quenlow::app {
 

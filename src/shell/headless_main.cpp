@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   std::thread([&platform, set] {
     int sig = 0;
     sigwait(&set, &sig);
-    platform.exit(0);
+    platform.loop().exit(0);
   }).detach();
 
   quenlow::app::RunOptions options;

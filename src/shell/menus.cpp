@@ -26,13 +26,13 @@ platform::AppMenu app_menu_model(const std::string& product_name) {
 
 Status<std::string> build_app_menu(Host& host, const platform::AboutInfo& about) {
   auto& p = host.platform();
-  return p.set_app_menu(app_menu_model(about.name), [&p, about](const std::string& id) {
+  return p.menu().set(app_menu_model(about.name), [&p, about](const std::string& id) {
     if (id == "about") {
-      p.show_about(about);
+      p.menu().show_about(about);
     } else if (id == "hide") {
-      for (const auto& label : p.window_labels()) (void)p.hide_window(label);
+      for (const auto& label : p.windows().labels()) (void)p.windows().hide(label);
     } else if (id == "quit") {
-      p.exit(0);
+      p.loop().exit(0);
     }
   });
 }
@@ -59,13 +59,13 @@ Status<std::string> build_tray(Host& host, bool not_production) {
   spec.png = tray_image(not_production);
   if (!is_png(spec.png)) stop_program("tray icon must be a valid PNG");
   spec.items = tray_items();
-  return host.platform().create_tray(spec, [&host](const std::string& id) {
+  return host.platform().tray().create(spec, [&host](const std::string& id) {
     if (id == "capture")
       trigger_capture(host);
     else if (id == "show_window")
       show_main_window(host);
     else if (id == "quit")
-      host.platform().exit(0);
+      host.platform().loop().exit(0);
   });
 }
 
@@ -81,11 +81,11 @@ void register_menu_commands(Host& host) {
   host.commands().add("set_capture_menu_shortcut", Runs::Main, [](const Args& a, CallContext& ctx) {
     std::string text = capture_item_text(a.opt_text("keys"));
     auto& p = ctx.host.platform();
-    if (!p.is_main_thread()) {
-      p.post_to_main([&p, text] { (void)p.set_tray_item_text("capture", text); });
+    if (!p.loop().is_main_thread()) {
+      p.loop().post_to_main([&p, text] { (void)p.tray().set_item_text("capture", text); });
       return done();
     }
-    auto set = p.set_tray_item_text("capture", text);
+    auto set = p.tray().set_item_text("capture", text);
     if (!set.ok()) return fail_text(set.error());
     return done();
   });

@@ -7,7 +7,7 @@
 
 #include "host/host.h"
 #include "core/result.h"
-#include "platform/api.h"
+#include "platform/api/platform.h"
 
 namespace quenlow::app {
 

@@ -56,7 +56,7 @@ void register_modules(Host& host, const Config& config, const StartupModules& mo
   services::register_dialog(host);
   services::register_sql(host);
   // The image scheme, for both windows' pages.
-  host.platform().register_uri_scheme("corvel-image", images::serve);
+  host.platform().schemes().add("corvel-image", images::serve);
   // The program's own commands.
   register_app_commands(host);
   register_capture_commands(host);

@@ -6,11 +6,11 @@ namespace quenlow::app {
 
 void install_click_delegate(Host& host) {
   auto& p = host.platform();
-  if (!p.is_main_thread()) {
+  if (!p.loop().is_main_thread()) {
     log::line("[notifications] install_click_delegate called off the main thread");
     return;
   }
-  p.on_notification_clicked([&host] { host.emit("notification://clicked", nullptr); });
+  p.notifications().on_clicked([&host] { host.emit("notification://clicked", nullptr); });
 }
 
 void register_notification_commands(Host& host) {
@@ -21,10 +21,10 @@ void register_notification_commands(Host& host) {
     auto post = [&p, title = std::move(title), body = std::move(body)] {
       // Without a notification server nothing is shown; the page is not told (as when the
       // user has turned notifications off). The texts stay out of the log.
-      auto shown = p.show_notification(title, body);
+      auto shown = p.notifications().show(title, body);
       if (!shown.ok()) log::line("[notifications] could not post a notification: " + shown.error());
     };
-    p.run_on_main(std::move(post));
+    p.loop().run_on_main(std::move(post));
     return done();
   });
 }

@@ -123,11 +123,11 @@ void trigger_capture(Host& host, std::shared_ptr<HostLink> link) {
   // The start event goes first: the panel's page resets before it appears.
   host.emit_to("capture", "capture://start", nullptr);
   auto& p = host.platform();
-  p.run_on_main([&p] {
-    (void)p.center_window("capture");
-    if (!p.has_window("capture")) return;
-    (void)p.show_window("capture");
-    (void)p.focus_window("capture");
+  p.loop().run_on_main([&p] {
+    (void)p.windows().center("capture");
+    if (!p.windows().exists("capture")) return;
+    (void)p.windows().show("capture");
+    (void)p.windows().focus("capture");
   });
   try {
     std::thread([link = std::move(link), front = std::move(front)] {

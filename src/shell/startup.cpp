@@ -97,22 +97,22 @@ int run_with(platform::Platform& platform, const RunOptions& options) {
   Host host(platform, command_allowed);
   register_modules(host, config, modules);
   platform.attach(host, [&ctx](const std::string& path) { return ctx->assets.serve(path); });
-  if (!modules.web_data_dir.empty()) platform.set_data_dir(modules.web_data_dir);
+  if (!modules.web_data_dir.empty()) platform.windows().set_data_dir(modules.web_data_dir);
 
   // 14. Closing window "main" hides it; the application keeps running.
-  platform.on_close_requested([&platform](const std::string& label) {
+  platform.windows().on_close_requested([&platform](const std::string& label) {
     if (label != "main") return true;
-    (void)platform.hide_window("main");
+    (void)platform.windows().hide("main");
     return false;
   });
   // The user activates the application again: bring the main window back.
-  platform.on_reopen([&host] { show_main_window(host); });
+  platform.loop().on_reopen([&host] { show_main_window(host); });
 
   if (options.on_host_ready) options.on_host_ready(host);
 
   // 13, 15, 16. The loop; the setup step runs once it is ready.
-  int status = platform.run_loop([&] {
-    auto created = platform.create_window(config.main_window);
+  int status = platform.loop().run([&] {
+    auto created = platform.windows().create(config.main_window);
     if (!created.ok()) fatal("Failed to setup app: " + created.error());
     auto setup_result = run_setup(host, setup);
     if (!setup_result.ok()) fatal("Failed to setup app: " + setup_result.error());

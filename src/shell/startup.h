@@ -7,7 +7,7 @@
 #include "host/host.h"
 #include "shell/config.h"
 #include "shell/setup.h"
-#include "platform/api.h"
+#include "platform/api/platform.h"
 
 namespace quenlow::app {
 

@@ -25,11 +25,11 @@ platform::WindowSpec capture_panel_spec() {
 
 void show_main_window(Host& host) {
   auto& p = host.platform();
-  p.run_on_main([&p] {
-    if (!p.has_window("main")) return;
+  p.loop().run_on_main([&p] {
+    if (!p.windows().exists("main")) return;
     // Showing also restores a minimized window.
-    (void)p.show_window("main");
-    (void)p.focus_window("main");
+    (void)p.windows().show("main");
+    (void)p.windows().focus("main");
   });
 }
 

@@ -141,8 +141,8 @@ void register_commands(Host& host) {
     set_active_data_source(path);
     if (on_switch_lock_vault) on_switch_lock_vault();
     auto& platform = ctx.host.platform();
-    platform.run_on_main([&platform] {
-      if (platform.has_window("capture")) (void)platform.reload_window("capture");
+    platform.loop().run_on_main([&platform] {
+      if (platform.windows().exists("capture")) (void)platform.windows().reload("capture");
     });
     return done();
   });

@@ -43,12 +43,12 @@ HostFixture::HostFixture(Host::Acl acl) {
   host_ = std::make_unique<Host>(platform_, acl);
   std::promise<void> ready;
   auto fut = ready.get_future();
-  loop_ = std::thread([this, &ready] { platform_.run_loop([&ready] { ready.set_value(); }); });
+  loop_ = std::thread([this, &ready] { platform_.loop().run([&ready] { ready.set_value(); }); });
   fut.wait();
 }
 
 HostFixture::~HostFixture() {
-  platform_.exit(0);
+  platform_.loop().exit(0);
   loop_.join();
 }
 
@@ -58,7 +58,7 @@ Outcome HostFixture::call(const std::string& cmd, const Json& args, const std::s
 
 void HostFixture::on_main(const std::function<void()>& fn) {
   std::promise<void> done;
-  platform_.post_to_main([&] {
+  platform_.loop().post_to_main([&] {
     fn();
     done.set_value();
   });

@@ -124,7 +124,7 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
     auto fut = promise->get_future();
     Host* host = p.host();
     if (!host) return json_reply(res, {{"err", "host not ready"}}, 503);
-    p.post_to_main([host, label, cmd, args, promise] {
+    p.loop().post_to_main([host, label, cmd, args, promise] {
       host->invoke(label, cmd, args, [promise](bool ok, Json value) {
         Json answer = Json::object();
         answer[ok ? "ok" : "err"] = std::move(value);

@@ -61,16 +61,16 @@ void register_builtin(Host& host, const AppInfo& info) {
   s.add("plugin:event|unlisten", Runs::Main, [](const Args&, CallContext&) { return done(); });
 
   s.add("plugin:window|show", Runs::Main, [](const Args& a, CallContext& ctx) {
-    return from_status(ctx.host.platform().show_window(target_label(a, ctx)));
+    return from_status(ctx.host.platform().windows().show(target_label(a, ctx)));
   });
   s.add("plugin:window|hide", Runs::Main, [](const Args& a, CallContext& ctx) {
-    return from_status(ctx.host.platform().hide_window(target_label(a, ctx)));
+    return from_status(ctx.host.platform().windows().hide(target_label(a, ctx)));
   });
   s.add("plugin:window|set_focus", Runs::Main, [](const Args& a, CallContext& ctx) {
-    return from_status(ctx.host.platform().focus_window(target_label(a, ctx)));
+    return from_status(ctx.host.platform().windows().focus(target_label(a, ctx)));
   });
   s.add("plugin:window|close", Runs::Main, [](const Args& a, CallContext& ctx) {
-    return from_status(ctx.host.platform().hide_window(target_label(a, ctx)));
+    return from_status(ctx.host.platform().windows().hide(target_label(a, ctx)));
   });
   s.add("plugin:window|set_size", Runs::Main, [](const Args& a, CallContext& ctx) {
     std::string label = target_label(a, ctx);
@@ -80,20 +80,20 @@ void register_builtin(Host& host, const AppInfo& info) {
       w = value["Logical"].value("width", 0);
       h = value["Logical"].value("height", 0);
     }
-    return from_status(ctx.host.platform().set_window_size(label, w, h));
+    return from_status(ctx.host.platform().windows().set_size(label, w, h));
   });
   s.add("plugin:window|is_visible", Runs::Main, [](const Args& a, CallContext& ctx) {
-    auto v = ctx.host.platform().is_window_visible(target_label(a, ctx));
+    auto v = ctx.host.platform().windows().is_visible(target_label(a, ctx));
     if (!v) return fail_text("window not found");
     return done(*v);
   });
   s.add("plugin:window|is_focused", Runs::Main, [](const Args& a, CallContext& ctx) {
-    auto v = ctx.host.platform().is_window_focused(target_label(a, ctx));
+    auto v = ctx.host.platform().windows().is_focused(target_label(a, ctx));
     if (!v) return fail_text("window not found");
     return done(*v);
   });
   s.add("plugin:window|get_all_windows", Runs::Main, [](const Args&, CallContext& ctx) {
-    return done(ctx.host.platform().window_labels());
+    return done(ctx.host.platform().windows().labels());
   });
   s.add("plugin:window|title", Runs::Main, [info](const Args&, CallContext&) {
     std::string t = info.name;
@@ -106,18 +106,18 @@ void register_builtin(Host& host, const AppInfo& info) {
   s.add("plugin:process|exit", Runs::Main, [](const Args& a, CallContext& ctx) {
     int code = 0;
     if (a.raw().contains("code") && a.raw()["code"].is_number_integer()) code = a.raw()["code"].get<int>();
-    ctx.host.platform().exit(code);
+    ctx.host.platform().loop().exit(code);
     return done();
   });
   s.add("plugin:process|restart", Runs::Main, [](const Args&, CallContext& ctx) {
-    ctx.host.platform().restart();
+    ctx.host.platform().loop().restart();
     return done();
   });
 
   s.add("plugin:opener|open_url", Runs::Main, [](const Args& a, CallContext& ctx) {
     std::string url = a.text("url");
     if (!is_openable_url(url)) return fail_text("Not allowed to open this address");
-    return from_status(ctx.host.platform().open_url(url));
+    return from_status(ctx.host.platform().opener().open_url(url));
   });
   s.add("plugin:opener|reveal_item_in_dir", Runs::Main, [](const Args& a, CallContext& ctx) {
     const Json& p = a.required("path");
@@ -125,7 +125,7 @@ void register_builtin(Host& host, const AppInfo& info) {
     if (p.is_string()) path = p.get<std::string>();
     else if (p.is_array() && !p.empty() && p[0].is_string()) path = p[0].get<std::string>();
     else return fail_text("invalid path");
-    return from_status(ctx.host.platform().reveal_item(path));
+    return from_status(ctx.host.platform().opener().reveal_item(path));
   });
 }
 

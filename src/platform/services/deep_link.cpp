@@ -28,7 +28,7 @@ void register_deep_link(Host& host, std::vector<std::string> schemes) {
   for (auto& s : schemes)
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   auto current = std::make_shared<Current>();
-  host.platform().on_open_urls([&host, schemes, current](const std::vector<std::string>& urls) {
+  host.platform().deep_links().on_open_urls([&host, schemes, current](const std::vector<std::string>& urls) {
     Json ours = Json::array();
     for (const auto& u : urls)
       if (std::find(schemes.begin(), schemes.end(), scheme_of(u)) != schemes.end())

@@ -73,7 +73,7 @@ void register_dialog(Host& host) {
   // Dialogs belong to the main thread of the window system.
   s.add("plugin:dialog|open", Runs::Main, [](const Args& a, CallContext& ctx) {
     auto req = read_options(a, false);
-    auto chosen = ctx.host.platform().file_dialog(req);
+    auto chosen = ctx.host.platform().dialogs().choose_files(req);
     if (!chosen || chosen->empty()) return done(nullptr);
     if (req.directory) record_chosen_folders(*chosen);
     if (req.multiple) return done(Json(*chosen));
@@ -81,7 +81,7 @@ void register_dialog(Host& host) {
   });
   s.add("plugin:dialog|save", Runs::Main, [](const Args& a, CallContext& ctx) {
     auto req = read_options(a, true);
-    auto chosen = ctx.host.platform().file_dialog(req);
+    auto chosen = ctx.host.platform().dialogs().choose_files(req);
     if (!chosen || chosen->empty()) return done(nullptr);
     return done(Json(chosen->front()));
   });

@@ -7,10 +7,10 @@ void register_notification(Host& host) {
   // There is no per-application permission on Linux desktops: notifications can be shown
   // exactly when a notification server is there to show them.
   s.add("plugin:notification|is_permission_granted", Runs::Main, [](const Args&, CallContext& ctx) {
-    return done(ctx.host.platform().notification_server_available());
+    return done(ctx.host.platform().notifications().server_available());
   });
   s.add("plugin:notification|request_permission", Runs::Main, [](const Args&, CallContext& ctx) {
-    return done(ctx.host.platform().notification_server_available() ? "granted" : "denied");
+    return done(ctx.host.platform().notifications().server_available() ? "granted" : "denied");
   });
   // {options: {title, body}}
   s.add("plugin:notification|notify", Runs::Main, [](const Args& a, CallContext& ctx) {
@@ -22,7 +22,7 @@ void register_notification(Host& host) {
     } catch (const std::invalid_argument& e) {
       throw ArgError(a.command(), "options", e.what());
     }
-    (void)ctx.host.platform().show_notification(title, body);
+    (void)ctx.host.platform().notifications().show(title, body);
     return done();
   });
 }

@@ -1,0 +1,144 @@
+#include <sys/random.h>
+#include <openssl/crypto.h>
+
+#include <cerrno>
+#include <span>
+
+#include "core/embedded.h"
+#include "host/host.h"
+#include "platform/gtk/state.h"
+
+namespace quenlow {
+std::span<const EmbeddedFile> gtk_bridge_scripts();
+}
+
+namespace quenlow::platform::gtk {
+
+namespace {
+
+// The pending answer to one script message. The page gets exactly one reply; the WebKit
+// objects are only touched (and released) on the main thread.
+class ReplySlot {
+ public:
+  ReplySlot(std::shared_ptr<MainQueue> queue, WebKitScriptMessageReply* reply, JSCContext* context)
+      : queue_(std::move(queue)),
+        reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ReplySlot(const ReplySlot&) = delete;
+  ReplySlot& operator=(const ReplySlot&) = delete;
+  ~ReplySlot() {
+    auto release = [reply = reply_, context = context_] {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    };
+    if (queue_->on_main())
+      release();
+    else
+      queue_->post(release);  // dropped (and leaked) only once the loop has ended
+  }
+
+  // Main thread.
+  void send(const std::string& text) {
+    if (sent_.exchange(true)) return;
+    auto value = adopt(jsc_value_new_string(context_, text.c_str()));
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+
+  static void answer(const std::shared_ptr<ReplySlot>& slot, bool ok, const Json& value) {
+    Json body = Json::object();
+    body[ok ? "ok" : "err"] = value;
+    std::string text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (slot->queue_->on_main())
+      slot->send(text);
+    else
+      slot->queue_->post([slot, text] { slot->send(text); });
+  }
+
+ private:
+  std::shared_ptr<MainQueue> queue_;
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  std::atomic<bool> sent_{false};
+};
+
+bool same_token(const std::string& a, const std::string& b) {
+  return !a.empty() && a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+std::string bridge_script(const char* name) {
+  for (const auto& f : gtk_bridge_scripts())
+    if (f.key == name) return std::string(reinterpret_cast<const char*>(f.data), f.size);
+  return {};
+}
+
+// A fresh secret per process: only the pages we loaded hold it.
+std::string bridge_token() {
+  unsigned char raw[16];
+  std::size_t got = 0;
+  while (got < sizeof raw) {
+    ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < sizeof raw) {
+    // No kernel randomness: refuse every call rather than accept a guessable token.
+    log::line("[ipc] no random source for the bridge token");
+    return {};
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : raw) {
+    out.push_back(hex[c >> 4]);
+    out.push_back(hex[c & 15]);
+  }
+  return out;
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  w->impl->handle_message(*w, value, reply);
+  return TRUE;
+}
+
+}  // namespace quenlow::platform::gtk
+
+namespace quenlow::platform {
+
+using namespace gtk;
+
+void GtkPlatform::Impl::handle_message(Window& w, JSCValue* value,
+                                       WebKitScriptMessageReply* reply) {
+  auto slot = std::make_shared<ReplySlot>(queue, reply, jsc_value_get_context(value));
+  auto refuse = [&slot](const std::string& why) {
+    ReplySlot::answer(slot, false, Json("bridge: " + why));
+  };
+
+  // The call is the JSON text of {cmd, args, token}.
+  Json message;
+  if (jsc_value_is_string(value)) {
+    GChars text(jsc_value_to_string(value));
+    if (text) message = Json::parse(text.get(), nullptr, false);
+  }
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string())
+    return refuse("malformed message");
+  const Json token_field = message.value("token", Json());
+  if (!token_field.is_string() || !same_token(token_field.get<std::string>(), token))
+    return refuse("call from outside the interface refused");
+  std::string cmd = message["cmd"].get<std::string>();
+  Json args = message.value("args", Json::object());
+  if (args.is_null()) args = Json::object();
+  if (!host) return refuse("no host");
+  try {
+    host->invoke(w.label, cmd, args, [slot](bool ok, Json v) { ReplySlot::answer(slot, ok, v); });
+  } catch (const std::exception& e) {
+    ReplySlot::answer(slot, false, Json(std::string("Command ") + cmd + " failed: " + e.what()));
+  }
+}
+
+}  // namespace quenlow::platform

@@ -1,0 +1,155 @@
+#include "platform/gtk/state.h"
+
+#include <filesystem>
+
+#include "core/quote.h"
+#include "platform/csp.h"
+
+namespace quenlow::platform::gtk {
+
+namespace {
+
+// Text assets without a charset are our own UTF-8 files.
+std::string with_charset(const std::string& type) {
+  if (type.find("charset") != std::string::npos) return type;
+  if (type.rfind("text/", 0) == 0 || type == "application/javascript" ||
+      type == "application/json" || type == "image/svg+xml")
+    return type + "; charset=utf-8";
+  return type;
+}
+
+void finish_request(WebKitURISchemeRequest* req, int status,
+                    const std::vector<std::pair<std::string, std::string>>& headers,
+                    const std::string& body) {
+  GBytesPtr bytes(g_bytes_new(body.data(), body.size()));
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto response =
+      adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) {
+    soup_message_headers_append(h, name.c_str(), value.c_str());
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+      std::string mime = value.substr(0, value.find(';'));
+      while (!mime.empty() && mime.back() == ' ') mime.pop_back();
+      webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
+    }
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), h);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(req, response.get());
+}
+
+void on_app_scheme(WebKitURISchemeRequest* req, gpointer data) {
+  auto* impl = static_cast<GtkPlatform::Impl*>(data);
+  const char* raw = webkit_uri_scheme_request_get_path(req);
+  std::string path = raw && *raw ? raw : "/";
+  std::optional<Page> page;
+  try {
+    if (impl->assets) page = impl->assets(path);
+  } catch (const std::exception& e) {
+    log::line(std::string("[assets] lookup failed: ") + e.what());
+  }
+  if (!page) {
+    finish_request(req, 404, {{"Content-Type", "text/plain; charset=utf-8"}}, "not found");
+    return;
+  }
+  finish_request(req, 200, {{"Content-Type", with_charset(page->content_type)}, {"Content-Security-Policy", content_security_policy()}}, page->body);
+}
+
+void on_custom_scheme(WebKitURISchemeRequest* req, gpointer data) {
+  auto* entry = static_cast<SchemeEntry*>(data);
+  SchemeResponse response;
+  try {
+    response = entry->handler(webkit_uri_scheme_request_get_uri(req));
+  } catch (const std::exception& e) {
+    // Handlers answer without raising; a fault still becomes an answer, not a hang.
+    log::line("[" + entry->name + "] handler failed: " + e.what());
+    response =
+        SchemeResponse{500, {{"Content-Type", "text/plain; charset=utf-8"}}, "internal error"};
+  }
+  finish_request(req, response.status, response.headers, response.body);
+}
+
+}  // namespace
+
+}  // namespace quenlow::platform::gtk
+
+namespace quenlow::platform {
+
+using namespace gtk;
+namespace fs = std::filesystem;
+
+void GtkPlatform::Impl::ensure_context() {
+  if (context) return;
+  GPtr<WebKitWebsiteDataManager> data;
+  if (data_dir.empty()) {
+    log::line("[window] no web data folder set: local storage lasts only while the program runs");
+    data = adopt(webkit_website_data_manager_new_ephemeral());
+  } else {
+    fs::path base(data_dir);
+    std::error_code ec;
+    fs::create_directories(base / "data", ec);
+    fs::create_directories(base / "cache", ec);
+    if (ec)
+      log::line("[window] could not create the web data folder " + quenlow::quoted(data_dir) +
+                ": " + ec.message());
+    data = adopt(webkit_website_data_manager_new("base-data-directory", (base / "data").c_str(),
+                                                 "base-cache-directory", (base / "cache").c_str(),
+                                                 nullptr));
+  }
+  context = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+  // Secure: crypto.subtle and crypto.randomUUID need a secure context. CORS-enabled: pages
+  // of the scheme may fetch the providers' APIs.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+  webkit_web_context_register_uri_scheme(context.get(), kPageScheme, on_app_scheme, this, nullptr);
+  for (auto& [_, entry] : schemes) register_scheme_on_context(*entry);
+}
+
+void GtkPlatform::Impl::register_scheme_on_context(SchemeEntry& entry) {
+  if (!context || entry.registered) return;
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+  // Secure so a secure page may load it without mixed-content blocking.
+  webkit_security_manager_register_uri_scheme_as_secure(security, entry.name.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, entry.name.c_str());
+  webkit_web_context_register_uri_scheme(context.get(), entry.name.c_str(), on_custom_scheme,
+                                         &entry, nullptr);
+  entry.registered = true;
+}
+
+}  // namespace quenlow::platform
+
+namespace quenlow::platform::gtk {
+
+namespace {
+
+class GtkSchemes final : public Schemes {
+ public:
+  explicit GtkSchemes(GtkPlatform::Impl& d) : d_(d) {}
+  void add(const std::string& scheme, SchemeHandler handler) override;
+
+ private:
+  GtkPlatform::Impl& d_;
+};
+
+}  // namespace
+
+void GtkSchemes::add(const std::string& scheme, SchemeHandler handler) {
+  std::string name = lower(scheme);
+  if (name == kPageScheme || name.empty()) {
+    log::line("[platform] refusing to register the scheme " + quenlow::quoted(scheme));
+    return;
+  }
+  auto& entry = d_.schemes[name];
+  if (entry) {
+    entry->handler = std::move(handler);  // the registered callback reads it on each request
+    return;
+  }
+  entry = std::make_unique<SchemeEntry>(SchemeEntry{name, std::move(handler)});
+  d_.register_scheme_on_context(*entry);
+}
+
+std::unique_ptr<Schemes> make_schemes(GtkPlatform::Impl& d) { return std::make_unique<GtkSchemes>(d); }
+
+}  // namespace quenlow::platform::gtk
