@@ -39,7 +39,7 @@ bool HeadlessGlobalShortcuts::press(const std::string& text) {
   auto parsed = parse_accelerator(text);
   if (!parsed.ok()) return false;
   const std::string canonical = parsed.value().canonical();
-  platform_.run_on_main([this, canonical] {
+  platform_.loop().run_on_main([this, canonical] {
     platform_.record({{"call", "global_shortcut.press"}, {"accelerator", canonical}});
     PressHandler handler;
     {

@@ -2,7 +2,7 @@
 // "plugin:global-shortcut|{register, unregister, unregister_all, is_registered}": the page that
 // registers a combination hears "global-shortcut://event" with {shortcut, state: "Pressed"}
 // each time it is pressed anywhere in the system.
-#include "core/host.h"
+#include "host/host.h"
 
 namespace quenlow::services {
 
