@@ -57,23 +57,7 @@ using quenlow::platform::Page;
 // ---------------------------------------------------------------------------------------------
 // The display, a private session bus and the mock services on it.
 
-pid_t spawn(const std::vector<std::string>& args, int line_fd = -1) {
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(1);
-    if (line_fd >= 0) dup2(line_fd, 3);
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, 1);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
+using quenlow::test::spawn;
 
 GDBusConnection* bus() {
   static GDBusConnection* connection = [] {

@@ -11,15 +11,13 @@
 
 namespace quenlow::test {
 
-std::string start_server(const std::vector<std::string>& args) {
-  int p[2];
-  if (pipe2(p, O_CLOEXEC) != 0) return {};
+pid_t spawn(const std::vector<std::string>& args, int line_fd) {
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(1);
-    dup2(p[1], 3);  // the copy is not close-on-exec
+    if (line_fd >= 0) dup2(line_fd, 3);  // the copy is not close-on-exec
     int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, 1);
     std::vector<char*> argv;
@@ -28,6 +26,13 @@ std::string start_server(const std::vector<std::string>& args) {
     execvp(argv[0], argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+std::string start_server(const std::vector<std::string>& args) {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) return {};
+  pid_t pid = spawn(args, p[1]);
   close(p[1]);
   std::string line;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
