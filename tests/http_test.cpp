@@ -5,16 +5,16 @@
 #include <openssl/x509.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <thread>
 
-#include "core/embedded.h"
 #include "core/json.h"
+#include "core/text.h"
 #include "http/testing.h"
+#include "http/trust.h"
 #include "support/fake_http.h"
-
-namespace quenlow {
-std::span<const EmbeddedFile> ca_bundle_files();
-}
 
 using namespace quenlow;
 using namespace std::chrono_literals;
@@ -312,19 +312,41 @@ TEST(HttpClient, TlsTrustsOnlyTheConfiguredRoots) {
   EXPECT_FALSE(after.ok());
 }
 
-TEST(HttpClient, BuiltInRootsAreAReadableSetOfCertificates) {
-  // An empty or mangled bundle would make every TLS request fail in the product.
-  auto files = ca_bundle_files();
-  ASSERT_EQ(files.size(), 1u);
-  ASSERT_FALSE(files[0].compressed);
-  BIO* bio = BIO_new_mem_buf(files[0].data, static_cast<int>(files[0].size));
+// The certificates of a PEM text, each as its DER bytes.
+std::set<std::string> certificates_in(std::string_view pem) {
+  std::set<std::string> out;
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
   STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
-  int certs = 0;
-  for (int i = 0; infos && i < sk_X509_INFO_num(infos); ++i)
-    if (sk_X509_INFO_value(infos, i)->x509) ++certs;
+  for (int i = 0; infos && i < sk_X509_INFO_num(infos); ++i) {
+    X509* cert = sk_X509_INFO_value(infos, i)->x509;
+    if (!cert) continue;
+    unsigned char* der = nullptr;
+    int n = i2d_X509(cert, &der);
+    if (n > 0) out.emplace(reinterpret_cast<const char*>(der), static_cast<std::size_t>(n));
+    OPENSSL_free(der);
+  }
   sk_X509_INFO_pop_free(infos, X509_INFO_free);
   BIO_free(bio);
-  EXPECT_GT(certs, 100);
+  return out;
+}
+
+TEST(HttpClient, BuiltInRootsAreExactlyThePublicMozillaSet) {
+  // Roots installed on the build machine alone (they sit in the merged bundle of
+  // /etc/ssl/certs) must never be trusted by the product; an empty or mangled set would make
+  // every TLS request fail.
+  std::set<std::string> shipped;
+  for (const auto& entry : std::filesystem::directory_iterator("/usr/share/ca-certificates/mozilla")) {
+    if (entry.path().extension() != ".crt") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto certs = certificates_in(pem);
+    ASSERT_EQ(certs.size(), 1u) << entry.path();
+    shipped.insert(certs.begin(), certs.end());
+  }
+  auto embedded = certificates_in(http::detail::builtin_bundle());
+  EXPECT_GT(embedded.size(), 100u);
+  EXPECT_TRUE(embedded == shipped) << embedded.size() << " embedded roots, " << shipped.size()
+                                   << " in Debian's mozilla folder";
 }
 
 TEST(HttpClient, EncodedPathSegmentsArriveIntact) {
@@ -420,8 +442,8 @@ TEST(HttpText, LossyUtf8) {
       {"\xC0\xAF", fffd + fffd},             // an overlong form neither
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(http::lossy_utf8(c.in), c.out);
-    EXPECT_NO_THROW((void)Json(http::lossy_utf8(c.in)).dump());
+    EXPECT_EQ(text::lossy_utf8(c.in), c.out);
+    EXPECT_NO_THROW((void)Json(text::lossy_utf8(c.in)).dump());
   }
 }
 

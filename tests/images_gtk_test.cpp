@@ -21,6 +21,7 @@
 #include "workspace/config.h"
 #include "images/images.h"
 #include "platform/gtk/gtk_platform.h"
+#include "support/desktop.h"
 #include "support/testing.h"
 #include "vault/vault.h"
 
@@ -31,57 +32,11 @@ using namespace quenlow;
 namespace fs = std::filesystem;
 namespace img = quenlow::images;
 
-// Starts a server that writes one line (its display number, its bus address) to fd 3 and
-// answers that line; it ends with this process (its parent-death signal).
-std::string start_server(const std::vector<std::string>& args) {
-  int p[2];
-  if (pipe2(p, O_CLOEXEC) != 0) return {};
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(1);
-    dup2(p[1], 3);
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, 1);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(p[1]);
-  std::string line;
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  char c;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd fd{p[0], POLLIN, 0};
-    if (poll(&fd, 1, 1000) <= 0) continue;
-    if (read(p[0], &c, 1) != 1 || c == '\n') break;
-    line.push_back(c);
-  }
-  close(p[0]);
-  return pid > 0 ? line : std::string();
-}
-
 class DesktopEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-      std::string x = start_server({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp",
-                                    "-noreset"});
-      ASSERT_FALSE(x.empty()) << "Xvfb did not start";
-      setenv("DISPLAY", (":" + x).c_str(), 1);
-      setenv("GDK_BACKEND", "x11", 1);
-    }
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!bus || !*bus) {
-      std::string b = start_server({"dbus-daemon", "--session", "--nofork", "--print-address=3"});
-      ASSERT_FALSE(b.empty()) << "dbus-daemon did not start";
-      setenv("DBUS_SESSION_BUS_ADDRESS", b.c_str(), 1);
-    }
-    setenv("NO_AT_BRIDGE", "1", 1);
+    ASSERT_TRUE(quenlow::test::ensure_display("1280x900x24")) << "Xvfb did not start";
+    ASSERT_TRUE(quenlow::test::ensure_session_bus()) << "dbus-daemon did not start";
   }
 };
 

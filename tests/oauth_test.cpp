@@ -294,7 +294,7 @@ TEST(Callback, QueryCases) {
       continue;
     }
     auto got = oauth::wait_for_callback(rx, std::chrono::steady_clock::now() + 2s);
-    Json as_json = got.ok() ? Json(got.value()) : got.error().to_json();
+    Json as_json = got.ok() ? Json(got.value()) : to_json(got.error());
     EXPECT_EQ(as_json, *c.reported) << c.name;
   }
 }
@@ -337,7 +337,7 @@ TEST(Callback, WaitOutcomes) {
     listener.value().reset();
     auto got = oauth::wait_for_callback(rx, std::chrono::steady_clock::now() + 5s);
     ASSERT_FALSE(got.ok());
-    EXPECT_EQ(got.error().to_json(),
+    EXPECT_EQ(to_json(got.error()),
               error_record("interrupted", "The connection was interrupted before it completed."));
   }
 }

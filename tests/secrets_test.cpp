@@ -191,6 +191,8 @@ TEST_F(SecretsTest, UnreadableItemFailsEveryCommandWithoutQuotingIt) {
       R"({"mcp.accessToken":"sk-SECRET","n":42})",
       R"({"a":{"b":"sk-SECRET"}})",
       "{\"a\":\"sk-SECRET\"} sk-SECRET",
+      R"({"a":"sk-SECRET","n":1e400})",
+      std::string(100000, '[') + "\"sk-SECRET\"" + std::string(100000, ']'),
   };
   const std::vector<Json> calls = {
       {{"cmd", "secret_get"}, {"args", {{"key", "a"}}}},

@@ -39,6 +39,7 @@
 #include "platform/services/deep_link.h"
 #include "platform/services/global_shortcut.h"
 #include "platform/services/notification.h"
+#include "support/desktop.h"
 #include "support/testing.h"
 
 namespace {
@@ -57,42 +58,7 @@ using quenlow::platform::Page;
 // ---------------------------------------------------------------------------------------------
 // The display, a private session bus and the mock services on it.
 
-pid_t spawn(const std::vector<std::string>& args, int line_fd = -1) {
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(1);
-    if (line_fd >= 0) dup2(line_fd, 3);
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, 1);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// Starts a server that writes one line (display number, bus address) to fd 3; answers it.
-std::string start_server(const std::vector<std::string>& args) {
-  int p[2];
-  if (pipe2(p, O_CLOEXEC) != 0) return {};
-  pid_t pid = spawn(args, p[1]);
-  close(p[1]);
-  std::string line;
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  char c;
-  while (pid > 0 && std::chrono::steady_clock::now() < deadline) {
-    pollfd fd{p[0], POLLIN, 0};
-    if (poll(&fd, 1, 1000) <= 0) continue;
-    if (read(p[0], &c, 1) != 1 || c == '\n') break;
-    line.push_back(c);
-  }
-  close(p[0]);
-  return line;
-}
+using quenlow::test::spawn;
 
 GDBusConnection* bus() {
   static GDBusConnection* connection = [] {
@@ -150,19 +116,9 @@ constexpr const char* kPython = "/usr/bin/python3";  // the system's, which has 
 class DesktopEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-      std::string x = start_server({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24",
-                                    "-nolisten", "tcp", "-noreset"});
-      ASSERT_FALSE(x.empty()) << "Xvfb did not start";
-      setenv("DISPLAY", (":" + x).c_str(), 1);
-    }
-    setenv("GDK_BACKEND", "x11", 1);
+    ASSERT_TRUE(quenlow::test::ensure_display("1600x1000x24")) << "Xvfb did not start";
     // Always a bus of our own: the names claimed here must not meet other tests' names.
-    std::string b = start_server({"dbus-daemon", "--session", "--nofork", "--print-address=3"});
-    ASSERT_FALSE(b.empty()) << "dbus-daemon did not start";
-    setenv("DBUS_SESSION_BUS_ADDRESS", b.c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
+    ASSERT_TRUE(quenlow::test::ensure_session_bus(true)) << "dbus-daemon did not start";
     // The tray image is written to the user's runtime folder: ours, removed afterwards.
     setenv("XDG_RUNTIME_DIR", runtime_.str().c_str(), 1);
 

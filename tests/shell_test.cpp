@@ -23,7 +23,7 @@
 #include "shell/notifications.h"
 #include "shell/quick_capture.h"
 #include "shell/startup.h"
-#include "shell/text.h"
+#include "core/text.h"
 #include "shell/setup.h"
 #include "shell/windows.h"
 #include "platform/services/deep_link.h"
@@ -409,7 +409,7 @@ TEST(ControlSocket, MessagesThatTriggerACapture) {
                          // Only the first 64 bytes count.
                          {"capture" + blanks57 + "and more after the limit", true},
                          {"capture" + std::string(50, ' ') + "x", false}}) {
-    EXPECT_EQ(app::is_capture_message(c.bytes), c.capture) << Json(app::lossy_utf8(c.bytes)).dump();
+    EXPECT_EQ(app::is_capture_message(c.bytes), c.capture) << Json(text::lossy_utf8(c.bytes)).dump();
   }
 }
 

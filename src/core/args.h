@@ -37,7 +37,8 @@ class Args {
   bool boolean(const char* key) const;
   // Any JSON value, null included; only absence is refused.
   Json any(const char* key) const;
-  // An array whose elements are read by `read` (which throws ArgReason for a bad element).
+  // An array whose elements are read by `read`, which throws std::invalid_argument for a bad
+  // element; that becomes the argument error of `key`.
   template <class T, class F>
   std::vector<T> array(const char* key, F read) const {
     const Json& v = required(key);

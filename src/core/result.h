@@ -15,7 +15,7 @@ template <class E>
 Err(E) -> Err<E>;
 
 template <class T, class E>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
   template <class F>
@@ -41,3 +41,12 @@ using Status = Result<Unit, E>;
 inline Unit ok() { return {}; }
 
 }  // namespace quenlow
+
+// TRY(expr): inside a function that answers a Result, answers the error of `expr` (a Result)
+// as its own, or gives the value of `expr`. Errors convert as Err does.
+#define TRY(...)                                                  \
+  ({                                                              \
+    auto&& try_result_ = (__VA_ARGS__);                           \
+    if (!try_result_.ok()) return ::quenlow::Err(std::move(try_result_).error()); \
+    std::move(try_result_).value();                               \
+  })

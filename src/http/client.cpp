@@ -34,6 +34,19 @@ void set_trust_override(std::optional<std::string> pem) {
   else
     trust_pem.reset();
 }
+
+std::string_view builtin_bundle() {
+  static const std::string bundle = [] {
+    std::string all;
+    for (const auto& f : ca_bundle_files()) {
+      if (f.compressed || f.size == 0) continue;
+      all.append(reinterpret_cast<const char*>(f.data), f.size);
+      if (all.back() != '\n') all.push_back('\n');
+    }
+    return all;
+  }();
+  return bundle;
+}
 }  // namespace detail
 
 namespace {
@@ -56,12 +69,6 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The Debian root set, embedded at build time. Not null-terminated for curl: it takes a length.
-std::string_view builtin_bundle() {
-  for (const auto& f : ca_bundle_files())
-    if (!f.compressed && f.size > 0) return {reinterpret_cast<const char*>(f.data), f.size};
-  return {};
-}
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -191,7 +198,7 @@ Result<Client, Error> Client::create(ClientOptions options) {
   if (!impl->easy) return Err(build_error("could not start a transfer handle"));
   impl->options = options;
   impl->trust = detail::trust_override();
-  if (!impl->trust && builtin_bundle().empty())
+  if (!impl->trust && detail::builtin_bundle().empty())
     return Err(build_error("no trusted root certificates"));
   // Prove once that this libcurl takes an in-memory bundle, so send() cannot fall back to the
   // system's store.
@@ -246,7 +253,7 @@ Result<Response, Error> Client::send(const Request& request) {
   t.read_body = request.read_body;
   t.max_body = request.max_body;
 
-  std::string_view bundle = impl_->trust ? std::string_view(*impl_->trust) : builtin_bundle();
+  std::string_view bundle = impl_->trust ? std::string_view(*impl_->trust) : detail::builtin_bundle();
   curl_blob blob{const_cast<char*>(bundle.data()), bundle.size(), CURL_BLOB_NOCOPY};
 
   impl_->errbuf[0] = '\0';

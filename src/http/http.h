@@ -95,8 +95,6 @@ std::vector<std::pair<std::string, std::string>> form_decode(std::string_view te
 // One path segment: everything but RFC 3986 pchar is "%XX" (so "/", "?", "#", "%" are), and
 // the segments "." and ".." are written "%2E" and "%2E%2E" so they cannot climb the path.
 std::string encode_path_segment(std::string_view text);
-// Bytes as UTF-8 text, each invalid sequence replaced by U+FFFD (bodies read "as text").
-std::string lossy_utf8(std::string_view bytes);
 // Whether `url` parses as an absolute http or https address; the parser's text otherwise.
 Status<std::string> check_web_url(const std::string& url);
 

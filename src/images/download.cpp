@@ -80,13 +80,12 @@ ImageResult<ImageDownloadResult> image_download_to_pool(const std::string& url, 
     return Err(error("too_large", "Image at " + url + " exceeds the size limit"));
 
   // The workspace is looked up only now: a failed fetch says what failed about the fetch.
-  auto folder = require_active_folder();
-  if (!folder) return Err(folder.error());
+  const std::filesystem::path folder = TRY(require_active_folder());
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(res.body.data()),
                                             res.body.size());
   std::string hash = sha256_hex(bytes);
   // The extension comes from the content type, never from the address.
-  if (auto s = detail::store_plain(folder.value(), hash, *ext, bytes); !s) return Err(s.error());
+  TRY(detail::store_plain(folder, hash, *ext, bytes));
   return ImageDownloadResult{std::move(hash), std::string(*ext), bytes.size()};
 }
 

@@ -7,51 +7,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <random>
+
+#include "core/files.h"
 
 namespace quenlow::images::files {
+
+using ::quenlow::files::Fd;
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string os_error(int err) { return std::strerror(err); }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  // Closes now, answering the close's own error (write-back faults surface here).
-  int close() {
-    int r = ::close(fd_);
-    fd_ = -1;
-    return r == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
-std::string random_suffix() {
-  static thread_local std::mt19937_64 gen{std::random_device{}()};
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  auto v = gen();
-  for (int i = 0; i < 12; ++i, v >>= 4) s.push_back(digits[v & 15]);
-  return s;
-}
-
-// Makes a finished rename survive a crash; a failure here leaves the file in place and whole.
-void sync_folder(const fs::path& folder) {
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.ok()) (void)::fsync(dir.get());
-}
 
 }  // namespace
 
@@ -128,43 +95,8 @@ bool same_content(const fs::path& path, std::span<const std::uint8_t> bytes) {
 }
 
 Status<std::string> write_atomic(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  const fs::path folder = path.parent_path();
-  fs::path temp;
-  int fd_raw = -1;
-  for (int attempt = 0; attempt < 16 && fd_raw < 0; ++attempt) {
-    // A leading "." and a suffix after the name keep it out of the pool's listing.
-    temp = folder / ("." + path.filename().string() + "." + random_suffix() + ".tmp");
-    fd_raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_raw < 0 && errno != EEXIST) break;
-  }
-  if (fd_raw < 0) return Err(os_error(errno));
-  Fd fd(fd_raw);
-  auto fail = [&](int err) -> Status<std::string> {
-    fd.close();
-    ::unlink(temp.c_str());
-    return Err(os_error(err));
-  };
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + at, bytes.size() - at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    at += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (int err = fd.close(); err != 0) {
-    ::unlink(temp.c_str());
-    return Err(os_error(err));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return Err(os_error(err));
-  }
-  sync_folder(folder);
-  return ok();
+  return ::quenlow::files::write_atomically(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 Status<std::string> remove(const fs::path& path) {

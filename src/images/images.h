@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "core/error.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "platform/api/platform.h"
@@ -28,12 +29,7 @@ namespace quenlow::images {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct ImageError {
-  std::string code;
-  std::string message;
-};
-// {"code":…,"message":…}, code first.
-Json to_json(const ImageError& e);
+using ImageError = ErrorRecord;
 // The dispatcher's {code, message} failure.
 Outcome fail(const ImageError& e);
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/quote.h"
+#include "core/text.h"
 #include "workspace/config.h"
 #include "images/files.h"
 #include "images/images.h"
@@ -17,12 +18,6 @@ using detail::error;
 using detail::q;
 using detail::vault_failure;
 
-Json to_json(const ImageError& e) {
-  Json r = Json::object();
-  r["code"] = e.code;
-  r["message"] = e.message;
-  return r;
-}
 
 Outcome fail(const ImageError& e) { return fail_record(e.code, e.message); }
 
@@ -80,26 +75,6 @@ bool is_hash_of_any_case(std::string_view s) {
   return s.size() == 64 && std::all_of(s.begin(), s.end(), is_any_hex);
 }
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    std::uint32_t cp = n == 1 ? c : c & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc >> 6) != 0x2) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n;
-  }
-  return true;
-}
 
 Status<ImageError> ensure_folder(const fs::path& dir) {
   std::error_code ec;
@@ -151,11 +126,10 @@ struct Reference {
 
 // The checks of every command, in their order: hash, extension, workspace.
 ImageResult<Reference> resolve(std::string_view hash, std::string_view ext) {
-  if (auto v = validate_hash(hash); !v) return Err(v.error());
-  if (auto v = validate_ext(ext); !v) return Err(v.error());
-  auto folder = require_active_folder();
-  if (!folder) return Err(folder.error());
-  return Reference{folder.value(), plain_path(folder.value(), hash, ext), vault_path(folder.value(), hash)};
+  TRY(validate_hash(hash));
+  TRY(validate_ext(ext));
+  const fs::path folder = TRY(require_active_folder());
+  return Reference{folder, plain_path(folder, hash, ext), vault_path(folder, hash)};
 }
 
 }  // namespace
@@ -166,7 +140,7 @@ Status<ImageError> store_plain(const fs::path& folder, std::string_view hash, st
                                std::span<const std::uint8_t> bytes) {
   const fs::path path = plain_path(folder, hash, ext);
   if (files::same_content(path, bytes)) return ok();
-  if (auto made = ensure_folder(path.parent_path()); !made) return made;
+  TRY(ensure_folder(path.parent_path()));
   return store(path, bytes);
 }
 
@@ -216,18 +190,15 @@ fs::path vault_path(const fs::path& folder, std::string_view hash) {
 // --- Pool operations ---------------------------------------------------------------------------
 
 ImageResult<PutPlainResult> image_put_plain(std::span<const std::uint8_t> bytes, std::string_view ext) {
-  if (auto v = validate_ext(ext); !v) return Err(v.error());
-  auto folder = require_active_folder();
-  if (!folder) return Err(folder.error());
+  TRY(validate_ext(ext));
+  const fs::path folder = TRY(require_active_folder());
   std::string hash = sha256_hex(bytes);
-  if (auto s = detail::store_plain(folder.value(), hash, ext, bytes); !s) return Err(s.error());
+  TRY(detail::store_plain(folder, hash, ext, bytes));
   return PutPlainResult{std::move(hash), bytes.size()};
 }
 
 ImageResult<Bytes> image_read(std::string_view hash, std::string_view ext) {
-  auto ref = resolve(hash, ext);
-  if (!ref) return Err(ref.error());
-  const auto& r = ref.value();
+  const Reference r = TRY(resolve(hash, ext));
   if (files::exists(r.plain)) {
     auto bytes = files::read_all(r.plain);
     if (!bytes) return Err(error("read", "Failed to read " + q(r.plain) + ": " + bytes.error()));
@@ -267,18 +238,17 @@ std::optional<PlainEntry> parse_file_name(const std::string& name) {
   auto dot = name.rfind('.');
   if (dot == std::string::npos) return std::nullopt;
   PlainEntry e{name.substr(0, dot), name.substr(dot + 1)};
-  if (!is_hash_of_any_case(e.hash) || e.ext.empty() || !valid_utf8(e.ext)) return std::nullopt;
+  if (!is_hash_of_any_case(e.hash) || e.ext.empty() || !text::is_utf8(e.ext)) return std::nullopt;
   return e;
 }
 
 }  // namespace
 
 ImageResult<ImagePoolListing> image_list_files() {
-  auto folder = require_active_folder();
-  if (!folder) return Err(folder.error());
+  const fs::path folder = TRY(require_active_folder());
   ImagePoolListing out;
 
-  const fs::path images = folder.value() / "images";
+  const fs::path images = folder / "images";
   if (files::exists(images)) {
     auto listed = list_folder(images, [&](const fs::directory_entry& shard) -> Status<ImageError> {
       std::error_code ec;
@@ -290,10 +260,10 @@ ImageResult<ImagePoolListing> image_list_files() {
         return ok();
       });
     });
-    if (!listed) return Err(listed.error());
+    TRY(std::move(listed));
   }
 
-  const fs::path vault = folder.value() / "vault";
+  const fs::path vault = folder / "vault";
   if (files::exists(vault)) {
     auto listed = list_folder(vault, [&](const fs::directory_entry& file) -> Status<ImageError> {
       std::error_code ec;
@@ -302,33 +272,29 @@ ImageResult<ImagePoolListing> image_list_files() {
       if (e && e->ext == "enc") out.vault.push_back(std::move(e->hash));
       return ok();
     });
-    if (!listed) return Err(listed.error());
+    TRY(std::move(listed));
   }
   return out;
 }
 
 Status<ImageError> image_delete_plain(std::string_view hash, std::string_view ext) {
-  auto ref = resolve(hash, ext);
-  if (!ref) return Err(ref.error());
-  auto removed = files::remove(ref.value().plain);
-  if (!removed) return Err(error("delete", "Failed to delete " + q(ref.value().plain) + ": " + removed.error()));
+  const Reference r = TRY(resolve(hash, ext));
+  auto removed = files::remove(r.plain);
+  if (!removed) return Err(error("delete", "Failed to delete " + q(r.plain) + ": " + removed.error()));
   return ok();
 }
 
 Status<ImageError> image_delete_vault(std::string_view hash) {
-  if (auto v = validate_hash(hash); !v) return v;
-  auto folder = require_active_folder();
-  if (!folder) return Err(folder.error());
-  const fs::path path = vault_path(folder.value(), hash);
+  TRY(validate_hash(hash));
+  const fs::path folder = TRY(require_active_folder());
+  const fs::path path = vault_path(folder, hash);
   auto removed = files::remove(path);
   if (!removed) return Err(error("delete", "Failed to delete " + q(path) + ": " + removed.error()));
   return ok();
 }
 
 Status<ImageError> image_encrypt_to_vault(std::string_view hash, std::string_view ext) {
-  auto ref = resolve(hash, ext);
-  if (!ref) return Err(ref.error());
-  const auto& r = ref.value();
+  const Reference r = TRY(resolve(hash, ext));
   // Already sealed: nothing to do, and the vault need not be unlocked for it.
   if (files::exists(r.vault) && vault_is_whole(r.vault, r.plain, hash)) return ok();
   auto bytes = files::read_all(r.plain);
@@ -337,15 +303,13 @@ Status<ImageError> image_encrypt_to_vault(std::string_view hash, std::string_vie
   if (!key) return Err(vault_failure(key.error()));
   auto sealed = vault::encrypt_bytes_with(key.value(), bytes.value(), vault::kImageLabel);
   if (!sealed) return Err(vault_failure(sealed.error()));
-  if (auto made = ensure_folder(r.vault.parent_path()); !made) return made;
+  TRY(ensure_folder(r.vault.parent_path()));
   // The plain file stays: removing it is the caller's decision.
   return store(r.vault, sealed.value());
 }
 
 Status<ImageError> image_decrypt_from_vault(std::string_view hash, std::string_view ext) {
-  auto ref = resolve(hash, ext);
-  if (!ref) return Err(ref.error());
-  const auto& r = ref.value();
+  const Reference r = TRY(resolve(hash, ext));
   if (files::exists(r.plain) && plain_is_whole(r.plain, hash)) return ok();
   auto envelope = files::read_all(r.vault);
   if (!envelope) return Err(error("read", "Failed to read vault source " + q(r.vault) + ": " + envelope.error()));
@@ -353,15 +317,13 @@ Status<ImageError> image_decrypt_from_vault(std::string_view hash, std::string_v
   if (!key) return Err(vault_failure(key.error()));
   auto opened = vault::decrypt_bytes_with(key.value(), envelope.value(), vault::kImageLabel);
   if (!opened) return Err(vault_failure(opened.error()));
-  if (auto made = ensure_folder(r.plain.parent_path()); !made) return made;
+  TRY(ensure_folder(r.plain.parent_path()));
   // The vault file stays.
   return store(r.plain, opened.value());
 }
 
 ImageResult<std::optional<Bytes>> read_export_bytes(std::string_view hash, std::string_view ext) {
-  auto ref = resolve(hash, ext);
-  if (!ref) return Err(ref.error());
-  const auto& r = ref.value();
+  const Reference r = TRY(resolve(hash, ext));
   if (files::exists(r.plain)) {
     auto bytes = files::read_all(r.plain);
     if (!bytes) return Err(error("read", "Failed to read " + q(r.plain) + ": " + bytes.error()));

@@ -1,8 +1,6 @@
 #include "mcp/mcp.h"
 
 #include <arpa/inet.h>
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
 
 #include <atomic>
 #include <future>
@@ -11,7 +9,10 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "core/json_input.h"
 #include "core/runtime.h"
+#include "core/text.h"
+#include "core/token.h"
 #include "mcp/loopback_server.h"
 
 namespace quenlow::mcp {
@@ -19,9 +20,6 @@ namespace quenlow::mcp {
 namespace {
 
 constexpr const char* kTextType = "text/plain; charset=utf-8";
-// Deeper bodies are refused before parsing: the JSON library recurses per level when it
-// parses, copies and writes a value, and a deep enough body would overflow the stack.
-constexpr int kMaxJsonDepth = 128;
 
 std::atomic<std::int64_t> g_answer_limit_ms{
     std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerLimit).count()};
@@ -98,90 +96,21 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 
 // Why `bytes` is not UTF-8, in the decoder's words, or nothing when it is.
 std::optional<std::string> utf8_error(std::string_view bytes) {
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    unsigned char b = s[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    int width = 0;
-    unsigned char lo = 0x80, hi = 0xbf;  // the range of the second byte
-    if (b >= 0xc2 && b <= 0xdf)
-      width = 2;
-    else if (b >= 0xe0 && b <= 0xef) {
-      width = 3;
-      if (b == 0xe0) lo = 0xa0;
-      if (b == 0xed) hi = 0x9f;
-    } else if (b >= 0xf0 && b <= 0xf4) {
-      width = 4;
-      if (b == 0xf0) lo = 0x90;
-      if (b == 0xf4) hi = 0x8f;
-    }
-    auto invalid = [&](int len) {
-      return "invalid utf-8 sequence of " + std::to_string(len) + " bytes from index " +
-             std::to_string(i);
-    };
-    if (width == 0) return invalid(1);
-    for (int k = 1; k < width; ++k) {
-      if (i + k >= n) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
-      unsigned char c = s[i + k];
-      unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xbf;
-      if (c < l || c > h) return invalid(k);
-    }
-    i += width;
-  }
-  return std::nullopt;
+  auto fault = text::utf8_fault(bytes);
+  if (!fault) return std::nullopt;
+  if (fault->length == 0) return "incomplete utf-8 byte sequence from index " + std::to_string(fault->index);
+  return "invalid utf-8 sequence of " + std::to_string(fault->length) + " bytes from index " +
+         std::to_string(fault->index);
 }
 
-// Where a body nests deeper than kMaxJsonDepth, as "line L, column C"; nothing otherwise.
-std::optional<std::string> too_deep(std::string_view text) {
-  int depth = 0, line = 1, column = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    ++column;
-    if (c == '\n') {
-      ++line;
-      column = 0;
-    }
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth)
-        return "line " + std::to_string(line) + ", column " + std::to_string(column);
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return std::nullopt;
-}
 
-// The JSON reader's description without the library's "[json.exception...] " tag.
-std::string reader_message(const std::exception& e) {
-  std::string m = e.what();
-  if (starts_with(m, "[json.exception.")) {
-    auto end = m.find("] ");
-    if (end != std::string::npos) m.erase(0, end + 2);
-  }
-  return m;
-}
 
 bool bearer_matches(const std::optional<std::string>& header, const std::string& token) {
   constexpr std::string_view prefix = "Bearer ";
   if (!header || !visible_ascii(*header) || !starts_with(*header, prefix)) return false;
   std::string_view given = std::string_view(*header).substr(prefix.size());
   // Constant time over the token, so the comparison does not tell how much of it was right.
-  return given.size() == token.size() &&
-         CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
+  return ::quenlow::token::same_secret(given, token);
 }
 
 // The parser's check of "127.0.0.1:{port}" as a socket address.
@@ -206,7 +135,7 @@ bool has_body(const httplib::Request& req) {
 
 void handle_mcp(const ServerState& st, const httplib::Request& req, httplib::Response& res,
                 const httplib::ContentReader& reader) {
-  // 1. The whole body, before anything else.
+  // The whole body, before anything else.
   std::string body;
   bool over_limit = false;
   bool read = !has_body(req) || reader([&](const char* data, std::size_t n) {
@@ -230,7 +159,7 @@ void handle_mcp(const ServerState& st, const httplib::Request& req, httplib::Res
   if (auto why = utf8_error(body))
     return text_answer(res, 400, "Request body didn't contain valid UTF-8: " + *why);
 
-  // 2-3. Credentials and origin, from the head exactly as it was sent.
+  // Credentials and origin, from the head exactly as it was sent.
   const RawHead* head = LoopbackServer::current_head();
   if (!bearer_matches(head ? head->first("authorization") : std::nullopt, st.token))
     return text_answer(res, 401, "unauthorized");
@@ -238,17 +167,13 @@ void handle_mcp(const ServerState& st, const httplib::Request& req, httplib::Res
   if (origin && visible_ascii(*origin) && !is_local_origin(*origin))
     return text_answer(res, 403, "origin not allowed: " + *origin);
 
-  // 4. One JSON value.
-  Json parsed;
-  if (auto where = too_deep(body))
-    return text_answer(res, 400, "invalid JSON: recursion limit exceeded at " + *where);
-  try {
-    parsed = Json::parse(body);
-  } catch (const Json::parse_error& e) {
-    return text_answer(res, 400, "invalid JSON: " + reader_message(e));
-  }
+  // One JSON value.
+  // Every fault of reading is the client's: a number out of range too.
+  auto read_body = json_input::read(body);
+  if (!read_body.ok()) return text_answer(res, 400, "invalid JSON: " + read_body.error().message);
+  Json parsed = std::move(read_body).value();
 
-  // 5-6. Register the answer channel before the interface can hear of the request.
+  // Register the answer channel before the interface can hear of the request.
   const bool wants_answer = expects_answer(parsed);
   const std::string id = make_id();
   std::future<Json> answer;
@@ -263,7 +188,7 @@ void handle_mcp(const ServerState& st, const httplib::Request& req, httplib::Res
     return st.pending->entries.erase(id) > 0;
   };
 
-  // 7. Forward.
+  // Forward.
   Json payload = Json::object();
   payload["requestId"] = id;
   payload["body"] = std::move(parsed);
@@ -274,10 +199,10 @@ void handle_mcp(const ServerState& st, const httplib::Request& req, httplib::Res
     return text_answer(res, 500, std::string("failed to forward request: ") + e.what());
   }
 
-  // 8. Nothing to wait for.
+  // Nothing to wait for.
   if (!wants_answer) return text_answer(res, 202, "");
 
-  // 9. Wait for the interface, holding no lock.
+  // Wait for the interface, holding no lock.
   if (answer.wait_for(std::chrono::milliseconds(g_answer_limit_ms.load())) !=
       std::future_status::ready) {
     // An entry already gone was taken by mcp_respond, which sends under the map's lock:
@@ -346,19 +271,7 @@ void add_routes(LoopbackServer& server, std::shared_ptr<const ServerState> state
 
 }  // namespace
 
-std::string make_id() {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1)
-    throw std::runtime_error("the secure random generator failed");
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string id;
-  id.reserve(32);
-  for (unsigned char b : bytes) {
-    id.push_back(hex[b >> 4]);
-    id.push_back(hex[b & 0x0f]);
-  }
-  return id;
-}
+std::string make_id() { return token::random_hex(16); }
 
 bool is_local_origin(std::string_view origin) {
   if (origin.size() == 4) return origin == "null";

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "host/host.h"
+#include "core/error.h"
 #include "core/json.h"
 #include "core/result.h"
 
@@ -23,10 +24,7 @@ inline constexpr std::string_view kAppPageScheme = "quenlow-app";
 inline constexpr const char* kRequestEvent = "mcp://request";
 
 // The error record of mcp_start and mcp_respond.
-struct McpError {
-  std::string code;
-  std::string message;
-};
+using McpError = ErrorRecord;
 
 // 16 bytes from the secure random generator as 32 lower-case hexadecimal characters.
 std::string make_id();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/runtime.h"
+#include "core/text.h"
 #include "http/http.h"
 #include "providers/seams.h"
 
@@ -104,7 +105,7 @@ void handle_callback(CallbackListener::Shared& slot, const httplib::Request& req
                       "text/plain; charset=utf-8");
       return;
     }
-    *field = http::lossy_utf8(value);
+    *field = text::lossy_utf8(value);
   }
 
   if (auto sender = slot.take()) {

@@ -11,7 +11,9 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "core/json_input.h"
 #include "core/runtime.h"
+#include "core/text.h"
 #include "http/http.h"
 #include "providers/callback.h"
 #include "providers/seams.h"
@@ -20,12 +22,6 @@ namespace quenlow::oauth {
 
 using namespace std::chrono_literals;
 
-Json OauthError::to_json() const {
-  Json r = Json::object();
-  r["code"] = code;
-  r["message"] = message;
-  return r;
-}
 
 namespace {
 
@@ -40,23 +36,13 @@ bool is_2xx(int status) { return status >= 200 && status <= 299; }
 
 // The JSON reader's description of a fault, without the "last read" excerpt: a truncated
 // answer could otherwise put part of a key into the message.
-std::string json_error_text(const std::exception& e) {
-  std::string m = e.what();
-  if (m.rfind("[json.exception.", 0) == 0) {
-    auto close = m.find("] ");
-    if (close != std::string::npos) m.erase(0, close + 2);
-  }
+Result<Json, std::string> parse_json(const std::string& text) {
+  auto read = json_input::read(text);
+  if (read.ok()) return std::move(read).value();
+  std::string m = std::move(read).error().message;
   auto excerpt = m.find("; last read:");
   if (excerpt != std::string::npos) m.erase(excerpt);
-  return m;
-}
-
-Result<Json, std::string> parse_json(const std::string& text) {
-  try {
-    return Json::parse(text);
-  } catch (const Json::exception& e) {
-    return Err(json_error_text(e));
-  }
+  return Err(std::move(m));
 }
 
 // A body shown in a message must not repeat the key that was sent with the request.
@@ -96,27 +82,26 @@ Status<std::string> open_in_browser(platform::Platform& platform, const std::str
 
 Outcome as_outcome(const Result<std::string, OauthError>& r) {
   if (r.ok()) return done(Json(r.value()));
-  return Err(r.error().to_json());
+  return Err(to_json(r.error()));
 }
 
 Outcome connect_openrouter(Host& host) {
   Pkce pkce = make_pkce();
   auto listener = CallbackListener::open();
-  if (!listener.ok()) return Err(listener.error().to_json());
+  if (!listener.ok()) return Err(to_json(listener.error()));
   std::string redirect =
       "http://localhost:" + std::to_string(listener.value()->port()) + "/callback";
   auto url = build_authorize_url(redirect, pkce.challenge);
-  if (!url.ok()) return Err(url.error().to_json());
+  if (!url.ok()) return Err(to_json(url.error()));
 
   auto deadline = std::chrono::steady_clock::now() + callback_wait();
   if (auto opened = open_in_browser(host.platform(), url.value()); !opened.ok())
-    return Err(
-        OauthError{"open_browser", "Could not open the browser to connect: " + opened.error()}
-            .to_json());
+    return Err(to_json(
+        OauthError{"open_browser", "Could not open the browser to connect: " + opened.error()}));
 
   auto code = wait_for_callback(listener.value()->receiver(), deadline);
   listener.value().reset();  // the port closes on every way out
-  if (!code.ok()) return Err(code.error().to_json());
+  if (!code.ok()) return Err(to_json(code.error()));
 
   auto exchange = Runtime::shared().blocking([code = code.value(), verifier = pkce.verifier] {
     return exchange_code_for_key(code, verifier);
@@ -125,7 +110,7 @@ Outcome connect_openrouter(Host& host) {
     return as_outcome(exchange.get());
   } catch (const std::exception& e) {
     return Err(
-        OauthError{"exchange", std::string("Key exchange task failed: ") + e.what()}.to_json());
+        to_json(OauthError{"exchange", std::string("Key exchange task failed: ") + e.what()}));
   }
 }
 
@@ -212,18 +197,17 @@ Result<std::string, OauthError> exchange_code_for_key(const std::string& code,
   body["code_challenge_method"] = "S256";
   body["code_verifier"] = verifier;
 
-  auto client = client_for("exchange", 30s);
-  if (!client.ok()) return Err(client.error());
+  http::Client client = TRY(client_for("exchange", 30s));
   http::Request req;
   req.method = "POST";
   req.url = current_endpoints().openrouter_api + "/api/v1/auth/keys";
   req.headers = {{"content-type", "application/json"}};
   req.body = body.dump();
-  auto res = client.value().send(req);
+  auto res = client.send(req);
   if (!res.ok()) return fail("exchange", "Could not reach OpenRouter: " + res.error().message);
   const http::Response& r = res.value();
   if (r.body_error) return fail("exchange", "Could not read response: " + r.body_error->message);
-  std::string text = http::lossy_utf8(r.body);
+  std::string text = text::lossy_utf8(r.body);
   if (!is_2xx(r.status))
     return fail("exchange", "OpenRouter rejected the key exchange (" + http::status_text(r.status) +
                                 "): " + text);
@@ -245,18 +229,17 @@ Json CreditProbe::to_json() const {
 }
 
 Result<CreditProbe, OauthError> probe_key_blocking(const std::string& key) {
-  auto client = client_for("probe", 20s);
-  if (!client.ok()) return Err(client.error());
+  http::Client client = TRY(client_for("probe", 20s));
   http::Request req;
   req.url = current_endpoints().openrouter_api + "/api/v1/key";
   req.headers = {{"authorization", "Bearer " + key}};
-  auto res = client.value().send(req);
+  auto res = client.send(req);
   if (!res.ok()) return fail("probe", "Could not reach OpenRouter: " + res.error().message);
   const http::Response& r = res.value();
   if (r.status == 401 || r.status == 403)
     return CreditProbe{"unrecognized", std::nullopt, std::nullopt, std::nullopt};
   if (r.body_error) return fail("probe", "Could not read response: " + r.body_error->message);
-  std::string text = http::lossy_utf8(r.body);
+  std::string text = text::lossy_utf8(r.body);
   if (!is_2xx(r.status))
     return fail("probe", "OpenRouter key check failed (" + http::status_text(r.status) +
                              "): " + without_key(text, key));
@@ -292,8 +275,7 @@ Result<std::string, OauthError> validate_model_blocking(const std::string& provi
   else
     return std::string("unknown");  // no request for a provider we do not know
 
-  auto client = client_for("validate", 20s);
-  if (!client.ok()) return Err(client.error());
+  http::Client client = TRY(client_for("validate", 20s));
   Endpoints ep = current_endpoints();
   http::Request req;
   if (provider_id == "anthropic") {
@@ -308,7 +290,7 @@ Result<std::string, OauthError> validate_model_blocking(const std::string& provi
     req.url = ep.openrouter_api + "/api/v1/models";
     req.headers = {{"authorization", "Bearer " + key}};
   }
-  auto res = client.value().send(req);
+  auto res = client.send(req);
   if (!res.ok())
     return fail("validate",
                 std::string("Could not reach ") + provider_name + ": " + res.error().message);
@@ -321,7 +303,7 @@ Result<std::string, OauthError> validate_model_blocking(const std::string& provi
   }
   if (!is_2xx(r.status)) return std::string("unknown");
   if (r.body_error) return fail("validate", "Could not read response: " + r.body_error->message);
-  auto parsed = parse_json(http::lossy_utf8(r.body));
+  auto parsed = parse_json(text::lossy_utf8(r.body));
   if (!parsed.ok()) return fail("validate", "Unexpected response: " + parsed.error());
   const Json& root = parsed.value();
   if (root.is_object() && root.contains("data") && root["data"].is_array()) {
@@ -344,10 +326,10 @@ void register_commands(Host& host) {
         try {
           auto r = job.get();
           if (r.ok()) return done(r.value().to_json());
-          return Err(r.error().to_json());
+          return Err(to_json(r.error()));
         } catch (const std::exception& e) {
           return Err(
-              OauthError{"probe", std::string("Credit probe task failed: ") + e.what()}.to_json());
+              to_json(OauthError{"probe", std::string("Credit probe task failed: ") + e.what()}));
         }
       });
 
@@ -359,13 +341,13 @@ void register_commands(Host& host) {
         Runtime::shared().blocking([=] { return validate_model_blocking(provider, model, key); });
     try {
       auto r = job.get();
-      if (!r.ok()) return Err(r.error().to_json());
+      if (!r.ok()) return Err(to_json(r.error()));
       Json v = Json::object();
       v["status"] = r.value();
       return done(v);
     } catch (const std::exception& e) {
       return Err(
-          OauthError{"validate", std::string("Model check task failed: ") + e.what()}.to_json());
+          to_json(OauthError{"validate", std::string("Model check task failed: ") + e.what()}));
     }
   });
 }

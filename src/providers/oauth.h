@@ -8,17 +8,14 @@
 #include <string_view>
 
 #include "host/host.h"
+#include "core/error.h"
 #include "core/json.h"
 #include "core/result.h"
 
 namespace quenlow::oauth {
 
 // The error record of these commands: {code, message}, in that order.
-struct OauthError {
-  std::string code;
-  std::string message;
-  Json to_json() const;
-};
+using OauthError = ErrorRecord;
 
 // The provider addresses this product talks to.
 struct Endpoints {

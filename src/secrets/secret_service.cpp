@@ -2,11 +2,14 @@
 // (each runs its own private main context, so it is safe on the GTK main thread).
 #include <libsecret/secret.h>
 
+#include "core/gerror.h"
 #include "secrets/secrets.h"
 
 namespace quenlow::secrets {
 
 namespace {
+
+constexpr const char* kUnknown = "unknown Secret Service failure";
 
 // Generic passwords addressed like the platform keychain's: by service and account.
 const SecretSchema* generic_schema() {
@@ -23,15 +26,6 @@ const SecretSchema* generic_schema() {
   return &schema;
 }
 
-struct ErrorSlot {
-  GError* error = nullptr;
-  ~ErrorSlot() {
-    if (error) g_error_free(error);
-  }
-  std::string text() const {
-    return error && error->message ? error->message : "unknown Secret Service failure";
-  }
-};
 
 class SecretServiceBackend : public SecretBackend {
  public:
@@ -40,22 +34,22 @@ class SecretServiceBackend : public SecretBackend {
   // absence would load an empty store and later overwrite the real item.
   Result<std::optional<std::string>, std::string> read(const std::string& service,
                                                        const std::string& account) override {
-    ErrorSlot err;
+    GErrorOut err;
     SecretService* proxy =
-        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &err.error);
-    if (!proxy) return Err(err.text());
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, err.out());
+    if (!proxy) return Err(err.text(kUnknown));
     GHashTable* attrs = secret_attributes_build(generic_schema(), "service", service.c_str(),
                                                 "account", account.c_str(), nullptr);
     GList* items = secret_service_search_sync(
         proxy, generic_schema(), attrs,
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
                                        SECRET_SEARCH_LOAD_SECRETS),
-        nullptr, &err.error);
+        nullptr, err.out());
     g_hash_table_unref(attrs);
     g_object_unref(proxy);
-    if (err.error) {
+    if (err) {
       g_list_free_full(items, g_object_unref);
-      return Err(err.text());
+      return Err(err.text(kUnknown));
     }
     std::optional<std::string> found;
     bool locked = false, unloaded = false;
@@ -83,21 +77,21 @@ class SecretServiceBackend : public SecretBackend {
 
   Status<std::string> write(const std::string& service, const std::string& account,
                             const std::string& data) override {
-    ErrorSlot err;
+    GErrorOut err;
     const std::string label = service + " (" + account + ")";
     // Storing under the same attributes replaces the existing item's secret.
     const gboolean stored = secret_password_store_sync(
         generic_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), data.c_str(), nullptr,
-        &err.error, "service", service.c_str(), "account", account.c_str(), nullptr);
-    if (!stored || err.error) return Err(err.text());
+        err.out(), "service", service.c_str(), "account", account.c_str(), nullptr);
+    if (!stored || err) return Err(err.text(kUnknown));
     return ok();
   }
 
   Status<std::string> remove(const std::string& service, const std::string& account) override {
-    ErrorSlot err;
-    secret_password_clear_sync(generic_schema(), nullptr, &err.error, "service", service.c_str(),
+    GErrorOut err;
+    secret_password_clear_sync(generic_schema(), nullptr, err.out(), "service", service.c_str(),
                                "account", account.c_str(), nullptr);
-    if (err.error) return Err(err.text());
+    if (err) return Err(err.text(kUnknown));
     return ok();  // nothing removed: there was no such item
   }
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/args.h"
+#include "core/json_input.h"
 #include "core/log.h"
 
 namespace quenlow::secrets {
@@ -57,12 +58,9 @@ SecretError read_error(const std::string& why) {
 // The item's data as a map. The descriptions name positions only: the data is all secrets,
 // and the JSON reader's own messages quote what it read.
 Result<SecretMap, std::string> parse_item(const std::string& data) {
-  Json j;
-  try {
-    j = Json::parse(data);
-  } catch (const nlohmann::json::parse_error& e) {
-    return Err("invalid JSON at byte " + std::to_string(e.byte));
-  }
+  auto read = json_input::read(data);
+  if (!read.ok()) return Err("invalid JSON at byte " + std::to_string(read.error().byte));
+  Json j = std::move(read).value();
   if (!j.is_object()) {
     const std::string kind = j.type_name();
     wipe(j);
@@ -192,12 +190,6 @@ Status<SecretError> ensure_loaded(Store& s) {
 
 }  // namespace
 
-Json to_json(const SecretError& e) {
-  Json r = Json::object();
-  r["code"] = e.code;
-  r["message"] = e.message;
-  return r;
-}
 
 std::optional<std::string> SecretBackend::check_entry(const std::string& service,
                                                       const std::string& account) {

@@ -12,17 +12,13 @@
 #include <utility>
 
 #include "host/host.h"
+#include "core/error.h"
 #include "core/json.h"
 #include "core/result.h"
 
 namespace quenlow::secrets {
 
-struct SecretError {
-  std::string code;
-  std::string message;
-};
-// {"code":…,"message":…}, code first.
-Json to_json(const SecretError& e);
+using SecretError = ErrorRecord;
 
 // One keychain: generic-password items addressed by service and account. Error texts are the
 // keychain's own descriptions and must never contain an item's data.

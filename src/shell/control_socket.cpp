@@ -15,9 +15,10 @@
 #include <system_error>
 #include <thread>
 
+#include "core/files.h"
 #include "core/log.h"
 #include "shell/quick_capture.h"
-#include "shell/text.h"
+#include "core/text.h"
 
 namespace quenlow::app {
 
@@ -28,20 +29,7 @@ constexpr std::size_t kMessageLimit = 64;
 // are served one at a time.
 constexpr int kReadTimeoutMs = 1000;
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Fd& operator=(Fd&&) = delete;
-  Fd(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using files::Fd;
 
 bool same_user(int fd) {
   ucred peer{};
@@ -87,8 +75,8 @@ void serve(std::shared_ptr<HostLink> link, std::shared_ptr<Fd> listener) {
 }  // namespace
 
 bool is_capture_message(std::string_view bytes) {
-  std::string text = lossy_utf8(bytes.substr(0, kMessageLimit));
-  return trim_white_space(text) == "capture";
+  std::string text = text::lossy_utf8(bytes.substr(0, kMessageLimit));
+  return text::trim_white_space(text) == "capture";
 }
 
 void start_ipc_listener(Host& host, const std::string& path) {

@@ -3,8 +3,8 @@
 #include <span>
 
 #include "core/embedded.h"
+#include "core/text.h"
 #include "shell/quick_capture.h"
-#include "shell/text.h"
 #include "shell/windows.h"
 
 namespace quenlow {
@@ -71,8 +71,8 @@ Status<std::string> build_tray(Host& host, bool not_production) {
 
 std::string capture_item_text(const std::optional<std::string>& keys) {
   if (!keys) return "Capture";
-  std::string text = lossy_utf8(*keys);
-  std::string_view trimmed = trim_white_space(text);
+  std::string text = text::lossy_utf8(*keys);
+  std::string_view trimmed = text::trim_white_space(text);
   if (trimmed.empty()) return "Capture";
   return "Capture  (" + std::string(trimmed) + ")";
 }

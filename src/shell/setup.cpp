@@ -13,16 +13,13 @@ Status<std::string> run_setup(Host& host, const SetupRecord& record) {
   auto& p = host.platform();
   // The capture panel before anything else. Activation policies and the windows'
   // visual-effect materials have no counterpart on Linux desktops.
-  auto panel = p.windows().create(capture_panel_spec());
-  if (!panel.ok()) return panel;
-  auto menu = build_app_menu(host, {std::string(kProductName), std::string(kVersion)});
-  if (!menu.ok()) return menu;
+  TRY(p.windows().create(capture_panel_spec()));
+  TRY(build_app_menu(host, {std::string(kProductName), std::string(kVersion)}));
   if (record.no_active_workspace) {
     (void)p.windows().show("main");
     (void)p.windows().focus("main");
   }
-  auto tray = build_tray(host, record.not_production);
-  if (!tray.ok()) return tray;
+  TRY(build_tray(host, record.not_production));
   start_ipc_listener(host, record.socket_path);
   listen_for_deep_links(host);
   install_click_delegate(host);

@@ -79,27 +79,29 @@ std::unique_ptr<Context> build_context(const std::string& identifier) {
 }  // namespace
 
 int run_with(platform::Platform& platform, const RunOptions& options) {
-  // 1. The application context.
+  // The application context: the built-in configuration and the asset store.
   std::string identifier = options.identifier.empty() ? built_identifier() : options.identifier;
   std::unique_ptr<Context> ctx = build_context(identifier);
   const Config& config = ctx->config;
 
-  // 2-5. Values fixed for the life of the process.
+  // Values fixed for the life of the process: whether updates are offered, the control
+  // socket's path, whether this is a production build.
   StartupValues values = startup_values(config.identifier);
   update::set_enabled(values.update_enabled);
   SetupRecord setup{values.socket_path, true, values.not_production};
 
-  // 6-9. Configuration and database adoption, then migration of the active workspace.
+  // Configuration and database files of older builds adopted, then the active workspace
+  // migrated, before any window exists.
   StartupModules modules = prepare_modules(config.identifier, options.memory_keychain);
   setup.no_active_workspace = !modules.active_workspace;
 
-  // 10-12. Services, the image scheme and the commands.
+  // The host: platform services, the image scheme and every module's commands.
   Host host(platform, command_allowed);
   register_modules(host, config, modules);
   platform.attach(host, [&ctx](const std::string& path) { return ctx->assets.serve(path); });
   if (!modules.web_data_dir.empty()) platform.windows().set_data_dir(modules.web_data_dir);
 
-  // 14. Closing window "main" hides it; the application keeps running.
+  // Closing window "main" hides it; the application keeps running.
   platform.windows().on_close_requested([&platform](const std::string& label) {
     if (label != "main") return true;
     (void)platform.windows().hide("main");
@@ -110,7 +112,8 @@ int run_with(platform::Platform& platform, const RunOptions& options) {
 
   if (options.on_host_ready) options.on_host_ready(host);
 
-  // 13, 15, 16. The loop; the setup step runs once it is ready.
+  // The loop; once it is ready, the main window and then the setup step (capture panel,
+  // menu, tray, control socket, deep links).
   int status = platform.loop().run([&] {
     auto created = platform.windows().create(config.main_window);
     if (!created.ok()) fatal("Failed to setup app: " + created.error());

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "core/args.h"
+#include "core/json_input.h"
+#include "core/text.h"
 
 namespace quenlow::vault {
 
@@ -19,79 +21,12 @@ const char* const kWrongKey = "Wrong key or corrupted envelope";
 
 // --- Text helpers -----------------------------------------------------------------------------
 
-// Decodes one UTF-8 sequence at `i`; answers its length, or 0 when it is not valid there.
-// Rejects overlong forms, surrogates and code points above U+10FFFF.
-std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t* cp) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char c = b(0);
-  if (c < 0x80) {
-    *cp = c;
-    return 1;
-  }
-  // Lead byte: length, its payload bits, and the smallest code point of that length.
-  struct Lead {
-    unsigned char mask, tag;
-    std::size_t n;
-    char32_t min;
-  };
-  static constexpr Lead leads[] = {{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800},
-                                   {0xF8, 0xF0, 4, 0x10000}};
-  const Lead* lead = nullptr;
-  for (const auto& l : leads)
-    if ((c & l.mask) == l.tag) lead = &l;
-  if (!lead) return 0;
-  const std::size_t n = lead->n;
-  const char32_t min = lead->min;
-  char32_t v = c & static_cast<unsigned char>(~lead->mask);
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-    v = (v << 6) | (b(k) & 0x3F);
-  }
-  if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-  *cp = v;
-  return n;
-}
-
 // Where a text stops being UTF-8, in the standard library wording of the fault.
 std::optional<std::string> utf8_fault(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    char32_t cp = 0;
-    const std::size_t n = utf8_sequence(s, i, &cp);
-    if (n == 0) {
-      // A sequence that is only cut short by the end of the text is "incomplete".
-      bool incomplete = true;
-      const unsigned char c = static_cast<unsigned char>(s[i]);
-      const std::size_t want = (c & 0xE0) == 0xC0   ? 2
-                               : (c & 0xF0) == 0xE0 ? 3
-                               : (c & 0xF8) == 0xF0 ? 4
-                                                    : 0;
-      if (want == 0 || i + want <= s.size()) incomplete = false;
-      for (std::size_t k = i + 1; incomplete && k < s.size(); ++k)
-        if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) incomplete = false;
-      if (incomplete) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
-      return "invalid utf-8 sequence from index " + std::to_string(i);
-    }
-    i += n;
-  }
-  return std::nullopt;
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Empty once white space (Unicode White_Space) is trimmed from both ends.
-bool is_blank(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    char32_t cp = 0;
-    const std::size_t n = utf8_sequence(s, i, &cp);
-    if (n == 0 || !is_white_space(cp)) return false;
-    i += n;
-  }
-  return true;
+  auto fault = text::utf8_fault(s);
+  if (!fault) return std::nullopt;
+  if (fault->length == 0) return "incomplete utf-8 byte sequence from index " + std::to_string(fault->index);
+  return "invalid utf-8 sequence from index " + std::to_string(fault->index);
 }
 
 // --- KdfParams reader -------------------------------------------------------------------------
@@ -135,10 +70,7 @@ class KdfParamsReader : public nlohmann::json_sax<nlohmann::json> {
   }
   bool parse_error(std::size_t, const std::string&,
                    const nlohmann::detail::exception& ex) override {
-    // Drop the library's "[json.exception.parse_error.N] " prefix.
-    std::string what = ex.what();
-    const auto cut = what.find("] ");
-    return fail(cut == std::string::npos ? what : what.substr(cut + 2));
+    return fail(json_input::without_tag(ex.what()));
   }
 
  private:
@@ -251,12 +183,6 @@ VaultResult<VaultMaterial> wrap_mek(const Key& mek, std::string_view password,
 
 // --- Records ----------------------------------------------------------------------------------
 
-Json to_json(const VaultError& e) {
-  Json r = Json::object();
-  r["code"] = e.code;
-  r["message"] = e.message;
-  return r;
-}
 
 std::string to_json_text(const VaultError& e) { return to_json(e).dump(); }
 
@@ -417,7 +343,7 @@ void vault_lock() {
 }
 
 VaultResult<VaultMaterial> init(std::string_view password, const KdfParams& params) {
-  if (is_blank(password))
+  if (text::is_blank(password))
     return Err(
         error("vault_password_empty", "Refusing to initialise the vault with an empty password"));
   std::array<std::uint8_t, kKeySize> raw{};
@@ -443,7 +369,7 @@ VaultResult<VaultMaterial> change_password(std::string_view old_password,
                                            std::string_view new_password, std::string_view kdf_salt,
                                            std::string_view kdf_params,
                                            std::string_view wrapped_mek) {
-  if (is_blank(new_password))
+  if (text::is_blank(new_password))
     return Err(error("vault_password_empty", "Refusing to set an empty new password"));
   auto mek = unwrap_mek(old_password, kdf_salt, kdf_params, wrapped_mek);
   if (!mek) return Err(std::move(mek).error());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "core/error.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "vault/crypto.h"
@@ -23,12 +24,7 @@ inline constexpr std::string_view kTextLabel = "quenlow.vault.tx";   // text env
 inline constexpr std::string_view kImageLabel = "quenlow.image.v1";  // encrypted image files
 static_assert(kTextLabel.size() == 16 && kImageLabel.size() == 16);
 
-struct VaultError {
-  std::string code;
-  std::string message;
-};
-// {"code":…,"message":…}, code first.
-Json to_json(const VaultError& e);
+using VaultError = ErrorRecord;
 // The same record as compact JSON text (carried inside the image pool's `vault_error`).
 std::string to_json_text(const VaultError& e);
 // The dispatcher's {code, message} failure.

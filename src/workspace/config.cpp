@@ -13,8 +13,10 @@
 #include <set>
 #include <sstream>
 
+#include "core/files.h"
 #include "core/log.h"
 #include "core/quote.h"
+#include "core/text.h"
 
 namespace fs = std::filesystem;
 
@@ -45,78 +47,10 @@ fs::path data_home() {
   return fs::path(home) / ".local" / "share";
 }
 
-// Text of a path for config.json and messages: invalid UTF-8 bytes become U+FFFD.
-std::string lossy_utf8(const std::string& in) {
-  std::string out;
-  out.reserve(in.size());
-  std::size_t i = 0;
-  while (i < in.size()) {
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    std::size_t len = c < 0x80           ? 1
-                      : (c >> 5) == 0x6  ? 2
-                      : (c >> 4) == 0xE  ? 3
-                      : (c >> 3) == 0x1E ? 4
-                                         : 0;
-    bool valid = len > 0 && i + len <= in.size();
-    for (std::size_t k = 1; valid && k < len; ++k)
-      valid = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
-    if (valid && len > 1) {
-      // Reject overlong forms, surrogates and code points past U+10FFFF.
-      unsigned cp = c & (0x7F >> len);
-      for (std::size_t k = 1; k < len; ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
-      static constexpr unsigned min_cp[] = {0, 0, 0x80, 0x800, 0x10000};
-      valid = cp >= min_cp[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    }
-    if (valid) {
-      out.append(in, i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
 
 bool present(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
-}
-
-std::string io_error(int err) { return std::strerror(err); }
-
-// Writes bytes next to the target and renames them over it, so a crash never leaves a
-// half-written file. Answers an error text on failure.
-std::optional<std::string> write_atomically(const fs::path& target, const std::string& bytes) {
-  static std::atomic<unsigned> counter{0};
-  fs::path tmp = target;
-  tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return io_error(errno);
-  std::size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return io_error(err);
-    }
-    off += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return io_error(err);
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return io_error(err);
-  }
-  return std::nullopt;
 }
 
 std::optional<std::string> read_whole(const fs::path& p) {
@@ -151,9 +85,9 @@ std::optional<std::string> write_unlocked(const DataSourceConfig& config) {
     log::line(std::string("[config] failed to serialize config: ") + e.what());
     return std::string(e.what());
   }
-  if (auto err = write_atomically(config_file(), bytes)) {
-    log::line("[config] failed to write config file: " + *err);
-    return err;
+  if (auto written = files::write_atomically(config_file(), bytes); !written.ok()) {
+    log::line("[config] failed to write config file: " + written.error());
+    return written.error();
   }
   return std::nullopt;
 }
@@ -399,7 +333,7 @@ bool adopt_legacy_database() {
   fs::path dir = app_data_dir();
   if (!present(dir / std::string(kDbFile)) && !present(dir / std::string(kLegacyDbFile)))
     return false;
-  std::string path = lossy_utf8(dir.string());
+  std::string path = text::lossy_utf8(dir.string());
   c.active_path = path;
   add_known(c, path);
   write_unlocked(c);

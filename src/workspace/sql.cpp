@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/quote.h"
+#include "core/text.h"
 #include "workspace/config.h"
 #include "workspace/migrations.h"
 #include "workspace/sqlite.h"
@@ -55,35 +56,10 @@ struct SqlError {
   std::string text;
 };
 
-// SQLite texts are bytes; JSON answers must be UTF-8, so invalid bytes become U+FFFD.
-bool valid_utf8(const std::string& s) {
-  std::size_t i = 0, n = s.size();
-  while (i < n) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > n) return false;
-    unsigned cp = c & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr unsigned min_cp[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < min_cp[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
 
+// SQLite texts are bytes; JSON answers must be UTF-8, so invalid bytes become U+FFFD.
 std::string utf8_text(const unsigned char* p, int n) {
-  std::string in(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
-  if (valid_utf8(in)) return in;
-  return Json::parse(Json(in).dump(-1, ' ', false, Json::error_handler_t::replace))
-      .get<std::string>();
+  return text::lossy_utf8(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)));
 }
 
 Json column_value(sqlite3_stmt* s, int col) {

@@ -1,10 +1,8 @@
-#include <sys/random.h>
-#include <openssl/crypto.h>
-
-#include <cerrno>
 #include <span>
 
 #include "core/embedded.h"
+#include "core/json_input.h"
+#include "core/token.h"
 #include "host/host.h"
 #include "platform/gtk/state.h"
 
@@ -61,9 +59,6 @@ class ReplySlot {
   std::atomic<bool> sent_{false};
 };
 
-bool same_token(const std::string& a, const std::string& b) {
-  return !a.empty() && a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
 
 }  // namespace
 
@@ -75,28 +70,13 @@ std::string bridge_script(const char* name) {
 
 // A fresh secret per process: only the pages we loaded hold it.
 std::string bridge_token() {
-  unsigned char raw[16];
-  std::size_t got = 0;
-  while (got < sizeof raw) {
-    ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  if (got < sizeof raw) {
-    // No kernel randomness: refuse every call rather than accept a guessable token.
+  try {
+    return token::random_hex(16);
+  } catch (const std::exception&) {
+    // No randomness: refuse every call rather than accept a guessable token.
     log::line("[ipc] no random source for the bridge token");
     return {};
   }
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : raw) {
-    out.push_back(hex[c >> 4]);
-    out.push_back(hex[c & 15]);
-  }
-  return out;
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -120,15 +100,20 @@ void GtkPlatform::Impl::handle_message(Window& w, JSCValue* value,
   };
 
   // The call is the JSON text of {cmd, args, token}.
+  // A call nested deeper than the reader allows is refused here, before anything copies it.
   Json message;
   if (jsc_value_is_string(value)) {
     GChars text(jsc_value_to_string(value));
-    if (text) message = Json::parse(text.get(), nullptr, false);
+    if (text) {
+      auto read = json_input::read(text.get());
+      if (!read.ok()) return refuse("malformed message");
+      message = std::move(read).value();
+    }
   }
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string())
     return refuse("malformed message");
   const Json token_field = message.value("token", Json());
-  if (!token_field.is_string() || !same_token(token_field.get<std::string>(), token))
+  if (!token_field.is_string() || !::quenlow::token::same_secret(token_field.get<std::string>(), token))
     return refuse("call from outside the interface refused");
   std::string cmd = message["cmd"].get<std::string>();
   Json args = message.value("args", Json::object());

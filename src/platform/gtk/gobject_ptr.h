@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "core/gerror.h"
+
 namespace quenlow::platform::gtk {
 
 struct GObjectUnref {
@@ -55,18 +57,6 @@ inline OwnedWidget own_toplevel(GtkWidget* w) {
   return OwnedWidget(w);
 }
 
-// Collects a GError out-parameter: `GErrorOut e; call(..., e.out()); if (e) ...`.
-class GErrorOut {
- public:
-  GError** out() { return &raw_; }
-  explicit operator bool() const { return raw_ != nullptr; }
-  const char* message() const { return raw_ ? raw_->message : ""; }
-  ~GErrorOut() {
-    if (raw_) g_error_free(raw_);
-  }
-
- private:
-  GError* raw_ = nullptr;
-};
+using ::quenlow::GErrorOut;
 
 }  // namespace quenlow::platform::gtk

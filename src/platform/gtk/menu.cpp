@@ -5,15 +5,6 @@ namespace quenlow::platform::gtk {
 
 namespace {
 
-void run_item_handler(const ItemHandler& handler, const char* id) {
-  if (!handler || !id) return;
-  try {
-    handler(id);
-  } catch (const std::exception& e) {
-    log::line(std::string("[menu] menu action failed: ") + e.what());
-  }
-}
-
 void on_menu_action(GSimpleAction* action, GVariant*, gpointer data) {
   auto* impl = static_cast<GtkPlatform::Impl*>(data);
   run_item_handler(impl->menu_handler, g_action_get_name(G_ACTION(action)));

@@ -19,6 +19,15 @@ std::string scheme_of(const char* uri) {
   return s ? lower(s.get()) : std::string();
 }
 
+void run_item_handler(const ItemHandler& handler, const char* id) {
+  if (!handler || !id) return;
+  try {
+    handler(id);
+  } catch (const std::exception& e) {
+    log::line(std::string("[menu] item action failed: ") + e.what());
+  }
+}
+
 namespace {
 
 // GApplication ids: dot-separated elements of [A-Za-z0-9_-], not starting with a digit.

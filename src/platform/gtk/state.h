@@ -122,6 +122,9 @@ std::unique_ptr<Opener> make_opener(GtkPlatform::Impl& d);
 std::unique_ptr<DeepLinks> make_deep_links(GtkPlatform::Impl& d);
 std::unique_ptr<Introspection> make_introspection(GtkPlatform::Impl& d);
 
+// Runs a tray or menu item's handler; a handler's fault is logged, never thrown into GTK.
+void run_item_handler(const ItemHandler& handler, const char* id);
+
 // The page side of the bridge: a fresh token per process and the injected scripts.
 std::string bridge_token();
 std::string bridge_script(const char* name);

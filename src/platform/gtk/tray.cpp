@@ -14,15 +14,6 @@ namespace {
 
 constexpr const char* kItemIdKey = "quenlow-item-id";
 
-void run_item_handler(const ItemHandler& handler, const char* id) {
-  if (!handler || !id) return;
-  try {
-    handler(id);
-  } catch (const std::exception& e) {
-    log::line(std::string("[tray] menu action failed: ") + e.what());
-  }
-}
-
 void on_tray_item(GtkMenuItem* item, gpointer data) {
   auto* impl = static_cast<GtkPlatform::Impl*>(data);
   run_item_handler(impl->tray_handler,

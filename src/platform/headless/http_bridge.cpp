@@ -14,8 +14,10 @@
 
 #include "core/embedded.h"
 #include "host/host.h"
+#include "core/json_input.h"
 #include "core/runtime.h"
 #include "platform/csp.h"
+#include "core/token.h"
 
 namespace quenlow {
 std::span<const EmbeddedFile> headless_bridge_scripts();
@@ -23,17 +25,33 @@ std::span<const EmbeddedFile> headless_bridge_scripts();
 
 namespace quenlow::platform {
 
-std::string random_token() {
-  unsigned char bytes[32];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) std::abort();
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out.push_back(hex[b >> 4]);
-    out.push_back(hex[b & 15]);
-  }
-  return out;
+std::string random_token() { return token::random_hex(32); }
+
+namespace {
+// The body of a test route; a discarded value when it is no JSON the reader takes.
+Json read_body(const std::string& body) {
+  auto read = json_input::read(body);
+  return read.ok() ? std::move(read).value() : Json(Json::value_t::discarded);
 }
+
+// "/{scheme}/{rest}" of a registered scheme, answered by its handler as "{scheme}://{rest}".
+bool serve_scheme(const HeadlessPlatform& p, const httplib::Request& req, httplib::Response& res) {
+  const std::string& path = req.path;
+  auto slash = path.find('/', 1);
+  if (slash == std::string::npos || slash + 1 >= path.size()) return false;
+  const SchemeHandler* handler = p.scheme(path.substr(1, slash - 1));
+  if (!handler) return false;
+  SchemeResponse answer = (*handler)(path.substr(1, slash - 1) + "://" + path.substr(slash + 1));
+  res.status = answer.status;
+  std::string type = "application/octet-stream";
+  for (const auto& [k, v] : answer.headers) {
+    if (k == "Content-Type") type = v;
+    else res.set_header(k, v);
+  }
+  res.set_content(std::move(answer.body), type);
+  return true;
+}
+}  // namespace
 
 namespace {
 
@@ -114,8 +132,11 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
 
   srv.Post("/__ipc/invoke", [&p, tok](const httplib::Request& req, httplib::Response& res) {
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
-    Json body = Json::parse(req.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string())
+    // A call nested deeper than the reader allows is refused here, before anything copies it.
+    auto read = json_input::read(req.body);
+    if (!read.ok()) return json_reply(res, {{"err", "malformed call: " + read.error().message}}, 400);
+    Json body = std::move(read).value();
+    if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string())
       return json_reply(res, {{"err", "malformed call: expected {\"label\", \"cmd\", \"args\"}"}}, 400);
     std::string label = body.value("label", "main");
     std::string cmd = body["cmd"].get<std::string>();
@@ -194,7 +215,7 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
   });
   srv.Post("/__test/dialog", [&p, tok](const httplib::Request& req, httplib::Response& res) {
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
-    Json body = Json::parse(req.body, nullptr, false);
+    Json body = read_body(req.body);
     if (body.is_discarded() || !body.is_array())
       return json_reply(res, {{"err", "expected an array of answers (null, a path or an array of paths)"}}, 400);
     for (const auto& answer : body) p.queue_dialog_answer(answer);
@@ -202,7 +223,7 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
   });
   srv.Post("/__test/emit", [&p, tok](const httplib::Request& req, httplib::Response& res) {
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
-    Json body = Json::parse(req.body, nullptr, false);
+    Json body = read_body(req.body);
     if (body.is_discarded() || !body.is_object() || !body.contains("event") || !body["event"].is_string())
       return json_reply(res, {{"err", "expected {\"event\", \"payload\"}"}}, 400);
     Host* host = p.host();
@@ -212,7 +233,7 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
   });
   srv.Post("/__test/close", [&p, tok](const httplib::Request& req, httplib::Response& res) {
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
-    Json body = Json::parse(req.body, nullptr, false);
+    Json body = read_body(req.body);
     if (body.is_discarded() || !body.is_object() || !body.contains("label") || !body["label"].is_string())
       return json_reply(res, {{"err", "expected {\"label\"}"}}, 400);
     p.request_close(body["label"].get<std::string>());
@@ -227,7 +248,7 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
   // system hands over (deep links).
   srv.Post(R"(/__test/(tray|menu))", [&p, tok](const httplib::Request& req, httplib::Response& res) {
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
-    Json body = Json::parse(req.body, nullptr, false);
+    Json body = read_body(req.body);
     if (body.is_discarded() || !body.is_object() || !body.contains("id") || !body["id"].is_string())
       return json_reply(res, {{"err", "expected {\"id\"}"}}, 400);
     if (req.matches[1] == "tray") p.click_tray(body["id"].get<std::string>());
@@ -241,7 +262,7 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
   });
   srv.Post("/__test/open-urls", [&p, tok](const httplib::Request& req, httplib::Response& res) {
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
-    Json body = Json::parse(req.body, nullptr, false);
+    Json body = read_body(req.body);
     std::vector<std::string> urls;
     if (body.is_array())
       for (const auto& u : body)
@@ -254,7 +275,7 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
   // The user presses a combination on the keyboard: {"accelerator": "CommandOrControl+Shift+K"}.
   srv.Post("/__test/shortcut", [&p, tok](const httplib::Request& req, httplib::Response& res) {
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
-    Json body = Json::parse(req.body, nullptr, false);
+    Json body = read_body(req.body);
     if (body.is_discarded() || !body.is_object() || !body.contains("accelerator") || !body["accelerator"].is_string() ||
         !p.shortcut_double().press(body["accelerator"].get<std::string>()))
       return json_reply(res, {{"err", "expected {\"accelerator\"} with an accelerator text"}}, 400);
@@ -262,35 +283,21 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
   });
   srv.Post("/__test/open-url-failure", [&p, tok](const httplib::Request& req, httplib::Response& res) {
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
-    Json body = Json::parse(req.body, nullptr, false);
+    Json body = read_body(req.body);
     if (body.is_string()) p.fail_open_url_with(body.get<std::string>());
     else p.fail_open_url_with(std::nullopt);
     json_reply(res, nullptr);
-  });
-
-  srv.Get(R"(/corvel-image/(.+))", [&p](const httplib::Request& req, httplib::Response& res) {
-    const SchemeHandler* handler = p.scheme("corvel-image");
-    if (!handler) {
-      res.status = 404;
-      return;
-    }
-    // The reference is the address's host, as the page writes it: "corvel-image://{hash}.{ext}".
-    SchemeResponse answer = (*handler)("corvel-image://" + std::string(req.matches[1]));
-    res.status = answer.status;
-    std::string type = "application/octet-stream";
-    for (const auto& [k, v] : answer.headers) {
-      if (k == "Content-Type") type = v;
-      else res.set_header(k, v);
-    }
-    res.set_content(std::move(answer.body), type);
   });
 
   srv.Get("/__ipc/bridge.js", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(bridge_script(), "text/javascript");
   });
 
-  // Everything else is the interface itself, exactly as the page scheme serves it.
+  // A registered scheme is served under its name: "/{scheme}/{rest}" answers what the page
+  // scheme's "{scheme}://{rest}" would. Everything else is the interface itself, exactly as
+  // the page scheme serves it.
   srv.Get(R"(/.*)", [&p](const httplib::Request& req, httplib::Response& res) {
+    if (serve_scheme(p, req, res)) return;
     if (!p.assets()) {
       res.status = 503;
       return;

@@ -1,25 +1,25 @@
-#include "shell/text.h"
+#include "core/text.h"
 
 #include <cstdint>
 
-namespace quenlow::app {
+namespace quenlow::text {
 
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// The sequence at `at`: its length when well formed (`valid`), else how many bytes form the
-// longest start of one that could have been valid (replaced by one U+FFFD as a whole, so a
-// cut-off character gives one replacement). The ranges are those of Unicode's table 3-7.
+// The sequence at `at`: its length when well formed (`valid`), else the length of its
+// maximal subpart, and whether the text ended inside it.
 struct Sequence {
   std::size_t length;
   bool valid;
+  bool cut_off;
 };
 
 Sequence sequence_at(std::string_view s, std::size_t at) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   unsigned char b0 = byte(at);
-  if (b0 < 0x80) return {1, true};
+  if (b0 < 0x80) return {1, true, false};
   std::size_t n;
   unsigned char lo = 0x80, hi = 0xBF;
   if (b0 >= 0xC2 && b0 <= 0xDF)
@@ -37,19 +37,14 @@ Sequence sequence_at(std::string_view s, std::size_t at) {
   else if (b0 >= 0xF1 && b0 <= 0xF3)
     n = 4;
   else
-    return {1, false};
+    return {1, false, false};
   std::size_t i = 1;
   for (; i < n && at + i < s.size(); ++i) {
     unsigned char b = byte(at + i);
     unsigned char first_lo = i == 1 ? lo : 0x80, first_hi = i == 1 ? hi : 0xBF;
     if (b < first_lo || b > first_hi) break;
   }
-  return {i, i == n};
-}
-
-std::size_t sequence_length(std::string_view s, std::size_t at) {
-  Sequence q = sequence_at(s, at);
-  return q.valid ? q.length : 0;
+  return {i, i == n, i < n && at + i == s.size()};
 }
 
 std::uint32_t decode_at(std::string_view s, std::size_t at, std::size_t n) {
@@ -61,13 +56,23 @@ std::uint32_t decode_at(std::string_view s, std::size_t at, std::size_t n) {
          (byte(3) & 0x3Fu);
 }
 
-bool is_white_space(std::uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+// The length of a valid sequence at `at`, or 0.
+std::size_t valid_length(std::string_view s, std::size_t at) {
+  Sequence q = sequence_at(s, at);
+  return q.valid ? q.length : 0;
 }
 
 }  // namespace
+
+std::optional<Utf8Fault> utf8_fault(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    Sequence q = sequence_at(bytes, i);
+    if (!q.valid) return Utf8Fault{i, q.cut_off ? 0 : q.length};
+    i += q.length;
+  }
+  return std::nullopt;
+}
 
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
@@ -84,10 +89,16 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    std::size_t n = sequence_length(text, begin);
+    std::size_t n = valid_length(text, begin);
     if (n == 0 || !is_white_space(decode_at(text, begin, n))) break;
     begin += n;
   }
@@ -96,11 +107,20 @@ std::string_view trim_white_space(std::string_view text) {
     // Step back to the start of the last character.
     std::size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    std::size_t n = sequence_length(text, start);
+    std::size_t n = valid_length(text, start);
     if (n != end - start || !is_white_space(decode_at(text, start, n))) break;
     end = start;
   }
   return text.substr(begin, end - begin);
 }
 
-}  // namespace quenlow::app
+bool is_blank(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = valid_length(text, i);
+    if (n == 0 || !is_white_space(decode_at(text, i, n))) return false;
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace quenlow::text

@@ -1,0 +1,86 @@
+#include "core/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/token.h"
+
+namespace quenlow::files {
+
+namespace fs = std::filesystem;
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int Fd::close() {
+  if (fd_ < 0) return 0;
+  int r = ::close(fd_);
+  fd_ = -1;
+  return r == 0 ? 0 : errno;
+}
+
+namespace {
+
+std::string os_error(int err) { return std::strerror(err); }
+
+// Makes a finished rename survive a crash; a failure here leaves the file in place and whole.
+void sync_folder(const fs::path& folder) {
+  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.ok()) (void)::fsync(dir.get());
+}
+
+}  // namespace
+
+Status<std::string> write_atomically(const fs::path& path, std::string_view bytes) {
+  const fs::path folder = path.parent_path();
+  fs::path temp;
+  int fd_raw = -1;
+  for (int attempt = 0; attempt < 8 && fd_raw < 0; ++attempt) {
+    temp = folder / ("." + path.filename().string() + "." + token::random_hex(6) + ".tmp");
+    fd_raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_raw < 0 && errno != EEXIST) break;
+  }
+  if (fd_raw < 0) return Err(os_error(errno));
+  Fd fd(fd_raw);
+  auto fail = [&](int err) -> Status<std::string> {
+    fd.close();
+    ::unlink(temp.c_str());
+    return Err(os_error(err));
+  };
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    ssize_t n = ::write(fd.get(), bytes.data() + at, bytes.size() - at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    at += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (int err = fd.close(); err != 0) {
+    ::unlink(temp.c_str());
+    return Err(os_error(err));
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return Err(os_error(err));
+  }
+  sync_folder(folder);
+  return ok();
+}
+
+}  // namespace quenlow::files

@@ -1,0 +1,36 @@
+#pragma once
+// Files as the modules write them: one owner of a descriptor, and whole-or-nothing
+// replacement of a file.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace quenlow::files {
+
+// Owns one file descriptor; closes it when it goes.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&& o) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  // Closes now, answering the close's own errno (write-back faults surface here), or 0.
+  int close();
+
+ private:
+  int fd_;
+};
+
+// Writes `bytes` to a new file beside `path` (its name starts with "." and ends in ".tmp",
+// so folder listings pass it by), flushes it to disk, renames it over `path` and flushes
+// the folder, so a crash leaves either the old file or the new one, whole. Answers the
+// system's error text on failure, with nothing left behind.
+Status<std::string> write_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace quenlow::files

@@ -1,0 +1,32 @@
+#pragma once
+// UTF-8 as outside inputs need it: checking, locating the first fault, reading bytes with
+// invalid sequences replaced, and trimming white space. The sequence ranges are those of
+// Unicode's table 3-7; a fault covers the longest start of a sequence that could have been
+// valid (its "maximal subpart"), which is what one U+FFFD replaces.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quenlow::text {
+
+struct Utf8Fault {
+  std::size_t index;   // where the faulty sequence starts
+  std::size_t length;  // bytes of the maximal subpart; 0 when the text ends inside it
+};
+
+// The first fault, or nothing when `bytes` is valid UTF-8.
+std::optional<Utf8Fault> utf8_fault(std::string_view bytes);
+inline bool is_utf8(std::string_view bytes) { return !utf8_fault(bytes); }
+
+// Invalid or cut-off sequences become U+FFFD, one per maximal subpart.
+std::string lossy_utf8(std::string_view bytes);
+
+// Unicode's White_Space property.
+bool is_white_space(char32_t c);
+// `text` must be valid UTF-8 (as lossy_utf8 answers it).
+std::string_view trim_white_space(std::string_view text);
+// Nothing but white space (an empty text included); false for invalid UTF-8.
+bool is_blank(std::string_view text);
+
+}  // namespace quenlow::text
