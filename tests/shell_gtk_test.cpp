@@ -585,22 +585,22 @@ TEST(ShellOnTheDesktop, RegisteredGlobalShortcutPressedOpensTheCapturePanel) {
   platform.attach(host, [](const std::string&) {
     return std::optional<Page>(Page{kShortcutPage, "text/html"});
   });
-  platform.set_data_dir((dir / "web").string());
-  platform.on_close_requested([](const std::string&) { return false; });
+  platform.windows().set_data_dir((dir / "web").string());
+  platform.windows().on_close_requested([](const std::string&) { return false; });
 
   Json seen = Json::object();
   std::thread driver([&] {
-    auto finish = [&] { platform.exit(0); };
+    auto finish = [&] { platform.loop().exit(0); };
     if (!probe.wait("main", "ready") || !probe.wait("capture", "ready")) return finish();
     auto registered = probe.wait("main", "registered");
     seen["registered"] = registered ? *registered : Json("no answer");
-    seen["visibleBefore"] = on_main(platform, [&] { return platform.is_window_visible("capture").value_or(true); });
+    seen["visibleBefore"] = on_main(platform, [&] { return platform.windows().is_visible("capture").value_or(true); });
     // The key goes to the X server as a user's press would, whichever window has the focus.
     seen["xdotool"] = std::system("xdotool key --clearmodifiers ctrl+shift+k") == 0;
     if (auto pressed = probe.wait("main", "pressed", 1, 20s)) seen["pressed"] = *pressed;
     seen["start"] = probe.wait("capture", "capture://start", 1, 20s).has_value();
     seen["visibleAfter"] = eventually(
-        [&] { return on_main(platform, [&] { return platform.is_window_visible("capture").value_or(false); }); }, 10s);
+        [&] { return on_main(platform, [&] { return platform.windows().is_visible("capture").value_or(false); }); }, 10s);
     // Released: a second press reaches nobody.
     seen["unregistered"] = host.invoke_sync("main", "plugin:global-shortcut|unregister",
                                             {{"shortcuts", {"Control+Shift+K"}}}).ok();
@@ -611,10 +611,10 @@ TEST(ShellOnTheDesktop, RegisteredGlobalShortcutPressedOpensTheCapturePanel) {
     finish();
   });
 
-  int status = platform.run_loop([&] {
-    auto created = platform.create_window(quenlow::app::build_config(identifier).main_window);
+  int status = platform.loop().run([&] {
+    auto created = platform.windows().create(quenlow::app::build_config(identifier).main_window);
     auto setup = quenlow::app::run_setup(host, {(dir / "control.sock").string(), false, true});
-    if (!created.ok() || !setup.ok()) platform.exit(4);
+    if (!created.ok() || !setup.ok()) platform.loop().exit(4);
   });
   driver.join();
   quenlow::app::end_setup(host);

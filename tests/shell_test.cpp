@@ -222,17 +222,17 @@ TEST(QuickCapture, RecordsTheFrontWindowBeforeThePanelTakesTheFocus) {
   std::atomic<bool> panel_was_up{true};
   app::set_context_grab([](const Json& front) { return Json{{"kind", "app"}, {"front", front}}; },
                         [&]() -> Json {
-                          panel_was_up = shell.fx.platform().is_window_visible("capture") == true;
+                          panel_was_up = shell.fx.platform().windows().is_visible("capture") == true;
                           return Json{{"id", 77}, {"pid", 1234}};
                         });
-  shell.fx.on_main([&] { (void)shell.fx.platform().hide_window("capture"); });
+  shell.fx.on_main([&] { (void)shell.fx.platform().windows().hide("capture"); });
   ASSERT_TRUE(shell.fx.call("trigger_capture_command").ok());
   auto contexts = page.wait("capture://context", 1);
   app::set_context_grab(nullptr);
   ASSERT_EQ(contexts.size(), 1u);
   EXPECT_FALSE(panel_was_up);
   EXPECT_EQ(contexts[0]["front"], (Json{{"id", 77}, {"pid", 1234}}));
-  EXPECT_EQ(shell.fx.platform().is_window_visible("capture"), true);
+  EXPECT_EQ(shell.fx.platform().windows().is_visible("capture"), true);
 }
 
 TEST(QuickCapture, ContextIsTheFailedCaptureRecordWithoutAWorkingGrab) {

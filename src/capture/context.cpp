@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/runtime.h"
 #include "extractors/extractors.h"
+#include "core/text.h"
 #include "http/http.h"
 
 namespace quenlow {
@@ -78,7 +79,7 @@ std::string file_url_path(std::string_view url) {
     }
     bytes.push_back(rest[i]);
   }
-  return http::lossy_utf8(bytes);
+  return text::lossy_utf8(bytes);
 }
 
 bool acceptable_pdf_type(const std::optional<std::string>& header) {

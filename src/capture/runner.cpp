@@ -18,7 +18,7 @@
 #include <system_error>
 #include <thread>
 
-#include "http/http.h"
+#include "core/text.h"
 
 extern char** environ;
 
@@ -231,8 +231,8 @@ Result<std::string, std::string> run_program(const Program& program, const std::
   if (!wait_done(*so, drained_by) || !wait_done(*se, drained_by))
     return Err(name + " timed out after " + whole_seconds(timeout) + " seconds");
   if (so->over_cap || se->over_cap) return Err(name + " printed more than " + cap_text(output_cap) + " of output");
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return http::lossy_utf8(so->bytes);
-  std::string text = http::lossy_utf8(se->bytes);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return text::lossy_utf8(so->bytes);
+  std::string text = text::lossy_utf8(se->bytes);
   auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   std::size_t b = 0, e = text.size();
   while (b < e && is_space(text[b])) ++b;

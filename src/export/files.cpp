@@ -11,7 +11,7 @@
 
 #include "core/quote.h"
 #include "export/export.h"
-#include "http/http.h"
+#include "core/text.h"
 
 namespace quenlow::exports {
 
@@ -172,12 +172,12 @@ Status<std::string> walk(int dirfd, const fs::path& abs, const std::string& pref
     }
     if (!has_md_extension(name)) continue;
     ExistingFile f;
-    f.rel_path = http::lossy_utf8(prefix + name);
+    f.rel_path = text::lossy_utf8(prefix + name);
     for (auto& c : f.rel_path)
       if (c == '\\') c = '/';
     // A link is listed (its name is taken) but never read: it may point anywhere.
     if (type != DT_LNK) {
-      if (auto text = read_regular(dirfd, name.c_str()); text && http::lossy_utf8(*text) == *text)
+      if (auto text = read_regular(dirfd, name.c_str()); text && text::lossy_utf8(*text) == *text)
         f.corvel_id = front_matter_id(*text);
     }
     out.push_back(std::move(f));
