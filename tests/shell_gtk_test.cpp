@@ -557,8 +557,9 @@ TEST(ShellOnTheDesktop, PanelTrayMenuDeepLinkAndNotifications) {
 // What the main window's interface does with the capture shortcut: register it with the
 // platform and open the quick capture on each press.
 const char* const kShortcutPage = R"HTML(<!doctype html><html><head><meta charset="utf-8"></head><body>
-<script>
-const q = window.__QUENLOW__;
+<script src="/shortcut.js"></script></body></html>)HTML";
+// Served as a script of its own: the pages' policy runs no inline script.
+const char* const kShortcutScript = R"JS(const q = window.__QUENLOW__;
 q.listen("capture://start", () => q.invoke("test_report", { what: "capture://start", value: null }));
 if (q.label === "main") {
   q.listen("global-shortcut://event", (event) => {
@@ -570,7 +571,7 @@ if (q.label === "main") {
     (e) => q.invoke("test_report", { what: "registered", value: String(e) }));
 }
 q.invoke("test_report", { what: "ready", value: q.label });
-</script></body></html>)HTML";
+)JS";
 
 TEST(ShellOnTheDesktop, RegisteredGlobalShortcutPressedOpensTheCapturePanel) {
   quenlow::test::TempDir dir;
@@ -582,7 +583,8 @@ TEST(ShellOnTheDesktop, RegisteredGlobalShortcutPressedOpensTheCapturePanel) {
   quenlow::services::register_global_shortcut(host);
   quenlow::app::register_capture_commands(host);
   quenlow::app::register_menu_commands(host);
-  platform.attach(host, [](const std::string&) {
+  platform.attach(host, [](const std::string& path) {
+    if (path == "/shortcut.js") return std::optional<Page>(Page{kShortcutScript, "text/javascript"});
     return std::optional<Page>(Page{kShortcutPage, "text/html"});
   });
   platform.windows().set_data_dir((dir / "web").string());
