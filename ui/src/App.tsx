@@ -3,7 +3,9 @@ import { openDatabase, type DatabaseState } from "./db/database";
 import { windowLabel } from "./ipc";
 import { installInputNormaliser } from "./kit/inputNormaliser";
 import { CaptureNotice } from "./frame/CaptureNotice";
-import { CaptureInterface } from "./frame/features";
+import { usePort } from "./app/port";
+import { captureInterface } from "./app/screens";
+import "./frame/features.css";
 import { GateOnly, MainFrame, Unavailable } from "./frame/MainWindow";
 import { chooseRoute } from "./frame/routing";
 
@@ -19,6 +21,7 @@ function makePageTransparent(): void {
 export function App() {
   const [state, setState] = useState<DatabaseState | null>(null);
   const label = windowLabel();
+  const CaptureInterface = usePort(captureInterface);
 
   useEffect(() => {
     if (label === "capture") makePageTransparent();

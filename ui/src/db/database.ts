@@ -61,11 +61,18 @@ export function db(): Db {
 
 /**
  * Runs `work` in one transaction (see QueryLayer.transaction). For services whose partly
- * applied write would lose or duplicate data.
+ * applied write would lose or duplicate data. A service that writes takes an optional
+ * transaction handle `tx` and passes it on here (and uses `handleOf(tx)` for its other
+ * statements), so it runs alone in its own transaction or inside a caller's as a savepoint.
  */
-export function withTransaction<T>(work: (tx: Db) => Promise<T>): Promise<T> {
+export function withTransaction<T>(work: (tx: Db) => Promise<T>, tx?: Db): Promise<T> {
   if (!layer) return Promise.reject(new ServiceException("The workspace database is not open"));
-  return layer.transaction(work);
+  return layer.transaction(work, tx);
+}
+
+/** The transaction handle a caller passed in, else the page's handle. */
+export function handleOf(tx?: Db): Db {
+  return tx ?? db();
 }
 
 export async function closeDatabase(): Promise<void> {

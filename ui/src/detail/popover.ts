@@ -1,5 +1,5 @@
 // Shared behaviour of the detail's popovers, pickers and menus: placement under a trigger,
-// dismissal on a press outside, and Escape taken before any other key handler.
+// dismissal on a press outside.
 
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 
@@ -80,38 +80,4 @@ export function usePressOutside(
     document.addEventListener("pointerdown", onDown, true);
     return () => document.removeEventListener("pointerdown", onDown, true);
   }, [active]);
-}
-
-/**
- * Takes Escape while `active`, before the window's other key handlers (the frame's "back",
- * the browser's keys) see it. The latest handler registered wins, so a picker inside a
- * popover closes first.
- */
-export function useEscapeFirst(active: boolean, onEscape: () => void): void {
-  const latest = useRef(onEscape);
-  latest.current = onEscape;
-  useEffect(() => {
-    if (!active) return;
-    const entry = { handle: () => latest.current() };
-    escapeStack.push(entry);
-    return () => {
-      const index = escapeStack.indexOf(entry);
-      if (index >= 0) escapeStack.splice(index, 1);
-    };
-  }, [active]);
-}
-
-const escapeStack: { handle: () => void }[] = [];
-
-if (typeof window !== "undefined") {
-  window.addEventListener(
-    "keydown",
-    (e) => {
-      if (e.key !== "Escape" || escapeStack.length === 0) return;
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      escapeStack[escapeStack.length - 1].handle();
-    },
-    true,
-  );
 }

@@ -6,7 +6,8 @@ import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, ty
 import { createPortal } from "react-dom";
 import { getSetting } from "../db/settings";
 import type { EdgeTypeRecord, TagRecord } from "../db/schema";
-import { useVaultStatus } from "../frame/featureHooks";
+import { useKeyLayer } from "../app/keys";
+import { useVaultStatus } from "../app/ports";
 import type { MemoView, PendingFilter } from "../frame/frameState";
 import type { MemoBrowserProps } from "../frame/hostedProps";
 import { Icon } from "../kit/Icon";
@@ -395,65 +396,64 @@ export function MemoBrowser(props: MemoBrowserProps) {
   // Window keys
 
   const keyState = useLatest({ active, view, menu, sel, highlight, visibleRows, navKeys, open: props.onOpenMemo });
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      const s = keyState.current;
-      if (!s.active || e.defaultPrevented) return;
-      const key = e.key;
-      const mod = e.metaKey || e.ctrlKey;
-      if (mod && !e.altKey && !e.shiftKey && key.toLowerCase() === "f") {
-        e.preventDefault();
-        searchRef.current?.focus();
-        searchRef.current?.select();
-        return;
-      }
-      if (isTextEntryTarget(e.target) || isTextEntryTarget(document.activeElement)) return;
-
-      if (key === "Escape") {
-        if (s.menu.open) {
-          e.preventDefault();
-          setMenu((m) => ({ ...m, open: false }));
-          return;
-        }
-        if (s.sel.selectMode) {
-          e.preventDefault();
-          exitSelection();
-          return;
-        }
-      }
-      if (mod && !e.altKey && !e.shiftKey && key.toLowerCase() === "a") {
-        if (s.view === "list" && !s.menu.open && s.visibleRows.length > 0) {
-          e.preventDefault();
-          changeSelection(allSelected(s.visibleRows.map((r) => r.node.id)));
-        }
-        return;
-      }
-      if (!mod && !e.altKey) {
-        if (e.shiftKey && key === "F") {
-          e.preventDefault();
-          setFilter((f) => removeMostRecentFilter(f));
-          return;
-        }
-        const opens: Record<string, FilterMenuView> = { f: "root", t: "tags", l: "linkTypes" };
-        if (!e.shiftKey && opens[key] !== undefined) {
-          e.preventDefault();
-          setMenu({ open: true, view: opens[key] });
-          return;
-        }
-      }
-      if (s.view !== "list" || s.sel.selectMode || s.menu.open) return;
-      const result = listNavigation(e, s.visibleRows.length, s.highlight, s.navKeys);
-      if (!result) return;
+  // Every branch that uses the press prevents its default; that tells the dispatcher it was taken.
+  useKeyLayer("view", true, (e) => {
+    handleBrowserKey(e);
+    return e.defaultPrevented;
+  });
+  function handleBrowserKey(e: KeyboardEvent): void {
+    const s = keyState.current;
+    if (!s.active || e.defaultPrevented) return;
+    const key = e.key;
+    const mod = e.metaKey || e.ctrlKey;
+    if (mod && !e.altKey && !e.shiftKey && key.toLowerCase() === "f") {
       e.preventDefault();
-      if (result.kind === "clear") setHighlight(null);
-      else if (result.kind === "move") setHighlight(result.index);
-      else s.open(s.visibleRows[result.index].node.id);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-    // Handlers read the latest state through keyState.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+      searchRef.current?.focus();
+      searchRef.current?.select();
+      return;
+    }
+    if (isTextEntryTarget(e.target) || isTextEntryTarget(document.activeElement)) return;
+
+    if (key === "Escape") {
+      if (s.menu.open) {
+        e.preventDefault();
+        setMenu((m) => ({ ...m, open: false }));
+        return;
+      }
+      if (s.sel.selectMode) {
+        e.preventDefault();
+        exitSelection();
+        return;
+      }
+    }
+    if (mod && !e.altKey && !e.shiftKey && key.toLowerCase() === "a") {
+      if (s.view === "list" && !s.menu.open && s.visibleRows.length > 0) {
+        e.preventDefault();
+        changeSelection(allSelected(s.visibleRows.map((r) => r.node.id)));
+      }
+      return;
+    }
+    if (!mod && !e.altKey) {
+      if (e.shiftKey && key === "F") {
+        e.preventDefault();
+        setFilter((f) => removeMostRecentFilter(f));
+        return;
+      }
+      const opens: Record<string, FilterMenuView> = { f: "root", t: "tags", l: "linkTypes" };
+      if (!e.shiftKey && opens[key] !== undefined) {
+        e.preventDefault();
+        setMenu({ open: true, view: opens[key] });
+        return;
+      }
+    }
+    if (s.view !== "list" || s.sel.selectMode || s.menu.open) return;
+    const result = listNavigation(e, s.visibleRows.length, s.highlight, s.navKeys);
+    if (!result) return;
+    e.preventDefault();
+    if (result.kind === "clear") setHighlight(null);
+    else if (result.kind === "move") setHighlight(result.index);
+    else s.open(s.visibleRows[result.index].node.id);
+  }
 
   // ------------------------------------------------------------------------------------------
   // Drawing

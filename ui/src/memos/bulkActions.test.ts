@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { vault } from "../app/ports";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { createEdge, listEdges } from "../services/edge.service";
 import { createEdgeType } from "../services/edgeType.service";
@@ -10,7 +11,6 @@ import {
   addTagToMemos,
   deleteMemos,
   failureText,
-  installHiddenMemoEdits,
   linkMemosTo,
   removeTagFromMemos,
 } from "./bulkActions";
@@ -24,7 +24,7 @@ beforeEach(async () => {
 });
 
 afterEach(async () => {
-  installHiddenMemoEdits(null);
+  vault.clear();
   await t.close();
 });
 
@@ -108,10 +108,13 @@ describe("bulk link", () => {
     await createEdge({ fromNodeId: fresh, toNodeId: target, edgeTypeId: other.id });
     t.sqlite.prepare("UPDATE node SET hidden = 1 WHERE id = ?").run(hidden);
     const sealed: string[] = [];
-    installHiddenMemoEdits({
-      addLink: async (from, to, edgeTypeId) => void sealed.push(`${from}->${to}:${edgeTypeId}`),
-      addTag: async () => {},
-      removeTag: async () => {},
+    vault.fill({
+      ...vault.absent,
+      edits: {
+        addLink: async (from, to, edgeTypeId) => void sealed.push(`${from}->${to}:${edgeTypeId}`),
+        addTag: async () => {},
+        removeTag: async () => {},
+      },
     });
 
     const data = await loadMemoData({ unlocked: true });

@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { EdgeTypeRecord, NodeRecord } from "../../db/schema";
 import { Icon } from "../../kit";
 import { errorMessage } from "../errorText";
-import { useEscapeFirst } from "../popover";
+import { useEscape } from "../../app/keys";
 import { LINKS } from "../texts";
 import { matchingCandidates, matchingTypes, offersNewMemo, offersNewType, type Connection, type LinkDirection } from "./connections";
 import { LinkTypeChip } from "./LinkTypeChip";
@@ -72,7 +72,7 @@ export function AddLinkPanel(props: AddLinkPanelProps) {
     setError(null);
   };
 
-  useEscapeFirst(true, () => (step === "target" ? toTypeStep() : props.onClose()));
+  useEscape(true, () => (step === "target" ? toTypeStep() : props.onClose()));
 
   const trimmed = text.trim();
   const typeRows: TypeRow[] = matchingTypes(edgeTypes, text).map((t) => ({ kind: "type" as const, type: t }));

@@ -3,7 +3,8 @@ import { createPortal } from "react-dom";
 import type { EdgeTypeRecord } from "../../db/schema";
 import { Icon } from "../../kit";
 import { errorMessage } from "../errorText";
-import { placeNear, useEscapeFirst, usePressOutside, type FlippingPlacement } from "../popover";
+import { useEscape } from "../../app/keys";
+import { placeNear, usePressOutside, type FlippingPlacement } from "../popover";
 import { LINKS } from "../texts";
 import { matchingTypes, offersNewType } from "./connections";
 import { LinkTypeChip } from "./LinkTypeChip";
@@ -35,7 +36,7 @@ export function TypePicker({ anchor, edgeTypes, currentId, onPick, onCreate, onD
   const field = useRef<HTMLInputElement>(null);
   const placement = useFlippingPlacement(anchor);
   usePressOutside(true, [panel, anchor], onClose);
-  useEscapeFirst(true, onClose);
+  useEscape(true, onClose);
 
   useEffect(() => {
     if (placement) field.current?.focus();

@@ -1,14 +1,14 @@
 // The links editor's operations, for a visible memo through the link services and for a
 // hidden one through the hidden-memo operations.
 
+import type { Db } from "../../db/database";
 import type { EdgeTypeRecord } from "../../db/schema";
-import { queueForReembedding } from "../../frame/featureHooks";
+import { embeddings, vault } from "../../app/ports";
 import { changeEdgeType, createEdge, deleteEdge, reverseEdge } from "../../services/edge.service";
 import { createEdgeType } from "../../services/edgeType.service";
 import { createNode } from "../../services/node.service";
 import { randomPaletteColor } from "../../services/palette";
 import { ensureGenericLinkType } from "../../services/seed.service";
-import { addLinkToHidden, removeLinkOfHidden, retypeLinkOfHidden, reverseLinkOfHidden } from "../hiddenMemos";
 import { LINKS } from "../texts";
 import type { Connection, LinkDirection } from "./connections";
 
@@ -18,27 +18,33 @@ export interface LinkOwner {
 }
 
 export async function removeLink(owner: LinkOwner, connection: Connection): Promise<void> {
-  if (owner.hidden) await removeLinkOfHidden(owner.id, connection.edgeId);
+  if (owner.hidden) await vault.get().view.removeLink(owner.id, connection.edgeId);
   else await deleteEdge(connection.edgeId);
 }
 
 export async function reverseLink(owner: LinkOwner, connection: Connection): Promise<void> {
-  if (owner.hidden) await reverseLinkOfHidden(owner.id, connection.edgeId);
+  if (owner.hidden) await vault.get().view.reverseLink(owner.id, connection.edgeId);
   else await reverseEdge(connection.edgeId);
 }
 
 export async function retypeLink(owner: LinkOwner, connection: Connection, edgeTypeId: string): Promise<void> {
-  if (owner.hidden) await retypeLinkOfHidden(owner.id, connection.edgeId, edgeTypeId);
+  if (owner.hidden) await vault.get().view.retypeLink(owner.id, connection.edgeId, edgeTypeId);
   else await changeEdgeType(connection.edgeId, edgeTypeId);
 }
 
-export async function addLink(owner: LinkOwner, targetId: string, edgeTypeId: string, direction: LinkDirection): Promise<void> {
+export async function addLink(
+  owner: LinkOwner,
+  targetId: string,
+  edgeTypeId: string,
+  direction: LinkDirection,
+  tx?: Db,
+): Promise<void> {
   if (owner.hidden) {
-    await addLinkToHidden(owner.id, targetId, edgeTypeId, direction);
+    await vault.get().view.addLink(owner.id, targetId, edgeTypeId, direction);
     return;
   }
   const [fromNodeId, toNodeId] = direction === "outgoing" ? [owner.id, targetId] : [targetId, owner.id];
-  await createEdge({ fromNodeId, toNodeId, edgeTypeId });
+  await createEdge({ fromNodeId, toNodeId, edgeTypeId }, tx);
 }
 
 /** Creates a memo (the trimmed name, or "Untitled memo"), queues it for embedding and links it; answers its id. */
@@ -49,7 +55,7 @@ export async function createMemoAndLink(
   direction: LinkDirection,
 ): Promise<string> {
   const memo = await createNode({ name: name.trim() || LINKS.untitled });
-  queueForReembedding([memo.id]);
+  embeddings.get().queueForReembedding([memo.id]);
   await addLink(owner, memo.id, edgeTypeId, direction);
   return memo.id;
 }

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { embeddings } from "../../app/ports";
 import { NotFoundException, ValidationException } from "../../db/errors";
 import { openTestDatabase, type TestDatabase } from "../../db/testing";
 import { changeEdgeType, createEdge, reverseEdge } from "../../services/edge.service";
@@ -7,8 +8,7 @@ import { createNode, listEdgesOfNode, type NodeRecord } from "../../services/nod
 import { buildConnections, filterConnections, matchingCandidates, offersNewMemo, offersNewType } from "./connections";
 import { createMemoAndLink } from "./linkOperations";
 
-const hooks = vi.hoisted(() => ({ queueForReembedding: vi.fn() }));
-vi.mock("../../frame/featureHooks", () => hooks);
+const hooks = { queueForReembedding: vi.fn() };
 
 let t: TestDatabase;
 let a: NodeRecord;
@@ -17,6 +17,8 @@ let partOf: string;
 let mentions: string;
 
 beforeEach(async () => {
+  hooks.queueForReembedding.mockClear();
+  embeddings.fill({ ...embeddings.absent, queueForReembedding: hooks.queueForReembedding });
   t = await openTestDatabase();
   a = await createNode({ name: "Album" });
   b = await createNode({ name: "Band" });
@@ -24,6 +26,7 @@ beforeEach(async () => {
   mentions = (await createEdgeType({ name: "mentions", colorHex: "#14b8a6" })).id;
 });
 afterEach(async () => {
+  embeddings.clear();
   await t.close();
 });
 

@@ -5,7 +5,8 @@ import { errorMessage } from "../errorText";
 import { LinkTypeChip } from "../links/LinkTypeChip";
 import { matchingTypes, offersNewType } from "../links/connections";
 import { wrap } from "../links/wrap";
-import { useEscapeFirst, usePressOutside } from "../popover";
+import { useEscape } from "../../app/keys";
+import { usePressOutside } from "../popover";
 import { NOTE } from "../texts";
 
 export interface ExtractDialogProps {
@@ -27,7 +28,7 @@ export function ExtractDialog({ edgeTypes, onCreateType, onChoose, onCancel }: E
   const [error, setError] = useState<string | null>(null);
   const panel = useRef<HTMLDivElement>(null);
   const field = useRef<HTMLInputElement>(null);
-  useEscapeFirst(true, onCancel);
+  useEscape(true, onCancel);
   usePressOutside(true, [panel], onCancel);
   useLayoutEffect(() => field.current?.focus(), []);
 

@@ -2,8 +2,11 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { invoke } from "../../ipc";
 import { Icon } from "../../kit";
 import { displayTokens } from "../../shortcuts/accelerator";
-import { imageExtension, imageReference, storeImage, unsupportedImageName } from "../imagePool";
-import { useEscapeFirst, usePressOutside } from "../popover";
+import { images } from "../../app/ports";
+import { imageExtension, unsupportedImageName } from "../../images/imageFiles";
+import { imageReference } from "../../images/imageUrl";
+import { useEscape, useKeyLayer } from "../../app/keys";
+import { usePressOutside } from "../popover";
 import { DETAIL, NOTE } from "../texts";
 import { errorMessage } from "../errorText";
 import { OPENABLE_ADDRESS, renderNote } from "./markdown";
@@ -84,25 +87,19 @@ export function NoteEditor({ note, hidden, onCommit, onError, onExtract }: NoteE
   };
 
   // Command-F / Control-F opens the search while the rendered note shows.
-  useEffect(() => {
-    if (editing || !note) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (!(e.metaKey || e.ctrlKey) || e.altKey || e.shiftKey || e.key.toLowerCase() !== "f") return;
-      e.preventDefault();
-      e.stopPropagation();
-      if (searchOpen) {
-        const field = document.querySelector<HTMLInputElement>(".node-detail__note-search input");
-        field?.focus();
-        field?.select();
-      } else setSearchOpen(true);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [editing, note, searchOpen]);
+  useKeyLayer("view", !editing && !!note, (e) => {
+    if (!(e.metaKey || e.ctrlKey) || e.altKey || e.shiftKey || e.key.toLowerCase() !== "f") return false;
+    if (searchOpen) {
+      const field = document.querySelector<HTMLInputElement>(".node-detail__note-search input");
+      field?.focus();
+      field?.select();
+    } else setSearchOpen(true);
+    return true;
+  });
 
   // The extraction menu closes on a press elsewhere, any scroll or Escape.
   usePressOutside(menu !== null, [menuRef], () => setMenu(null));
-  useEscapeFirst(menu !== null, () => setMenu(null));
+  useEscape(menu !== null, () => setMenu(null));
   useEffect(() => {
     if (!menu) return;
     const close = () => setMenu(null);
@@ -121,7 +118,7 @@ export function NoteEditor({ note, hidden, onCommit, onError, onExtract }: NoteE
     const end = el?.selectionEnd ?? text.length;
     setUploading(true);
     try {
-      const row = await storeImage(file, ext);
+      const row = await images.get().storeImage(file, ext);
       const next = insertImageReference(el?.value ?? text, start, end, `![](${imageReference(row.hash, row.ext)})`);
       setText(next.text);
       requestAnimationFrame(() => {
