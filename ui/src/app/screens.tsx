@@ -3,7 +3,7 @@
 // with its own component at start-up.
 
 import { useEffect, useState, type ComponentType } from "react";
-import { invoke } from "../ipc";
+import { getDbConnectionString, setOnboardingCompleted } from "../host/workspace";
 import { Icon, LogoMark, type IconName } from "../kit";
 import type { CommandPaletteProps, SetupGateProps, TagsLinksPageProps } from "../frame/hostedProps";
 import { useKeyLayer } from "./keys";
@@ -65,7 +65,7 @@ export const setupGate = screen<SetupGateProps>("setupGate", function SetupGate(
   const [hasDatabase, setHasDatabase] = useState<boolean | null>(null);
   useEffect(() => {
     let live = true;
-    invoke<string | null>("get_db_connection_string").then(
+    getDbConnectionString().then(
       (c) => live && setHasDatabase(c !== null),
       () => live && setHasDatabase(false),
     );
@@ -75,7 +75,7 @@ export const setupGate = screen<SetupGateProps>("setupGate", function SetupGate(
   }, []);
   const finish = async () => {
     try {
-      await invoke("set_onboarding_completed");
+      await setOnboardingCompleted();
     } catch {
       // Finishing goes on: the gate must not trap the user.
     }

@@ -1,7 +1,9 @@
 // The page's database handle. Each page opens the workspace database once when it loads;
 // only the Workspace section closes it (before moving the workspace) and opens it again.
 
-import { errorText, invoke } from "../ipc";
+import { closeDatabases, loadDatabase } from "../host/sql";
+import { getDbConnectionString } from "../host/workspace";
+import { errorText } from "../ipc";
 import { bridgeConnection, createQueryLayer, type Db, type QueryLayer } from "./driver";
 import { ServiceException } from "./errors";
 
@@ -19,13 +21,13 @@ let opening: Promise<DatabaseState> | null = null;
 async function open(): Promise<DatabaseState> {
   let connection: string | null;
   try {
-    connection = await invoke<string | null>("get_db_connection_string");
+    connection = await getDbConnectionString();
   } catch (error) {
     return { available: false, openError: errorText(error) };
   }
   if (connection === null || connection === undefined) return { available: false, openError: null };
   try {
-    const name = await invoke<string>("plugin:sql|load", { db: connection });
+    const name = await loadDatabase(connection);
     layer = createQueryLayer(bridgeConnection(typeof name === "string" && name ? name : connection));
     return { available: true, openError: null };
   } catch (error) {
@@ -80,7 +82,7 @@ export async function closeDatabase(): Promise<void> {
   layer = null;
   state = { available: false, openError: null };
   try {
-    await invoke("plugin:sql|close", {});
+    await closeDatabases();
   } catch {
     // Closing is best effort: the handle is forgotten either way.
   }

@@ -4,13 +4,13 @@
 
 import { getTableColumns, sql, type SQL, type Table } from "drizzle-orm";
 import { drizzle, type SqliteRemoteDatabase } from "drizzle-orm/sqlite-proxy";
-import { errorText, invoke } from "../ipc";
+import { executeSql, selectSql, type BindValue } from "../host/sql";
+import { errorText } from "../ipc";
 import { schema } from "./schema";
 
 export type Db = SqliteRemoteDatabase<typeof schema>;
 
 type Method = "run" | "all" | "values" | "get";
-type BindValue = string | number | null;
 
 /** The two bridge calls the driver needs; tests may stand in their own. */
 export interface SqlConnection {
@@ -21,8 +21,8 @@ export interface SqlConnection {
 /** The SQL bridge of the host for one loaded database name. */
 export function bridgeConnection(dbName: string): SqlConnection {
   return {
-    execute: (query, values) => invoke("plugin:sql|execute", { db: dbName, query, values }),
-    select: (query, values) => invoke<Record<string, unknown>[]>("plugin:sql|select", { db: dbName, query, values }),
+    execute: (query, values) => executeSql(dbName, query, values),
+    select: (query, values) => selectSql(dbName, query, values),
   };
 }
 

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
-import { invoke } from "../ipc";
 import { usePort } from "../app/port";
+import { getOnboardingCompleted } from "../host/workspace";
 import { setupGate } from "../app/screens";
 import { WorkspaceUnavailable } from "./features";
 import { Frame } from "./Frame";
@@ -25,7 +25,7 @@ export function MainFrame() {
   useEffect(() => {
     once(() => void showAtLaunch());
     let live = true;
-    invoke<boolean>("get_onboarding_completed").then(
+    getOnboardingCompleted().then(
       (completed) => {
         if (!live || completed !== false) return;
         void showMainWindow();

@@ -2,7 +2,7 @@
 // shown when the workspace cannot be opened. Other features' screens are ports (app/screens.tsx).
 
 import { useEffect, useState } from "react";
-import { invoke } from "../ipc";
+import { getDataSourceConfig } from "../host/workspace";
 import { Icon, LogoMark } from "../kit";
 import "./features.css";
 
@@ -19,7 +19,7 @@ export function WorkspaceSwitcher({ collapsed }: { collapsed: boolean }) {
   const [folder, setFolder] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
-    invoke<{ activePath: string | null }>("get_data_source_config").then(
+    getDataSourceConfig().then(
       (config) => live && setFolder(config.activePath),
       () => {},
     );

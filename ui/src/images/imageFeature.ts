@@ -3,7 +3,7 @@
 
 import { images, type ImageRow } from "../app/ports";
 import { recordImage } from "../services/image.service";
-import { putPlainImage } from "./imageCommands";
+import { putPlainImage } from "../host/images";
 
 export async function storeImage(file: Blob, ext: string): Promise<ImageRow> {
   const { hash, byteSize } = await putPlainImage(await file.arrayBuffer(), ext);

@@ -7,7 +7,7 @@ import { Icon } from "../kit/Icon";
 import { normalizeForSearch } from "../services/node.service";
 import { failureText } from "./bulkActions";
 import type { MemoRow } from "./memoRow";
-import { wrapIndex } from "./popover";
+import { wrapIndex } from "../kit/popover";
 import { TEXTS } from "./texts";
 
 const MAX_ROWS = 8;

@@ -3,10 +3,10 @@ import type { EdgeTypeRecord, NodeRecord } from "../../db/schema";
 import { Icon } from "../../kit";
 import { errorMessage } from "../errorText";
 import { useEscape } from "../../app/keys";
+import { wrapIndex } from "../../kit/popover";
 import { LINKS } from "../texts";
 import { matchingCandidates, matchingTypes, offersNewMemo, offersNewType, type Connection, type LinkDirection } from "./connections";
 import { LinkTypeChip } from "./LinkTypeChip";
-import { wrap } from "./wrap";
 
 export type AddLinkMode = "existing" | "new";
 
@@ -132,7 +132,7 @@ export function AddLinkPanel(props: AddLinkPanelProps) {
   const onKeyDown = (e: React.KeyboardEvent) => {
     if (e.key === "ArrowDown" || e.key === "ArrowUp") {
       e.preventDefault();
-      setHighlight(wrap(active, e.key === "ArrowDown" ? 1 : -1, rowCount));
+      setHighlight(wrapIndex(active, e.key === "ArrowDown" ? 1 : -1, rowCount));
     } else if (e.key === "Enter") {
       e.preventDefault();
       if (rowCount === 0) return;

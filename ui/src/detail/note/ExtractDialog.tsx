@@ -4,9 +4,8 @@ import type { EdgeTypeRecord } from "../../db/schema";
 import { errorMessage } from "../errorText";
 import { LinkTypeChip } from "../links/LinkTypeChip";
 import { matchingTypes, offersNewType } from "../links/connections";
-import { wrap } from "../links/wrap";
 import { useEscape } from "../../app/keys";
-import { usePressOutside } from "../popover";
+import { usePressOutside, wrapIndex } from "../../kit/popover";
 import { NOTE } from "../texts";
 
 export interface ExtractDialogProps {
@@ -72,7 +71,7 @@ export function ExtractDialog({ edgeTypes, onCreateType, onChoose, onCancel }: E
           onKeyDown={(e) => {
             if (e.key === "ArrowDown" || e.key === "ArrowUp") {
               e.preventDefault();
-              setHighlight(wrap(active, e.key === "ArrowDown" ? 1 : -1, rows.length));
+              setHighlight(wrapIndex(active, e.key === "ArrowDown" ? 1 : -1, rows.length));
             } else if (e.key === "Enter" && rows.length > 0) {
               e.preventDefault();
               void activate(rows[active]);

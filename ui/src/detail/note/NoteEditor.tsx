@@ -1,12 +1,12 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent } from "react";
-import { invoke } from "../../ipc";
 import { Icon } from "../../kit";
 import { displayTokens } from "../../shortcuts/accelerator";
 import { images } from "../../app/ports";
+import { openExternalUrl } from "../../host/shell";
 import { imageExtension, unsupportedImageName } from "../../images/imageFiles";
 import { imageReference } from "../../images/imageUrl";
 import { useEscape, useKeyLayer } from "../../app/keys";
-import { usePressOutside } from "../popover";
+import { usePressOutside } from "../../kit/popover";
 import { DETAIL, NOTE } from "../texts";
 import { errorMessage } from "../errorText";
 import { OPENABLE_ADDRESS, renderNote } from "./markdown";
@@ -164,7 +164,7 @@ export function NoteEditor({ note, hidden, onCommit, onError, onExtract }: NoteE
     if (!link) return;
     e.preventDefault();
     const href = link.getAttribute("href") ?? "";
-    if (OPENABLE_ADDRESS.test(href)) invoke("open_external_url", { url: href }).catch(() => {});
+    if (OPENABLE_ADDRESS.test(href)) openExternalUrl(href).catch(() => {});
   };
 
   const onContextMenu = (e: React.MouseEvent) => {

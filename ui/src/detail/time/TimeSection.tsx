@@ -3,7 +3,7 @@ import { createPortal } from "react-dom";
 import { Icon } from "../../kit";
 import { describeMemoTime } from "../../services/node.service";
 import { useEscape } from "../../app/keys";
-import { useAnchoredPlacement, usePressOutside } from "../popover";
+import { placeUnder, useAnchoredPlacement, usePressOutside } from "../../kit/popover";
 import { DETAIL } from "../texts";
 import { TimeEditor } from "./TimeEditor";
 import type { StoredTime } from "./timeModel";
@@ -23,7 +23,7 @@ export function TimeSection({ stored, onCommit, disabled }: TimeSectionProps) {
   const [open, setOpen] = useState(false);
   const trigger = useRef<HTMLButtonElement>(null);
   const popover = useRef<HTMLDivElement>(null);
-  const placement = useAnchoredPlacement(trigger, open, POPOVER_WIDTH);
+  const placement = useAnchoredPlacement(open, trigger, (rect, viewport) => placeUnder(rect, POPOVER_WIDTH, viewport.width, 4));
   usePressOutside(open, [trigger, popover], () => setOpen(false));
   useEscape(open, () => setOpen(false));
 
