@@ -2,7 +2,7 @@
 // it (menus, the key dispatcher, the command palette). An action that is not available is not
 // offered; a failure while performing it shows a toast with the error's message.
 
-import { errorText } from "../ipc";
+import { failureMessage } from "../ipc";
 import type { IconName } from "../kit/icons";
 import { showToast } from "../kit/toast";
 
@@ -31,19 +31,13 @@ export function availableActions<C>(actions: readonly UserAction<C>[], context: 
   return actions.filter((action) => action.available(context));
 }
 
-function messageOf(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return error === undefined || error === null ? "" : errorText(error);
-}
-
 /** Performs an available action; a failure becomes a toast and never escapes. */
 export async function performAction<C>(action: UserAction<C>, context: C): Promise<void> {
   if (!action.available(context)) return;
   try {
     await action.perform(context);
   } catch (error) {
-    const message = messageOf(error).trim();
-    showToast({ title: message || action.failure || action.label(context) });
+    showToast({ title: failureMessage(error, action.failure ?? action.label(context)) });
   }
 }
 

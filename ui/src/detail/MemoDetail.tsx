@@ -14,7 +14,7 @@ import { deleteNode } from "../services/node.service";
 import { CapturedBlock, FileBlock, SearchTermsBlock, StatusActions, UrlBlock, type DeleteState, type MemoAction } from "./aside/AsideSections";
 import { CoverAside, CoverLightbox, CoverMain } from "./cover/CoverViews";
 import { crumbId } from "./detailText";
-import { errorMessage } from "./errorText";
+import { failureMessage } from "../ipc";
 import { imageExtension, unsupportedImageName } from "../images/imageFiles";
 import type { AddLinkMode } from "./links/AddLinkPanel";
 import { buildConnections, type Connection } from "./links/connections";
@@ -121,7 +121,7 @@ export function MemoDetail(props: MemoDetailProps) {
   // ---------------------------------------------------------------------------------------
   // Tags
 
-  const tagFailure = (error: unknown, fallback: string) => setSaveError(errorMessage(error, fallback));
+  const tagFailure = (error: unknown, fallback: string) => setSaveError(failureMessage(error, fallback));
 
   const onAddTag = async (tag: TagRecord) => {
     if (!data) return;
@@ -170,7 +170,7 @@ export function MemoDetail(props: MemoDetailProps) {
       const row = await images.get().storeImage(file, ext);
       await save({ coverImageHash: row.hash });
     } catch (error) {
-      setSaveError(errorMessage(error, DETAIL.setCoverFailed));
+      setSaveError(failureMessage(error, DETAIL.setCoverFailed));
     }
   };
 
@@ -198,7 +198,7 @@ export function MemoDetail(props: MemoDetailProps) {
       const id = await extractIntoNewMemo(nodeId, pending, type?.id ?? null);
       props.onExtracted(id);
     } catch (error) {
-      setSaveError(errorMessage(error, NOTE.extractFailed));
+      setSaveError(failureMessage(error, NOTE.extractFailed));
     } finally {
       setSaving(false);
     }
@@ -219,7 +219,7 @@ export function MemoDetail(props: MemoDetailProps) {
       await deleteNode(nodeId);
       props.onDeleted();
     } catch (error) {
-      setDeleteState({ kind: "error", message: errorMessage(error, DETAIL.deleteFailed) });
+      setDeleteState({ kind: "error", message: failureMessage(error, DETAIL.deleteFailed) });
     }
   };
 

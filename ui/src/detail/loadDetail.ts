@@ -6,7 +6,7 @@ import { listEdgeTypes } from "../services/edgeType.service";
 import { listImpliedTags, type Implication } from "../services/impliedTag.service";
 import { getNode, listNodes, listTagsOfNode, updateNode, type NodeChanges } from "../services/node.service";
 import { listTags } from "../services/tag.service";
-import { errorMessage } from "./errorText";
+import { failureMessage } from "../ipc";
 import { getImage } from "../services/image.service";
 import { buildConnections, type Connection } from "./links/connections";
 import { DETAIL } from "./texts";
@@ -64,7 +64,7 @@ export async function loadDetail(nodeId: string, vaultUnlocked: boolean): Promis
     const coverImage = await readCover(node);
     return { kind: "ready", data: { node, tags, allTags, impliedEdges, connections, edgeTypes, allNodes, coverImage } };
   } catch (error) {
-    return { kind: "error", message: errorMessage(error, DETAIL.loadFailed) };
+    return { kind: "error", message: failureMessage(error, DETAIL.loadFailed) };
   }
 }
 
@@ -94,6 +94,6 @@ export async function saveMemo(id: string, patch: SavePatch, options: { reembed?
     if (patch.coverImageHash !== undefined) return { kind: "saved", node: saved, coverImage: await readCover(saved) };
     return { kind: "saved", node: saved };
   } catch (error) {
-    return { kind: "failed", message: errorMessage(error, DETAIL.saveFailed) };
+    return { kind: "failed", message: failureMessage(error, DETAIL.saveFailed) };
   }
 }

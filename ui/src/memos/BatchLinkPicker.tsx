@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import type { EdgeTypeRecord } from "../db/schema";
 import { Icon } from "../kit/Icon";
 import { normalizeForSearch } from "../services/node.service";
-import { failureText } from "./bulkActions";
+import { failureMessage } from "../ipc";
 import type { MemoRow } from "./memoRow";
 import { wrapIndex } from "../kit/popover";
 import { TEXTS } from "./texts";
@@ -61,7 +61,7 @@ export function BatchLinkPicker({ edgeTypes, candidates, onCreateEdgeType, onLin
     try {
       chooseType(await onCreateEdgeType(trimmed));
     } catch (e) {
-      setError(failureText(e, TEXTS.createLinkTypeFailed));
+      setError(failureMessage(e, TEXTS.createLinkTypeFailed));
     } finally {
       setCreating(null);
     }

@@ -5,6 +5,7 @@
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { createPortal } from "react-dom";
 import { getSetting } from "../db/settings";
+import { failureMessage } from "../ipc";
 import type { EdgeTypeRecord, TagRecord } from "../db/schema";
 import { useKeyLayer } from "../app/keys";
 import { useVaultStatus } from "../app/ports";
@@ -21,7 +22,6 @@ import {
   createEdgeTypeNamed,
   createTagNamed,
   deleteMemos,
-  failureText,
   linkMemosTo,
   removeTagFromMemos,
 } from "./bulkActions";
@@ -95,7 +95,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
     setLoadError(null);
     loadMemoData({ unlocked: vault.unlocked }).then(
       (next) => live && setData(next),
-      (error) => live && setLoadError(failureText(error, TEXTS.loadFailed)),
+      (error) => live && setLoadError(failureMessage(error, TEXTS.loadFailed)),
     );
     return () => {
       live = false;
@@ -291,7 +291,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
   const deleteOne = (id: string) => {
     deleteNode(id).then(
       () => undefined,
-      (error) => showToast({ title: failureText(error, TEXTS.deleteFailed) }),
+      (error) => showToast({ title: failureMessage(error, TEXTS.deleteFailed) }),
     ).finally(() => {
       reload();
       memosChanged.current();
@@ -315,7 +315,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
     setDeleteConfirm("running");
     const result = await deleteMemos(selectedInOrder());
     if (result.error === null) clearAndLeave();
-    else setBulkError(failureText(result.error, TEXTS.bulkDeleteFailed));
+    else setBulkError(failureMessage(result.error, TEXTS.bulkDeleteFailed));
     reload();
     setDeleteConfirm("closed");
     memosChanged.current();
@@ -325,7 +325,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
     setBulkError(null);
     const result = await linkMemosTo(selectedRows, targetId, edgeTypeId, edges);
     if (result.error === null) clearAndLeave();
-    else setBulkError(failureText(result.error, TEXTS.bulkLinkFailed));
+    else setBulkError(failureMessage(result.error, TEXTS.bulkLinkFailed));
     reload();
   };
 
@@ -334,7 +334,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
     const count = selectedRows.length;
     const result = await addTagToMemos(selectedRows, tag.id);
     reload();
-    if (result.error !== null) setBulkError(failureText(result.error, TEXTS.bulkAddTagFailed));
+    if (result.error !== null) setBulkError(failureMessage(result.error, TEXTS.bulkAddTagFailed));
     else showToast({ title: TEXTS.addedTag(tag.name || TEXTS.unknownTag, count) });
   };
 
@@ -348,7 +348,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
     setBulkError(null);
     const result = await removeTagFromMemos(selectedRows, tagId);
     reload();
-    if (result.error !== null) setBulkError(failureText(result.error, TEXTS.bulkRemoveTagFailed));
+    if (result.error !== null) setBulkError(failureMessage(result.error, TEXTS.bulkRemoveTagFailed));
     else showToast({ title: TEXTS.removedTag(name || TEXTS.unknownTag, result.done.length) });
   };
 

@@ -1,7 +1,6 @@
 // Bulk actions of the selection panel. Each works through the selected memos one after
 // another and stops at the first failure: memos already changed stay changed.
 
-import { errorText } from "../ipc";
 import type { EdgeRecord, EdgeTypeRecord, TagRecord } from "../db/schema";
 import { vault } from "../app/ports";
 import { createEdge } from "../services/edge.service";
@@ -12,12 +11,6 @@ import { addTagToNode, removeTagFromNode } from "../services/nodeTag.service";
 import { randomPaletteColor } from "../services/palette";
 import { createTag } from "../services/tag.service";
 import type { MemoRow } from "./memoRow";
-
-/** A failure's own message, or the action's fixed sentence when it carries none. */
-export function failureText(error: unknown, fallback: string): string {
-  const text = error instanceof Error ? error.message : error === undefined || error === null ? "" : errorText(error);
-  return text.trim() ? text : fallback;
-}
 
 export interface BulkResult {
   /** Ids the action was applied to, in order, up to the failure. */

@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { EdgeTypeRecord, NodeRecord } from "../../db/schema";
 import { Icon } from "../../kit";
-import { errorMessage } from "../errorText";
+import { failureMessage } from "../../ipc";
 import { useEscape } from "../../app/keys";
 import { wrapIndex } from "../../kit/popover";
 import { LINKS } from "../texts";
@@ -96,7 +96,7 @@ export function AddLinkPanel(props: AddLinkPanelProps) {
     try {
       chooseType(await work());
     } catch (e) {
-      setError(errorMessage(e, fallback));
+      setError(failureMessage(e, fallback));
     } finally {
       setBusy(null);
     }
@@ -111,7 +111,7 @@ export function AddLinkPanel(props: AddLinkPanelProps) {
       await props.onCreateMemo(trimmed, type, direction);
       props.onClose();
     } catch (e) {
-      setError(errorMessage(e, LINKS.createMemoFailed));
+      setError(failureMessage(e, LINKS.createMemoFailed));
       setBusy(null);
     }
   };

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import type { EdgeTypeRecord } from "../../db/schema";
 import { Icon } from "../../kit";
-import { errorMessage } from "../errorText";
+import { failureMessage } from "../../ipc";
 import { useEscape } from "../../app/keys";
 import { placeNear, useAnchoredPlacement, usePressOutside, wrapIndex } from "../../kit/popover";
 import { LINKS } from "../texts";
@@ -53,7 +53,7 @@ export function TypePicker({ anchor, edgeTypes, currentId, onPick, onCreate, onD
     try {
       onPick(await work());
     } catch (e) {
-      setError(errorMessage(e, fallback));
+      setError(failureMessage(e, fallback));
       setBusy(false);
     }
   };

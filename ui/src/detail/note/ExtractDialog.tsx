@@ -1,7 +1,7 @@
 import { useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import type { EdgeTypeRecord } from "../../db/schema";
-import { errorMessage } from "../errorText";
+import { failureMessage } from "../../ipc";
 import { LinkTypeChip } from "../links/LinkTypeChip";
 import { matchingTypes, offersNewType } from "../links/connections";
 import { useEscape } from "../../app/keys";
@@ -46,7 +46,7 @@ export function ExtractDialog({ edgeTypes, onCreateType, onChoose, onCancel }: E
     try {
       onChoose(await onCreateType(text.trim()));
     } catch (e) {
-      setError(errorMessage(e, NOTE.createTypeFailed));
+      setError(failureMessage(e, NOTE.createTypeFailed));
       setBusy(false);
     }
   };

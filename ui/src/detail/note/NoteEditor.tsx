@@ -8,7 +8,7 @@ import { imageReference } from "../../images/imageUrl";
 import { useEscape, useKeyLayer } from "../../app/keys";
 import { usePressOutside } from "../../kit/popover";
 import { DETAIL, NOTE } from "../texts";
-import { errorMessage } from "../errorText";
+import { failureMessage } from "../../ipc";
 import { OPENABLE_ADDRESS, renderNote } from "./markdown";
 import { NoteSearchBar } from "./NoteSearchBar";
 import { extractPassage, insertImageReference, type Extraction } from "./noteText";
@@ -128,7 +128,7 @@ export function NoteEditor({ note, hidden, onCommit, onError, onExtract }: NoteE
         area.setSelectionRange(next.caret, next.caret);
       });
     } catch (error) {
-      onError(errorMessage(error, NOTE.attachFailed));
+      onError(failureMessage(error, NOTE.attachFailed));
     } finally {
       setUploading(false);
     }
