@@ -4,7 +4,7 @@
 
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { databaseState } from "../db/database";
-import { getDataSourceConfig, pickWorkspaceFolder, setOnboardingCompleted, switchWorkspace, workspaceExistsAt } from "../host/workspace";
+import { getDataSourceConfig, pickWorkspaceFolder, setOnboardingCompleted, switchWorkspace, checkDbExistsAtPath } from "../host/workspace";
 import { errorText, invoke } from "../ipc";
 import { Icon, SetButton, StatusBadge, type IconName } from "../kit";
 import { GlobalShortcutRecorder } from "../settings/GeneralSections";
@@ -81,7 +81,7 @@ export function SetupSteps(props: SetupStepsProps) {
     setSwitchError(null);
     const path = await pickWorkspaceFolder().catch(() => null);
     if (path === null) return;
-    const hasWorkspace = await workspaceExistsAt(path).catch(() => false);
+    const hasWorkspace = await checkDbExistsAtPath(path).catch(() => false);
     setPicked({ path, hasWorkspace });
   };
 
