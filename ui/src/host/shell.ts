@@ -26,3 +26,18 @@ export async function openExternalUrl(url: string): Promise<void> {
 export async function sendAppNotification(title: string, body: string): Promise<void> {
   await invoke<null>("send_app_notification", { title, body });
 }
+
+/** The application's version. */
+export function appVersion(): Promise<string> {
+  return invoke<string>("plugin:app|version");
+}
+
+/** Shows a file or folder in the system's file manager. */
+export async function revealItemInDir(path: string): Promise<void> {
+  await invoke<null>("plugin:opener|reveal_item_in_dir", { path });
+}
+
+/** Reads the application in front as a capture would, without making a capture. */
+export function testCaptureContext(): Promise<unknown> {
+  return invoke<unknown>("test_capture_context");
+}

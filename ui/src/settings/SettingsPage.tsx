@@ -2,7 +2,8 @@
 // section buttons that scroll to them and mark the one in view, and a footer.
 
 import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType } from "react";
-import { invoke } from "../ipc";
+import { getDataSourceConfig } from "../host/workspace";
+import { appVersion, revealItemInDir, updaterEnabled as readUpdaterEnabled } from "../host/shell";
 import { Icon } from "../kit";
 import { usePort } from "../app/port";
 import { SETTINGS_SECTION_KEYS, settingsSections } from "../app/screens";
@@ -40,11 +41,9 @@ function useOnce<T>(read: () => Promise<T>): T | undefined {
 }
 
 export function SettingsPage() {
-  const updaterEnabled = useOnce(() => invoke<boolean>("updater_enabled")) === true;
-  const version = useOnce(() => invoke<string>("plugin:app|version"));
-  const folder = useOnce(() =>
-    invoke<{ activePath: string | null }>("get_data_source_config").then((c) => c.activePath ?? undefined),
-  );
+  const updaterEnabled = useOnce(readUpdaterEnabled) === true;
+  const version = useOnce(appVersion);
+  const folder = useOnce(() => getDataSourceConfig().then((c) => c.activePath ?? undefined));
   const sectionViews = useSectionViews();
   const sections = useMemo(() => shownSections(updaterEnabled), [updaterEnabled]);
   const [activeKey, setActiveKey] = useState<SettingsKey>(sections[0].key);
@@ -159,7 +158,7 @@ export function SettingsPage() {
             <button
               type="button"
               className="settings__folder"
-              onClick={() => void invoke("plugin:opener|reveal_item_in_dir", { path: folder }).catch(() => {})}
+              onClick={() => void revealItemInDir(folder).catch(() => {})}
             >
               <Icon name="externalLink" size={12} />
               {T.openWorkspaceFolder}
