@@ -2,7 +2,7 @@
 import { act, useState } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
-import { useEscape, useKeyLayer } from "./keys";
+import { useEscape, useKeyLayer, useKeyRecorder } from "./keys";
 
 const heard: string[] = [];
 
@@ -44,6 +44,12 @@ function Overlay({ name, onClose }: { name: string; onClose: () => void }) {
     onClose();
   });
   return <div data-testid={name} />;
+}
+
+/** A shortcut recorder beside the window's keys: while it records, it hears every press. */
+function Recorder({ recording }: { recording: boolean }) {
+  useKeyRecorder(recording, (e) => heard.push(`recorder:${e.key}`));
+  return <Window fieldCancels />;
 }
 
 let root: Root;
@@ -91,5 +97,18 @@ describe("the key dispatcher", () => {
     const untaken = press(document.body, "x");
     expect(heard).toEqual(["view:k"]);
     expect(untaken.defaultPrevented).toBe(false);
+  });
+
+  test("a recording recorder takes every press before fields and layers; once it stops they get them again", () => {
+    act(() => root.render(<Recorder recording />));
+    const field = host.querySelector("[data-testid=field]")!;
+    const taken = press(field, "Escape");
+    press(document.body, "k");
+    expect(heard).toEqual(["recorder:Escape", "recorder:k"]);
+    expect(taken.defaultPrevented).toBe(true);
+    act(() => root.render(<Recorder recording={false} />));
+    press(field, "Escape");
+    press(document.body, "k");
+    expect(heard).toEqual(["recorder:Escape", "recorder:k", "field:cancel", "view:k"]);
   });
 });
