@@ -315,3 +315,36 @@ test("a span that starts at a time of day counts every calendar day it covers", 
   await page.getByTestId("time-trigger").click();
   await expect(page.getByTestId("time-summary")).toHaveText("01/05/2031 → 03/05/2031 · 3 days");
 });
+
+test("Escape in a field while the add-link panel is open cancels the edit and leaves the panel open", async ({ host, page }) => {
+  await addMemo(host, LISBON, "Lisbon trip", "Tram 28");
+  await host.open(page, "main");
+  await openMemo(page, "Lisbon trip");
+  await page.getByRole("button", { name: "Add link", exact: true }).click();
+  const panel = page.getByRole("dialog", { name: "Add a link" });
+  await expect(panel).toBeVisible();
+
+  const name = page.getByRole("textbox", { name: "Memo name" });
+  await name.fill("Mistaken rename");
+  await name.press("Escape");
+  await expect(name).toHaveValue("Lisbon trip");
+  await name.press("Enter");
+
+  await page.getByRole("button", { name: "Add URL" }).click();
+  const url = page.getByRole("textbox", { name: "URL" });
+  await url.fill("https://wrong.example.org");
+  await url.press("Escape");
+  await expect(url).toHaveCount(0);
+
+  await page.getByTestId("note-rendered").dblclick();
+  const note = page.getByRole("textbox", { name: "Note" });
+  await note.fill("A note typed by mistake");
+  await note.press("Escape");
+  await expect(page.getByTestId("note-rendered")).toHaveText("Tram 28");
+
+  await expect(panel).toBeVisible();
+  await settled(page);
+  expect(await sql(host, "SELECT name, url, note FROM node WHERE id = $1", [LISBON])).toEqual([
+    { name: "Lisbon trip", url: null, note: "Tram 28" },
+  ]);
+});

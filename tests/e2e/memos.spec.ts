@@ -175,3 +175,16 @@ test("the counts follow the vocabulary seeded at launch, however late it lands",
   await expect(page.getByTestId("filter-stats")).toHaveText("1 memos · 7 tags");
   expect(await count()).toBe(7);
 });
+
+test("a New memo that fails says why in a toast and leaves the list as it was", async ({ host, page }) => {
+  await seedMemos(host, SAMPLE, SAMPLE_TAGS);
+  const sql = await Sql.open(host);
+  await sql.run("CREATE TRIGGER refuse_new_memo BEFORE INSERT ON node BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+  await host.open(page, "main");
+  await expect(page.getByTestId("memo-card")).toHaveCount(4);
+
+  await page.getByTitle("Create a new memo").click();
+  await expect(page.getByTestId("toast")).toContainText("the disk is full");
+  await expect(page.getByTestId("memo-browser")).toBeVisible();
+  expect(await sql.rows("SELECT count(*) AS n FROM node")).toEqual([{ n: SAMPLE.length }]);
+});

@@ -4,7 +4,9 @@ import { windowLabel } from "./ipc";
 import { installInputNormaliser } from "./kit/inputNormaliser";
 import { ViewBoundary } from "./kit/ViewBoundary";
 import { CaptureNotice } from "./frame/CaptureNotice";
-import { CaptureInterface } from "./frame/features";
+import { usePort } from "./app/port";
+import { captureInterface } from "./app/screens";
+import "./frame/features.css";
 import { GateOnly, MainFrame, Unavailable } from "./frame/MainWindow";
 import { chooseRoute } from "./frame/routing";
 
@@ -20,6 +22,7 @@ function makePageTransparent(): void {
 export function App() {
   const [state, setState] = useState<DatabaseState | null>(null);
   const label = windowLabel();
+  const CaptureInterface = usePort(captureInterface);
 
   useEffect(() => {
     if (label === "capture") makePageTransparent();

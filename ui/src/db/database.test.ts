@@ -7,6 +7,8 @@ import { NotFoundException, ServiceException, ValidationException } from "./erro
 import { edge, edgeType, node } from "./schema";
 import { settingIsOn, settingOrDefault } from "./settingKeys";
 import { deleteSetting, getSetting, setSetting } from "./settings";
+import { addImpliedTag, listImpliedTags } from "../services/impliedTag.service";
+import { createTag } from "../services/tag.service";
 import { createSqlite, fakeBridge, openTestDatabase, type TestDatabase } from "./testing";
 
 let t: TestDatabase | null = null;
@@ -160,6 +162,60 @@ describe("query layer", () => {
     const ids = (t.sqlite.prepare("SELECT id FROM node").all() as { id: string }[]).map((r) => r.id);
     expect(ids).toEqual(["outside"]);
     expect(t.sqlite.inTransaction).toBe(false);
+  });
+
+  describe("a transaction inside another", () => {
+    const ids = () => (t!.sqlite.prepare("SELECT id FROM node ORDER BY id").all() as { id: string }[]).map((r) => r.id);
+
+    it("runs a service's own transaction inside the caller's, committed or rolled back with it", async () => {
+      t = await openTestDatabase();
+      const [a, b] = [await createTag({ name: "a", colorHex: "#000000" }), await createTag({ name: "b", colorHex: "#000000" })];
+      const pairs = async () => (await listImpliedTags()).filter((pair) => pair.tagId === a.id);
+      const failed = withTransaction(async (tx) => {
+        await tx.insert(node).values({ id: "first", name: "x" });
+        await addImpliedTag({ tagId: a.id, impliedId: b.id }, tx);
+        throw new Error("stop");
+      });
+      await expect(failed).rejects.toThrow("stop");
+      expect(ids()).toEqual([]);
+      expect(await pairs()).toEqual([]);
+
+      await withTransaction(async (tx) => {
+        await tx.insert(node).values({ id: "second", name: "y" });
+        await addImpliedTag({ tagId: a.id, impliedId: b.id }, tx);
+      });
+      expect(ids()).toEqual(["second"]);
+      expect(await pairs()).toEqual([{ tagId: a.id, impliedId: b.id }]);
+      expect(t.sqlite.inTransaction).toBe(false);
+    });
+
+    it("undoes only the inner work when the inner part fails and the caller goes on", async () => {
+      t = await openTestDatabase();
+      await withTransaction(async (tx) => {
+        await tx.insert(node).values({ id: "outer", name: "x" });
+        const inner = withTransaction(async (inside) => {
+          await inside.insert(node).values({ id: "inner", name: "y" });
+          await withTransaction(async (deepest) => {
+            await deepest.insert(node).values({ id: "deepest", name: "z" });
+          }, inside);
+          throw new Error("inner failed");
+        }, tx);
+        await expect(inner).rejects.toThrow("inner failed");
+        await tx.insert(node).values({ id: "after", name: "w" });
+      });
+      expect(ids()).toEqual(["after", "outer"]);
+    });
+
+    it("opens a transaction of its own when handed the page's handle", async () => {
+      t = await openTestDatabase();
+      await expect(
+        withTransaction(async (tx) => {
+          await tx.insert(node).values({ id: "x", name: "x" });
+          throw new Error("stop");
+        }, db()),
+      ).rejects.toThrow("stop");
+      expect(ids()).toEqual([]);
+    });
   });
 
   it("runs raw statements through execute and select", async () => {

@@ -1,7 +1,9 @@
 // The page's database handle. Each page opens the workspace database once when it loads;
 // only the Workspace section closes it (before moving the workspace) and opens it again.
 
-import { errorText, invoke } from "../ipc";
+import { closeDatabases, loadDatabase } from "../host/sql";
+import { getDbConnectionString } from "../host/workspace";
+import { errorText } from "../ipc";
 import { bridgeConnection, createQueryLayer, type Db, type QueryLayer } from "./driver";
 import { ServiceException } from "./errors";
 
@@ -19,13 +21,13 @@ let opening: Promise<DatabaseState> | null = null;
 async function open(): Promise<DatabaseState> {
   let connection: string | null;
   try {
-    connection = await invoke<string | null>("get_db_connection_string");
+    connection = await getDbConnectionString();
   } catch (error) {
     return { available: false, openError: errorText(error) };
   }
   if (connection === null || connection === undefined) return { available: false, openError: null };
   try {
-    const name = await invoke<string>("plugin:sql|load", { db: connection });
+    const name = await loadDatabase(connection);
     layer = createQueryLayer(bridgeConnection(typeof name === "string" && name ? name : connection));
     return { available: true, openError: null };
   } catch (error) {
@@ -61,11 +63,18 @@ export function db(): Db {
 
 /**
  * Runs `work` in one transaction (see QueryLayer.transaction). For services whose partly
- * applied write would lose or duplicate data.
+ * applied write would lose or duplicate data. A service that writes takes an optional
+ * transaction handle `tx` and passes it on here (and uses `handleOf(tx)` for its other
+ * statements), so it runs alone in its own transaction or inside a caller's as a savepoint.
  */
-export function withTransaction<T>(work: (tx: Db) => Promise<T>): Promise<T> {
+export function withTransaction<T>(work: (tx: Db) => Promise<T>, tx?: Db): Promise<T> {
   if (!layer) return Promise.reject(new ServiceException("The workspace database is not open"));
-  return layer.transaction(work);
+  return layer.transaction(work, tx);
+}
+
+/** The transaction handle a caller passed in, else the page's handle. */
+export function handleOf(tx?: Db): Db {
+  return tx ?? db();
 }
 
 export async function closeDatabase(): Promise<void> {
@@ -73,7 +82,7 @@ export async function closeDatabase(): Promise<void> {
   layer = null;
   state = { available: false, openError: null };
   try {
-    await invoke("plugin:sql|close", {});
+    await closeDatabases();
   } catch {
     // Closing is best effort: the handle is forgotten either way.
   }

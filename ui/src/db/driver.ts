@@ -4,13 +4,13 @@
 
 import { getTableColumns, sql, type SQL, type Table } from "drizzle-orm";
 import { drizzle, type SqliteRemoteDatabase } from "drizzle-orm/sqlite-proxy";
-import { errorText, invoke } from "../ipc";
+import { executeSql, selectSql, type BindValue } from "../host/sql";
+import { errorText } from "../ipc";
 import { schema } from "./schema";
 
 export type Db = SqliteRemoteDatabase<typeof schema>;
 
 type Method = "run" | "all" | "values" | "get";
-type BindValue = string | number | null;
 
 /** The two bridge calls the driver needs; tests may stand in their own. */
 export interface SqlConnection {
@@ -21,8 +21,8 @@ export interface SqlConnection {
 /** The SQL bridge of the host for one loaded database name. */
 export function bridgeConnection(dbName: string): SqlConnection {
   return {
-    execute: (query, values) => invoke("plugin:sql|execute", { db: dbName, query, values }),
-    select: (query, values) => invoke<Record<string, unknown>[]>("plugin:sql|select", { db: dbName, query, values }),
+    execute: (query, values) => executeSql(dbName, query, values),
+    select: (query, values) => selectSql(dbName, query, values),
   };
 }
 
@@ -128,40 +128,65 @@ export interface QueryLayer {
    * Runs `work` inside one transaction: BEGIN IMMEDIATE, then COMMIT, or ROLLBACK when it
    * throws. Statements inside must use the handle `work` is given; the page's other
    * statements wait until the transaction ends (so calling `db` inside would wait forever).
+   *
+   * Given `outer`, the handle of a transaction already running, the work runs inside it as a
+   * SAVEPOINT instead: its failure undoes only its own statements (and still fails the caller),
+   * and its statements commit with the outer transaction. So a service that needs a
+   * transaction of its own can take part in a larger one. Handed the page's `db`, it opens a
+   * transaction of its own.
    */
-  transaction<T>(work: (tx: Db) => Promise<T>): Promise<T>;
+  transaction<T>(work: (tx: Db) => Promise<T>, outer?: Db): Promise<T>;
+}
+
+interface Level {
+  /** Savepoints opened on this handle wait for each other. */
+  line: StatementLine;
+  depth: number;
 }
 
 export function createQueryLayer(conn: SqlConnection): QueryLayer {
   const line = new StatementLine();
   const direct = (query: string, params: unknown[], method: Method) => send(conn, query, params, method);
   const db = buildDb((query, params, method) => line.run(() => direct(query, params, method)));
-  const txDb = buildDb(direct);
+  const levels = new WeakMap<Db, Level>();
+  const handleAt = (depth: number): Db => {
+    const handle = buildDb(direct);
+    levels.set(handle, { line: new StatementLine(), depth });
+    return handle;
+  };
+
+  const run = async <T>(begin: string, end: string, undo: string[], work: (tx: Db) => Promise<T>, depth: number) => {
+    await direct(begin, [], "run");
+    let result: T;
+    try {
+      result = await work(handleAt(depth));
+    } catch (error) {
+      try {
+        for (const statement of undo) await direct(statement, [], "run");
+      } catch {
+        // The failure that ended the transaction is the one worth reporting.
+      }
+      throw error;
+    }
+    try {
+      await direct(end, [], "run");
+    } catch (error) {
+      // A commit that failed (a busy database) must not leave the transaction open.
+      for (const statement of undo) await direct(statement, [], "run").catch(() => undefined);
+      throw error;
+    }
+    return result;
+  };
+
   return {
     db,
-    transaction<T>(work: (tx: Db) => Promise<T>): Promise<T> {
-      return line.run(async () => {
-        await direct("BEGIN IMMEDIATE", [], "run");
-        let result: T;
-        try {
-          result = await work(txDb);
-        } catch (error) {
-          try {
-            await direct("ROLLBACK", [], "run");
-          } catch {
-            // The failure that ended the transaction is the one worth reporting.
-          }
-          throw error;
-        }
-        try {
-          await direct("COMMIT", [], "run");
-        } catch (error) {
-          // A commit that failed (a busy database) must not leave the transaction open.
-          await direct("ROLLBACK", [], "run").catch(() => undefined);
-          throw error;
-        }
-        return result;
-      });
+    transaction<T>(work: (tx: Db) => Promise<T>, outer?: Db): Promise<T> {
+      const level = outer ? levels.get(outer) : undefined;
+      if (!level) return line.run(() => run("BEGIN IMMEDIATE", "COMMIT", ["ROLLBACK"], work, 1));
+      const name = `sp${level.depth}`;
+      return level.line.run(() =>
+        run(`SAVEPOINT ${name}`, `RELEASE ${name}`, [`ROLLBACK TO ${name}`, `RELEASE ${name}`], work, level.depth + 1),
+      );
     },
   };
 }

@@ -3,17 +3,19 @@
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { EdgeTypeRecord, NodeRecord, TagRecord } from "../db/schema";
-import { ensureVaultUnlocked, exportSingleMemo, queueReclassification, useVaultStatus } from "../frame/featureHooks";
+import { images, useVaultStatus, vault as vaultPort } from "../app/ports";
+import { availableActions, performAction } from "../app/action";
+import { MEMO_ACTIONS, type MemoActionContext } from "../app/actions";
+import { useKeyLayer } from "../app/keys";
 import type { MemoDetailProps } from "../frame/hostedProps";
 import { isTextEntryTarget } from "../frame/keys";
-import { Icon, setUiPref, showToast, useUiPrefs, ViewBoundary } from "../kit";
+import { Icon, setUiPref, useUiPrefs, ViewBoundary } from "../kit";
 import { deleteNode } from "../services/node.service";
-import { MEMO_ACTIONS } from "./availability";
 import { CapturedBlock, FileBlock, SearchTermsBlock, StatusActions, UrlBlock, type DeleteState, type MemoAction } from "./aside/AsideSections";
 import { CoverAside, CoverLightbox, CoverMain } from "./cover/CoverViews";
 import { crumbId } from "./detailText";
-import { errorMessage } from "./errorText";
-import { imageExtension, storeImage, unsupportedImageName } from "./imagePool";
+import { failureMessage } from "../ipc";
+import { imageExtension, unsupportedImageName } from "../images/imageFiles";
 import type { AddLinkMode } from "./links/AddLinkPanel";
 import { buildConnections, type Connection } from "./links/connections";
 import { createLinkType } from "./links/linkOperations";
@@ -30,7 +32,6 @@ import { addTag, createAndAddTag, dependentTags, removeTag } from "./tags/tagOpe
 import { TagsEditor, type TagRemovalWarning } from "./tags/TagsEditor";
 import { DETAIL, NOTE } from "./texts";
 import { TimeSection } from "./time/TimeSection";
-import { connectionsOfHidden } from "./hiddenMemos";
 import "./detail.css";
 
 export function MemoDetail(props: MemoDetailProps) {
@@ -91,23 +92,20 @@ export function MemoDetail(props: MemoDetailProps) {
   );
 
   // Keys of the ready detail: "t" opens the tag picker, "l" the add-link panel.
-  useEffect(() => {
-    if (state.kind !== "ready") return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.defaultPrevented || e.metaKey || e.ctrlKey || e.altKey) return;
-      if (isTextEntryTarget(e.target) || isTextEntryTarget(document.activeElement)) return;
-      if (e.key === "t") {
-        e.preventDefault();
-        setTagSignal((n) => n + 1);
-      } else if (e.key === "l") {
-        e.preventDefault();
-        setLinkMode("existing");
-        setLinkSignal((n) => n + 1);
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [state.kind]);
+  useKeyLayer("view", state.kind === "ready", (e) => {
+    if (e.metaKey || e.ctrlKey || e.altKey) return false;
+    if (isTextEntryTarget(e.target) || isTextEntryTarget(document.activeElement)) return false;
+    if (e.key === "t") {
+      setTagSignal((n) => n + 1);
+      return true;
+    }
+    if (e.key === "l") {
+      setLinkMode("existing");
+      setLinkSignal((n) => n + 1);
+      return true;
+    }
+    return false;
+  });
 
   // A palette request to link from this memo opens the panel once per token.
   const handledLinkToken = useRef<number | null>(null);
@@ -123,7 +121,7 @@ export function MemoDetail(props: MemoDetailProps) {
   // ---------------------------------------------------------------------------------------
   // Tags
 
-  const tagFailure = (error: unknown, fallback: string) => setSaveError(errorMessage(error, fallback));
+  const tagFailure = (error: unknown, fallback: string) => setSaveError(failureMessage(error, fallback));
 
   const onAddTag = async (tag: TagRecord) => {
     if (!data) return;
@@ -169,10 +167,10 @@ export function MemoDetail(props: MemoDetailProps) {
       return;
     }
     try {
-      const row = await storeImage(file, ext);
+      const row = await images.get().storeImage(file, ext);
       await save({ coverImageHash: row.hash });
     } catch (error) {
-      setSaveError(errorMessage(error, DETAIL.setCoverFailed));
+      setSaveError(failureMessage(error, DETAIL.setCoverFailed));
     }
   };
 
@@ -183,7 +181,7 @@ export function MemoDetail(props: MemoDetailProps) {
     const current = state.kind === "ready" ? state.data.node : null;
     if (!current) return;
     const edgeTypes = await listEdgeTypes();
-    const connections = current.hidden ? await connectionsOfHidden(current.id) : await buildConnections(current.id, edgeTypes);
+    const connections = current.hidden ? await vaultPort.get().view.connections(current.id) : await buildConnections(current.id, edgeTypes);
     patchData({ edgeTypes, connections });
   }, [state, patchData]);
 
@@ -200,7 +198,7 @@ export function MemoDetail(props: MemoDetailProps) {
       const id = await extractIntoNewMemo(nodeId, pending, type?.id ?? null);
       props.onExtracted(id);
     } catch (error) {
-      setSaveError(errorMessage(error, NOTE.extractFailed));
+      setSaveError(failureMessage(error, NOTE.extractFailed));
     } finally {
       setSaving(false);
     }
@@ -221,24 +219,23 @@ export function MemoDetail(props: MemoDetailProps) {
       await deleteNode(nodeId);
       props.onDeleted();
     } catch (error) {
-      setDeleteState({ kind: "error", message: errorMessage(error, DETAIL.deleteFailed) });
+      setDeleteState({ kind: "error", message: failureMessage(error, DETAIL.deleteFailed) });
     }
   };
 
-  const actions: MemoAction[] = [];
-  if (node) {
-    if (MEMO_ACTIONS.hide) actions.push({ label: hidden ? DETAIL.unhide : DETAIL.hide, run: () => void save({ hidden: !hidden }) });
-    if (MEMO_ACTIONS.export) actions.push({ label: DETAIL.export, run: () => exportSingleMemo(node.id) });
-    if (MEMO_ACTIONS.reclassify && !hidden)
-      actions.push({
-        label: DETAIL.reclassify,
-        run: () => {
-          queueReclassification([node.id], "", node.name);
-          showToast({ title: DETAIL.reclassifyToast, detail: DETAIL.reclassifyToastDetail });
-        },
-      });
-    if (MEMO_ACTIONS.focusInGraph && !hidden) actions.push({ label: DETAIL.focusInGraph, run: () => props.onFocusInGraph(node.id) });
-  }
+  const actionContext: MemoActionContext | null = node
+    ? {
+        memo: { id: node.id, name: node.name, hidden },
+        setHidden: (next) => save({ hidden: next }),
+        focusMemo: (id) => props.onFocusInGraph(id),
+      }
+    : null;
+  const actions: MemoAction[] = actionContext
+    ? availableActions(MEMO_ACTIONS, actionContext).map((action) => ({
+        label: (action.menuLabel ?? action.label)(actionContext),
+        run: () => void performAction(action, actionContext),
+      }))
+    : [];
 
   // ---------------------------------------------------------------------------------------
   // Layout
@@ -301,7 +298,7 @@ export function MemoDetail(props: MemoDetailProps) {
             type="button"
             className="node-detail__chip-button node-detail__chip-button--accent"
             onClick={async () => {
-              if (await ensureVaultUnlocked()) await reload();
+              if (await vaultPort.get().session.ensureUnlocked()) await reload();
             }}
           >
             <Icon name="unlock" size={13} />

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { embeddings, vault } from "../app/ports";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { createNode, deleteNode, getNode } from "../services/node.service";
 import { seedDefaults, TAG_IDS } from "../services/seed.service";
@@ -10,19 +11,22 @@ import { loadDetail, saveMemo } from "./loadDetail";
 import { dependentTags, removeTag } from "./tags/tagOperations";
 import { tagRemovalWarning } from "./texts";
 
-const hooks = vi.hoisted(() => ({
+const hooks = {
   queueForReembedding: vi.fn(),
   ensureVaultUnlocked: vi.fn(async () => false),
-}));
-vi.mock("../frame/featureHooks", () => hooks);
+};
 
 let t: TestDatabase;
 beforeEach(async () => {
   t = await openTestDatabase();
+  embeddings.fill({ ...embeddings.absent, queueForReembedding: hooks.queueForReembedding });
+  vault.fill({ ...vault.absent, session: { ...vault.absent.session, ensureUnlocked: hooks.ensureVaultUnlocked } });
   hooks.queueForReembedding.mockClear();
   hooks.ensureVaultUnlocked.mockClear();
 });
 afterEach(async () => {
+  embeddings.clear();
+  vault.clear();
   await t.close();
 });
 

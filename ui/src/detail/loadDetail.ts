@@ -1,14 +1,13 @@
 // Reading everything the memo detail shows, and the one save rule behind every field.
 
 import type { EdgeTypeRecord, NodeRecord, TagRecord } from "../db/schema";
-import { ensureVaultUnlocked, queueForReembedding } from "../frame/featureHooks";
+import { embeddings, vault, type ImageRow } from "../app/ports";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listImpliedTags, type Implication } from "../services/impliedTag.service";
 import { getNode, listNodes, listTagsOfNode, updateNode, type NodeChanges } from "../services/node.service";
 import { listTags } from "../services/tag.service";
-import { errorMessage } from "./errorText";
-import { connectionsOfHidden, readViewOfHidden, tagsOfHidden } from "./hiddenMemos";
-import { readImageRow, type ImageRow } from "./imagePool";
+import { failureMessage } from "../ipc";
+import { getImage } from "../services/image.service";
 import { buildConnections, type Connection } from "./links/connections";
 import { DETAIL } from "./texts";
 
@@ -32,7 +31,8 @@ export type DetailState =
   | { kind: "ready"; data: DetailData };
 
 export async function readCover(node: NodeRecord): Promise<ImageRow | null> {
-  return node.coverImageHash ? readImageRow(node.coverImageHash) : null;
+  const row = node.coverImageHash ? await getImage(node.coverImageHash) : null;
+  return row && { hash: row.hash, ext: row.ext, byteSize: row.byteSize };
 }
 
 /** Everything the detail shows for one memo, or the state that replaces it. */
@@ -54,16 +54,17 @@ export async function loadDetail(nodeId: string, vaultUnlocked: boolean): Promis
     if (!node.hidden) {
       [tags, connections] = await Promise.all([listTagsOfNode(nodeId), buildConnections(nodeId, edgeTypes)]);
     } else {
-      if (!(await ensureVaultUnlocked())) return { kind: "hidden_locked", node };
+      if (!(await vault.get().session.ensureUnlocked())) return { kind: "hidden_locked", node };
       const again = await getNode(nodeId);
       if (!again) return { kind: "missing" };
-      node = await readViewOfHidden(again);
-      [tags, connections] = await Promise.all([tagsOfHidden(nodeId), connectionsOfHidden(nodeId)]);
+      const hidden = vault.get().view;
+      node = await hidden.readView(again);
+      [tags, connections] = await Promise.all([hidden.tags(nodeId), hidden.connections(nodeId)]);
     }
     const coverImage = await readCover(node);
     return { kind: "ready", data: { node, tags, allTags, impliedEdges, connections, edgeTypes, allNodes, coverImage } };
   } catch (error) {
-    return { kind: "error", message: errorMessage(error, DETAIL.loadFailed) };
+    return { kind: "error", message: failureMessage(error, DETAIL.loadFailed) };
   }
 }
 
@@ -85,14 +86,14 @@ export type SaveOutcome =
  * detail must re-read.
  */
 export async function saveMemo(id: string, patch: SavePatch, options: { reembed?: boolean } = {}): Promise<SaveOutcome> {
-  if (patch.hidden !== undefined && !(await ensureVaultUnlocked())) return { kind: "declined" };
+  if (patch.hidden !== undefined && !(await vault.get().session.ensureUnlocked())) return { kind: "declined" };
   try {
     const saved = await updateNode({ id, ...patch });
-    if (options.reembed && !saved.hidden) queueForReembedding([saved.id]);
+    if (options.reembed && !saved.hidden) embeddings.get().queueForReembedding([saved.id]);
     if (patch.hidden !== undefined) return { kind: "reload" };
     if (patch.coverImageHash !== undefined) return { kind: "saved", node: saved, coverImage: await readCover(saved) };
     return { kind: "saved", node: saved };
   } catch (error) {
-    return { kind: "failed", message: errorMessage(error, DETAIL.saveFailed) };
+    return { kind: "failed", message: failureMessage(error, DETAIL.saveFailed) };
   }
 }

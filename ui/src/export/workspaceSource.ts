@@ -1,7 +1,7 @@
 // The export's view of the open workspace, over the memo, link and image services and the
-// hidden-memo operations.
+// vault's view of hidden memos.
 
-import { connectionsOfHidden, readViewOfHidden, tagsOfHidden } from "../detail/hiddenMemos";
+import { vault } from "../app/ports";
 import type { NodeRecord } from "../db/schema";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listImagesByHashes } from "../services/image.service";
@@ -20,14 +20,14 @@ export function workspaceExportSource(vaultUnlocked: () => boolean): ExportSourc
       return nodes as ExportMemo[];
     },
     vaultUnlocked,
-    readViewOfHidden: (memo) => readViewOfHidden(records.get(memo.id) ?? (memo as NodeRecord)) as Promise<ExportMemo>,
+    readViewOfHidden: (memo) => vault.get().view.readView(records.get(memo.id) ?? (memo as NodeRecord)) as Promise<ExportMemo>,
     async tagNamesOf(memo) {
-      const tags = memo.hidden ? await tagsOfHidden(memo.id) : await listTagsOfNode(memo.id);
+      const tags = memo.hidden ? await vault.get().view.tags(memo.id) : await listTagsOfNode(memo.id);
       return [...tags].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0)).map((t) => t.name);
     },
     listLinks: () => listEdges(),
     async outgoingLinksOfHidden(memo) {
-      const connections = await connectionsOfHidden(memo.id);
+      const connections = await vault.get().view.connections(memo.id);
       return connections
         .filter((c) => c.direction === "outgoing")
         .map((c) => ({ fromNodeId: memo.id, toNodeId: c.otherNodeId, edgeTypeId: c.edgeTypeId }));

@@ -5,33 +5,18 @@ import { ViewBoundary } from "../kit/ViewBoundary";
 import { useStore } from "../kit/store";
 import { uiPrefsLoaded, useUiPrefs } from "../kit/uiPrefs";
 import { createNode, deleteNode, updateNode } from "../services/node.service";
+import { actionForKey, performAction } from "../app/action";
+import { FRAME_ACTIONS, newMemo, type FrameActionContext } from "../app/actions";
+import { useKeyLayer } from "../app/keys";
+import { usePort } from "../app/port";
+import { classification, embeddings, useQueueSummary, vault } from "../app/ports";
+import * as screens from "../app/screens";
+import { MemoDetail } from "../detail";
+import { MemoBrowser } from "../memos";
 import { vocabularySeeded } from "../services/seed.service";
-import { commandBarShortcut } from "../shortcuts/commandBarShortcut";
-import { matchesShortcut } from "../shortcuts/accelerator";
-import {
-  CommandPalette,
-  DraftsPage,
-  ExportDialog,
-  FolderImportDialog,
-  MarkdownImportDialog,
-  MemoBrowser,
-  MemoDetail,
-  SettingsPage,
-  SetupDialog,
-  TagsLinksPage,
-  UpdateBanner,
-  VaultDialogs,
-} from "./features";
-import {
-  ensureVaultUnlocked,
-  exportSingleMemo,
-  queueForReembedding,
-  queueReclassification,
-  useQueueSummary,
-} from "./featureHooks";
 import { INITIAL_FRAME_STATE, contextMemoId, frameReducer, type FrameState, type PendingFilter } from "./frameState";
 import { isTextEntryTarget } from "./keys";
-import { onClassificationEnqueue, runLaunchSteps } from "./launchActions";
+import { runLaunchSteps } from "./launchActions";
 import type { SectionId } from "./sections";
 import { readSidebarFigures } from "./sidebarFigures";
 import { Sidebar } from "./Sidebar";
@@ -73,17 +58,6 @@ function usePrefsReadiness(): Readiness {
   return settled ? "settled" : ready ? "ready" : "preparing";
 }
 
-/** Mounted over the frame at all times; each shows only when it has something to show. */
-const OVERLAYS: readonly [string, ComponentType][] = [
-  ["vault dialogs", VaultDialogs],
-  ["export dialog", ExportDialog],
-  ["folder import", FolderImportDialog],
-  ["Markdown import", MarkdownImportDialog],
-  ["setup dialog", SetupDialog],
-  ["toast", ToastView],
-  ["update banner", UpdateBanner],
-];
-
 /** The main window: title bar, sidebar, the active section and the overlays over them.
  *  `gate` lies over everything while onboarding is not completed. */
 export function Frame({ gate }: { gate?: ReactNode }) {
@@ -94,6 +68,26 @@ export function Frame({ gate }: { gate?: ReactNode }) {
   const [selectionSlot, setSelectionSlot] = useState<HTMLElement | null>(null);
   const stateRef = useRef<FrameState>(state);
   stateRef.current = state;
+  const DraftsPage = usePort(screens.draftsPage);
+  const TagsLinksPage = usePort(screens.tagsLinksPage);
+  const SettingsPage = usePort(screens.settingsPage);
+  const VaultDialogs = usePort(screens.vaultDialogs);
+  const ExportDialog = usePort(screens.exportDialog);
+  const FolderImportDialog = usePort(screens.folderImportDialog);
+  const MarkdownImportDialog = usePort(screens.markdownImportDialog);
+  const SetupDialog = usePort(screens.setupDialog);
+  const UpdateBanner = usePort(screens.updateBanner);
+  const CommandPalette = usePort(screens.commandPalette);
+  // Mounted over the frame at all times; each shows only when it has something to show.
+  const overlays: readonly [string, ComponentType][] = [
+    ["vault dialogs", VaultDialogs],
+    ["export dialog", ExportDialog],
+    ["folder import", FolderImportDialog],
+    ["Markdown import", MarkdownImportDialog],
+    ["setup dialog", SetupDialog],
+    ["toast", ToastView],
+    ["update banner", UpdateBanner],
+  ];
 
   // Launch work: once per page, each step on its own.
   useEffect(() => {
@@ -101,7 +95,7 @@ export function Frame({ gate }: { gate?: ReactNode }) {
   }, []);
 
   useEffect(() => {
-    const offEnqueue = listenSafely("classification://enqueue", onClassificationEnqueue);
+    const offEnqueue = listenSafely("classification://enqueue", (payload) => classification.get().onEnqueue(payload));
     const offClicked = listenSafely("notification://clicked", () => {
       void showMainWindow();
       dispatch({ type: "goToSection", section: "drafts" });
@@ -129,42 +123,39 @@ export function Frame({ gate }: { gate?: ReactNode }) {
     if (seeded > 0) dispatch({ type: "reload" });
   }, [seeded]);
 
-  // Window-level keys.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (matchesShortcut(e, commandBarShortcut.get())) {
-        e.preventDefault();
-        e.stopPropagation();
-        dispatch({ type: "togglePalette" });
-        return;
-      }
-      // A view that used the Escape itself (closing a popover) marks it handled.
-      if (e.key !== "Escape" || e.defaultPrevented) return;
-      const s = stateRef.current;
-      if (s.paletteOpen || s.section !== "nodes" || s.memoStack.length === 0) return;
-      if (isTextEntryTarget(e.target) || isTextEntryTarget(document.activeElement)) return;
-      e.preventDefault();
-      e.stopPropagation();
-      dispatch({ type: "popMemo" });
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  // Window-level keys: the frame's actions, and Escape back from a memo.
+  useKeyLayer("frame", true, (e) => {
+    const action = actionForKey(FRAME_ACTIONS, e, frameActions.current);
+    if (action) {
+      void performAction(action, frameActions.current);
+      return true;
+    }
+    if (e.key !== "Escape") return false;
+    const s = stateRef.current;
+    if (s.paletteOpen || s.section !== "nodes" || s.memoStack.length === 0) return false;
+    if (isTextEntryTarget(e.target) || isTextEntryTarget(document.activeElement)) return false;
+    dispatch({ type: "popMemo" });
+    return true;
+  });
 
   // Frame operations handed to the hosted screens.
   const goToSection = useCallback((section: SectionId) => dispatch({ type: "goToSection", section }), []);
   const openMemo = useCallback((id: string) => dispatch({ type: "pushMemo", id }), []);
   const requestFilter = useCallback((filter: PendingFilter) => dispatch({ type: "requestFilter", filter }), []);
 
-  const createMemo = useCallback(async () => {
-    const memo = await createNode({ name: TEXTS.newMemoName });
-    queueForReembedding([memo.id]);
-    dispatch({ type: "memoCreated", id: memo.id });
-  }, []);
+  const frameActions = useRef<FrameActionContext>({
+    createMemo: async () => {
+      const memo = await createNode({ name: TEXTS.newMemoName });
+      embeddings.get().queueForReembedding([memo.id]);
+      dispatch({ type: "memoCreated", id: memo.id });
+    },
+    togglePalette: () => dispatch({ type: "togglePalette" }),
+  });
+  const createMemo = useCallback(() => void performAction(newMemo, frameActions.current), []);
 
   const hideMemo = useCallback(
     async (id: string) => {
-      if (!(await ensureVaultUnlocked())) return;
+      if (!(await vault.get().session.ensureUnlocked())) return;
       await updateNode({ id, hidden: true });
       dispatch({ type: "reload" });
       refreshFigures();
@@ -214,7 +205,7 @@ export function Frame({ gate }: { gate?: ReactNode }) {
                 <MemoBrowser
                   visible={top === undefined}
                   onOpenMemo={openMemo}
-                  onCreateMemo={() => void createMemo().catch(() => {})}
+                  onCreateMemo={createMemo}
                   pendingFilter={state.pendingFilter}
                   onFilterApplied={() => dispatch({ type: "filterApplied" })}
                   onFiltersChange={(filters) => dispatch({ type: "reportFilters", filters })}
@@ -271,7 +262,7 @@ export function Frame({ gate }: { gate?: ReactNode }) {
         )}
       </main>
 
-      {OVERLAYS.map(([name, Overlay]) => (
+      {overlays.map(([name, Overlay]) => (
         <ViewBoundary key={name} name={name} variant="overlay">
           <Overlay />
         </ViewBoundary>
@@ -282,7 +273,7 @@ export function Frame({ gate }: { gate?: ReactNode }) {
             onClose={closePalette}
             onGoToSection={goToSection}
             onOpenMemo={(id) => dispatch({ type: "openMemoAlone", id })}
-            onCreateMemo={() => void createMemo().catch(() => {})}
+            onCreateMemo={createMemo}
             onFilterByTag={(tagId) => requestFilter({ tagId })}
             onFilterByEdgeType={(edgeTypeId) => requestFilter({ edgeTypeId })}
             onChooseView={(view) => requestFilter({ view })}
@@ -290,8 +281,6 @@ export function Frame({ gate }: { gate?: ReactNode }) {
             onClearFocus={() => requestFilter({ clearFocus: true })}
             onLinkFrom={(id, mode) => dispatch({ type: "requestLink", nodeId: id, mode })}
             onHideMemo={hideMemo}
-            onExportMemo={exportSingleMemo}
-            onReclassifyMemo={(id, name) => queueReclassification([id], "", name)}
             onDeleteMemo={deleteMemo}
             listFilters={state.listFilters}
             contextMemoId={contextMemoId(state)}

@@ -1,6 +1,8 @@
 import { useEffect, useState } from "react";
-import { invoke } from "../ipc";
-import { SetupGate, WorkspaceUnavailable } from "./features";
+import { usePort } from "../app/port";
+import { getOnboardingCompleted } from "../host/workspace";
+import { setupGate } from "../app/screens";
+import { WorkspaceUnavailable } from "./features";
 import { Frame } from "./Frame";
 import { showAtLaunch } from "./showAtLaunch";
 import { takeReopenMarker } from "../update/reopenMarker";
@@ -19,10 +21,11 @@ function once(work: () => void): void {
  *  onboarding is not completed. */
 export function MainFrame() {
   const [gateOpen, setGateOpen] = useState(false);
+  const SetupGate = usePort(setupGate);
   useEffect(() => {
     once(() => void showAtLaunch());
     let live = true;
-    invoke<boolean>("get_onboarding_completed").then(
+    getOnboardingCompleted().then(
       (completed) => {
         if (!live || completed !== false) return;
         void showMainWindow();
@@ -42,6 +45,7 @@ export function MainFrame() {
 /** The main window without a workspace: only the setup gate. Choosing a workspace reloads
  *  the page, so finishing does nothing here. */
 export function GateOnly() {
+  const SetupGate = usePort(setupGate);
   useEffect(() => {
     once(() => {
       takeReopenMarker();

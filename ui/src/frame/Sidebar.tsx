@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { Icon } from "../kit/Icon";
 import { relativeTime } from "../kit/relativeTime";
 import { WorkspaceSwitcher } from "./features";
-import { lockVault, useVaultStatus, type QueueSummary } from "./featureHooks";
+import { useVaultStatus, vault as vaultPort, type QueueSummary } from "../app/ports";
 import type { LastCapture } from "./frameState";
 import { SECTIONS, type SectionId } from "./sections";
 import { shortMemoName } from "./sidebarFigures";
@@ -102,7 +102,7 @@ export function Sidebar({ collapsed, section, onSection, memoCount, queue, lastC
             className="app__vault-lock app__vault-lock--icon"
             title={TEXTS.lockCollapsedTitle}
             aria-label={TEXTS.lockCollapsedTitle}
-            onClick={() => void lockVault()}
+            onClick={() => void vaultPort.get().session.lock()}
           >
             <Icon name="lock" size={15} />
           </button>
@@ -113,7 +113,7 @@ export function Sidebar({ collapsed, section, onSection, memoCount, queue, lastC
               <span className="app__vault-title">{TEXTS.vaultUnlocked}</span>
               <span className="app__vault-hint">{TEXTS.hiddenVisible}</span>
             </div>
-            <button type="button" className="app__vault-lock" title={TEXTS.lockTitle} onClick={() => void lockVault()}>
+            <button type="button" className="app__vault-lock" title={TEXTS.lockTitle} onClick={() => void vaultPort.get().session.lock()}>
               {TEXTS.lock}
             </button>
           </div>

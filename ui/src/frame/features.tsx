@@ -1,55 +1,10 @@
-// Screens and overlays of other features, as the frame places them. Until a feature is in
-// the build, its slot shows an honest empty state (or nothing, for overlays); the feature
-// then re-exports its own component under the same name.
+// The frame's own small views: the workspace badge at the top of the sidebar and the window
+// shown when the workspace cannot be opened. Other features' screens are ports (app/screens.tsx).
 
 import { useEffect, useState } from "react";
-import { invoke } from "../ipc";
-import { Icon, LogoMark, type IconName } from "../kit";
-import type { TagsLinksPageProps } from "./hostedProps";
+import { getDataSourceConfig } from "../host/workspace";
+import { Icon, LogoMark } from "../kit";
 import "./features.css";
-
-function Placeholder({ icon, title, text, testId }: { icon: IconName; title: string; text: string; testId: string }) {
-  return (
-    <div className="frame-placeholder" data-testid={testId}>
-      <div className="frame-placeholder__tile">
-        <Icon name={icon} size={20} />
-      </div>
-      <h2 className="frame-placeholder__title">{title}</h2>
-      <p className="frame-placeholder__text">{text}</p>
-    </div>
-  );
-}
-
-// ---------------------------------------------------------------------------------------------
-// Sections
-
-export { MemoBrowser } from "../memos";
-
-export { MemoDetail } from "../detail";
-
-export function DraftsPage() {
-  return (
-    <Placeholder
-      icon="drafts"
-      title="Drafts"
-      text="Drafts from your captures will be reviewed here. This page is not part of this build yet."
-      testId="section-placeholder-drafts"
-    />
-  );
-}
-
-export function TagsLinksPage(_props: TagsLinksPageProps) {
-  return (
-    <Placeholder
-      icon="tagsLinks"
-      title="Tags & links"
-      text="The Tags & links page is not part of this build yet."
-      testId="section-placeholder-library"
-    />
-  );
-}
-
-export { SettingsPage } from "../settings/SettingsPage";
 
 // ---------------------------------------------------------------------------------------------
 // Sidebar
@@ -64,7 +19,7 @@ export function WorkspaceSwitcher({ collapsed }: { collapsed: boolean }) {
   const [folder, setFolder] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
-    invoke<{ activePath: string | null }>("get_data_source_config").then(
+    getDataSourceConfig().then(
       (config) => live && setFolder(config.activePath),
       () => {},
     );
@@ -102,40 +57,4 @@ export function WorkspaceUnavailable({ openError }: { openError: string }) {
       </div>
     </div>
   );
-}
-
-export { SetupGate, SetupDialog } from "../setup/SetupForms";
-
-/** The capture window's interface. */
-export function CaptureInterface() {
-  return (
-    <div className="capture-notice" data-testid="capture-interface">
-      <p className="capture-notice__text">Capturing is not part of this build yet.</p>
-    </div>
-  );
-}
-
-// ---------------------------------------------------------------------------------------------
-// Overlays (each shows only when it has something to show)
-
-export { CommandPalette } from "../palette/CommandPalette";
-
-export function VaultDialogs() {
-  return null;
-}
-
-export function ExportDialog() {
-  return null;
-}
-
-export function FolderImportDialog() {
-  return null;
-}
-
-export function MarkdownImportDialog() {
-  return null;
-}
-
-export function UpdateBanner() {
-  return null;
 }

@@ -56,8 +56,6 @@ export interface CommandPaletteProps {
   onClearFocus: () => void;
   onLinkFrom: (id: string, mode: LinkRequest["mode"]) => void;
   onHideMemo: (id: string) => Promise<void>;
-  onExportMemo: (id: string) => void;
-  onReclassifyMemo: (id: string, name: string) => void;
   onDeleteMemo: (id: string) => Promise<void>;
   listFilters: ListFilters;
   /** The memo shown, else the one highlighted in the list. */

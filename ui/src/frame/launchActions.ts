@@ -1,15 +1,12 @@
 // What the main window starts when its frame first shows (also under the setup gate). Every
 // step starts in this order without waiting for the one before, and fails on its own: a
-// failed step leaves only its own feature idle.
-//
-// Steps whose feature is not in this build are named no-ops; the feature's module replaces
-// the step's body with its own loader.
+// failed step leaves only its own feature idle. Steps of features that are not in the build
+// run their port's absent value, which does nothing.
 
-import { queueMissingEmbeddings as queueMissingFor } from "../ai/reembedQueue";
+import { classification, embeddings, globalShortcut, images, mcpBridge, updates, vault } from "../app/ports";
 import { loadUiPrefs } from "../kit/uiPrefs";
 import { seedDefaults } from "../services/seed.service";
 import { loadCommandBarShortcut } from "../shortcuts/commandBarShortcut";
-import { loadGlobalShortcut } from "../shortcuts/globalShortcut";
 import { loadListNavKeys } from "../shortcuts/listNavKeys";
 
 export interface LaunchStep {
@@ -17,41 +14,19 @@ export interface LaunchStep {
   run: () => Promise<unknown> | unknown;
 }
 
-const idle = async (): Promise<void> => {};
-
-/** Seeds the default tags and link types once per workspace. */
-export const seedDefaultVocabulary = (): Promise<void> => seedDefaults();
-/** Reads whether a vault exists and whether it is unlocked. */
-export const loadVaultState = idle;
-/** With an embedder configured, queues every visible memo without an embedding. */
-export const queueMissingEmbeddings = (): Promise<void> => queueMissingFor();
-/** Restores the persisted classification queue. */
-export const loadClassificationQueue = idle;
-/** Registers the user's global capture shortcut with the platform. */
-export const registerGlobalCaptureShortcut = (): Promise<void> => loadGlobalShortcut();
-/** Starts or stops the local MCP server according to its settings. */
-export const startMcpBridge = idle;
-/** Checks for an update without telling the user about failures. */
-export const checkForUpdateSilently = idle;
-/** Removes image files no memo refers to any more. */
-export const cleanUpUnreferencedImages = idle;
-
 export const LAUNCH_STEPS: readonly LaunchStep[] = [
-  { name: "seedDefaultVocabulary", run: () => seedDefaultVocabulary() },
-  { name: "loadVaultState", run: () => loadVaultState() },
-  { name: "queueMissingEmbeddings", run: () => queueMissingEmbeddings() },
-  { name: "loadClassificationQueue", run: () => loadClassificationQueue() },
-  { name: "registerGlobalCaptureShortcut", run: () => registerGlobalCaptureShortcut() },
+  { name: "seedDefaultVocabulary", run: () => seedDefaults() },
+  { name: "loadVaultState", run: () => vault.get().session.loadState() },
+  { name: "queueMissingEmbeddings", run: () => embeddings.get().queueMissing() },
+  { name: "loadClassificationQueue", run: () => classification.get().loadQueue() },
+  { name: "registerGlobalCaptureShortcut", run: () => globalShortcut.get().registerGlobalCaptureShortcut() },
   { name: "loadCommandBarShortcut", run: () => loadCommandBarShortcut() },
   { name: "loadUiPrefs", run: () => loadUiPrefs() },
   { name: "loadListNavKeys", run: () => loadListNavKeys() },
-  { name: "startMcpBridge", run: () => startMcpBridge() },
-  { name: "checkForUpdateSilently", run: () => checkForUpdateSilently() },
-  { name: "cleanUpUnreferencedImages", run: () => cleanUpUnreferencedImages() },
+  { name: "startMcpBridge", run: () => mcpBridge.get().startMcpBridge() },
+  { name: "checkForUpdateSilently", run: () => updates.get().checkForUpdateSilently() },
+  { name: "cleanUpUnreferencedImages", run: () => images.get().cleanUpUnreferenced() },
 ];
-
-/** Payload handler of "classification://enqueue": the capture window's queued captures. */
-export function onClassificationEnqueue(_payload: unknown): void {}
 
 let started = false;
 

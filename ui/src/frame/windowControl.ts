@@ -1,14 +1,14 @@
-import { invoke } from "../ipc";
+import { focusWindow, showWindow, startDragging } from "../host/windows";
 
 /** Shows and focuses the main window; failures are ignored (the window may already be up). */
 export async function showMainWindow(): Promise<void> {
   try {
-    await invoke("plugin:window|show", { label: "main" });
+    await showWindow("main");
   } catch {
     // Nothing to tell the user: the page is running either way.
   }
   try {
-    await invoke("plugin:window|set_focus", { label: "main" });
+    await focusWindow("main");
   } catch {
     // As above.
   }
@@ -16,5 +16,5 @@ export async function showMainWindow(): Promise<void> {
 
 /** Lets the window system move the window while the pointer drags the title bar. */
 export function startWindowDrag(label: string): void {
-  invoke("plugin:window|start_dragging", { label }).catch(() => {});
+  startDragging(label).catch(() => {});
 }

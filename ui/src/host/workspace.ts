@@ -1,10 +1,13 @@
-// The workspace commands of the host, one thin call each.
+// The workspace configuration (config.json) and the workspace folder's commands.
 
 import { closeDatabase } from "../db/database";
 import { invoke } from "../ipc";
 
+/** The content of config.json. */
 export interface DataSourceConfig {
+  /** The active workspace folder, or null before one was chosen. */
   activePath: string | null;
+  /** Workspace folders used before, in the order they were first added. */
   knownPaths: string[];
   onboardingCompleted: boolean;
 }
@@ -13,10 +16,31 @@ export function getDataSourceConfig(): Promise<DataSourceConfig> {
   return invoke<DataSourceConfig>("get_data_source_config");
 }
 
+/** The active workspace database's connection string, or null without a workspace. */
+export function getDbConnectionString(): Promise<string | null> {
+  return invoke<string | null>("get_db_connection_string");
+}
+
+export async function setActiveDataSource(path: string): Promise<void> {
+  await invoke<null>("set_active_data_source", { path });
+}
+
+export function checkDbExistsAtPath(path: string): Promise<boolean> {
+  return invoke<boolean>("check_db_exists_at_path", { path });
+}
+
+export async function removeKnownDataSource(path: string): Promise<void> {
+  await invoke<null>("remove_known_data_source", { path });
+}
+
+export async function moveDataSource(fromFolder: string, toFolder: string): Promise<void> {
+  await invoke<null>("move_data_source", { fromFolder, toFolder });
+}
+
 /** Switches to the folder (creating or migrating its database), then reloads the page. A
  *  failure reaches the caller with the page and its connection untouched. */
 export async function switchWorkspace(path: string): Promise<void> {
-  await invoke("switch_workspace", { path });
+  await invoke<null>("switch_workspace", { path });
   try {
     await closeDatabase();
   } catch {
@@ -25,18 +49,7 @@ export async function switchWorkspace(path: string): Promise<void> {
   window.location.reload();
 }
 
-export function workspaceExistsAt(path: string): Promise<boolean> {
-  return invoke<boolean>("check_db_exists_at_path", { path });
-}
-
-export function removeKnownWorkspace(path: string): Promise<void> {
-  return invoke("remove_known_data_source", { path });
-}
-
-export function moveWorkspace(fromFolder: string, toFolder: string): Promise<void> {
-  return invoke("move_data_source", { fromFolder, toFolder });
-}
-
+/** Asks the user for a workspace folder; null when the dialog was cancelled. */
 export async function pickWorkspaceFolder(): Promise<string | null> {
   const chosen = await invoke<string | string[] | null>("plugin:dialog|open", {
     options: { title: "Choose a folder for your Quenlow data", directory: true, multiple: false },
@@ -45,6 +58,10 @@ export async function pickWorkspaceFolder(): Promise<string | null> {
   return chosen ?? null;
 }
 
-export function setOnboardingCompleted(): Promise<void> {
-  return invoke("set_onboarding_completed");
+export function getOnboardingCompleted(): Promise<boolean> {
+  return invoke<boolean>("get_onboarding_completed");
+}
+
+export async function setOnboardingCompleted(): Promise<void> {
+  await invoke<null>("set_onboarding_completed");
 }

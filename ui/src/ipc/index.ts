@@ -77,6 +77,19 @@ export function errorText(error: unknown): string {
   return String(error);
 }
 
+/**
+ * A failure as a view shows it: the error's own message (a text, or the message of an error
+ * or error record), or the fixed sentence when it carries none.
+ */
+export function failureMessage(error: unknown, fallback: string): string {
+  if (typeof error === "string" && error.trim()) return error;
+  if (error && typeof error === "object" && "message" in error) {
+    const message = (error as { message: unknown }).message;
+    if (typeof message === "string" && message.trim()) return message;
+  }
+  return fallback;
+}
+
 /** A command's error record {code, message}, when the value is one. */
 export function asErrorRecord(error: unknown): { code: string; message: string } | null {
   if (

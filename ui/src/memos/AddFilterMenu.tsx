@@ -8,7 +8,7 @@ import type { IconName } from "../kit/icons";
 import { CorvelCalendar } from "../detail/calendar";
 import { addId, dayText, localDay, withPresence, type FilterState, type PresenceFlag } from "./filterState";
 import { presenceIcon, presenceLabel, type FilterOption } from "./filterPills";
-import { clampLeft, useAnchoredPlacement, useOutsidePress, wrapIndex } from "./popover";
+import { clampLeft, useAnchoredPlacement, usePressOutside, wrapIndex } from "../kit/popover";
 import { TagChip } from "./TagChip";
 import { TEXTS } from "./texts";
 import "./add-filter-menu.css";
@@ -63,7 +63,7 @@ export function AddFilterMenu({
   const inputRef = useRef<HTMLInputElement>(null);
   const [search, setSearch] = useState("");
   const [highlight, setHighlight] = useState(0);
-  useOutsidePress(true, [anchor, popoverRef], onClose);
+  usePressOutside(true, [anchor, popoverRef], onClose);
 
   // A new view starts with an empty search, the first row highlighted and the keyboard in it.
   useEffect(() => {

@@ -5,9 +5,9 @@ import { useEffect, useRef, useState } from "react";
 import type { EdgeTypeRecord } from "../db/schema";
 import { Icon } from "../kit/Icon";
 import { normalizeForSearch } from "../services/node.service";
-import { failureText } from "./bulkActions";
+import { failureMessage } from "../ipc";
 import type { MemoRow } from "./memoRow";
-import { wrapIndex } from "./popover";
+import { wrapIndex } from "../kit/popover";
 import { TEXTS } from "./texts";
 
 const MAX_ROWS = 8;
@@ -61,7 +61,7 @@ export function BatchLinkPicker({ edgeTypes, candidates, onCreateEdgeType, onLin
     try {
       chooseType(await onCreateEdgeType(trimmed));
     } catch (e) {
-      setError(failureText(e, TEXTS.createLinkTypeFailed));
+      setError(failureMessage(e, TEXTS.createLinkTypeFailed));
     } finally {
       setCreating(null);
     }

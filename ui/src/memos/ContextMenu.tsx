@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
+import { useEscape } from "../app/keys";
 import { Icon } from "../kit/Icon";
 import type { IconName } from "../kit/icons";
 import { TEXTS } from "./texts";
@@ -31,24 +32,17 @@ export function ContextMenu({ x, y, title, items, remove, margins, onClose }: Co
   const ref = useRef<HTMLDivElement>(null);
   const [confirming, setConfirming] = useState(false);
 
+  useEscape(true, onClose);
   useEffect(() => {
     const onDown = (e: PointerEvent) => {
       if (!ref.current?.contains(e.target as Node)) onClose();
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      e.stopPropagation();
-      onClose();
-    };
     const close = () => onClose();
     document.addEventListener("pointerdown", onDown, true);
-    window.addEventListener("keydown", onKey, true);
     window.addEventListener("scroll", close, true);
     window.addEventListener("resize", close);
     return () => {
       document.removeEventListener("pointerdown", onDown, true);
-      window.removeEventListener("keydown", onKey, true);
       window.removeEventListener("scroll", close, true);
       window.removeEventListener("resize", close);
     };

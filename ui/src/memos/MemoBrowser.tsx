@@ -5,8 +5,10 @@
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { createPortal } from "react-dom";
 import { getSetting } from "../db/settings";
+import { failureMessage } from "../ipc";
 import type { EdgeTypeRecord, TagRecord } from "../db/schema";
-import { useVaultStatus } from "../frame/featureHooks";
+import { useKeyLayer } from "../app/keys";
+import { useVaultStatus } from "../app/ports";
 import type { MemoView, PendingFilter } from "../frame/frameState";
 import type { MemoBrowserProps } from "../frame/hostedProps";
 import { Icon } from "../kit/Icon";
@@ -20,7 +22,6 @@ import {
   createEdgeTypeNamed,
   createTagNamed,
   deleteMemos,
-  failureText,
   linkMemosTo,
   removeTagFromMemos,
 } from "./bulkActions";
@@ -94,7 +95,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
     setLoadError(null);
     loadMemoData({ unlocked: vault.unlocked }).then(
       (next) => live && setData(next),
-      (error) => live && setLoadError(failureText(error, TEXTS.loadFailed)),
+      (error) => live && setLoadError(failureMessage(error, TEXTS.loadFailed)),
     );
     return () => {
       live = false;
@@ -290,7 +291,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
   const deleteOne = (id: string) => {
     deleteNode(id).then(
       () => undefined,
-      (error) => showToast({ title: failureText(error, TEXTS.deleteFailed) }),
+      (error) => showToast({ title: failureMessage(error, TEXTS.deleteFailed) }),
     ).finally(() => {
       reload();
       memosChanged.current();
@@ -314,7 +315,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
     setDeleteConfirm("running");
     const result = await deleteMemos(selectedInOrder());
     if (result.error === null) clearAndLeave();
-    else setBulkError(failureText(result.error, TEXTS.bulkDeleteFailed));
+    else setBulkError(failureMessage(result.error, TEXTS.bulkDeleteFailed));
     reload();
     setDeleteConfirm("closed");
     memosChanged.current();
@@ -324,7 +325,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
     setBulkError(null);
     const result = await linkMemosTo(selectedRows, targetId, edgeTypeId, edges);
     if (result.error === null) clearAndLeave();
-    else setBulkError(failureText(result.error, TEXTS.bulkLinkFailed));
+    else setBulkError(failureMessage(result.error, TEXTS.bulkLinkFailed));
     reload();
   };
 
@@ -333,7 +334,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
     const count = selectedRows.length;
     const result = await addTagToMemos(selectedRows, tag.id);
     reload();
-    if (result.error !== null) setBulkError(failureText(result.error, TEXTS.bulkAddTagFailed));
+    if (result.error !== null) setBulkError(failureMessage(result.error, TEXTS.bulkAddTagFailed));
     else showToast({ title: TEXTS.addedTag(tag.name || TEXTS.unknownTag, count) });
   };
 
@@ -347,7 +348,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
     setBulkError(null);
     const result = await removeTagFromMemos(selectedRows, tagId);
     reload();
-    if (result.error !== null) setBulkError(failureText(result.error, TEXTS.bulkRemoveTagFailed));
+    if (result.error !== null) setBulkError(failureMessage(result.error, TEXTS.bulkRemoveTagFailed));
     else showToast({ title: TEXTS.removedTag(name || TEXTS.unknownTag, result.done.length) });
   };
 
@@ -395,65 +396,64 @@ export function MemoBrowser(props: MemoBrowserProps) {
   // Window keys
 
   const keyState = useLatest({ active, view, menu, sel, highlight, visibleRows, navKeys, open: props.onOpenMemo });
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      const s = keyState.current;
-      if (!s.active || e.defaultPrevented) return;
-      const key = e.key;
-      const mod = e.metaKey || e.ctrlKey;
-      if (mod && !e.altKey && !e.shiftKey && key.toLowerCase() === "f") {
-        e.preventDefault();
-        searchRef.current?.focus();
-        searchRef.current?.select();
-        return;
-      }
-      if (isTextEntryTarget(e.target) || isTextEntryTarget(document.activeElement)) return;
-
-      if (key === "Escape") {
-        if (s.menu.open) {
-          e.preventDefault();
-          setMenu((m) => ({ ...m, open: false }));
-          return;
-        }
-        if (s.sel.selectMode) {
-          e.preventDefault();
-          exitSelection();
-          return;
-        }
-      }
-      if (mod && !e.altKey && !e.shiftKey && key.toLowerCase() === "a") {
-        if (s.view === "list" && !s.menu.open && s.visibleRows.length > 0) {
-          e.preventDefault();
-          changeSelection(allSelected(s.visibleRows.map((r) => r.node.id)));
-        }
-        return;
-      }
-      if (!mod && !e.altKey) {
-        if (e.shiftKey && key === "F") {
-          e.preventDefault();
-          setFilter((f) => removeMostRecentFilter(f));
-          return;
-        }
-        const opens: Record<string, FilterMenuView> = { f: "root", t: "tags", l: "linkTypes" };
-        if (!e.shiftKey && opens[key] !== undefined) {
-          e.preventDefault();
-          setMenu({ open: true, view: opens[key] });
-          return;
-        }
-      }
-      if (s.view !== "list" || s.sel.selectMode || s.menu.open) return;
-      const result = listNavigation(e, s.visibleRows.length, s.highlight, s.navKeys);
-      if (!result) return;
+  // Every branch that uses the press prevents its default; that tells the dispatcher it was taken.
+  useKeyLayer("view", true, (e) => {
+    handleBrowserKey(e);
+    return e.defaultPrevented;
+  });
+  function handleBrowserKey(e: KeyboardEvent): void {
+    const s = keyState.current;
+    if (!s.active || e.defaultPrevented) return;
+    const key = e.key;
+    const mod = e.metaKey || e.ctrlKey;
+    if (mod && !e.altKey && !e.shiftKey && key.toLowerCase() === "f") {
       e.preventDefault();
-      if (result.kind === "clear") setHighlight(null);
-      else if (result.kind === "move") setHighlight(result.index);
-      else s.open(s.visibleRows[result.index].node.id);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-    // Handlers read the latest state through keyState.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+      searchRef.current?.focus();
+      searchRef.current?.select();
+      return;
+    }
+    if (isTextEntryTarget(e.target) || isTextEntryTarget(document.activeElement)) return;
+
+    if (key === "Escape") {
+      if (s.menu.open) {
+        e.preventDefault();
+        setMenu((m) => ({ ...m, open: false }));
+        return;
+      }
+      if (s.sel.selectMode) {
+        e.preventDefault();
+        exitSelection();
+        return;
+      }
+    }
+    if (mod && !e.altKey && !e.shiftKey && key.toLowerCase() === "a") {
+      if (s.view === "list" && !s.menu.open && s.visibleRows.length > 0) {
+        e.preventDefault();
+        changeSelection(allSelected(s.visibleRows.map((r) => r.node.id)));
+      }
+      return;
+    }
+    if (!mod && !e.altKey) {
+      if (e.shiftKey && key === "F") {
+        e.preventDefault();
+        setFilter((f) => removeMostRecentFilter(f));
+        return;
+      }
+      const opens: Record<string, FilterMenuView> = { f: "root", t: "tags", l: "linkTypes" };
+      if (!e.shiftKey && opens[key] !== undefined) {
+        e.preventDefault();
+        setMenu({ open: true, view: opens[key] });
+        return;
+      }
+    }
+    if (s.view !== "list" || s.sel.selectMode || s.menu.open) return;
+    const result = listNavigation(e, s.visibleRows.length, s.highlight, s.navKeys);
+    if (!result) return;
+    e.preventDefault();
+    if (result.kind === "clear") setHighlight(null);
+    else if (result.kind === "move") setHighlight(result.index);
+    else s.open(s.visibleRows[result.index].node.id);
+  }
 
   // ------------------------------------------------------------------------------------------
   // Drawing

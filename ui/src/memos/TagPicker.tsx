@@ -7,7 +7,7 @@ import { createPortal } from "react-dom";
 import { errorText } from "../ipc";
 import { Icon } from "../kit/Icon";
 import { normalizeForSearch } from "../services/node.service";
-import { clampLeft, useAnchoredPlacement, useOutsidePress, wrapIndex } from "./popover";
+import { clampLeft, useAnchoredPlacement, usePressOutside, wrapIndex } from "../kit/popover";
 import { TagChip } from "./TagChip";
 import { TEXTS } from "./texts";
 import "./tag-picker.css";
@@ -94,7 +94,7 @@ export function TagPicker<T extends PickerTag>({
     setQuery("");
     setCreateError(null);
   };
-  useOutsidePress(open, [triggerRef, popoverRef], close);
+  usePressOutside(open, [triggerRef, popoverRef], close);
 
   // An open signal from the caller opens the picker (not on the first render).
   const lastSignal = useRef(openSignal);

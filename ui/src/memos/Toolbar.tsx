@@ -5,7 +5,7 @@ import type { MemoView } from "../frame/frameState";
 import { Icon } from "../kit/Icon";
 import type { IconName } from "../kit/icons";
 import { displayTokens } from "../shortcuts/accelerator";
-import { useOutsidePress } from "./popover";
+import { usePressOutside } from "../kit/popover";
 import { TEXTS } from "./texts";
 import "./toolbar.css";
 
@@ -115,7 +115,7 @@ export interface NewButtonProps {
 
 export function NewButton({ creating, onCreate, open, onOpenChange, vault, onVault, selection, onSelection }: NewButtonProps) {
   const wrapRef = useRef<HTMLDivElement>(null);
-  useOutsidePress(open, [wrapRef], () => onOpenChange(false));
+  usePressOutside(open, [wrapRef], () => onOpenChange(false));
   return (
     <div ref={wrapRef} className="node-list__new">
       <button

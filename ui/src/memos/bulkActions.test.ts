@@ -1,4 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { vault } from "../app/ports";
+import { failureMessage } from "../ipc";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { createEdge, listEdges } from "../services/edge.service";
 import { createEdgeType } from "../services/edgeType.service";
@@ -9,8 +11,6 @@ import { createTag } from "../services/tag.service";
 import {
   addTagToMemos,
   deleteMemos,
-  failureText,
-  installHiddenMemoEdits,
   linkMemosTo,
   removeTagFromMemos,
 } from "./bulkActions";
@@ -24,7 +24,7 @@ beforeEach(async () => {
 });
 
 afterEach(async () => {
-  installHiddenMemoEdits(null);
+  vault.clear();
   await t.close();
 });
 
@@ -108,10 +108,13 @@ describe("bulk link", () => {
     await createEdge({ fromNodeId: fresh, toNodeId: target, edgeTypeId: other.id });
     t.sqlite.prepare("UPDATE node SET hidden = 1 WHERE id = ?").run(hidden);
     const sealed: string[] = [];
-    installHiddenMemoEdits({
-      addLink: async (from, to, edgeTypeId) => void sealed.push(`${from}->${to}:${edgeTypeId}`),
-      addTag: async () => {},
-      removeTag: async () => {},
+    vault.fill({
+      ...vault.absent,
+      edits: {
+        addLink: async (from, to, edgeTypeId) => void sealed.push(`${from}->${to}:${edgeTypeId}`),
+        addTag: async () => {},
+        removeTag: async () => {},
+      },
     });
 
     const data = await loadMemoData({ unlocked: true });
@@ -132,7 +135,7 @@ describe("bulk delete", () => {
     );
     const result = await deleteMemos(ids);
     expect(result.done).toEqual([ids[0]]);
-    expect(failureText(result.error, "Failed to delete the selected memos")).toContain("This memo is protected");
+    expect(failureMessage(result.error, "Failed to delete the selected memos")).toContain("This memo is protected");
     expect((await listNodes()).map((n) => n.name).sort()).toEqual(["Protected", "Third"]);
   });
 
@@ -140,15 +143,6 @@ describe("bulk delete", () => {
     const [a] = await memos("a");
     const result = await deleteMemos([a, "missing-id"]);
     expect(result.done).toEqual([a]);
-    expect(failureText(result.error, "fallback")).toBe("node not found: missing-id");
-  });
-});
-
-describe("failureText", () => {
-  it("uses the error's own message, else the fixed sentence", () => {
-    expect(failureText(new Error("disk full"), "Failed")).toBe("disk full");
-    expect(failureText("plain text", "Failed")).toBe("plain text");
-    expect(failureText(new Error(""), "Failed")).toBe("Failed");
-    expect(failureText(undefined, "Failed")).toBe("Failed");
+    expect(failureMessage(result.error, "fallback")).toBe("node not found: missing-id");
   });
 });

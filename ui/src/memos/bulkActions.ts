@@ -1,40 +1,16 @@
 // Bulk actions of the selection panel. Each works through the selected memos one after
 // another and stops at the first failure: memos already changed stay changed.
 
-import { errorText } from "../ipc";
 import type { EdgeRecord, EdgeTypeRecord, TagRecord } from "../db/schema";
-import { VaultException } from "../db/errors";
+import { vault } from "../app/ports";
 import { createEdge } from "../services/edge.service";
 import { createEdgeType } from "../services/edgeType.service";
-import { listImpliedTags, type Implication } from "../services/impliedTag.service";
+import { listImpliedTags } from "../services/impliedTag.service";
 import { deleteNode, updateNode } from "../services/node.service";
 import { addTagToNode, removeTagFromNode } from "../services/nodeTag.service";
 import { randomPaletteColor } from "../services/palette";
 import { createTag } from "../services/tag.service";
 import type { MemoRow } from "./memoRow";
-
-/** Changes to hidden memos go into their sealed payload; the vault feature installs these. */
-export interface HiddenMemoEdits {
-  addLink(fromNodeId: string, toNodeId: string, edgeTypeId: string): Promise<void>;
-  addTag(nodeId: string, tagId: string, implications: readonly Implication[]): Promise<void>;
-  removeTag(nodeId: string, tagId: string, implications: readonly Implication[]): Promise<void>;
-}
-
-const notAvailable = async (): Promise<void> => {
-  throw new VaultException("locked", "Hidden memos can only be changed while the vault is unlocked");
-};
-
-let hiddenEdits: HiddenMemoEdits = { addLink: notAvailable, addTag: notAvailable, removeTag: notAvailable };
-
-export function installHiddenMemoEdits(edits: HiddenMemoEdits | null): void {
-  hiddenEdits = edits ?? { addLink: notAvailable, addTag: notAvailable, removeTag: notAvailable };
-}
-
-/** A failure's own message, or the action's fixed sentence when it carries none. */
-export function failureText(error: unknown, fallback: string): string {
-  const text = error instanceof Error ? error.message : error === undefined || error === null ? "" : errorText(error);
-  return text.trim() ? text : fallback;
-}
 
 export interface BulkResult {
   /** Ids the action was applied to, in order, up to the failure. */
@@ -90,7 +66,7 @@ export async function linkMemosTo(
     const id = row.node.id;
     if (id === targetId) continue;
     try {
-      if (row.node.hidden) await hiddenEdits.addLink(id, targetId, edgeTypeId);
+      if (row.node.hidden) await vault.get().edits.addLink(id, targetId, edgeTypeId);
       else if (existing.has(id)) continue;
       else await createEdge({ fromNodeId: id, toNodeId: targetId, edgeTypeId });
     } catch (error) {
@@ -107,7 +83,7 @@ export async function addTagToMemos(rows: readonly MemoRow[], tagId: string): Pr
   try {
     const impliedEdges = await listImpliedTags();
     for (const row of rows) {
-      if (row.node.hidden) await hiddenEdits.addTag(row.node.id, tagId, impliedEdges);
+      if (row.node.hidden) await vault.get().edits.addTag(row.node.id, tagId, impliedEdges);
       else await addTagToNode({ nodeId: row.node.id, tagId, impliedEdges });
       done.push(row.node.id);
     }
@@ -124,7 +100,7 @@ export async function removeTagFromMemos(rows: readonly MemoRow[], tagId: string
     const impliedEdges = await listImpliedTags();
     for (const row of rows) {
       if (!row.tags.some((t) => t.id === tagId)) continue;
-      if (row.node.hidden) await hiddenEdits.removeTag(row.node.id, tagId, impliedEdges);
+      if (row.node.hidden) await vault.get().edits.removeTag(row.node.id, tagId, impliedEdges);
       else await removeTagFromNode({ nodeId: row.node.id, tagId, impliedEdges });
       done.push(row.node.id);
     }

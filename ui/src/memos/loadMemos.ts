@@ -4,7 +4,7 @@
 import type { EdgeRecord, EdgeTypeRecord, NodeRecord, TagRecord } from "../db/schema";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listImagesByHashes } from "../services/image.service";
-import { hiddenMemos } from "../services/node.hooks";
+import { vault } from "../app/ports";
 import { listEdges, listNodes, listTagsOfAllNodes } from "../services/node.service";
 import { listTags } from "../services/tag.service";
 import type { MemoRow } from "./memoRow";
@@ -37,7 +37,7 @@ export async function loadMemoData(options: { unlocked: boolean }): Promise<Memo
 
   const kept = options.unlocked ? nodes : nodes.filter((n) => !n.hidden);
   const shown: NodeRecord[] = [];
-  for (const n of kept) shown.push(n.hidden ? await hiddenMemos().readHidden(n) : n);
+  for (const n of kept) shown.push(n.hidden ? await vault.get().store.readHidden(n) : n);
 
   const hashes = shown.map((n) => n.coverImageHash).filter((h): h is string => typeof h === "string" && h !== "");
   const images = hashes.length > 0 ? await listImagesByHashes(hashes) : new Map();

@@ -8,14 +8,19 @@ import { Icon } from "../kit";
 import { listNodes } from "../services/node.service";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listTags } from "../services/tag.service";
+import { performAction } from "../app/action";
+import type { FrameActionContext, MemoActionContext } from "../app/actions";
+import { useKeyLayer } from "../app/keys";
+import { usePort } from "../app/port";
+import { classification, memoExport, useVaultStatus, vault } from "../app/ports";
 import type { CommandPaletteProps } from "../frame/hostedProps";
-import { exportAllMemos, lockVault, requestVaultUnlock, usePaletteFeatures } from "../frame/featureHooks";
 import {
   buildPaletteList,
   clampSelection,
   groupHeading,
   moveSelection,
   prepareMemos,
+  type PaletteContexts,
   type PaletteItem,
   type PreparedMemo,
 } from "./paletteModel";
@@ -24,7 +29,9 @@ import "./palette.css";
 const ENTER_SPRING = { type: "spring", stiffness: 440, damping: 26, mass: 1 } as const;
 
 export function CommandPalette(props: CommandPaletteProps) {
-  const features = usePaletteFeatures();
+  // The actions' availability follows their features' ports and the vault's state.
+  const vaultStatus = useVaultStatus();
+  const presence = [usePort(vault), usePort(memoExport), usePort(classification)];
   const [input, setInput] = useState("");
   const [memos, setMemos] = useState<PreparedMemo[]>([]);
   const [tags, setTags] = useState<TagRecord[]>([]);
@@ -56,6 +63,22 @@ export function CommandPalette(props: CommandPaletteProps) {
   );
   useEffect(() => setConfirmingDelete(false), [contextMemo?.id]);
 
+  const latest = useRef(props);
+  latest.current = props;
+  const contexts = useMemo<PaletteContexts>(() => {
+    const frame: FrameActionContext = {
+      createMemo: async () => latest.current.onCreateMemo(),
+      togglePalette: () => latest.current.onClose(),
+    };
+    const memo = (m: { id: string; name: string; hidden: boolean }): MemoActionContext => ({
+      memo: { id: m.id, name: m.name, hidden: m.hidden },
+      // The palette lists visible memos only: its memo action hides.
+      setHidden: () => latest.current.onHideMemo(m.id),
+      focusMemo: (id, view) => latest.current.onFocusMemo(id, view),
+    });
+    return { frame, memo };
+  }, []);
+
   const items = useMemo(
     () =>
       buildPaletteList({
@@ -66,10 +89,10 @@ export function CommandPalette(props: CommandPaletteProps) {
         listFilters: props.listFilters,
         contextMemo,
         confirmingDelete,
-        features,
+        contexts,
       }),
-    // `features` is a fresh object per render while its flags stay the same.
-    [input, memos, tags, linkTypes, props.listFilters, contextMemo, confirmingDelete, JSON.stringify(features)],
+    // The ports and the vault's state decide what is available.
+    [input, memos, tags, linkTypes, props.listFilters, contextMemo, confirmingDelete, contexts, vaultStatus, ...presence],
   );
   const current = clampSelection(selected, items.length);
 
@@ -92,14 +115,10 @@ export function CommandPalette(props: CommandPaletteProps) {
     }
     props.onClose();
     switch (a.kind) {
-      case "newMemo":
-        return props.onCreateMemo();
-      case "exportAll":
-        return exportAllMemos();
-      case "lockVault":
-        return void lockVault();
-      case "unlockVault":
-        return requestVaultUnlock();
+      case "command":
+        return void performAction(a.action, a.context);
+      case "memoAction":
+        return void performAction(a.action, a.context);
       case "clearFocus":
         return props.onClearFocus();
       case "section":
@@ -110,12 +129,6 @@ export function CommandPalette(props: CommandPaletteProps) {
         return props.onFocusMemo(a.id, "graph");
       case "link":
         return props.onLinkFrom(a.id, a.mode);
-      case "hide":
-        return void props.onHideMemo(a.id).catch(() => {});
-      case "export":
-        return props.onExportMemo(a.id);
-      case "reclassify":
-        return props.onReclassifyMemo(a.id, a.name);
       case "deleteConfirm":
         return void props.onDeleteMemo(a.id).catch(() => {});
       case "toggleTag":
@@ -127,18 +140,14 @@ export function CommandPalette(props: CommandPaletteProps) {
     }
   };
 
-  const onKeyDown = (e: React.KeyboardEvent) => {
-    if (e.key === "Escape") {
-      e.preventDefault();
-      props.onClose();
-    } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
-      e.preventDefault();
-      setSelected(moveSelection(current, items.length, e.key === "ArrowDown" ? 1 : -1));
-    } else if (e.key === "Enter") {
-      e.preventDefault();
-      run(items[current]);
-    }
-  };
+  // The palette is the newest overlay while open: its keys come before the views' and the frame's.
+  useKeyLayer("overlay", true, (e) => {
+    if (e.key === "Escape") props.onClose();
+    else if (e.key === "ArrowDown" || e.key === "ArrowUp") setSelected(moveSelection(current, items.length, e.key === "ArrowDown" ? 1 : -1));
+    else if (e.key === "Enter") run(items[current]);
+    else return false;
+    return true;
+  });
 
   const contextName = contextMemo?.name ?? null;
   let lastGroup: string | null = null;
@@ -167,7 +176,6 @@ export function CommandPalette(props: CommandPaletteProps) {
               setInput(e.currentTarget.value);
               setSelected(0);
             }}
-            onKeyDown={onKeyDown}
           />
           <kbd className="command-bar__hint">esc</kbd>
         </div>

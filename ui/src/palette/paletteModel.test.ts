@@ -1,4 +1,6 @@
-import { describe, expect, test } from "vitest";
+import { afterEach, describe, expect, test } from "vitest";
+import { classification, memoExport, vault } from "../app/ports";
+import { createStore } from "../kit/store";
 import type { EdgeTypeRecord, NodeRecord, TagRecord } from "../db/schema";
 import {
   buildPaletteList,
@@ -7,7 +9,7 @@ import {
   paletteQuery,
   prepareMemos,
   rankMemos,
-  type PaletteFeatures,
+  type PaletteContexts,
   type PaletteInput,
 } from "./paletteModel";
 
@@ -52,7 +54,23 @@ describe("rankMemos", () => {
   });
 });
 
-const NONE: PaletteFeatures = { exportAll: false, exportMemo: false, hideMemo: false, reclassify: false, vault: null };
+const CONTEXTS: PaletteContexts = {
+  frame: { createMemo: async () => {}, togglePalette: () => {} },
+  memo: (m) => ({ memo: { id: m.id, name: m.name, hidden: m.hidden }, setHidden: () => {}, focusMemo: () => {} }),
+};
+
+/** Fills the ports of the features whose commands the palette offers. */
+function fillFeatures(unlocked: boolean): void {
+  vault.fill({ ...vault.absent, session: { ...vault.absent.session, status: createStore({ unlocked }) } });
+  memoExport.fill(memoExport.absent);
+  classification.fill(classification.absent);
+}
+
+afterEach(() => {
+  vault.clear();
+  memoExport.clear();
+  classification.clear();
+});
 const TAGS = [{ id: "t1", name: "Travel" }, { id: "t2", name: "Berlin trips" }] as TagRecord[];
 const TYPES = [{ id: "e1", name: "related to" }, { id: "e2", name: "links to" }] as EdgeTypeRecord[];
 
@@ -65,7 +83,7 @@ function list(over: Partial<PaletteInput>): string[] {
     listFilters: { tagIds: [], edgeTypeIds: [], focusNodeId: null },
     contextMemo: null,
     confirmingDelete: false,
-    features: NONE,
+    contexts: CONTEXTS,
     ...over,
   }).map((i) => i.id);
 }
@@ -117,7 +135,7 @@ describe("buildPaletteList", () => {
       listFilters: { tagIds: ["t2"], edgeTypeIds: [], focusNodeId: "m2" },
       contextMemo: null,
       confirmingDelete: false,
-      features: NONE,
+      contexts: CONTEXTS,
     });
     const byId = new Map(items.map((i) => [i.id, i]));
     expect(byId.get("tag:t2")).toMatchObject({ sublabel: "Remove this tag from the filters", icon: "x" });
@@ -135,11 +153,13 @@ describe("buildPaletteList", () => {
   });
 
   test("commands of features in the build are offered, the vault's by its state", () => {
-    const all: PaletteFeatures = { exportAll: true, exportMemo: true, hideMemo: true, reclassify: true, vault: { unlocked: false } };
-    const ids = list({ contextMemo: MEMOS[0], features: all });
+    fillFeatures(false);
+    const ids = list({ contextMemo: MEMOS[0] });
     expect(ids).toEqual(expect.arrayContaining(["action:export-all", "action:unlock-vault", "context:hide:m1", "context:export:m1", "context:reclassify:m1"]));
     expect(ids).not.toContain("action:lock-vault");
-    expect(list({ features: { ...all, vault: { unlocked: true } } })).toContain("action:lock-vault");
+    fillFeatures(true);
+    expect(list({})).toContain("action:lock-vault");
+    expect(list({})).not.toContain("action:unlock-vault");
   });
 });
 

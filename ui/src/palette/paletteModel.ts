@@ -1,7 +1,9 @@
 // What the command palette lists for a query: the context memo's commands, the fixed
-// commands and, once something is typed, tags, link types and memos. Pure: the component
-// hands in what it loaded and the frame's operations.
+// commands and, once something is typed, tags, link types and memos. The commands are the
+// available user actions; the component hands in what it loaded and the frame's operations.
 
+import { availableActions, type UserAction } from "../app/action";
+import { PALETTE_COMMANDS, PALETTE_MEMO_ACTIONS, type FrameActionContext, type MemoActionContext } from "../app/actions";
 import type { EdgeTypeRecord, NodeRecord, TagRecord } from "../db/schema";
 import type { IconName } from "../kit";
 import { memoIconFor, normalizeForSearch } from "../services/node.service";
@@ -35,18 +37,13 @@ export function groupHeading(group: GroupId, contextName: string | null): string
 
 /** What running an item does; the component carries it out. */
 export type PaletteAction =
-  | { kind: "newMemo" }
-  | { kind: "exportAll" }
-  | { kind: "lockVault" }
-  | { kind: "unlockVault" }
+  | { kind: "command"; action: UserAction<FrameActionContext>; context: FrameActionContext }
+  | { kind: "memoAction"; action: UserAction<MemoActionContext>; context: MemoActionContext }
   | { kind: "clearFocus" }
   | { kind: "section"; section: SectionId }
   | { kind: "view"; view: MemoView }
   | { kind: "focus"; id: string }
   | { kind: "link"; id: string; mode: "existing" | "new" }
-  | { kind: "hide"; id: string }
-  | { kind: "export"; id: string }
-  | { kind: "reclassify"; id: string; name: string }
   | { kind: "deleteAsk" }
   | { kind: "deleteConfirm"; id: string }
   | { kind: "deleteCancel" }
@@ -65,14 +62,10 @@ export interface PaletteItem {
   action: PaletteAction;
 }
 
-/** Which commands of features outside the palette are in this build. */
-export interface PaletteFeatures {
-  exportAll: boolean;
-  exportMemo: boolean;
-  hideMemo: boolean;
-  reclassify: boolean;
-  /** The vault's state: null while there is no vault (or no vault feature). */
-  vault: { unlocked: boolean } | null;
+/** What the palette's actions act on: the window, and the memo the palette names. */
+export interface PaletteContexts {
+  frame: FrameActionContext;
+  memo(memo: NodeRecord): MemoActionContext;
 }
 
 /** A memo with the texts the palette compares, normalised once per opening. */
@@ -113,37 +106,24 @@ export function rankMemos(prepared: readonly PreparedMemo[], query: string, limi
   return [...ranks[0], ...ranks[1], ...ranks[2]].slice(0, limit);
 }
 
-function fixedCommands(features: PaletteFeatures, hasFocus: boolean): PaletteItem[] {
-  const items: PaletteItem[] = [
-    { id: "action:new-memo", groupId: "actions", label: "New memo", icon: "plus", keywords: "create add note", action: { kind: "newMemo" } },
-  ];
-  if (features.exportAll)
-    items.push({
-      id: "action:export-all",
-      groupId: "actions",
-      label: "Export all memos",
-      icon: "download",
-      keywords: "export markdown backup",
-      action: { kind: "exportAll" },
-    });
-  if (features.vault?.unlocked === true)
-    items.push({
-      id: "action:lock-vault",
-      groupId: "actions",
-      label: "Lock vault",
-      icon: "lock",
-      keywords: "vault hidden lock secure private",
-      action: { kind: "lockVault" },
-    });
-  if (features.vault?.unlocked === false)
-    items.push({
-      id: "action:unlock-vault",
-      groupId: "actions",
-      label: "Unlock vault",
-      icon: "unlock",
-      keywords: "vault hidden unlock reveal private",
-      action: { kind: "unlockVault" },
-    });
+/** A user action as a palette item. */
+function actionItem<C>(action: UserAction<C>, context: C, id: string, groupId: GroupId, run: PaletteAction): PaletteItem {
+  return {
+    id,
+    groupId,
+    label: action.label(context),
+    sublabel: action.sublabel,
+    icon: action.icon ?? "arrowRight",
+    keywords: action.keywords,
+    danger: action.danger,
+    action: run,
+  };
+}
+
+function fixedCommands(frame: FrameActionContext, hasFocus: boolean): PaletteItem[] {
+  const items: PaletteItem[] = availableActions(PALETTE_COMMANDS, frame).map((action) =>
+    actionItem(action, frame, action.id, "actions", { kind: "command", action, context: frame }),
+  );
   if (hasFocus)
     items.push({
       id: "action:clear-focus",
@@ -187,7 +167,7 @@ function fixedCommands(features: PaletteFeatures, hasFocus: boolean): PaletteIte
   return items;
 }
 
-function contextCommands(memo: NodeRecord, features: PaletteFeatures): PaletteItem[] {
+function contextCommands(memo: NodeRecord, context: MemoActionContext): PaletteItem[] {
   const id = memo.id;
   const items: PaletteItem[] = [
     {
@@ -218,36 +198,8 @@ function contextCommands(memo: NodeRecord, features: PaletteFeatures): PaletteIt
       action: { kind: "link", id, mode: "new" },
     },
   ];
-  if (features.hideMemo)
-    items.push({
-      id: `context:hide:${id}`,
-      groupId: "context",
-      label: "Hide this memo",
-      sublabel: "Move it into the vault",
-      icon: "lock",
-      keywords: "hide vault private conceal",
-      action: { kind: "hide", id },
-    });
-  if (features.exportMemo)
-    items.push({
-      id: `context:export:${id}`,
-      groupId: "context",
-      label: "Export this memo",
-      sublabel: "Write it to a Markdown file",
-      icon: "download",
-      keywords: "export markdown file",
-      action: { kind: "export", id },
-    });
-  if (features.reclassify)
-    items.push({
-      id: `context:reclassify:${id}`,
-      groupId: "context",
-      label: "Reclassify with AI",
-      sublabel: "Let the AI propose tag and link edits",
-      icon: "sparkle",
-      keywords: "reclassify ai classify tags links",
-      action: { kind: "reclassify", id, name: memo.name },
-    });
+  for (const action of availableActions(PALETTE_MEMO_ACTIONS, context))
+    items.push(actionItem(action, context, `${action.id}:${id}`, "context", { kind: "memoAction", action, context }));
   items.push({
     id: `context:delete:${id}`,
     groupId: "context",
@@ -292,7 +244,7 @@ export interface PaletteInput {
   /** The memo the palette acts on, when it is among the loaded visible memos. */
   contextMemo: NodeRecord | null;
   confirmingDelete: boolean;
-  features: PaletteFeatures;
+  contexts: PaletteContexts;
 }
 
 const VOCABULARY_LIMIT = 6;
@@ -309,9 +261,9 @@ export function buildPaletteList(p: PaletteInput): PaletteItem[] {
   const out: PaletteItem[] = [];
   if (p.contextMemo) {
     if (p.confirmingDelete) return deleteConfirmation(p.contextMemo);
-    out.push(...contextCommands(p.contextMemo, p.features).filter(matches));
+    out.push(...contextCommands(p.contextMemo, p.contexts.memo(p.contextMemo)).filter(matches));
   }
-  out.push(...fixedCommands(p.features, p.listFilters.focusNodeId !== null).filter(matches));
+  out.push(...fixedCommands(p.contexts.frame, p.listFilters.focusNodeId !== null).filter(matches));
   if (q === "") return out;
 
   let tags = 0;

@@ -2,7 +2,7 @@
 
 import { and, eq } from "drizzle-orm";
 import { z } from "zod";
-import { db } from "../db/database";
+import { db, handleOf, type Db } from "../db/database";
 import { INVALID_INPUT, NotFoundException, ValidationException } from "../db/errors";
 import { edge, edgeType, type EdgeRecord } from "../db/schema";
 import { issuesOf } from "./validation";
@@ -27,14 +27,14 @@ const createSchema = z.object({
   edgeTypeId: z.string().min(1),
 });
 
-/** Creates a link; a second link of the same type between the same ordered pair fails with the database's unique-constraint error. */
-export async function createEdge(input: CreateEdgeInput): Promise<EdgeRecord> {
+/** Creates a link (given a transaction handle, inside it); a second link of the same type between the same ordered pair fails with the database's unique-constraint error. */
+export async function createEdge(input: CreateEdgeInput, tx?: Db): Promise<EdgeRecord> {
   const result = createSchema.safeParse(input, { error: () => INVALID_INPUT });
   const issues = result.success ? [] : issuesOf(result.error);
   if (result.success && result.data.fromNodeId === result.data.toNodeId)
     issues.push({ path: "toNodeId", message: EDGE_MESSAGES.selfLink });
   if (!result.success || issues.length > 0) throw new ValidationException(EDGE_MESSAGES.createSummary, issues);
-  const [row] = await db().insert(edge).values(result.data).returning();
+  const [row] = await handleOf(tx).insert(edge).values(result.data).returning();
   return row;
 }
 

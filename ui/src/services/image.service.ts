@@ -1,6 +1,6 @@
 // Image rows (table image): the pool's records of stored images, named by hash.
 
-import { inArray } from "drizzle-orm";
+import { eq, inArray } from "drizzle-orm";
 import { db } from "../db/database";
 import { image, type ImageRecord } from "../db/schema";
 
@@ -21,4 +21,18 @@ export async function listImagesByHashes(hashes: Iterable<string>): Promise<Map<
     for (const row of rows) found.set(row.hash, row);
   }
   return found;
+}
+
+/** The row of one hash, or null. */
+export async function getImage(hash: string): Promise<ImageRecord | null> {
+  const rows = await db().select().from(image).where(eq(image.hash, hash)).limit(1);
+  return rows[0] ?? null;
+}
+
+/** Records a stored image unless its row exists; answers the row. */
+export async function recordImage(row: { hash: string; ext: string; byteSize: number }): Promise<ImageRecord> {
+  await db().insert(image).values(row).onConflictDoNothing();
+  const stored = await getImage(row.hash);
+  if (!stored) throw new Error(`Image row missing after insert: ${row.hash}`);
+  return stored;
 }

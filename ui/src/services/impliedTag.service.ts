@@ -112,8 +112,9 @@ export async function insertAssignments(
  * Adds the implication and gives every memo carrying `tagId` the closure of `impliedId`.
  * Both happen in one transaction: a half-done back-fill would leave memos without tags the
  * stored closure promises, and the pair, already present, could not be added again to repair it.
+ * Given a caller's transaction handle, the transaction is a savepoint inside the caller's.
  */
-export async function addImpliedTag(input: Implication): Promise<ImpliedTagRecord> {
+export async function addImpliedTag(input: Implication, tx?: Db): Promise<ImpliedTagRecord> {
   const parsed = pairSchema.safeParse(input, { error: () => INVALID_INPUT });
   if (!parsed.success) throw new ValidationException(IMPLIED_TAG_MESSAGES.inputSummary, issuesOf(parsed.error));
   const { tagId, impliedId } = parsed.data;
@@ -148,7 +149,7 @@ export async function addImpliedTag(input: Implication): Promise<ImpliedTagRecor
       await insertAssignments(tx, rows);
     }
     return row;
-  });
+  }, tx);
 }
 
 /** Removes one implication; tags already given through it stay on their memos. */

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { NotFoundException, ValidationException, VaultException } from "../db/errors";
 import type { NodeRecord } from "../db/schema";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
-import { installHiddenMemoHooks, installImageReferenceHooks, type HiddenMemoHooks } from "./node.hooks";
+import { images, vault, type HiddenMemoStore } from "../app/ports";
 import {
   createNode,
   deleteNode,
@@ -34,8 +34,8 @@ beforeEach(async () => {
 });
 
 afterEach(async () => {
-  installHiddenMemoHooks(null);
-  installImageReferenceHooks(null);
+  vault.clear();
+  images.clear();
   await t.close();
 });
 
@@ -215,7 +215,7 @@ describe("updateNode", () => {
   it("hands note and cover changes to the image references", async () => {
     const noteChanged = vi.fn(async () => undefined);
     const coverChanged = vi.fn(async () => undefined);
-    installImageReferenceHooks({ noteChanged, coverChanged });
+    images.fill({ ...images.absent, noteChanged, coverChanged });
     const hash = "a".repeat(64);
     t.sqlite.prepare("INSERT INTO image (hash, ext, byte_size) VALUES (?, 'png', 1)").run(hash);
     await updateNode({ id: memo.id, note: "text", coverImageHash: hash });
@@ -228,7 +228,7 @@ describe("updateNode", () => {
   });
 
   describe("hidden memos", () => {
-    let hooks: { [K in keyof HiddenMemoHooks]: ReturnType<typeof vi.fn> };
+    let hooks: { [K in keyof HiddenMemoStore]: ReturnType<typeof vi.fn> };
     beforeEach(() => {
       const answer = async () => ({ ...memo, name: "from payload" });
       hooks = {
@@ -239,7 +239,7 @@ describe("updateNode", () => {
         readHidden: vi.fn(answer),
         afterNodeDeleted: vi.fn(async () => undefined),
       };
-      installHiddenMemoHooks(hooks as unknown as HiddenMemoHooks);
+      vault.fill({ ...vault.absent, store: hooks as unknown as HiddenMemoStore });
     });
     const hideRow = () => t.sqlite.prepare("UPDATE node SET hidden = 1, name = '(hidden memo)' WHERE id = ?").run(memo.id);
 
@@ -307,7 +307,7 @@ describe("reads and deletes", () => {
 
   it("deletes a memo with its links, tags and embeddings, then reports it missing", async () => {
     const afterNodeDeleted = vi.fn(async () => undefined);
-    installHiddenMemoHooks({ ...({} as HiddenMemoHooks), afterNodeDeleted, upgradeLegacyPayloads: async () => undefined });
+    vault.fill({ ...vault.absent, store: { ...vault.absent.store, afterNodeDeleted } });
     const a = await createNode({ name: "a" });
     const b = await createNode({ name: "b" });
     t.sqlite.exec(`

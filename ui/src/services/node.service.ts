@@ -1,11 +1,11 @@
 // Memo service: the memo record, its reads and writes, and the helpers every view shares
 // (search normaliser, date texts, icon rule, short web address). Hidden memos and image
-// references are handed to their features through node.hooks.ts.
+// references are handed to their features through the vault and image ports.
 
 import { asc, eq, getTableColumns, ne, or } from "drizzle-orm";
 import { RRule, rrulestr } from "rrule";
 import { z } from "zod";
-import { db } from "../db/database";
+import { db, handleOf, type Db } from "../db/database";
 import {
   INVALID_INPUT,
   NotFoundException,
@@ -14,7 +14,7 @@ import {
   type ValidationIssue,
 } from "../db/errors";
 import { edge, node, nodeEmbedding, nodeTag, tag, type EdgeRecord, type NodeRecord, type TagRecord } from "../db/schema";
-import { hiddenMemos, imageReferences } from "./node.hooks";
+import { images, vault } from "../app/ports";
 import { issuesOf } from "./validation";
 
 export type { NodeRecord } from "../db/schema";
@@ -289,9 +289,10 @@ function fileColumns(ref: FileReferenceInput | null) {
   return ref ? { fileBookmark: ref.bookmark, filePath: ref.path } : { fileBookmark: null, filePath: null };
 }
 
-export async function createNode(input: CreateNodeInput): Promise<NodeRecord> {
+/** Creates a memo; given a transaction handle, inside that transaction. */
+export async function createNode(input: CreateNodeInput, tx?: Db): Promise<NodeRecord> {
   const valid = validateCreate(input);
-  const [row] = await db()
+  const [row] = await handleOf(tx)
     .insert(node)
     .values({
       name: valid.name,
@@ -330,7 +331,7 @@ export async function updateNode(input: UpdateNodeInput): Promise<NodeRecord> {
   if (!row) throw new NotFoundException("node", id);
 
   if (row.hidden || valid.hidden === true) {
-    await hiddenMemos().upgradeLegacyPayloads();
+    await vault.get().store.upgradeLegacyPayloads();
     row = await getNode(id);
     if (!row) throw new NotFoundException("node", id);
   }
@@ -338,10 +339,10 @@ export async function updateNode(input: UpdateNodeInput): Promise<NodeRecord> {
   if (row.hidden) {
     if (valid.hidden === false) {
       if (editsFields) throw new VaultException("editWhileHidden", NODE_MESSAGES.unhideStandalone);
-      return hiddenMemos().unhide(id);
+      return vault.get().store.unhide(id);
     }
-    if (editsFields) return hiddenMemos().editHidden(id, changes);
-    return hiddenMemos().readHidden(row);
+    if (editsFields) return vault.get().store.editHidden(id, changes);
+    return vault.get().store.readHidden(row);
   }
 
   if (valid.hidden === true) {
@@ -349,7 +350,7 @@ export async function updateNode(input: UpdateNodeInput): Promise<NodeRecord> {
       throw new ValidationException(NODE_MESSAGES.hideStandalone, [
         { path: "hidden", message: NODE_MESSAGES.hideStandaloneIssue },
       ]);
-    return hiddenMemos().hide(id);
+    return vault.get().store.hide(id);
   }
 
   const merged = timeIssues({
@@ -377,16 +378,16 @@ export async function updateNode(input: UpdateNodeInput): Promise<NodeRecord> {
   const [updated] = await db().update(node).set(set).where(eq(node.id, id)).returning();
   if (!updated) throw new NotFoundException("node", id);
 
-  if (changes.note !== undefined) await imageReferences().noteChanged(id, changes.note);
+  if (changes.note !== undefined) await images.get().noteChanged(id, changes.note);
   if (changes.coverImageHash !== undefined)
-    await imageReferences().coverChanged(id, row.coverImageHash, changes.coverImageHash);
+    await images.get().coverChanged(id, row.coverImageHash, changes.coverImageHash);
   return updated;
 }
 
 export async function deleteNode(id: string): Promise<string> {
   const rows = await db().delete(node).where(eq(node.id, id)).returning({ id: node.id });
   if (rows.length === 0) throw new NotFoundException("node", id);
-  await hiddenMemos().afterNodeDeleted(id);
+  await vault.get().store.afterNodeDeleted(id);
   return rows[0].id;
 }
 

@@ -2,26 +2,24 @@
 // section buttons that scroll to them and mark the one in view, and a footer.
 
 import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType } from "react";
-import { invoke } from "../ipc";
+import { getDataSourceConfig } from "../host/workspace";
+import { appVersion, revealItemInDir, updaterEnabled as readUpdaterEnabled } from "../host/shell";
 import { Icon } from "../kit";
-import { SetupSection, ShortcutsSection, StartupSection } from "./GeneralSections";
+import { usePort } from "../app/port";
+import { SETTINGS_SECTION_KEYS, settingsSections } from "../app/screens";
 import { SCROLL_GAP_PX, activeSectionAt, scrollTargetFor } from "./scrollSpy";
 import { sectionElementId, shownSections, type SettingsKey } from "./sections";
 import { SETTINGS_SLOTS } from "./slots";
 import { SETTINGS_TEXTS as T } from "./texts";
 import "./settings.css";
 
-const SECTION_VIEWS: Record<SettingsKey, ComponentType> = {
-  setup: SetupSection,
-  database: SETTINGS_SLOTS.database,
-  ai: SETTINGS_SLOTS.ai,
-  shortcut: ShortcutsSection,
-  startup: StartupSection,
-  notifications: SETTINGS_SLOTS.notifications,
-  vault: SETTINGS_SLOTS.vault,
-  mcp: SETTINGS_SLOTS.mcp,
-  updates: SETTINGS_SLOTS.updates,
-};
+/** Each section's view: its feature's, or the "not available yet" section while it is absent. */
+function useSectionViews(): Record<SettingsKey, ComponentType> {
+  const views = {} as Record<SettingsKey, ComponentType>;
+  // The keys are a fixed list, so the hooks run in the same order on every render.
+  for (const key of SETTINGS_SECTION_KEYS) views[key] = usePort(settingsSections[key]) ?? SETTINGS_SLOTS[key];
+  return views;
+}
 
 /** After a section button, the spy waits until the smooth scroll has come to rest. */
 const SCROLL_SETTLE_MS = 140;
@@ -43,11 +41,10 @@ function useOnce<T>(read: () => Promise<T>): T | undefined {
 }
 
 export function SettingsPage() {
-  const updaterEnabled = useOnce(() => invoke<boolean>("updater_enabled")) === true;
-  const version = useOnce(() => invoke<string>("plugin:app|version"));
-  const folder = useOnce(() =>
-    invoke<{ activePath: string | null }>("get_data_source_config").then((c) => c.activePath ?? undefined),
-  );
+  const updaterEnabled = useOnce(readUpdaterEnabled) === true;
+  const version = useOnce(appVersion);
+  const folder = useOnce(() => getDataSourceConfig().then((c) => c.activePath ?? undefined));
+  const sectionViews = useSectionViews();
   const sections = useMemo(() => shownSections(updaterEnabled), [updaterEnabled]);
   const [activeKey, setActiveKey] = useState<SettingsKey>(sections[0].key);
   const bodyRef = useRef<HTMLDivElement>(null);
@@ -145,7 +142,7 @@ export function SettingsPage() {
       </header>
       <div className="settings__body" ref={bodyRef} onScroll={onScroll} data-testid="settings-body">
         {sections.map((s) => {
-          const View = SECTION_VIEWS[s.key];
+          const View = sectionViews[s.key];
           return <View key={s.key} />;
         })}
         <footer className="settings__footer">
@@ -161,7 +158,7 @@ export function SettingsPage() {
             <button
               type="button"
               className="settings__folder"
-              onClick={() => void invoke("plugin:opener|reveal_item_in_dir", { path: folder }).catch(() => {})}
+              onClick={() => void revealItemInDir(folder).catch(() => {})}
             >
               <Icon name="externalLink" size={12} />
               {T.openWorkspaceFolder}

@@ -2,30 +2,12 @@
 // and a single key (list navigation). While one records, every key press in the window comes
 // to it first and goes nowhere else.
 
-import { Fragment, useEffect, useState } from "react";
-import { errorText } from "../ipc";
+import { Fragment, useState } from "react";
+import { useKeyRecorder } from "../app/keys";
+import { failureMessage } from "../ipc";
 import { SetButton, SetKbd } from "../kit";
 import { acceleratorOf, displayTokens } from "../shortcuts/accelerator";
 import { SETTINGS_TEXTS as T } from "./texts";
-
-/** Takes every key press of the window while `active`, before anything else sees it. */
-function useKeyCapture(active: boolean, onKey: (e: KeyboardEvent) => void): void {
-  useEffect(() => {
-    if (!active) return;
-    const listener = (e: KeyboardEvent) => {
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      onKey(e);
-    };
-    window.addEventListener("keydown", listener, true);
-    return () => window.removeEventListener("keydown", listener, true);
-  }, [active, onKey]);
-}
-
-function messageOf(error: unknown, fallback: string): string {
-  const text = error === undefined || error === null ? "" : errorText(error);
-  return text.trim() ? text : fallback;
-}
 
 export interface CombinationRecorderProps {
   /** The accelerator shown; null for none, undefined while it is read. */
@@ -49,9 +31,9 @@ export function CombinationRecorder({ value, onRecord, secondary, testId }: Comb
     if (accelerator === null) return;
     setRecording(false);
     setError(null);
-    onRecord(accelerator).catch((err: unknown) => setError(messageOf(err, T.registerFailed)));
+    onRecord(accelerator).catch((err: unknown) => setError(failureMessage(err, T.registerFailed)));
   };
-  useKeyCapture(recording, onKey);
+  useKeyRecorder(recording, onKey);
 
   let shown;
   if (recording) shown = <span className="shortcut-settings__placeholder">{T.pressKeys}</span>;
@@ -86,7 +68,7 @@ export function CombinationRecorder({ value, onRecord, secondary, testId }: Comb
             <SetButton
               onClick={() => {
                 setError(null);
-                secondary.onClick().catch((err: unknown) => setError(messageOf(err, T.failed)));
+                secondary.onClick().catch((err: unknown) => setError(failureMessage(err, T.failed)));
               }}
             >
               {secondary.label}
@@ -128,7 +110,7 @@ export function KeyRecorder({ label, value, onRecord, testId }: KeyRecorderProps
     setRecording(false);
     onRecord(key).catch(() => {});
   };
-  useKeyCapture(recording, onKey);
+  useKeyRecorder(recording, onKey);
   return (
     <label className="key-recorder">
       <span className="key-recorder__label">{label}</span>

@@ -1,15 +1,8 @@
 // The sections of the Settings page, in order, and which of them show.
 
-export type SettingsKey =
-  | "setup"
-  | "database"
-  | "ai"
-  | "shortcut"
-  | "startup"
-  | "notifications"
-  | "vault"
-  | "mcp"
-  | "updates";
+import type { SettingsSectionKey } from "../app/screens";
+
+export type SettingsKey = SettingsSectionKey;
 
 export interface SettingsSectionInfo {
   key: SettingsKey;

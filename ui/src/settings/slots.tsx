@@ -1,10 +1,9 @@
-// Sections of the Settings page that other features fill. Each has a named slot; until its
-// feature is in the build, the slot shows an honest "not available yet" body under the
-// section's own header.
+// The Settings page's section for a key whose feature is absent (its settingsSections port is
+// empty): the section's own header over an honest "not available yet" body.
 
 import type { ComponentType } from "react";
 import { Icon, SetCard, SetSection } from "../kit";
-import { eyebrowOf, sectionElementId, type SettingsKey } from "./sections";
+import { SETTINGS_SECTIONS, eyebrowOf, sectionElementId, type SettingsKey } from "./sections";
 import { SLOT_TEXTS } from "./texts";
 
 export type SlotKey = keyof typeof SLOT_TEXTS;
@@ -31,7 +30,7 @@ export function NotAvailableBody({ text, testId }: { text: string; testId?: stri
   );
 }
 
-function placeholderSection(key: SlotKey & SettingsKey): ComponentType {
+function placeholderSection(key: SettingsKey): ComponentType {
   const texts = SLOT_TEXTS[key];
   return function NotAvailableSection() {
     return (
@@ -42,15 +41,10 @@ function placeholderSection(key: SlotKey & SettingsKey): ComponentType {
   };
 }
 
-/** The whole section of each slot, header included. A feature replaces its entry. */
-export const SETTINGS_SLOTS: Record<SlotKey, ComponentType> = {
-  database: placeholderSection("database"),
-  ai: placeholderSection("ai"),
-  notifications: placeholderSection("notifications"),
-  vault: placeholderSection("vault"),
-  mcp: placeholderSection("mcp"),
-  updates: placeholderSection("updates"),
-};
+/** The whole section of each key while its feature is absent, header included. */
+export const SETTINGS_SLOTS: Record<SettingsKey, ComponentType> = Object.fromEntries(
+  SETTINGS_SECTIONS.map((s) => [s.key, placeholderSection(s.key)]),
+) as Record<SettingsKey, ComponentType>;
 
 /** The AI providers section without its header, as the setup steps embed it. */
 export function AiProvidersBody(_props: AiProvidersBodyProps) {

@@ -41,8 +41,11 @@ export const SETTINGS_TEXTS = {
 
 /** Titles and bodies of the sections other features fill, while they are not in the build. */
 export const SLOT_TEXTS = {
+  setup: { title: "Setup", body: "The guided setup is not available yet in this build." },
   database: { title: "Workspace", body: "Workspace settings are not available yet in this build." },
   ai: { title: "AI providers", body: "AI provider settings are not available yet in this build." },
+  shortcut: { title: "Shortcuts", body: "Shortcut settings are not available yet in this build." },
+  startup: { title: "Startup", body: "Startup settings are not available yet in this build." },
   notifications: { title: "Notifications", body: "Notification settings are not available yet in this build." },
   vault: { title: "Vault", body: "Vault settings are not available yet in this build." },
   mcp: { title: "External control", body: "External control settings are not available yet in this build." },

@@ -1,6 +1,6 @@
 // The two forms of the setup steps: the gate that fills the main window, and the dialog.
 
-import { useEffect } from "react";
+import { useEscape } from "../app/keys";
 import { Icon } from "../kit";
 import { setupModalOpen, useSetupModalOpen } from "../settings/setupModal";
 import { SetupSteps } from "./SetupSteps";
@@ -36,14 +36,7 @@ export function SetupGate({ onFinish }: { mode: "gate"; onFinish: () => void }) 
 
 export function SetupDialog() {
   const open = useSetupModalOpen();
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && !e.defaultPrevented) setupModalOpen.set(false);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [open]);
+  useEscape(open, () => setupModalOpen.set(false));
   if (!open) return null;
   const close = () => setupModalOpen.set(false);
   return (

@@ -4,8 +4,9 @@
 
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { databaseState } from "../db/database";
-import { getDataSourceConfig, pickWorkspaceFolder, setOnboardingCompleted, switchWorkspace, workspaceExistsAt } from "../host/workspace";
-import { errorText, invoke } from "../ipc";
+import { getDataSourceConfig, pickWorkspaceFolder, setOnboardingCompleted, switchWorkspace, checkDbExistsAtPath } from "../host/workspace";
+import { testCaptureContext } from "../host/shell";
+import { failureMessage } from "../ipc";
 import { Icon, SetButton, StatusBadge, type IconName } from "../kit";
 import { GlobalShortcutRecorder } from "../settings/GeneralSections";
 import { AiProvidersBody, type AiReadiness } from "../settings/slots";
@@ -81,7 +82,7 @@ export function SetupSteps(props: SetupStepsProps) {
     setSwitchError(null);
     const path = await pickWorkspaceFolder().catch(() => null);
     if (path === null) return;
-    const hasWorkspace = await workspaceExistsAt(path).catch(() => false);
+    const hasWorkspace = await checkDbExistsAtPath(path).catch(() => false);
     setPicked({ path, hasWorkspace });
   };
 
@@ -97,7 +98,7 @@ export function SetupSteps(props: SetupStepsProps) {
       // Nothing was switched: the gate stays on this step with the command's message.
       storage?.removeItem(RESUME_STEP_KEY);
       setSwitching(false);
-      setSwitchError(errorText(error) || "Failed to switch the workspace");
+      setSwitchError(failureMessage(error, "Failed to switch the workspace"));
     }
   };
 
@@ -341,7 +342,7 @@ function TestCapturePanel({ outcome, onOutcome }: { outcome: TestOutcome | null;
     setCapturing(true);
     let result: TestOutcome;
     try {
-      result = testCaptureVerdict(await invoke("test_capture_context"));
+      result = testCaptureVerdict(await testCaptureContext());
     } catch (error) {
       result = failedTestOutcome(error);
     }

@@ -1,24 +1,16 @@
-// The verdict on a test capture's answer (a captured-context record), as the setup steps show it.
+// The test capture's answer as the setup steps show it: the capture's own verdict, with an
+// answer that is no captured-context record read as a capture that could not run.
 
+import { captureVerdict, type CapturedContextLike } from "../capture/verdict";
 import type { TestOutcome } from "./steps";
 
-interface CapturedAnswer {
-  kind?: unknown;
-  appName?: unknown;
-  message?: unknown;
+function asContext(answer: unknown): CapturedContextLike {
+  const record = answer && typeof answer === "object" ? (answer as Partial<CapturedContextLike>) : null;
+  if (!record || typeof record.kind !== "string") return { kind: "error", message: undefined };
+  return record as CapturedContextLike;
 }
 
-const text = (v: unknown): string => (typeof v === "string" ? v : "");
-
 export function testCaptureVerdict(answer: unknown): TestOutcome {
-  const a = (answer && typeof answer === "object" ? answer : {}) as CapturedAnswer;
-  if (a.kind === "self")
-    return {
-      status: "self",
-      title: "Quenlow was in front",
-      detail: "Bring the app or browser you want to capture from to the front, then run the test again.",
-    };
-  if (a.kind === "error" || typeof a.kind !== "string")
-    return { status: "blocked", title: "Capture couldn't run", detail: text(a.message) || undefined };
-  return { status: "ok", title: `Captured from ${text(a.appName)}` };
+  const verdict = captureVerdict(asContext(answer));
+  return { status: verdict.status, title: verdict.title, detail: verdict.detail ?? undefined };
 }

@@ -2,6 +2,7 @@
 // service (the host registers none itself) and opens the quick capture when it is pressed.
 
 import { deleteSetting, getSetting, setSetting } from "../db/settings";
+import { setCaptureMenuShortcut, triggerCaptureCommand } from "../host/shell";
 import { errorText, invoke, listen, type UnlistenFn } from "../ipc";
 import { createStore, useStore } from "../kit/store";
 import { displayTokens, isMacPlatform } from "./accelerator";
@@ -32,7 +33,7 @@ function listenForPresses(): void {
   try {
     pressListener = listen<PressEvent>(PRESS_EVENT, (event) => {
       if (event?.state !== "Pressed" || event.shortcut !== held) return;
-      invoke("trigger_capture_command").catch((error) => {
+      triggerCaptureCommand().catch((error) => {
         console.error(`[shortcut] opening the quick capture failed: ${errorText(error)}`);
       });
     });
@@ -67,7 +68,7 @@ export function trayKeysOf(accelerator: string, mac: boolean = isMacPlatform()):
 
 async function updateTrayText(accelerator: string | null): Promise<void> {
   const keys = accelerator === null ? null : trayKeysOf(accelerator);
-  await invoke("set_capture_menu_shortcut", { keys }).catch(() => {});
+  await setCaptureMenuShortcut(keys).catch(() => {});
 }
 
 /**

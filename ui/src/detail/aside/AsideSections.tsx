@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
-import { invoke } from "../../ipc";
+import { openExternalUrl } from "../../host/shell";
 import { Icon, StatusBadge } from "../../kit";
-import { usePressOutside } from "../popover";
+import { usePressOutside } from "../../kit/popover";
 import { capturedAgo, capturedAt, urlShortForm } from "../detailText";
 import { termsWith, urlToSave } from "../fieldRules";
 import { DETAIL } from "../texts";
@@ -78,7 +78,7 @@ export function UrlBlock({ url, onCommit }: { url: string | null; onCommit: (url
             data-testid="detail-url"
             onClick={(e) => {
               e.preventDefault();
-              invoke("open_external_url", { url }).catch(() => {});
+              openExternalUrl(url).catch(() => {});
             }}
           >
             <Icon name="externalLink" size={12} />

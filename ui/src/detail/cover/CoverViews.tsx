@@ -2,8 +2,9 @@ import { useRef, useState, type DragEvent, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import { Icon } from "../../kit";
 import { byteSizeText } from "../detailText";
-import { imageAddress, type ImageRow } from "../imagePool";
-import { useEscapeFirst } from "../popover";
+import type { ImageRow } from "../../app/ports";
+import { poolImageAddress } from "../../images/imageUrl";
+import { useEscape } from "../../app/keys";
 import { DETAIL } from "../texts";
 import "./cover.css";
 
@@ -97,7 +98,7 @@ export function CoverMain({ cover, readOnly, onChoose, onRemove, onView }: Cover
   return (
     <div className={`node-detail__cover${drop.over ? " node-detail__cover--drag" : ""}`} {...drop.handlers}>
       <button type="button" className="node-detail__cover-button" aria-label={DETAIL.viewCover} title={DETAIL.viewFullSize} onClick={onView}>
-        <img className="node-detail__cover-image" src={imageAddress(cover.hash, cover.ext)} alt="" />
+        <img className="node-detail__cover-image" src={poolImageAddress(cover.hash, cover.ext)} alt="" />
       </button>
       {!readOnly && (
         <div className="node-detail__cover-actions">
@@ -125,7 +126,7 @@ export function CoverAside({ cover, readOnly, onChoose, onRemove, onView }: Cove
         <>
           <button type="button" className="node-detail__cover-preview" title={DETAIL.viewFullSize} onClick={onView}>
             <img
-              src={imageAddress(cover.hash, cover.ext)}
+              src={poolImageAddress(cover.hash, cover.ext)}
               alt=""
               onLoad={(e) => setSize({ w: e.currentTarget.naturalWidth, h: e.currentTarget.naturalHeight })}
             />
@@ -161,10 +162,10 @@ export function CoverAside({ cover, readOnly, onChoose, onRemove, onView }: Cove
 
 /** The cover at full size; a click outside the image, the close button or Escape closes it. */
 export function CoverLightbox({ cover, onClose }: { cover: ImageRow; onClose: () => void }) {
-  useEscapeFirst(true, onClose);
+  useEscape(true, onClose);
   return createPortal(
     <div className="node-detail__lightbox" role="dialog" aria-label={DETAIL.coverDialog} onClick={(e) => e.target === e.currentTarget && onClose()}>
-      <img className="node-detail__lightbox-image" src={imageAddress(cover.hash, cover.ext)} alt="" />
+      <img className="node-detail__lightbox-image" src={poolImageAddress(cover.hash, cover.ext)} alt="" />
       <button type="button" className="node-detail__lightbox-close" aria-label={DETAIL.closeCover} onClick={onClose}>
         <Icon name="x" size={16} />
       </button>

@@ -1,12 +1,12 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { EdgeTypeRecord, NodeRecord } from "../../db/schema";
 import { Icon } from "../../kit";
-import { errorMessage } from "../errorText";
-import { useEscapeFirst } from "../popover";
+import { failureMessage } from "../../ipc";
+import { useEscape } from "../../app/keys";
+import { wrapIndex } from "../../kit/popover";
 import { LINKS } from "../texts";
 import { matchingCandidates, matchingTypes, offersNewMemo, offersNewType, type Connection, type LinkDirection } from "./connections";
 import { LinkTypeChip } from "./LinkTypeChip";
-import { wrap } from "./wrap";
 
 export type AddLinkMode = "existing" | "new";
 
@@ -72,7 +72,7 @@ export function AddLinkPanel(props: AddLinkPanelProps) {
     setError(null);
   };
 
-  useEscapeFirst(true, () => (step === "target" ? toTypeStep() : props.onClose()));
+  useEscape(true, () => (step === "target" ? toTypeStep() : props.onClose()));
 
   const trimmed = text.trim();
   const typeRows: TypeRow[] = matchingTypes(edgeTypes, text).map((t) => ({ kind: "type" as const, type: t }));
@@ -96,7 +96,7 @@ export function AddLinkPanel(props: AddLinkPanelProps) {
     try {
       chooseType(await work());
     } catch (e) {
-      setError(errorMessage(e, fallback));
+      setError(failureMessage(e, fallback));
     } finally {
       setBusy(null);
     }
@@ -111,7 +111,7 @@ export function AddLinkPanel(props: AddLinkPanelProps) {
       await props.onCreateMemo(trimmed, type, direction);
       props.onClose();
     } catch (e) {
-      setError(errorMessage(e, LINKS.createMemoFailed));
+      setError(failureMessage(e, LINKS.createMemoFailed));
       setBusy(null);
     }
   };
@@ -132,7 +132,7 @@ export function AddLinkPanel(props: AddLinkPanelProps) {
   const onKeyDown = (e: React.KeyboardEvent) => {
     if (e.key === "ArrowDown" || e.key === "ArrowUp") {
       e.preventDefault();
-      setHighlight(wrap(active, e.key === "ArrowDown" ? 1 : -1, rowCount));
+      setHighlight(wrapIndex(active, e.key === "ArrowDown" ? 1 : -1, rowCount));
     } else if (e.key === "Enter") {
       e.preventDefault();
       if (rowCount === 0) return;

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import type { EdgeTypeRecord, NodeRecord } from "../../db/schema";
 import { Icon } from "../../kit";
 import { TagChip } from "../../memos/TagChip";
-import { errorMessage } from "../errorText";
+import { failureMessage } from "../../ipc";
 import { DETAIL, LINKS } from "../texts";
 import { AddLinkPanel, type AddLinkMode } from "./AddLinkPanel";
 import { filterConnections, type Connection } from "./connections";
@@ -71,7 +71,7 @@ export function LinksEditor(props: LinksEditorProps) {
       await work();
       await props.onReload();
     } catch (e) {
-      props.onError(errorMessage(e, fallback));
+      props.onError(failureMessage(e, fallback));
     }
   };
 
@@ -81,7 +81,7 @@ export function LinksEditor(props: LinksEditorProps) {
       await removeLink(owner, c);
       props.onConnectionsChange(connections.filter((x) => x.edgeId !== c.edgeId));
     } catch (e) {
-      props.onError(errorMessage(e, LINKS.removeFailed));
+      props.onError(failureMessage(e, LINKS.removeFailed));
     }
   };
 

@@ -1,13 +1,13 @@
-import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { useEffect, useRef, useState, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import type { EdgeTypeRecord } from "../../db/schema";
 import { Icon } from "../../kit";
-import { errorMessage } from "../errorText";
-import { placeNear, useEscapeFirst, usePressOutside, type FlippingPlacement } from "../popover";
+import { failureMessage } from "../../ipc";
+import { useEscape } from "../../app/keys";
+import { placeNear, useAnchoredPlacement, usePressOutside, wrapIndex } from "../../kit/popover";
 import { LINKS } from "../texts";
 import { matchingTypes, offersNewType } from "./connections";
 import { LinkTypeChip } from "./LinkTypeChip";
-import { wrap } from "./wrap";
 
 const WIDTH = 260;
 
@@ -33,9 +33,9 @@ export function TypePicker({ anchor, edgeTypes, currentId, onPick, onCreate, onD
   const [error, setError] = useState<string | null>(null);
   const panel = useRef<HTMLDivElement>(null);
   const field = useRef<HTMLInputElement>(null);
-  const placement = useFlippingPlacement(anchor);
+  const placement = useAnchoredPlacement(true, anchor, (rect, viewport) => placeNear(rect, WIDTH, viewport, 260));
   usePressOutside(true, [panel, anchor], onClose);
-  useEscapeFirst(true, onClose);
+  useEscape(true, onClose);
 
   useEffect(() => {
     if (placement) field.current?.focus();
@@ -53,7 +53,7 @@ export function TypePicker({ anchor, edgeTypes, currentId, onPick, onCreate, onD
     try {
       onPick(await work());
     } catch (e) {
-      setError(errorMessage(e, fallback));
+      setError(failureMessage(e, fallback));
       setBusy(false);
     }
   };
@@ -89,7 +89,7 @@ export function TypePicker({ anchor, edgeTypes, currentId, onPick, onCreate, onD
         onKeyDown={(e) => {
           if (e.key === "ArrowDown" || e.key === "ArrowUp") {
             e.preventDefault();
-            setHighlight(wrap(active, e.key === "ArrowDown" ? 1 : -1, rows.length));
+            setHighlight(wrapIndex(active, e.key === "ArrowDown" ? 1 : -1, rows.length));
           } else if (e.key === "Enter") {
             e.preventDefault();
             activate(rows[active]);
@@ -141,23 +141,4 @@ export function TypePicker({ anchor, edgeTypes, currentId, onPick, onCreate, onD
     </div>,
     document.body,
   );
-}
-
-/** Below the chip, or above it near the bottom of the window; follows scrolling and resizing. */
-function useFlippingPlacement(anchor: RefObject<HTMLElement | null>): FlippingPlacement | null {
-  const [placement, setPlacement] = useState<FlippingPlacement | null>(null);
-  useLayoutEffect(() => {
-    const update = () => {
-      const el = anchor.current;
-      if (el) setPlacement(placeNear(el.getBoundingClientRect(), WIDTH, { width: window.innerWidth, height: window.innerHeight }, 260));
-    };
-    update();
-    window.addEventListener("resize", update);
-    window.addEventListener("scroll", update, true);
-    return () => {
-      window.removeEventListener("resize", update);
-      window.removeEventListener("scroll", update, true);
-    };
-  }, [anchor]);
-  return placement;
 }

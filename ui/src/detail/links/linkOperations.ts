@@ -1,14 +1,14 @@
 // The links editor's operations, for a visible memo through the link services and for a
 // hidden one through the hidden-memo operations.
 
+import { withTransaction, type Db } from "../../db/database";
 import type { EdgeTypeRecord } from "../../db/schema";
-import { queueForReembedding } from "../../frame/featureHooks";
+import { embeddings, vault } from "../../app/ports";
 import { changeEdgeType, createEdge, deleteEdge, reverseEdge } from "../../services/edge.service";
 import { createEdgeType } from "../../services/edgeType.service";
-import { createNode } from "../../services/node.service";
+import { createNode, deleteNode } from "../../services/node.service";
 import { randomPaletteColor } from "../../services/palette";
 import { ensureGenericLinkType } from "../../services/seed.service";
-import { addLinkToHidden, removeLinkOfHidden, retypeLinkOfHidden, reverseLinkOfHidden } from "../hiddenMemos";
 import { LINKS } from "../texts";
 import type { Connection, LinkDirection } from "./connections";
 
@@ -18,40 +18,67 @@ export interface LinkOwner {
 }
 
 export async function removeLink(owner: LinkOwner, connection: Connection): Promise<void> {
-  if (owner.hidden) await removeLinkOfHidden(owner.id, connection.edgeId);
+  if (owner.hidden) await vault.get().view.removeLink(owner.id, connection.edgeId);
   else await deleteEdge(connection.edgeId);
 }
 
 export async function reverseLink(owner: LinkOwner, connection: Connection): Promise<void> {
-  if (owner.hidden) await reverseLinkOfHidden(owner.id, connection.edgeId);
+  if (owner.hidden) await vault.get().view.reverseLink(owner.id, connection.edgeId);
   else await reverseEdge(connection.edgeId);
 }
 
 export async function retypeLink(owner: LinkOwner, connection: Connection, edgeTypeId: string): Promise<void> {
-  if (owner.hidden) await retypeLinkOfHidden(owner.id, connection.edgeId, edgeTypeId);
+  if (owner.hidden) await vault.get().view.retypeLink(owner.id, connection.edgeId, edgeTypeId);
   else await changeEdgeType(connection.edgeId, edgeTypeId);
 }
 
-export async function addLink(owner: LinkOwner, targetId: string, edgeTypeId: string, direction: LinkDirection): Promise<void> {
+export async function addLink(
+  owner: LinkOwner,
+  targetId: string,
+  edgeTypeId: string,
+  direction: LinkDirection,
+  tx?: Db,
+): Promise<void> {
   if (owner.hidden) {
-    await addLinkToHidden(owner.id, targetId, edgeTypeId, direction);
+    await vault.get().view.addLink(owner.id, targetId, edgeTypeId, direction);
     return;
   }
   const [fromNodeId, toNodeId] = direction === "outgoing" ? [owner.id, targetId] : [targetId, owner.id];
-  await createEdge({ fromNodeId, toNodeId, edgeTypeId });
+  await createEdge({ fromNodeId, toNodeId, edgeTypeId }, tx);
 }
 
-/** Creates a memo (the trimmed name, or "Untitled memo"), queues it for embedding and links it; answers its id. */
+/**
+ * Creates a memo (the trimmed name, or "Untitled memo") linked to the owner, queues it for
+ * embedding and answers its id. When the link fails no memo stays behind, so trying again
+ * makes no second one: for a visible owner both writes are one transaction; a hidden owner's
+ * link goes into the vault's payload, outside the database's transaction, so there the new
+ * memo is removed again after a failed link.
+ */
 export async function createMemoAndLink(
   owner: LinkOwner,
   name: string,
   edgeTypeId: string,
   direction: LinkDirection,
 ): Promise<string> {
-  const memo = await createNode({ name: name.trim() || LINKS.untitled });
-  queueForReembedding([memo.id]);
-  await addLink(owner, memo.id, edgeTypeId, direction);
-  return memo.id;
+  const input = { name: name.trim() || LINKS.untitled };
+  let id: string;
+  if (!owner.hidden) {
+    id = await withTransaction(async (tx) => {
+      const memo = await createNode(input, tx);
+      await addLink(owner, memo.id, edgeTypeId, direction, tx);
+      return memo.id;
+    });
+  } else {
+    id = (await createNode(input)).id;
+    try {
+      await addLink(owner, id, edgeTypeId, direction);
+    } catch (error) {
+      await deleteNode(id).catch(() => undefined);
+      throw error;
+    }
+  }
+  embeddings.get().queueForReembedding([id]);
+  return id;
 }
 
 export function createLinkType(name: string): Promise<EdgeTypeRecord> {

@@ -1,14 +1,14 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { embeddings } from "../../app/ports";
 import { NotFoundException, ValidationException } from "../../db/errors";
 import { openTestDatabase, type TestDatabase } from "../../db/testing";
 import { changeEdgeType, createEdge, reverseEdge } from "../../services/edge.service";
 import { createEdgeType, listEdgeTypes } from "../../services/edgeType.service";
-import { createNode, listEdgesOfNode, type NodeRecord } from "../../services/node.service";
+import { createNode, listEdgesOfNode, listNodes, type NodeRecord } from "../../services/node.service";
 import { buildConnections, filterConnections, matchingCandidates, offersNewMemo, offersNewType } from "./connections";
 import { createMemoAndLink } from "./linkOperations";
 
-const hooks = vi.hoisted(() => ({ queueForReembedding: vi.fn() }));
-vi.mock("../../frame/featureHooks", () => hooks);
+const hooks = { queueForReembedding: vi.fn() };
 
 let t: TestDatabase;
 let a: NodeRecord;
@@ -17,6 +17,8 @@ let partOf: string;
 let mentions: string;
 
 beforeEach(async () => {
+  hooks.queueForReembedding.mockClear();
+  embeddings.fill({ ...embeddings.absent, queueForReembedding: hooks.queueForReembedding });
   t = await openTestDatabase();
   a = await createNode({ name: "Album" });
   b = await createNode({ name: "Band" });
@@ -24,6 +26,7 @@ beforeEach(async () => {
   mentions = (await createEdgeType({ name: "mentions", colorHex: "#14b8a6" })).id;
 });
 afterEach(async () => {
+  embeddings.clear();
   await t.close();
 });
 
@@ -114,6 +117,18 @@ describe("connections", () => {
     expect(offersNewType(types, "Part Of")).toBe(false);
     expect(offersNewType(types, "  ")).toBe(false);
     expect(offersNewType(types, "inspired by")).toBe(true);
+  });
+
+  test.each([
+    ["a visible memo whose link fails", false, "no-such-type"],
+    ["a hidden memo while the vault is absent", true, "partOf"],
+  ])("creating a memo for %s leaves no memo behind, so a retry makes no second one", async (_case, hidden, type) => {
+    const before = (await listNodes()).length;
+    const owner = { id: a.id, hidden };
+    await expect(createMemoAndLink(owner, "Tram 28", type === "partOf" ? partOf : type, "outgoing")).rejects.toThrow();
+    await expect(createMemoAndLink(owner, "Tram 28", type === "partOf" ? partOf : type, "outgoing")).rejects.toThrow();
+    expect((await listNodes()).length).toBe(before);
+    expect(hooks.queueForReembedding).not.toHaveBeenCalled();
   });
 
   test("creating a memo to link names it, queues it and links it in the chosen direction", async () => {

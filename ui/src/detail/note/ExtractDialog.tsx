@@ -1,11 +1,11 @@
 import { useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import type { EdgeTypeRecord } from "../../db/schema";
-import { errorMessage } from "../errorText";
+import { failureMessage } from "../../ipc";
 import { LinkTypeChip } from "../links/LinkTypeChip";
 import { matchingTypes, offersNewType } from "../links/connections";
-import { wrap } from "../links/wrap";
-import { useEscapeFirst, usePressOutside } from "../popover";
+import { useEscape } from "../../app/keys";
+import { usePressOutside, wrapIndex } from "../../kit/popover";
 import { NOTE } from "../texts";
 
 export interface ExtractDialogProps {
@@ -27,7 +27,7 @@ export function ExtractDialog({ edgeTypes, onCreateType, onChoose, onCancel }: E
   const [error, setError] = useState<string | null>(null);
   const panel = useRef<HTMLDivElement>(null);
   const field = useRef<HTMLInputElement>(null);
-  useEscapeFirst(true, onCancel);
+  useEscape(true, onCancel);
   usePressOutside(true, [panel], onCancel);
   useLayoutEffect(() => field.current?.focus(), []);
 
@@ -46,7 +46,7 @@ export function ExtractDialog({ edgeTypes, onCreateType, onChoose, onCancel }: E
     try {
       onChoose(await onCreateType(text.trim()));
     } catch (e) {
-      setError(errorMessage(e, NOTE.createTypeFailed));
+      setError(failureMessage(e, NOTE.createTypeFailed));
       setBusy(false);
     }
   };
@@ -71,7 +71,7 @@ export function ExtractDialog({ edgeTypes, onCreateType, onChoose, onCancel }: E
           onKeyDown={(e) => {
             if (e.key === "ArrowDown" || e.key === "ArrowUp") {
               e.preventDefault();
-              setHighlight(wrap(active, e.key === "ArrowDown" ? 1 : -1, rows.length));
+              setHighlight(wrapIndex(active, e.key === "ArrowDown" ? 1 : -1, rows.length));
             } else if (e.key === "Enter" && rows.length > 0) {
               e.preventDefault();
               void activate(rows[active]);

@@ -1,11 +1,14 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent } from "react";
-import { invoke } from "../../ipc";
 import { Icon } from "../../kit";
 import { displayTokens } from "../../shortcuts/accelerator";
-import { imageExtension, imageReference, storeImage, unsupportedImageName } from "../imagePool";
-import { useEscapeFirst, usePressOutside } from "../popover";
+import { images } from "../../app/ports";
+import { openExternalUrl } from "../../host/shell";
+import { imageExtension, unsupportedImageName } from "../../images/imageFiles";
+import { imageReference } from "../../images/imageUrl";
+import { useEscape, useKeyLayer } from "../../app/keys";
+import { usePressOutside } from "../../kit/popover";
 import { DETAIL, NOTE } from "../texts";
-import { errorMessage } from "../errorText";
+import { failureMessage } from "../../ipc";
 import { OPENABLE_ADDRESS, renderNote } from "./markdown";
 import { NoteSearchBar } from "./NoteSearchBar";
 import { extractPassage, insertImageReference, type Extraction } from "./noteText";
@@ -84,25 +87,19 @@ export function NoteEditor({ note, hidden, onCommit, onError, onExtract }: NoteE
   };
 
   // Command-F / Control-F opens the search while the rendered note shows.
-  useEffect(() => {
-    if (editing || !note) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (!(e.metaKey || e.ctrlKey) || e.altKey || e.shiftKey || e.key.toLowerCase() !== "f") return;
-      e.preventDefault();
-      e.stopPropagation();
-      if (searchOpen) {
-        const field = document.querySelector<HTMLInputElement>(".node-detail__note-search input");
-        field?.focus();
-        field?.select();
-      } else setSearchOpen(true);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [editing, note, searchOpen]);
+  useKeyLayer("view", !editing && !!note, (e) => {
+    if (!(e.metaKey || e.ctrlKey) || e.altKey || e.shiftKey || e.key.toLowerCase() !== "f") return false;
+    if (searchOpen) {
+      const field = document.querySelector<HTMLInputElement>(".node-detail__note-search input");
+      field?.focus();
+      field?.select();
+    } else setSearchOpen(true);
+    return true;
+  });
 
   // The extraction menu closes on a press elsewhere, any scroll or Escape.
   usePressOutside(menu !== null, [menuRef], () => setMenu(null));
-  useEscapeFirst(menu !== null, () => setMenu(null));
+  useEscape(menu !== null, () => setMenu(null));
   useEffect(() => {
     if (!menu) return;
     const close = () => setMenu(null);
@@ -121,7 +118,7 @@ export function NoteEditor({ note, hidden, onCommit, onError, onExtract }: NoteE
     const end = el?.selectionEnd ?? text.length;
     setUploading(true);
     try {
-      const row = await storeImage(file, ext);
+      const row = await images.get().storeImage(file, ext);
       const next = insertImageReference(el?.value ?? text, start, end, `![](${imageReference(row.hash, row.ext)})`);
       setText(next.text);
       requestAnimationFrame(() => {
@@ -131,7 +128,7 @@ export function NoteEditor({ note, hidden, onCommit, onError, onExtract }: NoteE
         area.setSelectionRange(next.caret, next.caret);
       });
     } catch (error) {
-      onError(errorMessage(error, NOTE.attachFailed));
+      onError(failureMessage(error, NOTE.attachFailed));
     } finally {
       setUploading(false);
     }
@@ -167,7 +164,7 @@ export function NoteEditor({ note, hidden, onCommit, onError, onExtract }: NoteE
     if (!link) return;
     e.preventDefault();
     const href = link.getAttribute("href") ?? "";
-    if (OPENABLE_ADDRESS.test(href)) invoke("open_external_url", { url: href }).catch(() => {});
+    if (OPENABLE_ADDRESS.test(href)) openExternalUrl(href).catch(() => {});
   };
 
   const onContextMenu = (e: React.MouseEvent) => {

@@ -1,6 +1,6 @@
 // Turning a passage of a memo's note into a memo of its own, linked from this one.
 
-import { queueForReembedding } from "../../frame/featureHooks";
+import { embeddings } from "../../app/ports";
 import { createEdge } from "../../services/edge.service";
 import { createNode, updateNode } from "../../services/node.service";
 import type { Extraction } from "./noteText";
@@ -12,9 +12,9 @@ import type { Extraction } from "./noteText";
  */
 export async function extractIntoNewMemo(memoId: string, extraction: Extraction, edgeTypeId: string | null): Promise<string> {
   const created = await createNode({ name: extraction.extracted });
-  queueForReembedding([created.id]);
+  embeddings.get().queueForReembedding([created.id]);
   await updateNode({ id: memoId, note: extraction.remaining });
-  queueForReembedding([memoId]);
+  embeddings.get().queueForReembedding([memoId]);
   if (edgeTypeId) await createEdge({ fromNodeId: memoId, toNodeId: created.id, edgeTypeId });
   return created.id;
 }

@@ -1,11 +1,10 @@
-import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, test } from "vitest";
 import { openTestDatabase, type TestDatabase } from "../../db/testing";
 import { listEdgesOfNode, getNode, createNode } from "../../services/node.service";
-import { imageExtension } from "../imagePool";
+import { imageExtension } from "../../images/imageFiles";
 import { extractIntoNewMemo } from "./extractMemo";
 import { extractPassage, findMatches, insertImageReference, stepMatch } from "./noteText";
 
-vi.mock("../../frame/featureHooks", () => ({ queueForReembedding: vi.fn() }));
 
 describe("search in the note", () => {
   test("finds every occurrence ignoring case, without overlaps, text by text", () => {

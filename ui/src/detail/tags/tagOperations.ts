@@ -7,12 +7,12 @@ import { listTagsOfNode } from "../../services/node.service";
 import { addTagToNode, removeTagFromNode } from "../../services/nodeTag.service";
 import { randomPaletteColor } from "../../services/palette";
 import { createTag, listTags } from "../../services/tag.service";
-import { addTagToHidden, removeTagFromHidden, tagsOfHidden } from "../hiddenMemos";
+import { vault } from "../../app/ports";
 
 type Owner = Pick<NodeRecord, "id" | "hidden">;
 
 function tagsOf(owner: Owner): Promise<TagRecord[]> {
-  return owner.hidden ? tagsOfHidden(owner.id) : listTagsOfNode(owner.id);
+  return owner.hidden ? vault.get().view.tags(owner.id) : listTagsOfNode(owner.id);
 }
 
 /** The other tags of the memo that bring `removedId` with them (and so go with it). */
@@ -26,7 +26,7 @@ export function dependentTags(removedId: string, tags: readonly TagRecord[], imp
 }
 
 export async function addTag(owner: Owner, tagId: string, implications: readonly Implication[]): Promise<TagRecord[]> {
-  if (owner.hidden) await addTagToHidden(owner.id, tagId);
+  if (owner.hidden) await vault.get().view.addTag(owner.id, tagId);
   else await addTagToNode({ nodeId: owner.id, tagId, impliedEdges: implications });
   return tagsOf(owner);
 }
@@ -45,8 +45,8 @@ export async function createAndAddTag(
 /** Takes the tag off the memo together with every tag of it that implies the tag. */
 export async function removeTag(owner: Owner, tagId: string, implications: readonly Implication[]): Promise<TagRecord[]> {
   if (owner.hidden) {
-    const present = await tagsOfHidden(owner.id);
-    for (const tag of [{ id: tagId }, ...dependentTags(tagId, present, implications)]) await removeTagFromHidden(owner.id, tag.id);
+    const present = await vault.get().view.tags(owner.id);
+    for (const tag of [{ id: tagId }, ...dependentTags(tagId, present, implications)]) await vault.get().view.removeTag(owner.id, tag.id);
   } else {
     await removeTagFromNode({ nodeId: owner.id, tagId, impliedEdges: implications });
   }

@@ -2,7 +2,8 @@ import { useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { Icon } from "../../kit";
 import { describeMemoTime } from "../../services/node.service";
-import { useAnchoredPlacement, useEscapeFirst, usePressOutside } from "../popover";
+import { useEscape } from "../../app/keys";
+import { placeUnder, useAnchoredPlacement, usePressOutside } from "../../kit/popover";
 import { DETAIL } from "../texts";
 import { TimeEditor } from "./TimeEditor";
 import type { StoredTime } from "./timeModel";
@@ -22,9 +23,9 @@ export function TimeSection({ stored, onCommit, disabled }: TimeSectionProps) {
   const [open, setOpen] = useState(false);
   const trigger = useRef<HTMLButtonElement>(null);
   const popover = useRef<HTMLDivElement>(null);
-  const placement = useAnchoredPlacement(trigger, open, POPOVER_WIDTH);
+  const placement = useAnchoredPlacement(open, trigger, (rect, viewport) => placeUnder(rect, POPOVER_WIDTH, viewport.width, 4));
   usePressOutside(open, [trigger, popover], () => setOpen(false));
-  useEscapeFirst(open, () => setOpen(false));
+  useEscape(open, () => setOpen(false));
 
   const text = stored.date ? describeMemoTime(stored) : "";
   // A fresh editor whenever the stored descriptor changes.

@@ -1,13 +1,24 @@
-// Shared behaviour of the detail's popovers, pickers and menus: placement under a trigger,
-// dismissal on a press outside, and Escape taken before any other key handler.
+// Behaviour every popover, picker and menu shares: placement against its trigger that follows
+// scrolling and resizing, dismissal on a press outside, and moving a highlight through rows.
+// Escape is the key dispatcher's (app/keys.ts, `useEscape`).
 
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 
 const EDGE = 8;
 
+export interface Viewport {
+  width: number;
+  height: number;
+}
+
 export interface AnchoredPlacement {
   left: number;
   top: number;
+}
+
+/** Clamps a popover's left edge so it stays `margin` pixels inside both window edges. */
+export function clampLeft(left: number, width: number, viewportWidth: number, margin = EDGE): number {
+  return Math.max(margin, Math.min(left, viewportWidth - width - margin));
 }
 
 /** Left edge at the trigger's left, kept `EDGE` px inside both window edges. */
@@ -24,7 +35,7 @@ export interface FlippingPlacement {
 }
 
 /** Under the trigger when there is room for `minHeight` px or at least as much as above; else above. */
-export function placeNear(anchor: DOMRect, width: number, viewport: { width: number; height: number }, minHeight = 200): FlippingPlacement {
+export function placeNear(anchor: DOMRect, width: number, viewport: Viewport, minHeight = 200): FlippingPlacement {
   const left = placeUnder(anchor, width, viewport.width, 4).left;
   const below = viewport.height - anchor.bottom - 12;
   const above = anchor.top - 12;
@@ -32,24 +43,39 @@ export function placeNear(anchor: DOMRect, width: number, viewport: { width: num
   return { left, bottom: viewport.height - anchor.top + 4, maxHeight: Math.max(120, above) };
 }
 
-/** Fixed-position coordinates under `anchor`, kept up to date while the page scrolls or resizes. */
-export function useAnchoredPlacement(
-  anchor: RefObject<HTMLElement | null>,
+function samePlacement(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (!a || !b || typeof a !== "object" || typeof b !== "object") return false;
+  const keys = Object.keys(a);
+  return (
+    keys.length === Object.keys(b).length &&
+    keys.every((k) => (a as Record<string, unknown>)[k] === (b as Record<string, unknown>)[k])
+  );
+}
+
+/**
+ * Keeps a popover placed against its trigger while it is open. `place` gets the trigger's box
+ * and the window size and answers the popover's fixed position; it is a pure function of its
+ * arguments, so a new closure does not place again.
+ */
+export function useAnchoredPlacement<P>(
   open: boolean,
-  width: number,
-  gap = 4,
-): AnchoredPlacement | null {
-  const [placement, setPlacement] = useState<AnchoredPlacement | null>(null);
+  trigger: RefObject<HTMLElement | null>,
+  place: (rect: DOMRect, viewport: Viewport) => P,
+): P | null {
+  const [placement, setPlacement] = useState<P | null>(null);
+  const latest = useRef(place);
+  latest.current = place;
   useLayoutEffect(() => {
     if (!open) {
       setPlacement(null);
       return;
     }
     const update = () => {
-      const el = anchor.current;
+      const el = trigger.current;
       if (!el) return;
-      const next = placeUnder(el.getBoundingClientRect(), width, window.innerWidth, gap);
-      setPlacement((prev) => (prev && prev.left === next.left && prev.top === next.top ? prev : next));
+      const next = latest.current(el.getBoundingClientRect(), { width: window.innerWidth, height: window.innerHeight });
+      setPlacement((prev) => (samePlacement(prev, next) ? prev : next));
     };
     update();
     window.addEventListener("resize", update);
@@ -58,7 +84,7 @@ export function useAnchoredPlacement(
       window.removeEventListener("resize", update);
       window.removeEventListener("scroll", update, true);
     };
-  }, [anchor, open, width, gap]);
+  }, [open, trigger]);
   return placement;
 }
 
@@ -82,36 +108,8 @@ export function usePressOutside(
   }, [active]);
 }
 
-/**
- * Takes Escape while `active`, before the window's other key handlers (the frame's "back",
- * the browser's keys) see it. The latest handler registered wins, so a picker inside a
- * popover closes first.
- */
-export function useEscapeFirst(active: boolean, onEscape: () => void): void {
-  const latest = useRef(onEscape);
-  latest.current = onEscape;
-  useEffect(() => {
-    if (!active) return;
-    const entry = { handle: () => latest.current() };
-    escapeStack.push(entry);
-    return () => {
-      const index = escapeStack.indexOf(entry);
-      if (index >= 0) escapeStack.splice(index, 1);
-    };
-  }, [active]);
-}
-
-const escapeStack: { handle: () => void }[] = [];
-
-if (typeof window !== "undefined") {
-  window.addEventListener(
-    "keydown",
-    (e) => {
-      if (e.key !== "Escape" || escapeStack.length === 0) return;
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      escapeStack[escapeStack.length - 1].handle();
-    },
-    true,
-  );
+/** Index after moving by `step` through `count` rows, wrapping around. */
+export function wrapIndex(index: number, step: number, count: number): number {
+  if (count <= 0) return 0;
+  return (((index + step) % count) + count) % count;
 }

@@ -10,7 +10,7 @@ import {
   imageCommandError,
   listImageFiles,
   putPlainImage,
-} from "./imageCommands";
+} from "./images";
 
 const HASH = "a".repeat(64);
 

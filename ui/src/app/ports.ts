@@ -1,0 +1,254 @@
+// The interface's ports: every seam through which a feature plugs in, with what the interface
+// does while the feature is absent. A feature fills its port once at start-up (features.ts);
+// screens and overlays have their own ports in screens.tsx.
+
+import { VaultException } from "../db/errors";
+import type { NodeRecord, TagRecord } from "../db/schema";
+import type { Connection, LinkDirection } from "../detail/links/connections";
+import { createStore, useStore, type Store } from "../kit/store";
+import type { Implication } from "../services/impliedTag.service";
+import type { NodeChanges } from "../services/node.service";
+import { definePort, usePort } from "./port";
+
+type ReadOnlyStore<T> = Pick<Store<T>, "get" | "subscribe">;
+
+function constant<T>(value: T): ReadOnlyStore<T> {
+  return createStore(value);
+}
+
+const idle = async (): Promise<void> => {};
+
+// ---------------------------------------------------------------------------------------------
+// The vault: hidden memos keep their fields, tags and links in an encrypted payload.
+
+export interface VaultStatus {
+  /** A vault exists and is unlocked: hidden memos are visible. */
+  unlocked: boolean;
+}
+
+export interface VaultSession {
+  /** The vault's state as the sidebar and the views show it. */
+  status: ReadOnlyStore<VaultStatus>;
+  /** Reads whether a vault exists and whether it is unlocked (a launch step). */
+  loadState(): Promise<void>;
+  /** Locks the vault (sidebar "Lock"). */
+  lock(): Promise<void>;
+  /** Makes sure the vault is unlocked before a hidden memo is touched; false when the user did
+   *  not finish the unlock or set-up dialog. */
+  ensureUnlocked(): Promise<boolean>;
+}
+
+/** What the memo service hands to the vault. */
+export interface HiddenMemoStore {
+  /** Brings hidden memos stored in an older payload form up to date (before any hidden edit). */
+  upgradeLegacyPayloads(): Promise<void>;
+  /** Seals a visible memo's fields into its payload and answers the hidden memo. */
+  hide(id: string): Promise<NodeRecord>;
+  /** Restores a hidden memo's fields from its payload and answers the visible memo. */
+  unhide(id: string): Promise<NodeRecord>;
+  /** Applies field changes to a hidden memo's payload and answers the memo as read from it. */
+  editHidden(id: string, changes: NodeChanges): Promise<NodeRecord>;
+  /** Answers a hidden memo as read from its payload. */
+  readHidden(row: NodeRecord): Promise<NodeRecord>;
+  /** After a memo was deleted: drops links to it kept inside hidden memos' payloads (when unlocked). */
+  afterNodeDeleted(id: string): Promise<void>;
+}
+
+/** Changes of the selection panel's bulk actions to hidden memos (into their payload). */
+export interface HiddenMemoEdits {
+  addLink(fromNodeId: string, toNodeId: string, edgeTypeId: string): Promise<void>;
+  addTag(nodeId: string, tagId: string, implications: readonly Implication[]): Promise<void>;
+  removeTag(nodeId: string, tagId: string, implications: readonly Implication[]): Promise<void>;
+}
+
+/** The memo detail's reads and edits of one hidden memo. */
+export interface HiddenMemoView {
+  /** The memo as read from its payload. */
+  readView(node: NodeRecord): Promise<NodeRecord>;
+  tags(nodeId: string): Promise<TagRecord[]>;
+  connections(nodeId: string): Promise<Connection[]>;
+  addTag(nodeId: string, tagId: string): Promise<void>;
+  removeTag(nodeId: string, tagId: string): Promise<void>;
+  removeLink(nodeId: string, edgeId: string): Promise<void>;
+  reverseLink(nodeId: string, edgeId: string): Promise<void>;
+  retypeLink(nodeId: string, edgeId: string, edgeTypeId: string): Promise<void>;
+  addLink(nodeId: string, targetId: string, edgeTypeId: string, direction: LinkDirection): Promise<void>;
+}
+
+export interface VaultFeature {
+  session: VaultSession;
+  store: HiddenMemoStore;
+  edits: HiddenMemoEdits;
+  view: HiddenMemoView;
+}
+
+export const VAULT_MISSING = "The vault is not set up";
+export const HIDDEN_EDITS_LOCKED = "Hidden memos can only be changed while the vault is unlocked";
+export const HIDDEN_UNAVAILABLE = "Hidden memos cannot be opened in this build yet: the vault is not available.";
+
+const notSetUp = async (): Promise<never> => {
+  throw new VaultException("notSetup", VAULT_MISSING);
+};
+const editsLocked = async (): Promise<never> => {
+  throw new VaultException("locked", HIDDEN_EDITS_LOCKED);
+};
+const viewUnavailable = async (): Promise<never> => {
+  throw new Error(HIDDEN_UNAVAILABLE);
+};
+
+export const vault = definePort<VaultFeature>("vault", {
+  session: {
+    status: constant<VaultStatus>({ unlocked: false }),
+    loadState: idle,
+    lock: idle,
+    ensureUnlocked: async () => false,
+  },
+  store: {
+    upgradeLegacyPayloads: idle,
+    hide: notSetUp,
+    unhide: notSetUp,
+    editHidden: notSetUp,
+    readHidden: async (row) => row,
+    afterNodeDeleted: idle,
+  },
+  edits: { addLink: editsLocked, addTag: editsLocked, removeTag: editsLocked },
+  view: {
+    readView: viewUnavailable,
+    tags: viewUnavailable,
+    connections: viewUnavailable,
+    addTag: viewUnavailable,
+    removeTag: viewUnavailable,
+    removeLink: viewUnavailable,
+    reverseLink: viewUnavailable,
+    retypeLink: viewUnavailable,
+    addLink: viewUnavailable,
+  },
+});
+
+// ---------------------------------------------------------------------------------------------
+// Images of memos (covers and images in notes).
+
+/** An image row: its content hash, stored extension and size in bytes. */
+export interface ImageRow {
+  hash: string;
+  ext: string;
+  byteSize: number;
+}
+
+export interface ImageFeature {
+  /** Stores an image's bytes in the pool and records its row (unless one exists). */
+  storeImage(file: Blob, ext: string): Promise<ImageRow>;
+  /** After a note was saved: brings the memo's note-image references up to date. */
+  noteChanged(nodeId: string, note: string | null): Promise<void>;
+  /** After a cover was set or cleared: brings the memo's cover reference up to date. */
+  coverChanged(nodeId: string, oldHash: string | null, newHash: string | null): Promise<void>;
+  /** Removes image files no memo refers to any more (a launch step). */
+  cleanUpUnreferenced(): Promise<void>;
+}
+
+export const IMAGES_UNAVAILABLE = "Images cannot be stored in this build yet: the image pool is not available.";
+
+export const images = definePort<ImageFeature>("images", {
+  storeImage: async () => {
+    throw new Error(IMAGES_UNAVAILABLE);
+  },
+  noteChanged: idle,
+  coverChanged: idle,
+  cleanUpUnreferenced: idle,
+});
+
+// ---------------------------------------------------------------------------------------------
+// Embeddings and the classification queue.
+
+export interface EmbeddingFeature {
+  /** Queues memos for a fresh embedding. */
+  queueForReembedding(ids: readonly string[]): void;
+  /** With an embedder configured, queues every visible memo without an embedding (a launch step). */
+  queueMissing(): Promise<void>;
+}
+
+export const embeddings = definePort<EmbeddingFeature>("embeddings", {
+  queueForReembedding: () => undefined,
+  queueMissing: idle,
+});
+
+export interface QueueSummary {
+  /** Items in the classification queue. */
+  count: number;
+  /** Whether any item is being classified. */
+  running: boolean;
+}
+
+export interface ClassificationFeature {
+  /** The classification queue as the Drafts button shows it. */
+  queue: ReadOnlyStore<QueueSummary>;
+  /** Restores the persisted classification queue (a launch step). */
+  loadQueue(): Promise<void>;
+  /** Queues a re-classification of memos with the given guidelines, labelled for the queue. */
+  queueReclassification(ids: readonly string[], guidelines: string, label: string): void;
+  /** Payload handler of "classification://enqueue": the capture window's queued captures. */
+  onEnqueue(payload: unknown): void;
+}
+
+export const classification = definePort<ClassificationFeature>("classification", {
+  queue: constant<QueueSummary>({ count: 0, running: false }),
+  loadQueue: idle,
+  queueReclassification: () => undefined,
+  onEnqueue: () => undefined,
+});
+
+// ---------------------------------------------------------------------------------------------
+// Export, the graph view, and the background services started at launch.
+
+export interface ExportFeature {
+  /** Starts an export of one memo. */
+  exportSingleMemo(id: string): void;
+  /** Starts an export of every memo. */
+  exportAllMemos(): void;
+}
+
+export const memoExport = definePort<ExportFeature>("memoExport", {
+  exportSingleMemo: () => undefined,
+  exportAllMemos: () => undefined,
+});
+
+export interface GraphViewFeature {
+  /** The browser's graph view can centre on one memo's neighbourhood. */
+  focusesMemos: boolean;
+}
+
+export const graphView = definePort<GraphViewFeature>("graphView", { focusesMemos: false });
+
+export interface GlobalShortcutFeature {
+  /** Registers the user's global capture shortcut with the platform (a launch step). */
+  registerGlobalCaptureShortcut(): Promise<void>;
+}
+
+export const globalShortcut = definePort<GlobalShortcutFeature>("globalShortcut", { registerGlobalCaptureShortcut: idle });
+
+export interface McpFeature {
+  /** Starts or stops the local MCP server according to its settings (a launch step). */
+  startMcpBridge(): Promise<void>;
+}
+
+export const mcpBridge = definePort<McpFeature>("mcpBridge", { startMcpBridge: idle });
+
+export interface UpdateFeature {
+  /** Checks for an update without telling the user about failures (a launch step). */
+  checkForUpdateSilently(): Promise<void>;
+}
+
+export const updates = definePort<UpdateFeature>("updates", { checkForUpdateSilently: idle });
+
+// ---------------------------------------------------------------------------------------------
+// Reading the ports' stores in components.
+
+/** The vault's state; renders again when it changes or the vault feature fills its port. */
+export function useVaultStatus(): VaultStatus {
+  return useStore(usePort(vault).session.status);
+}
+
+/** The classification queue as the Drafts button shows it. */
+export function useQueueSummary(): QueueSummary {
+  return useStore(usePort(classification).queue);
+}

@@ -1,0 +1,43 @@
+// The application shell's commands: the capture shortcut, the updater flag, the system opener
+// and desktop notifications.
+
+import { invoke } from "../ipc";
+
+/** Starts a capture as the global shortcut does. */
+export async function triggerCaptureCommand(): Promise<void> {
+  await invoke<null>("trigger_capture_command");
+}
+
+/** The tray's "Capture" item shows these keys beside it (none without). */
+export async function setCaptureMenuShortcut(keys: string | null): Promise<void> {
+  await invoke<null>("set_capture_menu_shortcut", { keys });
+}
+
+/** Whether this build offers updates. */
+export function updaterEnabled(): Promise<boolean> {
+  return invoke<boolean>("updater_enabled");
+}
+
+/** Hands an address to the system opener; fails with the record of code "open_url". */
+export async function openExternalUrl(url: string): Promise<void> {
+  await invoke<null>("open_external_url", { url });
+}
+
+export async function sendAppNotification(title: string, body: string): Promise<void> {
+  await invoke<null>("send_app_notification", { title, body });
+}
+
+/** The application's version. */
+export function appVersion(): Promise<string> {
+  return invoke<string>("plugin:app|version");
+}
+
+/** Shows a file or folder in the system's file manager. */
+export async function revealItemInDir(path: string): Promise<void> {
+  await invoke<null>("plugin:opener|reveal_item_in_dir", { path });
+}
+
+/** Reads the application in front as a capture would, without making a capture. */
+export function testCaptureContext(): Promise<unknown> {
+  return invoke<unknown>("test_capture_context");
+}

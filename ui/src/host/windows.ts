@@ -1,0 +1,16 @@
+// The platform's window service, for the window of a label.
+
+import { invoke } from "../ipc";
+
+export async function showWindow(label: string): Promise<void> {
+  await invoke<null>("plugin:window|show", { label });
+}
+
+export async function focusWindow(label: string): Promise<void> {
+  await invoke<null>("plugin:window|set_focus", { label });
+}
+
+/** Lets the user move the window by the pointer held down now. */
+export async function startDragging(label: string): Promise<void> {
+  await invoke<null>("plugin:window|start_dragging", { label });
+}

@@ -1,0 +1,11 @@
+// The Settings page and its own sections (the keyboard shortcuts and startup).
+
+import { settingsPage, settingsSections } from "../app/screens";
+import { ShortcutsSection, StartupSection } from "./GeneralSections";
+import { SettingsPage } from "./SettingsPage";
+
+export function installSettings(): void {
+  settingsPage.fill(SettingsPage);
+  settingsSections.shortcut.fill(ShortcutsSection);
+  settingsSections.startup.fill(StartupSection);
+}

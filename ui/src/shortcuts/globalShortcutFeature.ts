@@ -1,0 +1,8 @@
+// The global capture shortcut as the interface's globalShortcut port.
+
+import { globalShortcut } from "../app/ports";
+import { loadGlobalShortcut } from "./globalShortcut";
+
+export function installGlobalShortcut(): void {
+  globalShortcut.fill({ registerGlobalCaptureShortcut: loadGlobalShortcut });
+}
