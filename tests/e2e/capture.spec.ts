@@ -275,8 +275,9 @@ test("an error context cannot be queued, not even with Return", async ({ host, p
 test("a failed enqueue keeps the capture on screen and says why", async ({ host, page }) => {
   await openPanel(host, page);
   await capture(host, { kind: "self", appName: "Quenlow" });
+  // The bridge is frozen: a copy whose broadcasts fail stands in for it.
   await page.evaluate(() => {
-    window.__QUENLOW__!.emit = () => Promise.reject({ code: "event", message: "the bridge is closed" });
+    window.__QUENLOW__ = { ...window.__QUENLOW__!, emit: () => Promise.reject({ code: "event", message: "the bridge is closed" }) };
   });
   await page.getByTestId("capture-classify").click();
   await expect(page.getByTestId("capture-enqueue-error")).toHaveText("Couldn't queue this capture: the bridge is closed");
