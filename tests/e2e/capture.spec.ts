@@ -12,7 +12,7 @@ test.use({ hostOptions: workspace, viewport: { width: 680, height: 600 } });
 
 async function openPanel(host: Host, page: Page): Promise<void> {
   await host.open(page, "capture");
-  await expect(page.getByTestId("capture-window")).toBeVisible();
+  await expect(page.getByTestId("capture-interface")).toBeVisible();
   // What the panel broadcasts, as any window hears it.
   await page.evaluate(() => {
     const w = window as unknown as { enqueued: unknown[] };
@@ -28,6 +28,14 @@ async function capture(host: Host, context: unknown): Promise<void> {
 
 async function calls(host: Host, call: string): Promise<Array<Record<string, unknown>>> {
   return (await host.log()).filter((e) => e.call === call && e.label === "capture");
+}
+
+/** For a person to look at: QUENLOW_SCREENSHOTS=1 writes the panel to artifacts/screens/. */
+async function screenshot(page: Page, name: string): Promise<void> {
+  if (!process.env.QUENLOW_SCREENSHOTS) return;
+  mkdirSync(SCREENS, { recursive: true });
+  await page.waitForTimeout(300);
+  await page.getByTestId("capture-interface").screenshot({ path: join(SCREENS, `capture-${name}.png`), animations: "disabled" });
 }
 
 const enqueued = (page: Page) => page.evaluate(() => (window as unknown as { enqueued: unknown[] }).enqueued);
@@ -184,11 +192,7 @@ for (const card of CARDS) {
     const usable = (card.context as { kind: string }).kind !== "error";
     if (usable) await expect(page.getByTestId("capture-classify")).toBeEnabled();
     else await expect(page.getByTestId("capture-classify")).toBeDisabled();
-    if (process.env.QUENLOW_SCREENSHOTS) {
-      mkdirSync(SCREENS, { recursive: true });
-      await page.waitForTimeout(300);
-      await page.getByTestId("capture-window").screenshot({ path: join(SCREENS, `capture-${card.name}.png`), animations: "disabled" });
-    }
+    await screenshot(page, card.name);
   });
 }
 
@@ -232,6 +236,7 @@ test("kept guidelines survive to the next capture, others are cleared", async ({
   await expect.poll(async () => (await enqueued(page)).length).toBe(1);
   await capture(host, note);
   await expect(page.getByTestId("capture-guidelines")).toHaveValue("tag it #home");
+  await screenshot(page, "guidelines");
 
   await page.getByTestId("capture-keep-guidelines").uncheck();
   await page.keyboard.press("Escape");
@@ -251,6 +256,7 @@ test("the memo limit steps between no limit and nine", async ({ host, page }) =>
   const up = page.getByTestId("capture-memo-limit-up");
   await expect(value).toHaveText("No memo limit");
   await expect(down).toBeDisabled();
+  await screenshot(page, "idle");
   await up.click();
   await expect(value).toHaveText("Max 1 memo");
   await down.click();
@@ -283,6 +289,7 @@ test("a failed enqueue keeps the capture on screen and says why", async ({ host,
   await expect(page.getByTestId("capture-enqueue-error")).toHaveText("Couldn't queue this capture: the bridge is closed");
   await expect(page.getByTestId("capture-title")).toHaveText("No outside context");
   expect(await calls(host, "window.hide")).toEqual([]);
+  await screenshot(page, "enqueue-failed");
 });
 
 test("the panel is 680 wide and as tall as its content, between 60 and 600", async ({ host, page }) => {
@@ -291,7 +298,7 @@ test("the panel is 680 wide and as tall as its content, between 60 and 600", asy
     const sizes = await calls(host, "window.set_size");
     return sizes.length ? { width: sizes[sizes.length - 1].width, height: sizes[sizes.length - 1].height as number } : null;
   };
-  const shellHeight = () => page.getByTestId("capture-window").evaluate((el) => Math.ceil(el.scrollHeight));
+  const shellHeight = () => page.getByTestId("capture-interface").evaluate((el) => Math.ceil(el.scrollHeight));
 
   await expect.poll(last).not.toBeNull();
   const idle = (await last())!;
@@ -311,7 +318,7 @@ test("the panel is 680 wide and as tall as its content, between 60 and 600", asy
   await expect.poll(async () => (await last())!.height).toBe(withCard);
 
   // Content taller than the highest panel is cut at 600.
-  await page.getByTestId("capture-window").evaluate((el) => {
+  await page.getByTestId("capture-interface").evaluate((el) => {
     const tall = document.createElement("div");
     tall.style.height = "900px";
     el.appendChild(tall);

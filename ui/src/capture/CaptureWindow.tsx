@@ -130,7 +130,7 @@ export function CaptureWindow() {
   const presentation = present(context);
   const boxStyle = { "--cap-accent": presentation.accent, "--cap-hue": presentation.hue } as CSSProperties;
   return (
-    <div className="capture-shell" ref={shellRef} data-testid="capture-window">
+    <div className="capture-shell" ref={shellRef} data-testid="capture-interface">
       <CaptureBoundary>
         <div className="capture-box" style={boxStyle}>
           <div className="capture-box__sheen" aria-hidden="true" />
