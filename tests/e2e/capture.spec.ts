@@ -326,3 +326,20 @@ test("the panel is 680 wide and as tall as its content, between 60 and 600", asy
   await expect.poll(async () => (await last())!.height).toBe(600);
   expect((await last())!.width).toBe(680);
 });
+
+test("Escape while grabbing hides the panel; the next capture starts from the loading card", async ({ host, page }) => {
+  await openPanel(host, page);
+  await host.post("emit", { event: "capture://start" });
+  await expect(page.getByTestId("capture-title")).toHaveText("Grabbing your context…");
+  await expect(page.getByTestId("capture-classify")).toBeDisabled();
+  await page.keyboard.press("Escape");
+  await expect.poll(async () => (await calls(host, "window.hide")).length).toBe(1);
+  await expect(page.getByTestId("capture-card")).toHaveCount(0);
+
+  // A context that arrives late is held, and replaced when the next capture starts.
+  await host.post("emit", { event: "capture://context", payload: { kind: "self", appName: "Quenlow" } });
+  await expect(page.getByTestId("capture-title")).toHaveText("No outside context");
+  await host.post("emit", { event: "capture://start" });
+  await expect(page.getByTestId("capture-title")).toHaveText("Grabbing your context…");
+  expect(await enqueued(page)).toEqual([]);
+});
