@@ -1,6 +1,7 @@
 // The features in this build: each fills its ports once, before the first render.
 
 import { installEmbeddings } from "../ai/embeddingFeature";
+import { installCapture } from "../capture/captureFeature";
 import { installImages } from "../images/imageFeature";
 import { installPalette } from "../palette/paletteFeature";
 import { installSettings } from "../settings/settingsFeature";
@@ -14,6 +15,7 @@ const INSTALLERS: readonly (() => void)[] = [
   installSettings,
   installSetup,
   installPalette,
+  installCapture,
 ];
 
 let installed = false;

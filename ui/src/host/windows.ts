@@ -14,3 +14,12 @@ export async function focusWindow(label: string): Promise<void> {
 export async function startDragging(label: string): Promise<void> {
   await invoke<null>("plugin:window|start_dragging", { label });
 }
+
+export async function hideWindow(label: string): Promise<void> {
+  await invoke<null>("plugin:window|hide", { label });
+}
+
+/** Sizes the window in logical (device-independent) units. */
+export async function setWindowSize(label: string, width: number, height: number): Promise<void> {
+  await invoke<null>("plugin:window|set_size", { label, value: { Logical: { width, height } } });
+}
