@@ -205,8 +205,10 @@ const char* const kSmokePage = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>smoke</title></head>
 <body style="margin:0;background:#1d3f7a;color:#fff;font:28px sans-serif">
 <h1 style="padding:24px">Bridge smoke page</h1><p id="state" style="padding:0 24px">starting</p>
-<script>
-(async () => {
+<script src="/smoke.js"></script></body></html>)HTML";
+
+// The page's script is an asset of its own: pages run no inline script.
+const char* const kSmokeScript = R"JS((async () => {
   const q = window.__QUENLOW__;
   if (!q) { document.getElementById("state").textContent = "no bridge"; return; }
   const report = (what, value) => q.invoke("test_report", { what, value });
@@ -234,6 +236,12 @@ const char* const kSmokePage = R"HTML(<!doctype html>
       subtle: typeof crypto.subtle === "object" && crypto.subtle !== null,
       image: await image("corvel-image://ok.svg"),
       missingImage: await image("corvel-image://none.png"),
+      inlineScriptRan: await new Promise((done) => {
+        const s = document.createElement("script");
+        s.textContent = "window.__inlineRan = true";
+        document.body.append(s);
+        setTimeout(() => done(window.__inlineRan === true), 50);
+      }),
     });
     document.getElementById("state").textContent = "bridge ready in " + q.label;
     if (q.label === "main" && !sessionStorage.getItem("dialogShown")) {
@@ -252,7 +260,7 @@ const char* const kSmokePage = R"HTML(<!doctype html>
     report("error", String((e && e.stack) || e));
   }
 })();
-</script></body></html>)HTML";
+)JS";
 
 const char* const kSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="20"><rect width="10" height="20"/></svg>)";
@@ -349,6 +357,7 @@ TEST(GtkPlatform, BridgeEventsHiddenTimersCloseAndReopen) {
     std::lock_guard lock(paths_m);
     served.push_back(path);
     if (path == "/index.html") return Page{kSmokePage, "text/html"};
+    if (path == "/smoke.js") return Page{kSmokeScript, "text/javascript"};
     return std::nullopt;
   });
   platform.register_uri_scheme("corvel-image", [](const std::string& uri) {
@@ -449,6 +458,7 @@ TEST(GtkPlatform, BridgeEventsHiddenTimersCloseAndReopen) {
     const Json& r = seen[key];
     SCOPED_TRACE(key);
     EXPECT_EQ(r["href"], "quenlow-app://localhost/index.html");
+    EXPECT_EQ(r["inlineScriptRan"], false) << "the page's content policy let an inline script run";
     EXPECT_EQ(r["echo"]["text"], "h\u00e9llo \u2713");
     EXPECT_EQ(r["echo"]["nested"], Json::parse(R"({"list":[1,null,true]})"));
     EXPECT_EQ(r["echo"]["onMain"], true);
@@ -522,14 +532,15 @@ TEST(GtkPlatformChild, DISABLED_StoragePhase) {
     }
     return quenlow::done();
   });
-  std::string page =
+  std::string script =
       second
-          ? R"(<script>window.__QUENLOW__.invoke("test_report",
-        {what: "read", value: localStorage.getItem("quenlow-test")});</script>)"
-          : R"(<script>localStorage.setItem("quenlow-test", ")" + value +
-                R"(");window.__QUENLOW__.invoke("test_report", {what: "written", value: null});</script>)";
-  platform.attach(host, [&](const std::string&) {
-    return std::optional<Page>(Page{page, "text/html"});
+          ? R"(window.__QUENLOW__.invoke("test_report",
+        {what: "read", value: localStorage.getItem("quenlow-test")});)"
+          : R"(localStorage.setItem("quenlow-test", ")" + value +
+                R"(");window.__QUENLOW__.invoke("test_report", {what: "written", value: null});)";
+  platform.attach(host, [&](const std::string& path) {
+    if (path == "/page.js") return std::optional<Page>(Page{script, "text/javascript"});
+    return std::optional<Page>(Page{R"(<script src="/page.js"></script>)", "text/html"});
   });
   platform.set_data_dir((dir / "web").string());
   int status = platform.run_loop([&] {

@@ -89,8 +89,10 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new DesktopE
 
 const char* const kPage = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"></head><body>
-<script>
-(async () => {
+<script src="/page.js"></script></body></html>)HTML";
+
+// The script is an asset of its own: pages run no inline script.
+const char* const kPageScript = R"JS((async () => {
   const q = window.__QUENLOW__;
   const load = (src) => new Promise((done) => {
     const i = document.createElement("img");
@@ -108,7 +110,7 @@ const char* const kPage = R"HTML(<!doctype html>
   }
   await q.invoke("test_report", { value: out });
 })();
-</script></body></html>)HTML";
+)JS";
 
 std::string svg(int w, int h) {
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) + "\" height=\"" +
@@ -154,6 +156,7 @@ TEST(ImagesInWebView, ImageElementsLoadThroughTheScheme) {
   });
   gtk.attach(host, [](const std::string& path) -> std::optional<platform::Page> {
     if (path == "/index.html") return platform::Page{kPage, "text/html"};
+    if (path == "/page.js") return platform::Page{kPageScript, "text/javascript"};
     return std::nullopt;
   });
   gtk.register_uri_scheme("corvel-image", img::serve);

@@ -315,12 +315,14 @@ class Probe {
 };
 
 const char* const kPage = R"HTML(<!doctype html><html><head><meta charset="utf-8"></head><body>
-<script>
-const q = window.__QUENLOW__;
+<script src="/page.js"></script></body></html>)HTML";
+
+// The script is an asset of its own: pages run no inline script.
+const char* const kPageScript = R"JS(const q = window.__QUENLOW__;
 for (const name of ["capture://start", "capture://context", "notification://clicked"])
   q.listen(name, (payload) => q.invoke("test_report", { what: name, value: payload }));
 q.invoke("test_report", { what: "ready", value: q.label });
-</script></body></html>)HTML";
+)JS";
 
 template <class F>
 auto on_main(GtkPlatform& p, F fn) -> decltype(fn()) {
@@ -365,7 +367,8 @@ TEST(ShellOnTheDesktop, PanelTrayMenuDeepLinkAndNotifications) {
   quenlow::app::register_capture_commands(host);
   quenlow::app::register_menu_commands(host);
   quenlow::app::register_notification_commands(host);
-  platform.attach(host, [](const std::string&) {
+  platform.attach(host, [](const std::string& path) {
+    if (path == "/page.js") return std::optional<Page>(Page{kPageScript, "text/javascript"});
     return std::optional<Page>(Page{kPage, "text/html"});
   });
   platform.set_data_dir((dir / "web").string());

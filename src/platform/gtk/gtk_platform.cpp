@@ -26,6 +26,7 @@
 #include "core/host.h"
 #include "core/log.h"
 #include "core/quote.h"
+#include "platform/csp.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/x11_state.h"
 #include "platform/gtk/x11_time.h"
@@ -478,7 +479,7 @@ void on_app_scheme(WebKitURISchemeRequest* req, gpointer data) {
     finish_request(req, 404, {{"Content-Type", "text/plain; charset=utf-8"}}, "not found");
     return;
   }
-  finish_request(req, 200, {{"Content-Type", with_charset(page->content_type)}}, page->body);
+  finish_request(req, 200, {{"Content-Type", with_charset(page->content_type)}, {"Content-Security-Policy", content_security_policy()}}, page->body);
 }
 
 void on_custom_scheme(WebKitURISchemeRequest* req, gpointer data) {

@@ -15,6 +15,7 @@
 #include "core/embedded.h"
 #include "core/host.h"
 #include "core/runtime.h"
+#include "platform/csp.h"
 
 namespace quenlow {
 std::span<const EmbeddedFile> headless_bridge_scripts();
@@ -54,9 +55,15 @@ std::string script_text(std::string_view key) {
 }
 
 // Injects the page bridge as the first scripts of the document, before any module script.
+// The bridge is a script of the application's own address, not inline text: the pages' policy
+// runs no inline script.
+const std::string& bridge_script() {
+  static const std::string text = script_text("http.js") + "\n" + script_text("core.js");
+  return text;
+}
+
 std::string inject_bridge(std::string html) {
-  static const std::string scripts =
-      "<script>" + script_text("http.js") + "</script><script>" + script_text("core.js") + "</script>";
+  static const std::string scripts = "<script src=\"/__ipc/bridge.js\"></script>";
   auto head = html.find("<head>");
   if (head != std::string::npos) return html.insert(head + 6, scripts);
   return scripts + html;
@@ -269,6 +276,10 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
     res.set_content(std::move(answer.body), type);
   });
 
+  srv.Get("/__ipc/bridge.js", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(bridge_script(), "text/javascript");
+  });
+
   // Everything else is the interface itself, exactly as the page scheme serves it.
   srv.Get(R"(/.*)", [&p](const httplib::Request& req, httplib::Response& res) {
     if (!p.assets()) {
@@ -282,6 +293,7 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
     }
     auto body = std::make_shared<std::string>(
         page->content_type == "text/html" ? inject_bridge(std::move(page->body)) : std::move(page->body));
+    res.set_header("Content-Security-Policy", content_security_policy());
     // A provider with a known length is sent as it is: the library would otherwise
     // recompress every asset on every request, which costs seconds for the main script.
     res.set_content_provider(

@@ -1,8 +1,9 @@
 // The features in this build: each fills its ports once, before the first render.
 
+import { installEmbeddings } from "../ai/embeddingFeature";
 import { installImages } from "../images/imageFeature";
 
-const INSTALLERS: readonly (() => void)[] = [installImages];
+const INSTALLERS: readonly (() => void)[] = [installImages, installEmbeddings];
 
 let installed = false;
 

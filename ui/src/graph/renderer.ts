@@ -18,6 +18,7 @@ import {
   UniformGroup,
   type Application,
 } from "pixi.js";
+import "pixi.js/unsafe-eval";
 import { GRAPH_COLORS, parseColor, rgbToNumber } from "./color";
 import {
   DIMMED_OPACITY,

@@ -1,6 +1,7 @@
 // The graph benchmark page: the renderer on generated graphs of up to 20,000 memos.
 
 import { Application } from "pixi.js";
+import "pixi.js/unsafe-eval";
 import { GraphRenderer } from "../renderer";
 import type { RenderParams, Transform } from "../renderTypes";
 import {
