@@ -2,8 +2,9 @@
 
 import { installEmbeddings } from "../ai/embeddingFeature";
 import { installImages } from "../images/imageFeature";
+import { installMcp } from "../mcp/mcpFeature";
 
-const INSTALLERS: readonly (() => void)[] = [installImages, installEmbeddings];
+const INSTALLERS: readonly (() => void)[] = [installImages, installEmbeddings, installMcp];
 
 let installed = false;
 
