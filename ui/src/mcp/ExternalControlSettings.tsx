@@ -60,6 +60,21 @@ function CopyButton({ value, label, testId }: { value: string; label: string; te
   );
 }
 
+/** A titled preformatted text with its copy button. */
+function CopyBlock(props: { title: string; value: string; copyLabel: string; copyTestId: string; testId: string }) {
+  return (
+    <>
+      <div className="external-control-settings__snippet-head">
+        <span>{props.title}</span>
+        <CopyButton value={props.value} label={props.copyLabel} testId={props.copyTestId} />
+      </div>
+      <pre className="external-control-settings__pre" data-testid={props.testId}>
+        {props.value}
+      </pre>
+    </>
+  );
+}
+
 function SwitchRow(props: { title: string; hint: ReactNode; checked: boolean; disabled: boolean; onChange: () => void; extra?: ReactNode }) {
   return (
     <div className="external-control-settings__switch">
@@ -236,13 +251,7 @@ export function ExternalControlSettings() {
       </div>
 
       <div className="external-control-settings__snippet">
-        <div className="external-control-settings__snippet-head">
-          <span>{SECTION.snippet}</span>
-          <CopyButton value={config} label={SECTION.copySnippet} testId="mcp-copy-config" />
-        </div>
-        <pre className="external-control-settings__pre" data-testid="mcp-config-json">
-          {config}
-        </pre>
+        <CopyBlock title={SECTION.snippet} value={config} copyLabel={SECTION.copySnippet} copyTestId="mcp-copy-config" testId="mcp-config-json" />
         <p className="external-control-settings__note">
           {[SECTION.snippetNote, token !== null ? SECTION.tokenFilled : SECTION.tokenReplace, SECTION.loopbackNote].join(" ")}
         </p>
@@ -250,13 +259,7 @@ export function ExternalControlSettings() {
 
       <details className="external-control-settings__cli">
         <summary className="external-control-settings__cli-summary">{SECTION.cliSummary}</summary>
-        <div className="external-control-settings__snippet-head">
-          <span>{SECTION.cliTitle}</span>
-          <CopyButton value={command} label={SECTION.copyCli} testId="mcp-copy-claude" />
-        </div>
-        <pre className="external-control-settings__pre" data-testid="mcp-claude-command">
-          {command}
-        </pre>
+        <CopyBlock title={SECTION.cliTitle} value={command} copyLabel={SECTION.copyCli} copyTestId="mcp-copy-claude" testId="mcp-claude-command" />
       </details>
 
       {error !== null && <p className="external-control-settings__error">{error}</p>}
