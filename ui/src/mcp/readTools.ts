@@ -9,7 +9,6 @@ import { edge, node, nodeTag, type EdgeRecord } from "../db/schema";
 import { getDataSourceConfig } from "../host/workspace";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listImpliedTags } from "../services/impliedTag.service";
-import { listNodes } from "../services/node.service";
 import { listTags } from "../services/tag.service";
 import { ARG, TOOL_ERRORS } from "./texts";
 
@@ -284,7 +283,12 @@ async function filterMemos(args: ToolArgs): Promise<ToolAnswer> {
   const limit = Math.min(optionalInteger(args, "limit", FILTER_DEFAULT_LIMIT, 1, TOOL_ERRORS.limit), FILTER_MAX_LIMIT);
   const offset = optionalInteger(args, "offset", 0, 0, TOOL_ERRORS.offset);
 
-  const memos = await listNodes({ includeHidden: false });
+  // Only the columns a hit shows: the whole records of 50k memos would cost seconds.
+  const memos = await db()
+    .select({ id: node.id, name: node.name, url: node.url, filePath: node.filePath, date: node.date })
+    .from(node)
+    .where(ne(node.hidden, true))
+    .orderBy(asc(node.name), asc(node.id));
   if (memos.length === 0) return { hits: [], total: 0, offset, limit, hasMore: false };
   const [tagIds, tagNames] = await Promise.all([tagsOfVisible(null), tagNamesById()]);
 
