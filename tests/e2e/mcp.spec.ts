@@ -1,0 +1,91 @@
+// The local MCP endpoint end to end: the main page starts the server at launch from the
+// workspace's settings and the token in the secret store, and an outside client on 127.0.0.1
+// speaks JSON-RPC to it with the bearer token.
+import { createServer } from "node:net";
+import { randomBytes } from "node:crypto";
+import { test, expect, type Host } from "./harness";
+import { seedMemos, Sql, workspace, SAMPLE, SAMPLE_TAGS } from "./memoSeed";
+
+test.use({ hostOptions: workspace });
+
+/** A port nothing listens on right now. */
+function freePort(): Promise<number> {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address() as { port: number };
+      server.close(() => done(port));
+    });
+  });
+}
+
+async function ok(host: Host, cmd: string, args: Record<string, unknown>) {
+  const r = await host.invoke(cmd, args, "capture");
+  if ("err" in r) throw new Error(`${cmd} failed: ${JSON.stringify(r.err)}`);
+  return r.ok;
+}
+
+function rpc(port: number, token: string, body: unknown) {
+  return fetch(`http://127.0.0.1:${port}/mcp`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", Accept: "application/json, text/event-stream", Authorization: `Bearer ${token}` },
+    body: JSON.stringify(body),
+  });
+}
+
+test("an outside client initializes, lists the tools and searches the memos through the page", async ({ host, page }) => {
+  const ids = await seedMemos(host, SAMPLE, SAMPLE_TAGS);
+  const port = await freePort();
+  const token = randomBytes(32).toString("base64url");
+  const sql = await Sql.open(host);
+  for (const [key, value] of [["mcpEnabled", "true"], ["mcpPort", String(port)]])
+    await sql.run("INSERT INTO app_setting (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value", [key, value]);
+  // Name matches need a configured embedder slot and its key, but no embedding call.
+  await sql.run("INSERT INTO ai_slot (slot, provider_id, model_id) VALUES ('embedder', 'openai', 'text-embedding-3-small')");
+  await ok(host, "secret_set", { key: "aiProvider.openai.apiKey", value: "sk-test" });
+  await ok(host, "secret_set", { key: "mcp.accessToken", value: token });
+
+  await host.open(page);
+  await expect.poll(async () => (await host.invoke("mcp_running", {}, "capture")).ok, { timeout: 15_000 }).toBe(port);
+
+  const init = await rpc(port, token, { jsonrpc: "2.0", id: 1, method: "initialize", params: { protocolVersion: "2025-03-26" } });
+  expect(init.status).toBe(200);
+  expect(await init.json()).toMatchObject({
+    jsonrpc: "2.0",
+    id: 1,
+    result: { protocolVersion: "2025-03-26", serverInfo: { name: "quenlow", version: "0.1.0" }, capabilities: { tools: {} } },
+  });
+  expect((await rpc(port, token, { jsonrpc: "2.0", method: "notifications/initialized" })).status).toBe(202);
+
+  const list = await (await rpc(port, token, { jsonrpc: "2.0", id: 2, method: "tools/list" })).json();
+  expect(list.result.tools).toHaveLength(14);
+  expect(list.result.tools[5]).toMatchObject({ name: "search_memos", inputSchema: { required: ["query"] } });
+
+  const memo = SAMPLE[0];
+  const search = await (
+    await rpc(port, token, { jsonrpc: "2.0", id: 3, method: "tools/call", params: { name: "search_memos", arguments: { query: memo.name } } })
+  ).json();
+  expect(search.result.isError).toBe(false);
+  expect(search.result.structuredContent.hits[0]).toMatchObject({ memoId: ids[memo.name], name: memo.name, nameMatch: true });
+  expect(JSON.parse(search.result.content[0].text)).toEqual(search.result.structuredContent);
+
+  const batch = await (
+    await rpc(port, token, [
+      { jsonrpc: "2.0", id: 4, method: "tools/call", params: { name: "inspect_memo", arguments: { memoId: ids[memo.name] } } },
+      { jsonrpc: "2.0", id: 5, method: "tools/call", params: { name: "filter_memos", arguments: { limit: 2 } } },
+    ])
+  ).json();
+  expect(batch.map((a: { id: number }) => a.id)).toEqual([4, 5]);
+  expect(batch[0].result.structuredContent.memo).toMatchObject({ id: ids[memo.name], name: memo.name });
+  expect(batch[1].result.structuredContent).toMatchObject({ total: SAMPLE.length, limit: 2, hasMore: true });
+
+  const refused = await rpc(port, randomBytes(32).toString("base64url"), { jsonrpc: "2.0", id: 6, method: "ping" });
+  expect(refused.status).toBe(401);
+});
+
+test("a reloaded page stops the server it finds and starts none while the workspace has it off", async ({ host, page }) => {
+  await ok(host, "mcp_start", { port: await freePort(), token: randomBytes(32).toString("base64url") });
+  await host.open(page);
+  await expect.poll(async () => (await host.invoke("mcp_running", {}, "capture")).ok, { timeout: 15_000 }).toBeNull();
+});
