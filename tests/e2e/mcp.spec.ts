@@ -3,6 +3,8 @@
 // speaks JSON-RPC to it with the bearer token.
 import { createServer } from "node:net";
 import { randomBytes } from "node:crypto";
+import { resolve } from "node:path";
+import { loadPageBundle } from "./fixtures/pageBundle";
 import { test, expect, type Host } from "./harness";
 import { seedMemos, Sql, workspace, SAMPLE, SAMPLE_TAGS } from "./memoSeed";
 
@@ -88,4 +90,38 @@ test("a reloaded page stops the server it finds and starts none while the worksp
   await ok(host, "mcp_start", { port: await freePort(), token: randomBytes(32).toString("base64url") });
   await host.open(page);
   await expect.poll(async () => (await host.invoke("mcp_running", {}, "capture")).ok, { timeout: 15_000 }).toBeNull();
+});
+
+test("the settings section's first switch-on makes a token and starts the server a client can reach", async ({ host, page }) => {
+  const port = await freePort();
+  const sql = await Sql.open(host);
+  await sql.run("INSERT INTO app_setting (key, value) VALUES ('mcpPort', ?)", [String(port)]);
+  await host.open(page);
+  await loadPageBundle(page, resolve(__dirname, "fixtures/mcp-section-entry.ts"), "mcp-section", "__mcpSection");
+  const status = page.getByTestId("mcp-status");
+  await expect(status).toHaveText("Disabled");
+
+  await page.getByRole("switch", { name: "Enable external control via MCP" }).click();
+  await expect(status).toHaveText("Running");
+  const token = (await page.getByTestId("mcp-token-value").textContent())!;
+  expect(token).toMatch(/^[A-Za-z0-9_-]{43}$/);
+  await expect(page.getByTestId("mcp-config-json")).toContainText(`Bearer ${token}`);
+  await expect(page.getByTestId("mcp-endpoint")).toHaveText(`http://127.0.0.1:${port}/mcp`);
+  expect((await rpc(port, token, { jsonrpc: "2.0", id: 1, method: "ping" })).status).toBe(200);
+  await page.screenshot({ path: test.info().outputPath("external-control.png"), fullPage: true });
+
+  await page.getByLabel("MCP port").fill("80");
+  await page.getByRole("button", { name: "Save" }).click();
+  await expect(page.getByText("Port must be an integer between 1024 and 65535.")).toBeVisible();
+
+  // A port someone else holds: the bind failure shows in the badge while the switch stays on.
+  const holder = createServer().listen(0, "127.0.0.1");
+  await new Promise((done) => holder.once("listening", done));
+  const busy = (holder.address() as { port: number }).port;
+  await page.getByLabel("MCP port").fill(String(busy));
+  await page.getByRole("button", { name: "Save" }).click();
+  await expect(status).toContainText("Not running · ");
+  await expect(page.getByRole("switch", { name: "Enable external control via MCP" })).toHaveAttribute("aria-checked", "true");
+  await page.screenshot({ path: test.info().outputPath("external-control-busy.png"), fullPage: true });
+  holder.close();
 });

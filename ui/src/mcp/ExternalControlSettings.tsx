@@ -180,9 +180,10 @@ export function ExternalControlSettings() {
       <div className="external-control-settings__fields">
         <SetField label={SECTION.port} hint={SECTION.portHint} htmlFor="mcp-port">
           <div className="external-control-settings__port">
+            <span className="set-number">
             <input
               id="mcp-port"
-              className="external-control-settings__port-input"
+              className="set-number__input external-control-settings__port-input"
               type="number"
               min={MIN_MCP_PORT}
               max={MAX_MCP_PORT}
@@ -194,6 +195,7 @@ export function ExternalControlSettings() {
                 if (e.key === "Enter" && portText !== String(state.port) && !busy) savePort();
               }}
             />
+            </span>
             <SetButton disabled={busy || portText === String(state.port)} onClick={savePort}>
               {SECTION.save}
             </SetButton>
