@@ -28,10 +28,15 @@ async function ok(host: Host, cmd: string, args: Record<string, unknown>) {
   return r.ok;
 }
 
-function rpc(port: number, token: string, body: unknown) {
+function rpc(port: number, token: string, body: unknown, extraHeaders: Record<string, string> = {}) {
   return fetch(`http://127.0.0.1:${port}/mcp`, {
     method: "POST",
-    headers: { "Content-Type": "application/json", Accept: "application/json, text/event-stream", Authorization: `Bearer ${token}` },
+    headers: {
+      "Content-Type": "application/json",
+      Accept: "application/json, text/event-stream",
+      Authorization: `Bearer ${token}`,
+      ...extraHeaders,
+    },
     body: JSON.stringify(body),
   });
 }
@@ -84,6 +89,8 @@ test("an outside client initializes, lists the tools and searches the memos thro
 
   const refused = await rpc(port, randomBytes(32).toString("base64url"), { jsonrpc: "2.0", id: 6, method: "ping" });
   expect(refused.status).toBe(401);
+  const foreign = await rpc(port, token, { jsonrpc: "2.0", id: 7, method: "ping" }, { Origin: "https://evil.example" });
+  expect(foreign.status).toBe(403);
 });
 
 test("a reloaded page stops the server it finds and starts none while the workspace has it off", async ({ host, page }) => {
