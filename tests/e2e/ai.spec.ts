@@ -1,60 +1,16 @@
 // The interface's AI clients in the real page against the local fake providers (another
 // origin, so the browser's cross-origin checks run), and the pages' content policy: the app
 // and the graph benchmark work under it, and a script smuggled into the page does not run.
-import { createRequire } from "node:module";
-import { join, resolve } from "node:path";
-import { pathToFileURL } from "node:url";
+import { resolve } from "node:path";
 import type { Page } from "@playwright/test";
 import { startFakeAi, type FakeAi } from "../../tools/fake-ai/server.mjs";
 import { test, expect, type Host } from "./harness";
 import { workspace } from "./memoSeed";
+import { loadPageBundle } from "./fixtures/pageBundle";
 
-const UI = resolve(__dirname, "../../ui");
-let bundle: Promise<Map<string, string>> | null = null;
-
-/** The test entry and the adapters it imports, bundled by the interface's own build tool: file name to code. */
-function aiBundle(): Promise<Map<string, string>> {
-  bundle ??= (async () => {
-    const require = createRequire(join(UI, "package.json"));
-    const vite = await import(pathToFileURL(require.resolve("vite")).href);
-    const out = await vite.build({
-      root: UI,
-      configFile: false,
-      logLevel: "silent",
-      build: {
-        write: false,
-        minify: false,
-        lib: { entry: resolve(__dirname, "fixtures/ai-page-entry.ts"), formats: ["es"], fileName: "ai" },
-      },
-    });
-    const result = Array.isArray(out) ? out[0] : out;
-    const files = new Map<string, string>();
-    for (const o of result.output as { type: string; fileName: string; code?: string }[])
-      if (o.type === "chunk") files.set(o.fileName, o.code!);
-    return files;
-  })();
-  return bundle;
-}
-
-/** Loads the bundle as a module script of the page's own origin, as the policy allows. */
-async function loadAiPage(page: Page): Promise<void> {
-  const files = await aiBundle();
-  await page.route("**/__e2e/*.js", (route) => {
-    const code = files.get(new URL(route.request().url()).pathname.slice("/__e2e/".length));
-    return code === undefined ? route.fulfill({ status: 404 }) : route.fulfill({ body: code, contentType: "text/javascript" });
-  });
-  await page.evaluate(
-    () =>
-      new Promise<void>((done, fail) => {
-        const s = document.createElement("script");
-        s.type = "module";
-        s.src = "/__e2e/ai.js";
-        s.onload = () => done();
-        s.onerror = () => fail(new Error("the AI bundle did not load"));
-        document.head.append(s);
-      }),
-  );
-  await page.waitForFunction(() => "__aiPage" in window);
+/** Loads the AI entry into the page. */
+function loadAiPage(page: Page): Promise<void> {
+  return loadPageBundle(page, resolve(__dirname, "fixtures/ai-page-entry.ts"), "ai", "__aiPage");
 }
 
 type Outcome = {

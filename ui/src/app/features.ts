@@ -3,6 +3,7 @@
 import { installEmbeddings } from "../ai/embeddingFeature";
 import { installCapture } from "../capture/captureFeature";
 import { installImages } from "../images/imageFeature";
+import { installMcp } from "../mcp/mcpFeature";
 import { installPalette } from "../palette/paletteFeature";
 import { installSettings } from "../settings/settingsFeature";
 import { installSetup } from "../setup/setupFeature";
@@ -16,6 +17,7 @@ const INSTALLERS: readonly (() => void)[] = [
   installSetup,
   installPalette,
   installCapture,
+  installMcp,
 ];
 
 let installed = false;

@@ -5,11 +5,12 @@
 import Database from "better-sqlite3";
 import { readdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { setBridgeForTests, type PageBridge } from "../ipc";
 import { closeDatabase, openDatabase, type DatabaseState } from "./database";
 
-export const MIGRATIONS_DIR = fileURLToPath(new URL("../../../migrations", import.meta.url));
+// From the module's own path: a DOM environment replaces the global URL class.
+export const MIGRATIONS_DIR = join(dirname(fileURLToPath(import.meta.url)), "../../../migrations");
 
 /** The migration files in the order the host applies them (by name). */
 export function migrationFiles(): { name: string; sql: string }[] {

@@ -1,0 +1,134 @@
+// The local MCP endpoint end to end: the main page starts the server at launch from the
+// workspace's settings and the token in the secret store, and an outside client on 127.0.0.1
+// speaks JSON-RPC to it with the bearer token.
+import { createServer } from "node:net";
+import { randomBytes } from "node:crypto";
+import { resolve } from "node:path";
+import { loadPageBundle } from "./fixtures/pageBundle";
+import { test, expect, type Host } from "./harness";
+import { seedMemos, Sql, workspace, SAMPLE, SAMPLE_TAGS } from "./memoSeed";
+
+test.use({ hostOptions: workspace });
+
+/** A port nothing listens on right now. */
+function freePort(): Promise<number> {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address() as { port: number };
+      server.close(() => done(port));
+    });
+  });
+}
+
+async function ok(host: Host, cmd: string, args: Record<string, unknown>) {
+  const r = await host.invoke(cmd, args, "capture");
+  if ("err" in r) throw new Error(`${cmd} failed: ${JSON.stringify(r.err)}`);
+  return r.ok;
+}
+
+function rpc(port: number, token: string, body: unknown, extraHeaders: Record<string, string> = {}) {
+  return fetch(`http://127.0.0.1:${port}/mcp`, {
+    method: "POST",
+    headers: {
+      "Content-Type": "application/json",
+      Accept: "application/json, text/event-stream",
+      Authorization: `Bearer ${token}`,
+      ...extraHeaders,
+    },
+    body: JSON.stringify(body),
+  });
+}
+
+test("an outside client initializes, lists the tools and searches the memos through the page", async ({ host, page }) => {
+  const ids = await seedMemos(host, SAMPLE, SAMPLE_TAGS);
+  const port = await freePort();
+  const token = randomBytes(32).toString("base64url");
+  const sql = await Sql.open(host);
+  for (const [key, value] of [["mcpEnabled", "true"], ["mcpPort", String(port)]])
+    await sql.run("INSERT INTO app_setting (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value", [key, value]);
+  // Name matches need a configured embedder slot and its key, but no embedding call.
+  await sql.run("INSERT INTO ai_slot (slot, provider_id, model_id) VALUES ('embedder', 'openai', 'text-embedding-3-small')");
+  await ok(host, "secret_set", { key: "aiProvider.openai.apiKey", value: "sk-test" });
+  await ok(host, "secret_set", { key: "mcp.accessToken", value: token });
+
+  await host.open(page);
+  await expect.poll(async () => (await host.invoke("mcp_running", {}, "capture")).ok, { timeout: 15_000 }).toBe(port);
+
+  const init = await rpc(port, token, { jsonrpc: "2.0", id: 1, method: "initialize", params: { protocolVersion: "2025-03-26" } });
+  expect(init.status).toBe(200);
+  expect(await init.json()).toMatchObject({
+    jsonrpc: "2.0",
+    id: 1,
+    result: { protocolVersion: "2025-03-26", serverInfo: { name: "quenlow", version: "0.1.0" }, capabilities: { tools: {} } },
+  });
+  expect((await rpc(port, token, { jsonrpc: "2.0", method: "notifications/initialized" })).status).toBe(202);
+
+  const list = await (await rpc(port, token, { jsonrpc: "2.0", id: 2, method: "tools/list" })).json();
+  expect(list.result.tools).toHaveLength(14);
+  expect(list.result.tools[5]).toMatchObject({ name: "search_memos", inputSchema: { required: ["query"] } });
+
+  const memo = SAMPLE[0];
+  const search = await (
+    await rpc(port, token, { jsonrpc: "2.0", id: 3, method: "tools/call", params: { name: "search_memos", arguments: { query: memo.name } } })
+  ).json();
+  expect(search.result.isError).toBe(false);
+  expect(search.result.structuredContent.hits[0]).toMatchObject({ memoId: ids[memo.name], name: memo.name, nameMatch: true });
+  expect(JSON.parse(search.result.content[0].text)).toEqual(search.result.structuredContent);
+
+  const batch = await (
+    await rpc(port, token, [
+      { jsonrpc: "2.0", id: 4, method: "tools/call", params: { name: "inspect_memo", arguments: { memoId: ids[memo.name] } } },
+      { jsonrpc: "2.0", id: 5, method: "tools/call", params: { name: "filter_memos", arguments: { limit: 2 } } },
+    ])
+  ).json();
+  expect(batch.map((a: { id: number }) => a.id)).toEqual([4, 5]);
+  expect(batch[0].result.structuredContent.memo).toMatchObject({ id: ids[memo.name], name: memo.name });
+  expect(batch[1].result.structuredContent).toMatchObject({ total: SAMPLE.length, limit: 2, hasMore: true });
+
+  const refused = await rpc(port, randomBytes(32).toString("base64url"), { jsonrpc: "2.0", id: 6, method: "ping" });
+  expect(refused.status).toBe(401);
+  const foreign = await rpc(port, token, { jsonrpc: "2.0", id: 7, method: "ping" }, { Origin: "https://evil.example" });
+  expect(foreign.status).toBe(403);
+});
+
+test("a reloaded page stops the server it finds and starts none while the workspace has it off", async ({ host, page }) => {
+  await ok(host, "mcp_start", { port: await freePort(), token: randomBytes(32).toString("base64url") });
+  await host.open(page);
+  await expect.poll(async () => (await host.invoke("mcp_running", {}, "capture")).ok, { timeout: 15_000 }).toBeNull();
+});
+
+test("the settings section's first switch-on makes a token and starts the server a client can reach", async ({ host, page }) => {
+  const port = await freePort();
+  const sql = await Sql.open(host);
+  await sql.run("INSERT INTO app_setting (key, value) VALUES ('mcpPort', ?)", [String(port)]);
+  await host.open(page);
+  await loadPageBundle(page, resolve(__dirname, "fixtures/mcp-section-entry.ts"), "mcp-section", "__mcpSection");
+  const status = page.getByTestId("mcp-status");
+  await expect(status).toHaveText("Disabled");
+
+  await page.getByRole("switch", { name: "Enable external control via MCP" }).click();
+  await expect(status).toHaveText("Running");
+  const token = (await page.getByTestId("mcp-token-value").textContent())!;
+  expect(token).toMatch(/^[A-Za-z0-9_-]{43}$/);
+  await expect(page.getByTestId("mcp-config-json")).toContainText(`Bearer ${token}`);
+  await expect(page.getByTestId("mcp-endpoint")).toHaveText(`http://127.0.0.1:${port}/mcp`);
+  expect((await rpc(port, token, { jsonrpc: "2.0", id: 1, method: "ping" })).status).toBe(200);
+  await page.screenshot({ path: test.info().outputPath("external-control.png"), fullPage: true });
+
+  await page.getByLabel("MCP port").fill("80");
+  await page.getByRole("button", { name: "Save" }).click();
+  await expect(page.getByText("Port must be an integer between 1024 and 65535.")).toBeVisible();
+
+  // A port someone else holds: the bind failure shows in the badge while the switch stays on.
+  const holder = createServer().listen(0, "127.0.0.1");
+  await new Promise((done) => holder.once("listening", done));
+  const busy = (holder.address() as { port: number }).port;
+  await page.getByLabel("MCP port").fill(String(busy));
+  await page.getByRole("button", { name: "Save" }).click();
+  await expect(status).toContainText("Not running · ");
+  await expect(page.getByRole("switch", { name: "Enable external control via MCP" })).toHaveAttribute("aria-checked", "true");
+  await page.screenshot({ path: test.info().outputPath("external-control-busy.png"), fullPage: true });
+  holder.close();
+});

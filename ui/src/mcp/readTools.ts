@@ -1,0 +1,338 @@
+// The seven tools that only read the memo graph. Every id from the agent goes into bound
+// parameters; hidden memos never appear in an answer, not even as the far end of a link.
+
+import { and, asc, eq, inArray, ne, or, type SQL } from "drizzle-orm";
+import { inspectNode, makeSearchGraph } from "../ai/graphTools";
+import { buildEmbedderFromSlot, resolveSlot } from "../ai/slots";
+import { db } from "../db/database";
+import { edge, node, nodeTag, type EdgeRecord } from "../db/schema";
+import { getDataSourceConfig } from "../host/workspace";
+import { listEdgeTypes } from "../services/edgeType.service";
+import { listImpliedTags } from "../services/impliedTag.service";
+import { listTags } from "../services/tag.service";
+import { ARG, TOOL_ERRORS } from "./texts";
+
+export type ToolArgs = Record<string, unknown>;
+export type ToolAnswer = Record<string, unknown>;
+
+/** SQLite's bound-parameter budget is large but finite: long id lists go in slices. */
+const IDS_PER_STATEMENT = 500;
+
+function slices<T>(items: readonly T[]): T[][] {
+  const out: T[][] = [];
+  for (let i = 0; i < items.length; i += IDS_PER_STATEMENT) out.push(items.slice(i, i + IDS_PER_STATEMENT));
+  return out;
+}
+
+/** A list of ids: absent or null is empty; elements are kept as given. */
+function idList(args: ToolArgs, key: string, prefix: string): string[] {
+  const value = args[key];
+  if (value === undefined || value === null) return [];
+  if (!Array.isArray(value)) throw new Error(prefix + ARG.notArray(key));
+  for (const item of value)
+    if (typeof item !== "string" || item.trim() === "") throw new Error(prefix + ARG.blankEntry(key));
+  return value as string[];
+}
+
+const isBlank = (value: unknown): boolean => typeof value !== "string" || value.trim() === "";
+const iso = (date: Date | null): string | null => (date ? date.toISOString() : null);
+const byText = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
+
+/** The tag ids of visible memos among `ids` (all visible memos when `ids` is null). */
+async function tagsOfVisible(ids: readonly string[] | null): Promise<Map<string, string[]>> {
+  const read = (where: SQL | undefined) =>
+    db()
+      .select({ nodeId: nodeTag.nodeId, tagId: nodeTag.tagId })
+      .from(nodeTag)
+      .innerJoin(node, eq(node.id, nodeTag.nodeId))
+      .where(and(where, ne(node.hidden, true)));
+  const rows = ids === null ? await read(undefined) : (await Promise.all(slices(ids).map((s) => read(inArray(nodeTag.nodeId, s))))).flat();
+  const byNode = new Map<string, string[]>();
+  for (const { nodeId, tagId } of rows) {
+    const list = byNode.get(nodeId);
+    if (list) list.push(tagId);
+    else byNode.set(nodeId, [tagId]);
+  }
+  for (const list of byNode.values()) list.sort(byText);
+  return byNode;
+}
+
+async function tagNamesById(): Promise<Map<string, string>> {
+  return new Map((await listTags()).map((t) => [t.id, t.name]));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+async function getWorkspace(): Promise<ToolAnswer> {
+  const path = (await getDataSourceConfig()).activePath ?? null;
+  if (path === null) return { name: null, path: null };
+  const segments = path.split("/").filter((s) => s.length > 0);
+  return { name: segments.length ? segments[segments.length - 1] : path, path };
+}
+
+async function listTagsTool(): Promise<ToolAnswer> {
+  const [tags, implications] = await Promise.all([listTags(), listImpliedTags()]);
+  const names = new Map(tags.map((t) => [t.id, t.name]));
+  const implied = new Map<string, string[]>();
+  for (const { tagId, impliedId } of implications) {
+    const list = implied.get(tagId);
+    if (list) list.push(impliedId);
+    else implied.set(tagId, [impliedId]);
+  }
+  return {
+    tags: tags.map((t) => {
+      const implies = implied.get(t.id) ?? [];
+      return {
+        id: t.id,
+        name: t.name,
+        description: t.description ?? null,
+        colorHex: t.colorHex,
+        implies,
+        impliesNames: implies.map((id) => names.get(id) ?? id),
+      };
+    }),
+  };
+}
+
+async function listLinkTypes(): Promise<ToolAnswer> {
+  return {
+    linkTypes: (await listEdgeTypes()).map((t) => ({
+      id: t.id,
+      name: t.name,
+      colorHex: t.colorHex,
+      description: t.description ?? null,
+    })),
+  };
+}
+
+async function searchMemos(args: ToolArgs): Promise<ToolAnswer> {
+  if (isBlank(args.query)) throw new Error(TOOL_ERRORS.searchQuery);
+  const input: { query: unknown; limit?: number } = { query: args.query };
+  if (typeof args.limit === "number" && Number.isFinite(args.limit)) input.limit = args.limit;
+  const slot = await resolveSlot("embedder");
+  if (!slot.ok) throw new Error(slot.missing === "config" ? TOOL_ERRORS.searchNoSlot : TOOL_ERRORS.searchNoKey);
+  const { hits } = await makeSearchGraph({ embedder: buildEmbedderFromSlot(slot.config, slot.apiKey) })(input);
+  return {
+    hits: hits.map((h) => ({
+      memoId: h.nodeId,
+      name: h.name,
+      note: h.note,
+      tagNames: h.tagNames,
+      tagIds: h.tagIds,
+      score: h.score,
+      ...(h.nameMatch ? { nameMatch: true } : {}),
+    })),
+  };
+}
+
+async function inspectMemo(args: ToolArgs): Promise<ToolAnswer> {
+  if (isBlank(args.memoId)) throw new Error(TOOL_ERRORS.inspectId);
+  const detail = await inspectNode({ nodeId: args.memoId });
+  if (!detail) return { memo: null };
+  return {
+    memo: {
+      id: detail.nodeId,
+      name: detail.name,
+      note: detail.note,
+      date: detail.date,
+      dateEnd: detail.dateEnd,
+      recurrenceRule: detail.recurrenceRule,
+      url: detail.url,
+      filePath: detail.filePath,
+      location: detail.location,
+      tagNames: detail.tagNames,
+      tagIds: detail.tagIds,
+      searchTerms: detail.searchTerms,
+      // A link to a hidden memo would tell the agent that the memo exists: left out.
+      links: detail.edges
+        .filter((e) => e.otherNodeName !== null)
+        .map((e) => ({
+          linkId: e.edgeId,
+          direction: e.direction,
+          linkTypeId: e.edgeTypeId,
+          linkTypeName: e.edgeTypeName,
+          otherMemoId: e.otherNodeId,
+          otherMemoName: e.otherNodeName,
+        })),
+    },
+  };
+}
+
+const DIRECTIONS = ["outgoing", "incoming", "both"] as const;
+type Direction = (typeof DIRECTIONS)[number];
+
+/** id → name of the visible memos among `ids`. */
+async function visibleNames(ids: readonly string[]): Promise<Map<string, string>> {
+  const rows = await Promise.all(
+    slices([...new Set(ids)]).map((s) =>
+      db().select({ id: node.id, name: node.name }).from(node).where(and(inArray(node.id, s), ne(node.hidden, true))),
+    ),
+  );
+  return new Map(rows.flat().map((r) => [r.id, r.name]));
+}
+
+interface ViaLink {
+  linkId: string;
+  linkTypeId: string;
+  linkTypeName: string;
+  fromMemoId: string;
+  toMemoId: string;
+}
+
+async function listNeighbors(args: ToolArgs): Promise<ToolAnswer> {
+  const prefix = "list_neighbors: ";
+  const memoIds = idList(args, "memoIds", prefix);
+  if (memoIds.length === 0) throw new Error(TOOL_ERRORS.neighborsEmpty);
+  const linkTypeIds = idList(args, "linkTypeIds", prefix);
+  const raw = args.direction ?? "both";
+  if (!DIRECTIONS.includes(raw as Direction)) throw new Error(TOOL_ERRORS.neighborsDirection);
+  const direction = raw as Direction;
+
+  const seeds = [...(await visibleNames(memoIds)).keys()];
+  if (seeds.length === 0) return { neighbors: [] };
+  const seedSet = new Set(seeds);
+  const out = direction !== "incoming";
+  const inc = direction !== "outgoing";
+
+  const typeNames = new Map((await listEdgeTypes()).map((t) => [t.id, t.name]));
+  const typeFilter = linkTypeIds.length ? inArray(edge.edgeTypeId, linkTypeIds) : undefined;
+  const seen = new Set<string>();
+  const rows: EdgeRecord[] = [];
+  for (const s of slices(seeds)) {
+    const ends = [out ? inArray(edge.fromNodeId, s) : undefined, inc ? inArray(edge.toNodeId, s) : undefined];
+    const found = await db()
+      .select()
+      .from(edge)
+      .where(and(or(...ends), typeFilter))
+      .orderBy(asc(edge.createdAt), asc(edge.id));
+    for (const row of found) if (!seen.has(row.id)) (seen.add(row.id), rows.push(row));
+  }
+
+  const candidates: string[] = [];
+  for (const row of rows) {
+    if (out && seedSet.has(row.fromNodeId)) candidates.push(row.toNodeId);
+    if (inc && seedSet.has(row.toNodeId)) candidates.push(row.fromNodeId);
+  }
+  const names = await visibleNames(candidates);
+
+  const neighbours = new Map<string, { links: ViaLink[]; linkIds: Set<string> }>();
+  const add = (memoId: string, row: (typeof rows)[number]) => {
+    if (!names.has(memoId)) return;
+    let entry = neighbours.get(memoId);
+    if (!entry) neighbours.set(memoId, (entry = { links: [], linkIds: new Set() }));
+    if (entry.linkIds.has(row.id)) return;
+    entry.linkIds.add(row.id);
+    entry.links.push({
+      linkId: row.id,
+      linkTypeId: row.edgeTypeId,
+      linkTypeName: typeNames.get(row.edgeTypeId) ?? row.edgeTypeId,
+      fromMemoId: row.fromNodeId,
+      toMemoId: row.toNodeId,
+    });
+  };
+  for (const row of rows) {
+    if (out && seedSet.has(row.fromNodeId)) add(row.toNodeId, row);
+    if (inc && seedSet.has(row.toNodeId)) add(row.fromNodeId, row);
+  }
+  if (neighbours.size === 0) return { neighbors: [] };
+
+  const [tagIds, tagNames] = await Promise.all([tagsOfVisible([...neighbours.keys()]), tagNamesById()]);
+  return {
+    neighbors: [...neighbours].map(([memoId, { links }]) => {
+      const ids = tagIds.get(memoId) ?? [];
+      return { memoId, name: names.get(memoId), tagNames: ids.map((id) => tagNames.get(id) ?? id), tagIds: ids, viaLinks: links };
+    }),
+  };
+}
+
+function optionalBoolean(args: ToolArgs, key: string): boolean | null {
+  const value = args[key];
+  if (value === undefined || value === null) return null;
+  if (typeof value !== "boolean") throw new Error(TOOL_ERRORS.notBoolean(key));
+  return value;
+}
+
+function optionalDate(args: ToolArgs, key: string): number | null {
+  const value = args[key];
+  if (value === undefined || value === null) return null;
+  if (typeof value !== "string") throw new Error(TOOL_ERRORS.notIsoText(key));
+  const time = Date.parse(value);
+  if (Number.isNaN(time)) throw new Error(TOOL_ERRORS.notParseable(key));
+  return time;
+}
+
+function optionalInteger(args: ToolArgs, key: string, fallback: number, min: number, message: string): number {
+  const value = args[key];
+  if (value === undefined || value === null) return fallback;
+  if (typeof value !== "number" || !Number.isInteger(value) || value < min) throw new Error(message);
+  return value;
+}
+
+export const FILTER_DEFAULT_LIMIT = 25;
+export const FILTER_MAX_LIMIT = 100;
+
+async function filterMemos(args: ToolArgs): Promise<ToolAnswer> {
+  const prefix = "filter_memos: ";
+  const all = idList(args, "allTagIds", prefix);
+  const any = idList(args, "anyTagIds", prefix);
+  const exclude = idList(args, "excludeTagIds", prefix);
+  const hasUrl = optionalBoolean(args, "hasUrl");
+  const hasFile = optionalBoolean(args, "hasFile");
+  const from = optionalDate(args, "dateFrom");
+  const to = optionalDate(args, "dateTo");
+  const limit = Math.min(optionalInteger(args, "limit", FILTER_DEFAULT_LIMIT, 1, TOOL_ERRORS.limit), FILTER_MAX_LIMIT);
+  const offset = optionalInteger(args, "offset", 0, 0, TOOL_ERRORS.offset);
+
+  // Only the columns a hit shows: the whole records of 50k memos would cost seconds.
+  const memos = await db()
+    .select({ id: node.id, name: node.name, url: node.url, filePath: node.filePath, date: node.date })
+    .from(node)
+    .where(ne(node.hidden, true))
+    .orderBy(asc(node.name), asc(node.id));
+  if (memos.length === 0) return { hits: [], total: 0, offset, limit, hasMore: false };
+  const [tagIds, tagNames] = await Promise.all([tagsOfVisible(null), tagNamesById()]);
+
+  const kept = memos.filter((memo) => {
+    const tags = new Set(tagIds.get(memo.id) ?? []);
+    if (!all.every((id) => tags.has(id))) return false;
+    if (any.length && !any.some((id) => tags.has(id))) return false;
+    if (exclude.some((id) => tags.has(id))) return false;
+    if (hasUrl !== null && hasUrl !== !!memo.url) return false;
+    if (hasFile !== null && hasFile !== !!memo.filePath) return false;
+    const time = memo.date ? memo.date.getTime() : null;
+    if (from !== null && (time === null || time < from)) return false;
+    if (to !== null && (time === null || time > to)) return false;
+    return true;
+  });
+  const total = kept.length;
+  const start = Math.min(offset, total);
+  const end = Math.min(start + limit, total);
+  return {
+    hits: kept.slice(start, end).map((memo) => {
+      const ids = tagIds.get(memo.id) ?? [];
+      return {
+        memoId: memo.id,
+        name: memo.name,
+        url: memo.url,
+        filePath: memo.filePath ?? null,
+        date: iso(memo.date),
+        tagNames: ids.map((id) => tagNames.get(id) ?? id),
+        tagIds: ids,
+      };
+    }),
+    total,
+    offset,
+    limit,
+    hasMore: end < total,
+  };
+}
+
+export const READ_TOOLS: Readonly<Record<string, (args: ToolArgs) => Promise<ToolAnswer>>> = {
+  get_workspace: getWorkspace,
+  list_tags: listTagsTool,
+  list_link_types: listLinkTypes,
+  search_memos: searchMemos,
+  inspect_memo: inspectMemo,
+  list_neighbors: listNeighbors,
+  filter_memos: filterMemos,
+};
