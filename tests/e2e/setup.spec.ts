@@ -108,7 +108,7 @@ test.describe("setup reopened from Settings", () => {
     await page.getByRole("button", { name: "Run a test capture" }).click();
     await expect(page.getByTestId("setup-test")).toContainText("Switch to your browser or app…");
     const result = page.getByTestId("setup-test-result");
-    await expect(result).toContainText("Test capture couldn't run", { timeout: 10_000 });
+    await expect(result).toContainText("Capture couldn't run", { timeout: 10_000 });
     await expect(page.getByRole("button", { name: "Run again" })).toBeEnabled();
     await expect(page.getByTestId("setup-stepper-capture")).toHaveAttribute("data-done", "false");
 

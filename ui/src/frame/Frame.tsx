@@ -123,13 +123,18 @@ export function Frame({ gate }: { gate?: ReactNode }) {
     if (seeded > 0) dispatch({ type: "reload" });
   }, [seeded]);
 
-  // Window-level keys: the frame's actions, and Escape back from a memo.
-  useKeyLayer("frame", true, (e) => {
+  // The frame's action keys (the command-bar shortcut) come before the views' keys: a view's
+  // own use of the same press (Ctrl with a list-navigation key) must not hide the palette.
+  // Registered first, this layer comes after every popover, picker and dialog.
+  useKeyLayer("overlay", true, (e) => {
     const action = actionForKey(FRAME_ACTIONS, e, frameActions.current);
-    if (action) {
-      void performAction(action, frameActions.current);
-      return true;
-    }
+    if (!action) return false;
+    void performAction(action, frameActions.current);
+    return true;
+  });
+
+  // Escape back from a memo.
+  useKeyLayer("frame", true, (e) => {
     if (e.key !== "Escape") return false;
     const s = stateRef.current;
     if (s.paletteOpen || s.section !== "nodes" || s.memoStack.length === 0) return false;
