@@ -301,8 +301,9 @@ test("hyphenated text is searched and extracted, and the window stays whole", as
   await page.getByTestId("extract-dialog").getByRole("button", { name: "Skip - no link" }).click();
   await expect(page.getByTestId("memo-detail")).toHaveAttribute("data-state", "ready");
   await expect(page.getByTestId("view-error")).toHaveCount(0);
-  const rows = (await sql(host, "SELECT note FROM node WHERE id = $1", [LISBON])) as { note: string }[];
-  expect(rows[0].note).toBe("Send the e-mail today.\n\nThe the to-do list.");
+  // The note is written after the dialog closes.
+  const note = async () => ((await sql(host, "SELECT note FROM node WHERE id = $1", [LISBON])) as { note: string }[])[0].note;
+  await expect.poll(note).toBe("Send the e-mail today.\n\nThe the to-do list.");
 });
 
 test("a span that starts at a time of day counts every calendar day it covers", async ({ host, page }) => {

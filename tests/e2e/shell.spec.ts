@@ -26,7 +26,8 @@ test("the quick capture sends its start, then the context, to the capture page",
   await collect(host, page, ["capture://start", "capture://context"]);
 
   expect(await host.invoke("trigger_capture_command", {}, "main")).toEqual({ ok: null });
-  const failed = { kind: "error", message: "Context capture is not available in this build" };
+  // No application is in front of a headless host, so the context is a failed capture.
+  const failed = { kind: "error", message: expect.any(String) };
   await expect.poll(() => seen(page)).toEqual([
     { event: "capture://start", payload: null },
     { event: "capture://context", payload: failed },

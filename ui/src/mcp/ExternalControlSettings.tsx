@@ -19,6 +19,7 @@ import {
   setMcpPort,
   type McpState,
 } from "./mcpSettings";
+import { sectionElementId } from "../settings/sections";
 import { SECTION } from "./texts";
 import "./external-control-settings.css";
 
@@ -151,6 +152,7 @@ export function ExternalControlSettings() {
 
   return (
     <SetSection
+      id={sectionElementId("mcp")}
       className="external-control-settings"
       eyebrow={SECTION.eyebrow}
       title={SECTION.title}
