@@ -54,7 +54,10 @@ it("prints the command palette figures", () => {
     listFilters: { tagIds: [], edgeTypeIds: [], focusNodeId: null },
     contextMemo: records[0],
     confirmingDelete: false,
-    features: { exportAll: true, exportMemo: true, hideMemo: true, reclassify: true, vault: { unlocked: true } },
+    contexts: {
+      frame: { createMemo: async () => {}, togglePalette: () => {} },
+      memo: (m) => ({ memo: { id: m.id, name: m.name, hidden: m.hidden }, setHidden: () => {}, focusMemo: () => {} }),
+    },
   };
   for (const text of ["zurich meeting 1234", "qqqq no match here", "a note about"]) {
     const samples: number[] = [];

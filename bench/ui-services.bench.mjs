@@ -1,24 +1,6 @@
 // Benchmark of the interface's memo and tag services. Run from the repository root, after the
 // interface's npm install: node bench/ui-services.bench.mjs. Prints figures only.
-// Runs the body (ui-services.bench.ts) through the interface's own test runner, which loads
-// its TypeScript and dependencies exactly as its unit tests do.
 
-import { createRequire } from "node:module";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { runBench } from "./vitest-runner.mjs";
 
-const uiRoot = fileURLToPath(new URL("../ui/", import.meta.url));
-const benchDir = fileURLToPath(new URL("./", import.meta.url));
-const require = createRequire(new URL("../ui/package.json", import.meta.url));
-const { startVitest } = await import(pathToFileURL(require.resolve("vitest/node")).href);
-
-const vitest = await startVitest("test", [], {
-  root: uiRoot,
-  dir: benchDir,
-  include: ["ui-services.bench.ts"],
-  watch: false,
-  reporters: ["dot"],
-  testTimeout: 600_000,
-  silent: false,
-});
-await vitest?.close();
-process.exit(vitest?.state.getCountOfFailedTests() ? 1 : 0);
+await runBench("ui-services.bench.ts");
