@@ -12,31 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "export/export.h"
 #include "images/images.h"
 #include "workspace/config.h"
 
 using namespace quenlow;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-fs::path make_temp() {
-  std::string tmpl = (fs::temp_directory_path() / "quenlow-bench-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) std::exit(1);
-  return tmpl;
-}
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-long peak_rss_kib() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-
-}  // namespace
+using namespace quenlow::bench;
 
 int main() {
   constexpr int kMemos = 10'000, kImages = 1'000;

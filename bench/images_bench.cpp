@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "host/host.h"
 #include "workspace/config.h"
 #include "images/images.h"
@@ -22,23 +23,9 @@
 
 using namespace quenlow;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace quenlow::bench;
 
 namespace {
-
-fs::path make_temp() {
-  std::string tmpl = (fs::temp_directory_path() / "quenlow-bench-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) std::exit(1);
-  return tmpl;
-}
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-long peak_rss_kib() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
 
 std::vector<std::uint8_t> random_bytes(std::size_t n) {
   std::mt19937_64 gen(n);
