@@ -326,6 +326,12 @@ int HttpBridge::start() {
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) return -1;
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  // The library's stop() does nothing until its accept loop runs: a stop right after the
+  // start (a SIGTERM as soon as the address is printed) would leave the loop, and the exit,
+  // waiting for ever.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!impl_->server.is_running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return impl_->port;
 }
 
