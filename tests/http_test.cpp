@@ -312,6 +312,61 @@ TEST(HttpClient, TlsTrustsOnlyTheConfiguredRoots) {
   EXPECT_FALSE(after.ok());
 }
 
+TEST(HttpClient, HttpsOnlyRefusesAPlainTargetAlsoAfterARedirect) {
+  TrustGuard guard;
+  auto identity = test::make_ca_signed_identity();
+  http::testing::trust_only(identity.ca_pem);
+  FakeServer plain;
+  plain.routes().Get("/file", [](const httplib::Request&, httplib::Response& res) { res.set_content("plain", "text/plain"); });
+  plain.start();
+  FakeServer secure(identity);
+  secure.routes().Get("/moved", [&plain](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(plain.base() + "/file");
+  });
+  secure.start();
+
+  auto direct = make_client().send({.url = plain.base() + "/file", .https_only = true});
+  ASSERT_FALSE(direct.ok());
+  EXPECT_EQ(direct.error().message, "the address is not https");
+  auto redirected = make_client().send({.url = secure.base() + "/moved", .https_only = true});
+  ASSERT_FALSE(redirected.ok());
+  EXPECT_EQ(plain.request_count(), 0u);
+  // Without the flag the same redirect is followed.
+  auto followed = make_client().send({.url = secure.base() + "/moved"});
+  ASSERT_TRUE(followed.ok()) << followed.error().message;
+  EXPECT_EQ(followed.value().body, "plain");
+}
+
+TEST(HttpClient, ABodyReceiverGetsThePiecesAndCanStopTheTransfer) {
+  FakeServer fake;
+  serve_bytes(fake.routes(), "/big", 300 * 1024, false);
+  fake.start();
+  std::string received;
+  int status = 0;
+  auto r = make_client().send({.url = fake.base() + "/big",
+                               .on_body_piece = [&](int s, const http::Headers&, std::string_view piece) {
+                                 status = s;
+                                 received.append(piece);
+                                 return true;
+                               }});
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(received.size(), 300u * 1024);
+  EXPECT_EQ(r.value().body, "") << "the pieces are not kept twice";
+  EXPECT_FALSE(r.value().body_error);
+
+  std::size_t taken = 0;
+  auto stopped = make_client().send({.url = fake.base() + "/big",
+                                     .on_body_piece = [&](int, const http::Headers&, std::string_view piece) {
+                                       taken += piece.size();
+                                       return false;
+                                     }});
+  ASSERT_TRUE(stopped.ok());
+  ASSERT_TRUE(stopped.value().body_error);
+  EXPECT_EQ(stopped.value().body_error->kind, http::Error::Kind::Body);
+  EXPECT_LT(taken, 300u * 1024);
+}
+
 // The certificates of a PEM text, each as its DER bytes.
 std::set<std::string> certificates_in(std::string_view pem) {
   std::set<std::string> out;

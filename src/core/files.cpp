@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/token.h"
@@ -81,6 +82,16 @@ Status<std::string> write_atomically(const fs::path& path, std::string_view byte
   }
   sync_folder(folder);
   return ok();
+}
+
+const std::string& self_executable() {
+  static const std::string path = [] {
+    if (const char* image = std::getenv("APPIMAGE"); image && *image) return std::string(image);
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.string();
+  }();
+  return path;
 }
 
 }  // namespace quenlow::files

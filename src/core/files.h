@@ -33,4 +33,9 @@ class Fd {
 // system's error text on failure, with nothing left behind.
 Status<std::string> write_atomically(const std::filesystem::path& path, std::string_view bytes);
 
+// The executable this process runs from, read at the first call (made at start-up, before an
+// update can replace the file): $APPIMAGE when it runs as one, else the file behind
+// /proc/self/exe. Empty when neither can be read.
+const std::string& self_executable();
+
 }  // namespace quenlow::files

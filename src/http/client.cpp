@@ -109,6 +109,9 @@ struct Transfer {
   bool final_headers = false;  // the answer that will be kept has all its headers
   bool stopped = false;        // we ended the transfer after the headers on purpose
   bool too_large = false;
+  bool sink_refused = false;  // the caller's body sink asked to stop
+  std::size_t received = 0;  // body bytes of the final answer so far
+  const std::function<bool(int, const Headers&, std::string_view)>* sink = nullptr;
   std::string body;
 };
 
@@ -152,9 +155,17 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t len = size * n;
   t->final_headers = true;
-  if (t->max_body && t->body.size() + len > *t->max_body) {
+  if (t->max_body && t->received + len > *t->max_body) {
     t->too_large = true;
     return 0;
+  }
+  t->received += len;
+  if (t->sink && *t->sink) {
+    if (!(*t->sink)(t->status, t->headers, std::string_view(data, len))) {
+      t->sink_refused = true;
+      return 0;
+    }
+    return len;
   }
   t->body.append(data, len);
   return len;
@@ -252,6 +263,10 @@ Result<Response, Error> Client::send(const Request& request) {
   t.follow = impl_->options.max_redirects > 0;
   t.read_body = request.read_body;
   t.max_body = request.max_body;
+  t.sink = &request.on_body_piece;
+  if (request.https_only && request.url.rfind("https://", 0) != 0)
+    return request_error("the address is not https");
+  const char* protocols = request.https_only ? "https" : "http,https";
 
   std::string_view bundle = impl_->trust ? std::string_view(*impl_->trust) : detail::builtin_bundle();
   curl_blob blob{const_cast<char*>(bundle.data()), bundle.size(), CURL_BLOB_NOCOPY};
@@ -260,8 +275,8 @@ Result<Response, Error> Client::send(const Request& request) {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, impl_->errbuf);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CURLU, url.get());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, t.follow ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(impl_->options.max_redirects));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(impl_->options.timeout.count()));
@@ -310,6 +325,8 @@ Result<Response, Error> Client::send(const Request& request) {
   if (t.too_large) {
     r.body_error = Error{Error::Kind::TooLarge,
                          "the body is longer than " + std::to_string(*t.max_body) + " bytes"};
+  } else if (t.sink_refused) {
+    r.body_error = Error{Error::Kind::Body, "the body's receiver stopped the transfer"};
   } else if (t.stopped) {
     // The body was not wanted: nothing to report.
   } else if (rc != CURLE_OK) {

@@ -7,6 +7,7 @@
 // spoken, also after a redirect.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,12 @@ struct Request {
   std::optional<std::size_t> max_body{};
   // false: stop once the final status and headers are in (the body is left unread).
   bool read_body = true;
+  // Only https, also after a redirect (a plain-http target fails as Error::Kind::Request).
+  bool https_only = false;
+  // When set, the final answer's body goes here piece by piece as it arrives (with that
+  // answer's status and headers) instead of into Response::body; answering false ends the
+  // transfer, which Response::body_error then reports.
+  std::function<bool(int status, const Headers& headers, std::string_view piece)> on_body_piece{};
 };
 
 struct Response {

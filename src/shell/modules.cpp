@@ -2,6 +2,7 @@
 
 #include "capture/context.h"
 #include "core/log.h"
+#include "core/files.h"
 #include "workspace/commands.h"
 #include "workspace/config.h"
 #include "shell/app_commands.h"
@@ -20,6 +21,7 @@
 #include "platform/services/dialog.h"
 #include "workspace/sql.h"
 #include "secrets/secrets.h"
+#include "update/commands.h"
 #include "vault/vault.h"
 
 namespace quenlow::app {
@@ -83,6 +85,13 @@ void register_modules(Host& host, const Config& config, const StartupModules& mo
   mcp::register_commands(host);
   images::register_commands(host);
   exports::register_commands(host);
+  {
+    const Json& o = config.updater_options;
+    std::string endpoint;
+    if (o.contains("endpoints") && o["endpoints"].is_array() && !o["endpoints"].empty() && o["endpoints"][0].is_string())
+      endpoint = o["endpoints"][0].get<std::string>();
+    update::register_commands(host, {endpoint, o.value("pubkey", std::string()), config.version, files::self_executable()});
+  }
   // Switching the workspace locks the vault: its key belongs to the old workspace.
   data_source_config::on_switch_lock_vault = [] { vault::vault_lock(); };
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/files.h"
 #include "core/log.h"
 #include "shell/assets.h"
 #include "shell/modules.h"
@@ -79,6 +80,8 @@ std::unique_ptr<Context> build_context(const std::string& identifier) {
 }  // namespace
 
 int run_with(platform::Platform& platform, const RunOptions& options) {
+  // Read before anything can replace the executable (an installed update restarts from it).
+  (void)files::self_executable();
   // The application context: the built-in configuration and the asset store.
   std::string identifier = options.identifier.empty() ? built_identifier() : options.identifier;
   std::unique_ptr<Context> ctx = build_context(identifier);

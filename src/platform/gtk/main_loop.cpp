@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "core/files.h"
+
 namespace quenlow::platform::gtk {
 
 namespace {
@@ -144,7 +146,10 @@ int GtkMainLoop::run(std::function<void()> on_ready) {
     std::vector<char*> cargs;
     for (auto& a : args) cargs.push_back(a.data());
     cargs.push_back(nullptr);
-    execv("/proc/self/exe", cargs.data());
+    // The file read at start-up: after an update's rename, /proc/self/exe names the old,
+    // deleted file.
+    const std::string& self = files::self_executable();
+    execv(self.empty() ? "/proc/self/exe" : self.c_str(), cargs.data());
     log::line(std::string("[process] restart failed: ") + std::strerror(errno));
   }
   return status;

@@ -8,6 +8,7 @@ import { installPalette } from "../palette/paletteFeature";
 import { installSettings } from "../settings/settingsFeature";
 import { installSetup } from "../setup/setupFeature";
 import { installGlobalShortcut } from "../shortcuts/globalShortcutFeature";
+import { installUpdates } from "../update/updateFeature";
 
 const INSTALLERS: readonly (() => void)[] = [
   installImages,
@@ -18,6 +19,7 @@ const INSTALLERS: readonly (() => void)[] = [
   installPalette,
   installCapture,
   installMcp,
+  installUpdates,
 ];
 
 let installed = false;
