@@ -189,7 +189,9 @@ TEST_F(Feed, AnUpdateInstallsExactlyTheSignedArtifact) {
     std::size_t total = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       total += pieces[i];
-      if (i + 1 < pieces.size()) EXPECT_GE(pieces[i], 64u * 1024);
+      if (i + 1 < pieces.size()) {
+        EXPECT_GE(pieces[i], 64u * 1024);
+      }
     }
     EXPECT_EQ(total, artifact.size());
     EXPECT_EQ(finished, 1);
