@@ -31,7 +31,7 @@ Json answer_of(long long rid, const Update& u) {
 void register_commands(Host& host, Settings settings) {
   auto table = std::make_shared<Table>();
   auto shared = std::make_shared<const Settings>(std::move(settings));
-  auto& c = host.commands();
+  auto& c = host.services();
 
   auto rid_of = [](const Args& a) -> long long {
     const Json& rid = a.raw().contains("rid") ? a.raw()["rid"] : Json();
