@@ -7,6 +7,8 @@ import { packGroups } from "../packing";
 import { prepareLayout } from "../prepare";
 import { buildSimulation } from "../simulation";
 import { LAYOUT } from "../layoutTypes";
+import type { Collider } from "../pillCollision";
+import { ReferenceCollider } from "../reference/gridCollider";
 import { generateGraph } from "./generate";
 import { layoutInputOf } from "./layoutInput";
 import { layoutQuality, type LayoutQuality } from "./layoutQuality";
@@ -41,7 +43,7 @@ export interface LayoutFigures {
   quality: LayoutQuality;
 }
 
-export function measureLayout(n: number, maxTicks = 2000): LayoutFigures {
+export function measureLayout(n: number, maxTicks = 2000, collider?: () => Collider): LayoutFigures {
   const graph = generateGraph(n);
   const input = layoutInputOf(graph);
   let t = now();
@@ -68,6 +70,7 @@ export function measureLayout(n: number, maxTicks = 2000): LayoutFigures {
     },
     timing: true,
     now,
+    collider,
   });
   t = now();
   driver.start(1, layoutInputOf(graph), true);
@@ -142,6 +145,15 @@ export function runLayoutBench(sizes: number[] = [1000, 5000, 20000]): string[] 
       `[graph-layout] n=${r.n} settled layout: overlapping pills=${r.quality.overlaps} ` +
         `mean link length=${f(r.quality.meanLinkLength)} mean distance to anchor=${f(r.quality.meanAnchorDistance)}`,
     );
+    // The same run with the earlier collider, for the layout it gave (too slow to repeat at 20k).
+    if (n <= 5000) {
+      const ref = measureLayout(n, undefined, () => new ReferenceCollider());
+      out.push(
+        `[graph-layout] n=${n} earlier collider: overlapping pills=${ref.quality.overlaps} ` +
+          `mean link length=${f(ref.quality.meanLinkLength)} mean distance to anchor=${f(ref.quality.meanAnchorDistance)} ` +
+          `(tick median ${f(ref.medianTickMs)}ms, collision ${f(ref.medianCollideMs)}ms)`,
+      );
+    }
   }
   const p = measurePacking(5000);
   out.push(
