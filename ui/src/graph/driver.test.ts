@@ -189,7 +189,8 @@ describe("layout driver", () => {
 
   // Figures of the settled layout given by the collider the engine had before its collision
   // was reordered for speed (kept in reference/gridCollider.ts; the layout benchmark prints both).
-  // Pairs are now handled in another order, so the figures may move a little, never get worse.
+  // Pairs are now handled in another order, so the figures may move: by at most a tenth more
+  // overlapping pairs and 2 % on the mean lengths.
   it.each([
     [1000, 28, 348.5, 216.6],
     [5000, 526, 728.1, 335.9],

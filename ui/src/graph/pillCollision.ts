@@ -34,6 +34,68 @@ export function collisionStrength(alpha: number, base: number, dragScale: number
   return base * c * c * c * dragScale;
 }
 
+/**
+ * Copies the nodes into `g` (x, y, horizontal reach, vertical reach per node) and marks those
+ * with a position; answers the widest pill and largest padding, or null when under two have one.
+ */
+export function loadBodies(
+  nodes: readonly CollisionBody[],
+  g: Float64Array,
+  has: Uint8Array,
+  options: CollisionOptions,
+): { widest: number; padMax: number } | null {
+  const n = nodes.length;
+  const padding = options.padding;
+  const boosted = options.boosted ?? -1;
+  const boostedPadding = options.boostedPadding ?? padding;
+  let widest = 0;
+  let withCoords = 0;
+  for (let i = 0; i < n; i++) {
+    const node = nodes[i];
+    const w = node.width > 0 ? node.width : 0;
+    if (w > widest) widest = w;
+    const pad = i === boosted ? boostedPadding : padding;
+    g[4 * i + 2] = w / 2 + pad;
+    g[4 * i + 3] = PILL_HALF_HEIGHT + pad;
+    const ok = Number.isFinite(node.x) && Number.isFinite(node.y);
+    has[i] = ok ? 1 : 0;
+    if (ok) {
+      g[4 * i] = node.x;
+      g[4 * i + 1] = node.y;
+      withCoords++;
+    }
+  }
+  if (withCoords < 2) return null;
+  return { widest, padMax: boosted >= 0 && boosted < n ? Math.max(padding, boostedPadding) : padding };
+}
+
+/** Writes the moved positions back to the nodes that have one. */
+export function storeBodies(nodes: readonly CollisionBody[], g: Float64Array, has: Uint8Array): void {
+  for (let i = 0; i < nodes.length; i++) {
+    if (!has[i]) continue;
+    nodes[i].x = g[4 * i];
+    nodes[i].y = g[4 * i + 1];
+  }
+}
+
+/** Smallest and largest x and y of the nodes with a position: [minX, minY, maxX, maxY]. */
+export function boundsOf(g: Float64Array, has: Uint8Array, n: number): [number, number, number, number] {
+  let minX = Infinity;
+  let minY = Infinity;
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  for (let i = 0; i < n; i++) {
+    if (!has[i]) continue;
+    const x = g[4 * i];
+    const y = g[4 * i + 1];
+    if (x < minX) minX = x;
+    if (x > maxX) maxX = x;
+    if (y < minY) minY = y;
+    if (y > maxY) maxY = y;
+  }
+  return [minX, minY, maxX, maxY];
+}
+
 /** Orders the nodes by cell when the grid is too large to count them cell by cell. */
 function sortByCell(order: Int32Array, m: number, cx: Float64Array, cy: Float64Array): void {
   const list = Array.from(order.subarray(0, m));
@@ -67,36 +129,13 @@ export class PillCollider {
     if (!(strength > 0) || n < 2) return;
     this.ensure(n);
     const { g, has } = this;
-    const padding = options.padding;
-    const boosted = options.boosted ?? -1;
-    const boostedPadding = options.boostedPadding ?? padding;
-    let widest = 0;
-    let withCoords = 0;
-    for (let i = 0; i < n; i++) {
-      const node = nodes[i];
-      const w = node.width > 0 ? node.width : 0;
-      if (w > widest) widest = w;
-      const pad = i === boosted ? boostedPadding : padding;
-      g[4 * i + 2] = w / 2 + pad;
-      g[4 * i + 3] = PILL_HALF_HEIGHT + pad;
-      const ok = Number.isFinite(node.x) && Number.isFinite(node.y);
-      has[i] = ok ? 1 : 0;
-      if (ok) {
-        g[4 * i] = node.x;
-        g[4 * i + 1] = node.y;
-        withCoords++;
-      }
-    }
-    if (withCoords < 2) return;
-    const padMax = boosted >= 0 && boosted < n ? Math.max(padding, boostedPadding) : padding;
+    const loaded = loadBodies(nodes, g, has, options);
+    if (!loaded) return;
+    const { widest, padMax } = loaded;
     const cellW = Math.max(1, widest / 2 + padMax);
     const cellH = Math.max(1, 2 * (PILL_HALF_HEIGHT + padMax));
     for (let it = 0; it < options.iterations; it++) this.iterate(n, strength, cellW, cellH);
-    for (let i = 0; i < n; i++) {
-      if (!has[i]) continue;
-      nodes[i].x = g[4 * i];
-      nodes[i].y = g[4 * i + 1];
-    }
+    storeBodies(nodes, g, has);
   }
 
   private ensure(n: number): void {
@@ -118,19 +157,7 @@ export class PillCollider {
 
   private iterate(n: number, strength: number, cellW: number, cellH: number): void {
     const { g, has, cellX, cellY, order, sx, sy, shx, shy, endSame, nextFrom, nextTo } = this;
-    let minX = Infinity;
-    let minY = Infinity;
-    let maxX = -Infinity;
-    let maxY = -Infinity;
-    for (let i = 0; i < n; i++) {
-      if (!has[i]) continue;
-      const x = g[4 * i];
-      const y = g[4 * i + 1];
-      if (x < minX) minX = x;
-      if (x > maxX) maxX = x;
-      if (y < minY) minY = y;
-      if (y > maxY) maxY = y;
-    }
+    const [minX, minY, maxX, maxY] = boundsOf(g, has, n);
     const gx = Math.floor((maxX - minX) / cellW) + 1;
     const gy = Math.floor((maxY - minY) / cellH) + 1;
     let m = 0;

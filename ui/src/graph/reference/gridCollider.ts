@@ -4,7 +4,7 @@
 
 import { LAYOUT } from "../layoutTypes";
 import { PILL_HALF_HEIGHT } from "../pill";
-import type { CollisionBody, CollisionOptions } from "../pillCollision";
+import { boundsOf, loadBodies, storeBodies, type CollisionBody, type CollisionOptions } from "../pillCollision";
 
 const MAX_EXACT_KEY = 2 ** 52;
 /** How far i may move while its near boxes are handled before the full order is needed. */
@@ -90,39 +90,16 @@ export class ReferenceCollider {
     if (!(strength > 0) || n < 2) return;
     this.ensure(n);
     const { g, has } = this;
-    const padding = options.padding;
-    const boosted = options.boosted ?? -1;
-    const boostedPadding = options.boostedPadding ?? padding;
-    let widest = 0;
-    let withCoords = 0;
-    for (let i = 0; i < n; i++) {
-      const node = nodes[i];
-      const w = node.width > 0 ? node.width : 0;
-      if (w > widest) widest = w;
-      const pad = i === boosted ? boostedPadding : padding;
-      g[4 * i + 2] = w / 2 + pad;
-      g[4 * i + 3] = PILL_HALF_HEIGHT + pad;
-      const ok = Number.isFinite(node.x) && Number.isFinite(node.y);
-      has[i] = ok ? 1 : 0;
-      if (ok) {
-        g[4 * i] = node.x;
-        g[4 * i + 1] = node.y;
-        withCoords++;
-      }
-    }
-    if (withCoords < 2) return;
-    const padMax = boosted >= 0 && boosted < n ? Math.max(padding, boostedPadding) : padding;
+    const loaded = loadBodies(nodes, g, has, options);
+    if (!loaded) return;
+    const { widest, padMax } = loaded;
     const cell = Math.max(1, widest / 2 + padMax);
     const reachX = Math.ceil((2 * (widest / 2 + padMax)) / cell) + 1;
     const reachY = Math.ceil((2 * (PILL_HALF_HEIGHT + padMax)) / cell) + 1;
     for (let it = 0; it < options.iterations; it++) {
       this.iterate(n, strength, cell, reachX, reachY, widest / 2 + padMax, PILL_HALF_HEIGHT + padMax);
     }
-    for (let i = 0; i < n; i++) {
-      if (!has[i]) continue;
-      nodes[i].x = g[4 * i];
-      nodes[i].y = g[4 * i + 1];
-    }
+    storeBodies(nodes, g, has);
   }
 
   private ensure(n: number): void {
@@ -299,19 +276,7 @@ export class ReferenceCollider {
     halfReachY: number,
   ): void {
     const { g, rx, ry, has, cellX, cellY, next, stamp } = this;
-    let minX = Infinity;
-    let minY = Infinity;
-    let maxX = -Infinity;
-    let maxY = -Infinity;
-    for (let i = 0; i < n; i++) {
-      if (!has[i]) continue;
-      const x = g[4 * i];
-      const y = g[4 * i + 1];
-      if (x < minX) minX = x;
-      if (x > maxX) maxX = x;
-      if (y < minY) minY = y;
-      if (y > maxY) maxY = y;
-    }
+    const [minX, minY, maxX, maxY] = boundsOf(g, has, n);
     const gx = Math.floor((maxX - minX) / cell) + 1;
     const gy = Math.floor((maxY - minY) / cell) + 1;
     this.gx = gx;
