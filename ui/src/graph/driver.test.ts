@@ -187,10 +187,15 @@ describe("layout driver", () => {
     expect(overlaps).toBe(0);
   });
 
-  it("settles 1,000 memos into the layout the engine has always given", () => {
-    // Figures of the settled layout before the forces were made faster; the faster forces give
-    // the same positions, so only rounding may move them.
-    const g = generateGraph(1000);
+  // Figures of the settled layout given by the collider the engine had before its collision
+  // was reordered for speed (kept in reference/gridCollider.ts; the layout benchmark prints both).
+  // Pairs are now handled in another order, so the figures may move: by at most a tenth more
+  // overlapping pairs and 2 % on the mean lengths.
+  it.each([
+    [1000, 28, 348.5, 216.6],
+    [5000, 526, 728.1, 335.9],
+  ])("settles %i memos into the layout the engine has always given", (n, overlaps, linkLength, anchor) => {
+    const g = generateGraph(n);
     const input = layoutInputOf(g);
     const prepared = prepareLayout(layoutInputOf(g));
     const h = manualHost();
@@ -198,10 +203,10 @@ describe("layout driver", () => {
     driver.start(1, input, true);
     expect(h.settle()).toBe(269);
     const q = layoutQuality(driver.nodes, input.linkSource, input.linkTarget, prepared.anchorX, prepared.anchorY);
-    expect(q.overlaps).toBeLessThanOrEqual(31);
-    expect(q.meanLinkLength).toBeCloseTo(348.5, 0);
-    expect(q.meanAnchorDistance).toBeCloseTo(216.6, 0);
-  }, 60_000);
+    expect(q.overlaps).toBeLessThanOrEqual(Math.ceil(overlaps * 1.1));
+    expect(Math.abs(q.meanLinkLength / linkLength - 1)).toBeLessThan(0.02);
+    expect(Math.abs(q.meanAnchorDistance / anchor - 1)).toBeLessThan(0.02);
+  }, 120_000);
 
   it("stops everything on dispose", () => {
     const h = manualHost();

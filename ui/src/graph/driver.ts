@@ -4,6 +4,7 @@
 
 import { LAYOUT, STATE_STRIDE, type LayoutInput, type LayoutReport } from "./layoutTypes";
 import { prepareLayout } from "./prepare";
+import type { Collider } from "./pillCollision";
 import { buildSimulation, warmupTicks, type LayoutSimulation } from "./simulation";
 
 type Cancel = () => void;
@@ -17,6 +18,8 @@ export interface DriverHost {
   /** Measure and report tick timings (worker only). */
   timing?: boolean;
   now?: () => number;
+  /** Another collider for the layout (the benchmark's reference); the engine's own by default. */
+  collider?: () => Collider;
 }
 
 export type DriverPhase = "idle" | "warming" | "settling" | "settled";
@@ -51,7 +54,7 @@ export class LayoutDriver {
     this.stopLoops();
     this.gen = gen;
     const prepared = prepareLayout(input);
-    this.layout = buildSimulation(input, prepared);
+    this.layout = buildSimulation(input, prepared, this.host.collider?.());
     this.layout.collide.scale = 1;
     this.host.report({ type: "meta", gen, community: prepared.community, ringRadii: prepared.ringRadii });
     if (!isFresh) {

@@ -12,7 +12,7 @@ import {
 } from "d3-force";
 import { LAYOUT, STATE_STRIDE, type LayoutInput, type PreparedLayout } from "./layoutTypes";
 import { manyBodyForce } from "./manyBody";
-import { pillCollisionForce, type PillCollisionForce } from "./pillCollision";
+import { pillCollisionForce, type Collider, type PillCollisionForce } from "./pillCollision";
 import { focusIndex } from "./prepare";
 
 export interface SimNode extends SimulationNodeDatum {
@@ -38,7 +38,7 @@ export interface LayoutSimulation {
 
 const free = (v: number): number | null => (Number.isNaN(v) ? null : v);
 
-export function buildSimulation(input: LayoutInput, prepared: PreparedLayout): LayoutSimulation {
+export function buildSimulation(input: LayoutInput, prepared: PreparedLayout, collider?: Collider): LayoutSimulation {
   const n = input.count;
   const st = prepared.state;
   const nodes: SimNode[] = new Array(n);
@@ -65,7 +65,7 @@ export function buildSimulation(input: LayoutInput, prepared: PreparedLayout): L
     links.push({ source: s, target: t, distance: prepared.linkDistance[l], strength: prepared.linkStrength[l] });
   }
   const isFocus = focusIndex(input) >= 0;
-  const collide = pillCollisionForce();
+  const collide = pillCollisionForce(collider);
   const sim = forceSimulation<SimNode, SimLink>(nodes).stop();
   sim
     .velocityDecay(LAYOUT.velocityDecay)

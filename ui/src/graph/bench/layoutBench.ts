@@ -5,8 +5,10 @@ import { communityLayout } from "../communityLayout";
 import { LayoutDriver } from "../driver";
 import { packGroups } from "../packing";
 import { prepareLayout } from "../prepare";
-import { buildSimulation } from "../simulation";
+import { buildSimulation, warmupTicks } from "../simulation";
 import { LAYOUT } from "../layoutTypes";
+import type { Collider } from "../pillCollision";
+import { ReferenceCollider } from "../reference/gridCollider";
 import { generateGraph } from "./generate";
 import { layoutInputOf } from "./layoutInput";
 import { layoutQuality, type LayoutQuality } from "./layoutQuality";
@@ -41,7 +43,7 @@ export interface LayoutFigures {
   quality: LayoutQuality;
 }
 
-export function measureLayout(n: number, maxTicks = 2000): LayoutFigures {
+export function measureLayout(n: number, maxTicks = 2000, collider?: () => Collider): LayoutFigures {
   const graph = generateGraph(n);
   const input = layoutInputOf(graph);
   let t = now();
@@ -68,6 +70,7 @@ export function measureLayout(n: number, maxTicks = 2000): LayoutFigures {
     },
     timing: true,
     now,
+    collider,
   });
   t = now();
   driver.start(1, layoutInputOf(graph), true);
@@ -100,6 +103,43 @@ export function measureLayout(n: number, maxTicks = 2000): LayoutFigures {
     workers: 1,
     quality,
   };
+}
+
+/** Median milliseconds per force over ticks of a fresh simulation after its warm-up. */
+export function measureForces(n: number, ticks = 40): Record<string, number> {
+  const graph = generateGraph(n);
+  const input = layoutInputOf(graph);
+  const { sim } = buildSimulation(input, prepareLayout(input));
+  const times = new Map<string, number[]>();
+  for (const name of ["charge", "link", "collide", "center", "x", "y"]) {
+    const force = sim.force(name);
+    if (!force) continue;
+    const spent: number[] = [];
+    times.set(name, spent);
+    const timed = Object.assign((alpha: number) => {
+      const t0 = now();
+      force(alpha);
+      spent.push(now() - t0);
+    }, force);
+    sim.force(name, timed as typeof force);
+  }
+  const total: number[] = [];
+  sim.alpha(LAYOUT.freshAlpha);
+  for (let k = 0; k < warmupTicks(n) + ticks; k++) {
+    const t0 = now();
+    sim.tick();
+    total.push(now() - t0);
+  }
+  const out: Record<string, number> = {};
+  const from = warmupTicks(n);
+  let forces = 0;
+  for (const [name, spent] of times) {
+    out[name] = quantile(spent.slice(from), 0.5);
+    forces += out[name];
+  }
+  out.tick = quantile(total.slice(from), 0.5);
+  out.rest = Math.max(0, out.tick - forces);
+  return out;
 }
 
 export function measurePacking(components: number): { groups: number; prepareMs: number; packMs: number } {
@@ -142,6 +182,21 @@ export function runLayoutBench(sizes: number[] = [1000, 5000, 20000]): string[] 
       `[graph-layout] n=${r.n} settled layout: overlapping pills=${r.quality.overlaps} ` +
         `mean link length=${f(r.quality.meanLinkLength)} mean distance to anchor=${f(r.quality.meanAnchorDistance)}`,
     );
+    const t = measureForces(n);
+    out.push(
+      `[graph-layout] n=${n} per force (median of 40 ticks): many-body=${f(t.charge)}ms link=${f(t.link)}ms ` +
+        `collision=${f(t.collide)}ms centre+x+y=${f((t.center ?? 0) + (t.x ?? 0) + (t.y ?? 0))}ms ` +
+        `integration and the rest=${f(t.rest)}ms of ${f(t.tick)}ms`,
+    );
+    // The same run with the earlier collider, for the layout it gave (too slow to repeat at 20k).
+    if (n <= 5000) {
+      const ref = measureLayout(n, undefined, () => new ReferenceCollider());
+      out.push(
+        `[graph-layout] n=${n} earlier collider: overlapping pills=${ref.quality.overlaps} ` +
+          `mean link length=${f(ref.quality.meanLinkLength)} mean distance to anchor=${f(ref.quality.meanAnchorDistance)} ` +
+          `(tick median ${f(ref.medianTickMs)}ms, collision ${f(ref.medianCollideMs)}ms)`,
+      );
+    }
   }
   const p = measurePacking(5000);
   out.push(
