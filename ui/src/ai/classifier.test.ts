@@ -13,7 +13,8 @@ import { createTag } from "../services/tag.service";
 import { applyMemoLimit, classifyCapture, draftingReporter } from "./classifier";
 import { classifierSystemPrompt, classifierUserPrompt } from "./classifierPrompts";
 import { contextSummary } from "./classifierSummary";
-import type { DraftClassification, ProposedNode } from "./classifierTypes";
+import type { DraftClassification } from "./classifierTypes";
+import { proposedNode as memo } from "./classifierTestSupport";
 import { AiProviderException, AiSlotNotConfiguredException, AiVocabularyException } from "./errors";
 import { resetEmbeddingQueueForTests } from "./reembedQueue";
 import { secretCommands, startFakeProviders, stopFakeProviders } from "./testSupport";
@@ -52,24 +53,6 @@ async function embedAs(memo: NodeRecord, text: string) {
 function emptyWorkspace() {
   for (const table of ["implied_tag", "node_tag", "edge", "tag", "edge_type"]) t.sqlite.prepare(`DELETE FROM ${table}`).run();
 }
-
-const memo = (over: Partial<ProposedNode>): ProposedNode => ({
-  tempId: "p",
-  isPrimary: false,
-  name: "Memo",
-  note: null,
-  date: null,
-  dateEnd: null,
-  recurrence: null,
-  url: null,
-  location: null,
-  searchTerms: [],
-  proposedTagIds: [],
-  matchedExistingNodeId: null,
-  proposedUpdates: null,
-  rationale: null,
-  ...over,
-});
 
 const TAB: CapturedContext = {
   kind: "browser-tab",

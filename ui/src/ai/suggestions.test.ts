@@ -18,6 +18,7 @@ import {
   suggestVocabularyForEdits,
 } from "./suggestions";
 import { DRAFT_SUGGESTION_SYSTEM_PROMPT, EDIT_SUGGESTION_SYSTEM_PROMPT } from "./suggestionsPrompts";
+import { existing, proposedNode, temp } from "./classifierTestSupport";
 import { secretCommands, startFakeProviders, stopFakeProviders } from "./testSupport";
 
 let fake: FakeAi;
@@ -37,25 +38,7 @@ afterEach(async () => {
   await t.close();
 });
 
-const node = (tempId: string, over: Partial<ProposedNode> = {}): ProposedNode => ({
-  tempId,
-  isPrimary: false,
-  name: tempId.toUpperCase(),
-  note: null,
-  date: null,
-  dateEnd: null,
-  recurrence: null,
-  url: null,
-  location: null,
-  searchTerms: [],
-  proposedTagIds: [],
-  matchedExistingNodeId: null,
-  proposedUpdates: null,
-  rationale: null,
-  ...over,
-});
-const temp = (tempId: string) => ({ kind: "temp" as const, tempId });
-const existing = (nodeId: string) => ({ kind: "existing" as const, nodeId });
+const node = (tempId: string, over: Partial<ProposedNode> = {}) => proposedNode({ tempId, name: tempId.toUpperCase(), ...over });
 const NONE: VocabularySuggestions = { suggestedTags: [], suggestedEdgeTypes: [] };
 const userPrompt = () => fake.requests.find((r) => r.kind === "chat")!.body.messages.find((m: { role: string }) => m.role === "user").content;
 const classifierSlot = () => saveSlotConfig({ slot: "classifier", providerId: "openai", modelId: "gpt-5-mini" });
