@@ -6,29 +6,18 @@
 
 import { it } from "vitest";
 import { openTestDatabase } from "../ui/src/db/testing";
-import { encodeVector, normalizeVector } from "../ui/src/services/nodeEmbedding.service";
+import { encodeVector } from "../ui/src/services/nodeEmbedding.service";
 import { saveSlotConfig } from "../ui/src/services/aiSlot.service";
 import { classifyCapture } from "../ui/src/ai/classifier";
 import { proposedNode } from "../ui/src/ai/classifierTestSupport";
 import type { CapturedContext } from "../ui/src/capture/context";
 import { secretCommands, startFakeProviders, stopFakeProviders } from "../ui/src/ai/testSupport";
+import { unitVector } from "./uiBenchSupport";
 
 const EMBEDDER = "openai/text-embedding-3-small/v1";
 const DIMS = 1536;
 
-function vector(seed: number): Float32Array {
-  let x = (seed * 2654435761) >>> 0 || 1;
-  const v = new Float32Array(DIMS);
-  for (let i = 0; i < DIMS; i++) {
-    x ^= x << 13;
-    x >>>= 0;
-    x ^= x >>> 17;
-    x ^= x << 5;
-    x >>>= 0;
-    v[i] = x / 0xffffffff - 0.5;
-  }
-  return normalizeVector(v);
-}
+const vector = (seed: number) => unitVector(seed, DIMS);
 
 const CONTEXT: CapturedContext = {
   kind: "browser-tab",
