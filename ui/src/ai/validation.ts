@@ -438,7 +438,7 @@ const AFTER = "(?![\\p{L}\\p{N}-])";
 const HEX8 = /^[0-9a-f]{8}$/i;
 
 function escapeForPattern(value: string): string {
-  return value.replace(/[.*+?^${}()|[\]\\/-]/g, "\\$&");
+  return value.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 }
 
 function boundedPattern(value: string): RegExp {
