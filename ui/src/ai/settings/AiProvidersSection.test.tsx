@@ -4,7 +4,7 @@
 // and model check reach the network, which tests do not).
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { getSetting } from "../../db/settings";
 import { openTestDatabase, type TestDatabase } from "../../db/testing";
 import { listSlots, saveSlotConfig } from "../../services/aiSlot.service";
