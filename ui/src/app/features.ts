@@ -1,6 +1,7 @@
 // The features in this build: each fills its ports once, before the first render.
 
 import { installEmbeddings } from "../ai/embeddingFeature";
+import { installClassificationQueue } from "../ai/queueFeature";
 import { installCapture } from "../capture/captureFeature";
 import { installImages } from "../images/imageFeature";
 import { installMcp } from "../mcp/mcpFeature";
@@ -20,6 +21,7 @@ const INSTALLERS: readonly (() => void)[] = [
   installCapture,
   installMcp,
   installUpdates,
+  installClassificationQueue,
 ];
 
 let installed = false;
