@@ -2,6 +2,7 @@
 
 import { installEmbeddings } from "../ai/embeddingFeature";
 import { installCapture } from "../capture/captureFeature";
+import { installDrafts } from "../drafts/draftsFeature";
 import { installImages } from "../images/imageFeature";
 import { installMcp } from "../mcp/mcpFeature";
 import { installPalette } from "../palette/paletteFeature";
@@ -17,6 +18,7 @@ const INSTALLERS: readonly (() => void)[] = [
   installSetup,
   installPalette,
   installCapture,
+  installDrafts,
   installMcp,
 ];
 

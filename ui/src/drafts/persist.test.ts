@@ -8,31 +8,15 @@ import { createNode, getNode, listTagsOfNode } from "../services/node.service";
 import { addTagToNode } from "../services/nodeTag.service";
 import { createTag } from "../services/tag.service";
 import { persistDraft, persistEditDraft, reconcileProposedVocabulary } from "./persist";
-import type { DraftClassification, ProposedNode } from "./types";
+import { proposedMemo } from "./testSupport";
+import type { DraftClassification } from "./types";
 
 const HASH = "a".repeat(64);
 let t: TestDatabase;
 let reembedded: string[];
 let commitFailures = 0;
 
-function memo(tempId: string, fields: Partial<ProposedNode> = {}): ProposedNode {
-  return {
-    tempId,
-    isPrimary: false,
-    name: tempId,
-    note: null,
-    date: null,
-    dateEnd: null,
-    recurrence: null,
-    url: null,
-    location: null,
-    searchTerms: [],
-    proposedTagIds: [],
-    matchedExistingNodeId: null,
-    rationale: null,
-    ...fields,
-  };
-}
+const memo = proposedMemo;
 
 const temp = (tempId: string) => ({ kind: "temp" as const, tempId });
 const existing = (nodeId: string) => ({ kind: "existing" as const, nodeId });

@@ -27,6 +27,7 @@ import {
 import { addTagToNode, removeTagFromNode } from "../services/nodeTag.service";
 import { randomPaletteColor } from "../services/palette";
 import { createTag, listTags } from "../services/tag.service";
+import { linkKey } from "./linkKey";
 import type { DraftClassification, EditDraft, MemoFieldEdits, NodeRef, ProposedEdgeType, ProposedTag } from "./types";
 
 export interface PersistDraftResult {
@@ -62,7 +63,6 @@ export interface PersistDraftOptions {
   coverImageUrl?: string | null;
 }
 
-export const linkKey = (from: string, to: string, typeId: string) => `${from}|${to}|${typeId}`;
 
 function parseDate(text: string | null | undefined): Date | null {
   if (typeof text !== "string" || !text.trim()) return null;
