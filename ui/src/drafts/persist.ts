@@ -5,9 +5,11 @@
 // (the cover download) and the derived bookkeeping (note images, hidden-payload clean-up,
 // re-embedding) runs after the commit and never fails the write.
 
+import { inArray } from "drizzle-orm";
 import { embeddings, images, vault } from "../app/ports";
 import { withTransaction, type Db } from "../db/database";
 import { NotFoundException, ValidationException, VaultException } from "../db/errors";
+import { edge } from "../db/schema";
 import { downloadImageToPool } from "../host/images";
 import { createEdge, deleteEdge, listEdges } from "../services/edge.service";
 import { createEdgeType } from "../services/edgeType.service";
@@ -224,13 +226,16 @@ async function writeDraft(tx: Db, draft: DraftClassification): Promise<DraftWrit
   }
 
   // 5. Links, once per key, never from a memo to itself.
-  const keys = new Set((await listEdges(tx)).map((e) => linkKey(e.fromNodeId, e.toNodeId, e.edgeTypeId)));
   const resolve = (ref: NodeRef): string => {
     if (ref.kind === "existing") return ref.nodeId;
     const id = idOf.get(ref.tempId);
     if (!id) throw new Error(`Cannot persist edge: tempId "${ref.tempId}" did not resolve to a node id`);
     return id;
   };
+  // Only links that start at one of the draft's sources can collide with its links.
+  const sources = [...new Set(draft.proposedEdges.map((e) => resolve(e.fromRef)))];
+  const present = sources.length > 0 ? await tx.select().from(edge).where(inArray(edge.fromNodeId, sources)) : [];
+  const keys = new Set(present.map((e) => linkKey(e.fromNodeId, e.toNodeId, e.edgeTypeId)));
   for (const proposed of draft.proposedEdges) {
     const from = resolve(proposed.fromRef);
     const to = resolve(proposed.toRef);

@@ -2,7 +2,10 @@
 // (for the life of the page; a replaced draft starts a fresh review).
 
 import { listEdgeTypes, type EdgeTypeRecord } from "../services/edgeType.service";
-import { getNode, listEdges, listNodes, listTagsOfNode, type NodeRecord } from "../services/node.service";
+import { inArray } from "drizzle-orm";
+import { db } from "../db/database";
+import { edge } from "../db/schema";
+import { getNode, listNodes, listTagsOfNode, type NodeRecord } from "../services/node.service";
 import { listTags, type TagRecord } from "../services/tag.service";
 import { linkKey } from "./linkKey";
 import { buildEditedDraft, emptyReviewState, reviewCounts, type ReviewCounts, type ReviewState } from "./review";
@@ -29,9 +32,17 @@ function referencedIds(draft: DraftClassification): string[] {
 }
 
 export async function loadReviewData(draft: DraftClassification): Promise<ReviewData> {
-  const [tags, edgeTypes, edges, visible] = await Promise.all([listTags(), listEdgeTypes(), listEdges(), listNodes({ includeHidden: false })]);
+  const referenced = referencedIds(draft);
+  // Only links that start at a memo of the graph the draft names can already exist; reading
+  // just those keeps a review of a large workspace quick.
+  const [tags, edgeTypes, edges, visible] = await Promise.all([
+    listTags(),
+    listEdgeTypes(),
+    referenced.length > 0 ? db().select().from(edge).where(inArray(edge.fromNodeId, referenced)) : Promise.resolve([]),
+    listNodes({ includeHidden: false }),
+  ]);
   const memos = new Map<string, NodeRecord>();
-  for (const id of referencedIds(draft)) {
+  for (const id of referenced) {
     const memo = await getNode(id);
     if (memo) memos.set(id, memo);
   }
