@@ -26,6 +26,7 @@ async function seedWorld(host: Host): Promise<World> {
     ["person", "#10b981"],
     ["musician", "#ec4899"],
     ["book", "#6366f1"],
+    ["romantic era", "#a855f7"],
   ]) {
     tags[name] = randomUUID();
     await sql.run("INSERT INTO tag (id, name, color_hex) VALUES (?, ?, ?)", [tags[name], name, color]);
@@ -163,12 +164,13 @@ test("a reviewed classifier draft is approved: the graph holds exactly the revie
   // Drop the Gewandhaus memo: its link goes with it.
   await card.getByLabel("Remove memo Leipzig Gewandhaus").uncheck();
   await expect(card.getByTestId("review-link").nth(1).getByRole("checkbox")).toBeDisabled();
-  // The matched memo already carries "musician": no tag addition. Remove the sonata's "book" tag and add "person".
+  // The matched memo already carries "musician": no tag addition. Remove the sonata's "book" tag and add "romantic era".
   const sonata = card.getByTestId("review-memo").filter({ hasText: "Piano Sonata in G minor" });
   await sonata.getByLabel("Remove tag book").click();
-  await sonata.getByRole("button", { name: /^tag$/i }).click();
-  await page.getByRole("option", { name: /person/ }).or(page.getByText("person", { exact: true })).first().click();
+  await sonata.getByRole("button", { name: "Add tag", exact: true }).click();
+  await page.getByTestId("tag-picker").getByRole("option", { name: /romantic era/ }).click();
   await page.keyboard.press("Escape");
+  await expect(sonata.getByTestId("review-tags")).toContainText("added");
   // Add a link from Robert Schumann to the sonata.
   await card.getByRole("button", { name: "Add link" }).click();
   const form = card.getByTestId("review-link-form");
@@ -197,7 +199,7 @@ test("a reviewed classifier draft is approved: the graph holds exactly the revie
     "SELECT t.name FROM node_tag nt JOIN tag t ON t.id = nt.tag_id WHERE nt.node_id = ? ORDER BY t.name",
     [sonataId],
   );
-  expect(sonataTags.map((t) => t.name)).toEqual(["person"]);
+  expect(sonataTags.map((t) => t.name)).toEqual(["romantic era"]);
   const links = await w.sql.rows<{ f: string; t: string }>("SELECT from_node_id AS f, to_node_id AS t FROM edge ORDER BY created_at, id");
   expect(links).toHaveLength(3);
   expect(links).toContainEqual({ f: sonataId, t: w.memos["Clara Schumann"] });

@@ -76,6 +76,7 @@ export function DraftReview({ itemId, draft, captured, onEditedDraftChange }: Dr
 
   const tags = useMemo(() => [...(data?.tags ?? []), ...createdTags], [data, createdTags]);
   const tagById = useMemo(() => new Map(tags.map((t) => [t.id, t])), [tags]);
+  const visibleById = useMemo(() => new Map((data?.visible ?? []).map((m) => [m.id, m])), [data]);
 
   useEffect(() => {
     if (!data) return;
@@ -103,7 +104,8 @@ export function DraftReview({ itemId, draft, captured, onEditedDraftChange }: Dr
     return { name: "link", colorHex: NEUTRAL, isNew: false };
   };
   const endName = (ref: NodeRef) => {
-    if (ref.kind === "existing") return data.memos.get(ref.nodeId)?.name ?? `existing memo (${ref.nodeId})`;
+    if (ref.kind === "existing")
+      return data.memos.get(ref.nodeId)?.name ?? visibleById.get(ref.nodeId)?.name ?? `existing memo (${ref.nodeId})`;
     return draft.proposedNodes.find((n) => n.tempId === ref.tempId)?.name ?? `unknown (${ref.tempId})`;
   };
 
