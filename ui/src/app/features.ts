@@ -1,6 +1,7 @@
 // The features in this build: each fills its ports once, before the first render.
 
 import { installEmbeddings } from "../ai/embeddingFeature";
+import { installClassificationQueue } from "../ai/queueFeature";
 import { installCapture } from "../capture/captureFeature";
 import { installDrafts } from "../drafts/draftsFeature";
 import { installImages } from "../images/imageFeature";
@@ -20,6 +21,7 @@ const INSTALLERS: readonly (() => void)[] = [
   installCapture,
   installDrafts,
   installMcp,
+  installClassificationQueue,
 ];
 
 let installed = false;
