@@ -3,6 +3,8 @@
 
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { usePort } from "../app/port";
+import type { CapturedContext } from "../capture/context";
+import { present } from "../capture/presentation";
 import { Icon, showToast, StatusBadge, type BadgeTone } from "../kit";
 import { DraftReview } from "./DraftReview";
 import { EditReview, forgetEditReviewState } from "./EditReview";
@@ -84,12 +86,15 @@ function summaryOf(item: DraftQueueItem): string | null {
   return `${plural(item.draft?.proposedNodes.length ?? 0, "memo")}, ${plural(item.draft?.proposedEdges.length ?? 0, "link")}`;
 }
 
-/** The capture's picture, for a classifier item (what its context card shows). */
+/** The capture's picture, for a classifier item: the image its context card shows. */
 function coverOf(item: DraftQueueItem): string | null {
-  if (item.kind !== "classifier") return null;
-  const context = item.context as { image?: unknown; thumbnailUrl?: unknown; artworkUrl?: unknown } | undefined;
-  const candidate = context?.image ?? context?.thumbnailUrl ?? context?.artworkUrl;
-  return typeof candidate === "string" && /^https?:\/\//i.test(candidate) ? candidate : null;
+  if (item.kind !== "classifier" || !item.context) return null;
+  try {
+    const image = present(item.context as CapturedContext).image;
+    return image && /^https?:\/\//i.test(image) ? image : null;
+  } catch {
+    return null;
+  }
 }
 
 function forget(id: string) {

@@ -81,7 +81,7 @@ function fullDraft(w: Awaited<ReturnType<typeof world>>): DraftClassification {
         name: "ignored for a match",
         matchedExistingNodeId: w.existingMemo.id,
         proposedTagIds: [w.topic.id],
-        proposedUpdates: { note: "First programmer.", url: "not a url", addSearchTerms: ["ada", "Countess"] },
+        proposedUpdates: { note: "First programmer.", url: "not a url", date: null, dateEnd: null, recurrence: null, location: null, addSearchTerms: ["ada", "Countess"] },
       }),
     ],
     proposedEdges: [

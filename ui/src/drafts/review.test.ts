@@ -38,7 +38,7 @@ const draft: DraftClassification = {
     memo("m", {
       matchedExistingNodeId: "X",
       proposedTagIds: ["person", "topic"],
-      proposedUpdates: { note: "fills", date: "2024-01-01", dateEnd: "2024-01-02", recurrence: { freq: "YEARLY" }, addSearchTerms: [] },
+      proposedUpdates: { note: "fills", url: null, date: "2024-01-01", dateEnd: "2024-01-02", recurrence: { freq: "YEARLY" }, location: null, addSearchTerms: [] },
     }),
   ],
   proposedEdges: [
