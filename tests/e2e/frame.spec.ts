@@ -186,7 +186,7 @@ test.describe("with a ready workspace", () => {
         return page.getByTestId("nav-drafts").getAttribute("aria-current");
       })
       .toBe("page");
-    await expect(page.getByTestId("section-placeholder-drafts")).toBeVisible();
+    await expect(page.getByTestId("drafts-page")).toBeVisible();
     await expect.poll(() => windowCalls(host, "window.show")).toBeGreaterThan(1);
   });
 

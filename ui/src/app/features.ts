@@ -3,6 +3,7 @@
 import { installEmbeddings } from "../ai/embeddingFeature";
 import { installClassificationQueue } from "../ai/queueFeature";
 import { installCapture } from "../capture/captureFeature";
+import { installDrafts } from "../drafts/draftsFeature";
 import { installImages } from "../images/imageFeature";
 import { installMcp } from "../mcp/mcpFeature";
 import { installPalette } from "../palette/paletteFeature";
@@ -19,6 +20,7 @@ const INSTALLERS: readonly (() => void)[] = [
   installSetup,
   installPalette,
   installCapture,
+  installDrafts,
   installMcp,
   installUpdates,
   installClassificationQueue,

@@ -38,8 +38,8 @@ export async function createEdge(input: CreateEdgeInput, tx?: Db): Promise<EdgeR
   return row;
 }
 
-export async function deleteEdge(id: string): Promise<string> {
-  const rows = await db().delete(edge).where(eq(edge.id, id)).returning({ id: edge.id });
+export async function deleteEdge(id: string, tx?: Db): Promise<string> {
+  const rows = await handleOf(tx).delete(edge).where(eq(edge.id, id)).returning({ id: edge.id });
   if (rows.length === 0) throw new NotFoundException("edge", id);
   return rows[0].id;
 }

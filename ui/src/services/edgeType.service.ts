@@ -1,7 +1,7 @@
 // Link types (table edge_type): the kinds of directed links between memos.
 
 import { asc, count, eq } from "drizzle-orm";
-import { db } from "../db/database";
+import { db, handleOf, type Db } from "../db/database";
 import { NotFoundException } from "../db/errors";
 import { edge, edgeType, type EdgeTypeRecord } from "../db/schema";
 import {
@@ -21,8 +21,8 @@ export const EDGE_TYPE_MESSAGES = {
   updateSummary: "Invalid edge type update",
 } as const;
 
-export async function listEdgeTypes(): Promise<EdgeTypeRecord[]> {
-  return db().select().from(edgeType).orderBy(asc(edgeType.name), asc(edgeType.id));
+export async function listEdgeTypes(tx?: Db): Promise<EdgeTypeRecord[]> {
+  return handleOf(tx).select().from(edgeType).orderBy(asc(edgeType.name), asc(edgeType.id));
 }
 
 export async function getEdgeType(id: string): Promise<EdgeTypeRecord | null> {
@@ -30,9 +30,9 @@ export async function getEdgeType(id: string): Promise<EdgeTypeRecord | null> {
   return rows[0] ?? null;
 }
 
-export async function createEdgeType(input: CreateEdgeTypeInput): Promise<EdgeTypeRecord> {
+export async function createEdgeType(input: CreateEdgeTypeInput, tx?: Db): Promise<EdgeTypeRecord> {
   const valid = validateVocabularyInput(input, EDGE_TYPE_MESSAGES.createSummary);
-  const [row] = await db()
+  const [row] = await handleOf(tx)
     .insert(edgeType)
     .values({ name: valid.name, description: valid.description ?? null, colorHex: valid.colorHex })
     .returning();

@@ -35,8 +35,8 @@ function readImplications(handle: Db): Promise<Implication[]> {
 }
 
 /** Every implication, by implying tag then implied tag. */
-export async function listImpliedTags(): Promise<Implication[]> {
-  return readImplications(db());
+export async function listImpliedTags(tx?: Db): Promise<Implication[]> {
+  return readImplications(tx ?? db());
 }
 
 /** The seeds (repeats dropped) and every tag reachable from them, breadth first, seeds first. */

@@ -89,12 +89,13 @@ export const NODE_MESSAGES = {
   hideStandalone: "Hiding a memo must be a standalone update",
   hideStandaloneIssue: "Cannot edit other fields while hiding",
   unhideStandalone: "Combine unhide with field edits in a separate update.",
+  hiddenInTransaction: "A hidden memo cannot be changed as part of a larger write",
 } as const;
 
 // ---------------------------------------------------------------------------------------------
 // Validation
 
-function isAbsoluteUrl(text: string): boolean {
+export function isAbsoluteUrl(text: string): boolean {
   try {
     new URL(text);
     return true;
@@ -218,8 +219,8 @@ function validateUpdate(input: unknown): z.output<typeof updateSchema> {
 // ---------------------------------------------------------------------------------------------
 // Reads
 
-export async function getNode(id: string): Promise<NodeRecord | null> {
-  const rows = await db().select().from(node).where(eq(node.id, id)).limit(1);
+export async function getNode(id: string, tx?: Db): Promise<NodeRecord | null> {
+  const rows = await handleOf(tx).select().from(node).where(eq(node.id, id)).limit(1);
   return rows[0] ?? null;
 }
 
@@ -232,8 +233,8 @@ export async function listNodes(options: { includeHidden?: boolean } = {}): Prom
 }
 
 /** Every link, oldest first (ties in the same second kept in a stable order by id). */
-export async function listEdges(): Promise<EdgeRecord[]> {
-  return db().select().from(edge).orderBy(asc(edge.createdAt), asc(edge.id));
+export async function listEdges(tx?: Db): Promise<EdgeRecord[]> {
+  return handleOf(tx).select().from(edge).orderBy(asc(edge.createdAt), asc(edge.id));
 }
 
 export async function listEdgesOfNode(nodeId: string): Promise<EdgeRecord[]> {
@@ -244,8 +245,8 @@ export async function listEdgesOfNode(nodeId: string): Promise<EdgeRecord[]> {
     .orderBy(asc(edge.createdAt), asc(edge.id));
 }
 
-export async function listTagsOfNode(nodeId: string): Promise<TagRecord[]> {
-  return db()
+export async function listTagsOfNode(nodeId: string, tx?: Db): Promise<TagRecord[]> {
+  return handleOf(tx)
     .select(getTableColumns(tag))
     .from(nodeTag)
     .innerJoin(tag, eq(tag.id, nodeTag.tagId))
@@ -321,14 +322,22 @@ function changesOf(valid: z.output<typeof updateSchema>): NodeChanges {
   return changes;
 }
 
-export async function updateNode(input: UpdateNodeInput): Promise<NodeRecord> {
+/**
+ * Updates a memo. Given a transaction handle, the update runs inside that transaction and only
+ * on a visible memo (a hidden one fails with "editWhileHidden": its payload belongs to the
+ * vault), and the image references of a changed note or cover are left to the caller, who
+ * brings them up to date after the commit (`images.get().noteChanged` / `coverChanged`).
+ */
+export async function updateNode(input: UpdateNodeInput, tx?: Db): Promise<NodeRecord> {
   const valid = validateUpdate(input);
   const { id } = valid;
   const changes = changesOf(valid);
   const editsFields = Object.keys(changes).length > 0;
 
-  let row = await getNode(id);
+  let row = await getNode(id, tx);
   if (!row) throw new NotFoundException("node", id);
+  if (tx && (row.hidden || valid.hidden !== undefined))
+    throw new VaultException("editWhileHidden", NODE_MESSAGES.hiddenInTransaction);
 
   if (row.hidden || valid.hidden === true) {
     await vault.get().store.upgradeLegacyPayloads();
@@ -375,8 +384,9 @@ export async function updateNode(input: UpdateNodeInput): Promise<NodeRecord> {
   // `hidden: false` on a visible memo is the only input that leaves nothing to write.
   if (Object.keys(set).length === 0) return row;
 
-  const [updated] = await db().update(node).set(set).where(eq(node.id, id)).returning();
+  const [updated] = await handleOf(tx).update(node).set(set).where(eq(node.id, id)).returning();
   if (!updated) throw new NotFoundException("node", id);
+  if (tx) return updated;
 
   if (changes.note !== undefined) await images.get().noteChanged(id, changes.note);
   if (changes.coverImageHash !== undefined)
@@ -384,9 +394,12 @@ export async function updateNode(input: UpdateNodeInput): Promise<NodeRecord> {
   return updated;
 }
 
-export async function deleteNode(id: string): Promise<string> {
-  const rows = await db().delete(node).where(eq(node.id, id)).returning({ id: node.id });
+/** Deletes a memo; given a transaction handle, inside it, and the vault's clean-up of hidden
+ *  payloads (`vault.get().store.afterNodeDeleted`) is left to the caller after the commit. */
+export async function deleteNode(id: string, tx?: Db): Promise<string> {
+  const rows = await handleOf(tx).delete(node).where(eq(node.id, id)).returning({ id: node.id });
   if (rows.length === 0) throw new NotFoundException("node", id);
+  if (tx) return rows[0].id;
   await vault.get().store.afterNodeDeleted(id);
   return rows[0].id;
 }

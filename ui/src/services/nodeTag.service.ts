@@ -2,7 +2,7 @@
 // so every read of its tags is a plain read.
 
 import { and, eq, inArray } from "drizzle-orm";
-import { db } from "../db/database";
+import { handleOf, type Db } from "../db/database";
 import { nodeTag } from "../db/schema";
 import { impliedClosure, insertAssignments, listImpliedTags, tagsRemovedWith, type Implication } from "./impliedTag.service";
 import { listTagsOfNode } from "./node.service";
@@ -15,25 +15,26 @@ export interface TagAssignmentInput {
 }
 
 /** Gives the memo the tag and everything it implies (existing assignments are kept). */
-export async function addTagToNode(input: TagAssignmentInput): Promise<void> {
-  const implications = input.impliedEdges ?? (await listImpliedTags());
+/** Given a transaction handle, inside that transaction. */
+export async function addTagToNode(input: TagAssignmentInput, tx?: Db): Promise<void> {
+  const implications = input.impliedEdges ?? (await listImpliedTags(tx));
   const closure = impliedClosure([input.tagId], implications);
   if (closure.length === 1) {
-    await db().insert(nodeTag).values({ nodeId: input.nodeId, tagId: input.tagId }).onConflictDoNothing();
+    await handleOf(tx).insert(nodeTag).values({ nodeId: input.nodeId, tagId: input.tagId }).onConflictDoNothing();
     return;
   }
   await insertAssignments(
-    db(),
+    handleOf(tx),
     closure.map((tagId) => ({ nodeId: input.nodeId, tagId })),
   );
 }
 
 /** Takes the tag off the memo together with every tag of the memo that brings it. */
-export async function removeTagFromNode(input: TagAssignmentInput): Promise<void> {
-  const implications = input.impliedEdges ?? (await listImpliedTags());
-  const present = (await listTagsOfNode(input.nodeId)).map((t) => t.id);
+export async function removeTagFromNode(input: TagAssignmentInput, tx?: Db): Promise<void> {
+  const implications = input.impliedEdges ?? (await listImpliedTags(tx));
+  const present = (await listTagsOfNode(input.nodeId, tx)).map((t) => t.id);
   const removed = tagsRemovedWith(input.tagId, present, implications);
-  await db()
+  await handleOf(tx)
     .delete(nodeTag)
     .where(and(eq(nodeTag.nodeId, input.nodeId), inArray(nodeTag.tagId, removed)));
 }

@@ -1,7 +1,7 @@
 // Tags: the records memos are filed under.
 
 import { asc, count, eq } from "drizzle-orm";
-import { db } from "../db/database";
+import { db, handleOf, type Db } from "../db/database";
 import { NotFoundException } from "../db/errors";
 import { nodeTag, tag, type TagRecord } from "../db/schema";
 import {
@@ -21,8 +21,8 @@ export const TAG_MESSAGES = {
   updateSummary: "Invalid tag update",
 } as const;
 
-export async function listTags(): Promise<TagRecord[]> {
-  return db().select().from(tag).orderBy(asc(tag.name), asc(tag.id));
+export async function listTags(tx?: Db): Promise<TagRecord[]> {
+  return handleOf(tx).select().from(tag).orderBy(asc(tag.name), asc(tag.id));
 }
 
 export async function getTag(id: string): Promise<TagRecord | null> {
@@ -30,9 +30,9 @@ export async function getTag(id: string): Promise<TagRecord | null> {
   return rows[0] ?? null;
 }
 
-export async function createTag(input: CreateTagInput): Promise<TagRecord> {
+export async function createTag(input: CreateTagInput, tx?: Db): Promise<TagRecord> {
   const valid = validateVocabularyInput(input, TAG_MESSAGES.createSummary);
-  const [row] = await db()
+  const [row] = await handleOf(tx)
     .insert(tag)
     .values({ name: valid.name, description: valid.description ?? null, colorHex: valid.colorHex })
     .returning();

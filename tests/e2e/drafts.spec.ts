@@ -1,0 +1,263 @@
+// The Drafts page through the real host: queue items stored in draft_queue are reviewed,
+// edited and approved, and the graph then holds exactly the reviewed result.
+import { randomUUID } from "node:crypto";
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { test, expect, type Host } from "./harness";
+import { Sql, workspace } from "./memoSeed";
+
+test.use({ viewport: { width: 1280, height: 832 }, hostOptions: workspace });
+
+const SHOTS = resolve(__dirname, "artifacts", "screens");
+
+interface World {
+  sql: Sql;
+  tags: Record<string, string>;
+  linkType: string;
+  memos: Record<string, string>;
+  linkId: string;
+}
+
+async function seedWorld(host: Host): Promise<World> {
+  const sql = await Sql.open(host);
+  const now = Math.floor(Date.now() / 1000);
+  const tags: Record<string, string> = {};
+  for (const [name, color] of [
+    ["person", "#10b981"],
+    ["musician", "#ec4899"],
+    ["book", "#6366f1"],
+    ["romantic era", "#a855f7"],
+  ]) {
+    tags[name] = randomUUID();
+    await sql.run("INSERT INTO tag (id, name, color_hex) VALUES (?, ?, ?)", [tags[name], name, color]);
+  }
+  await sql.run("INSERT INTO implied_tag (tag_id, implied_id) VALUES (?, ?)", [tags.musician, tags.person]);
+  const linkType = randomUUID();
+  await sql.run("INSERT INTO edge_type (id, name, color_hex) VALUES (?, ?, ?)", [linkType, "written by", "#f97316"]);
+  const memos: Record<string, string> = {};
+  for (const name of ["Clara Schumann", "Robert Schumann", "Old duplicate"]) {
+    memos[name] = randomUUID();
+    await sql.run("INSERT INTO node (id, name, search_terms, created_at, updated_at) VALUES (?, ?, '[]', ?, ?)", [memos[name], name, now, now]);
+  }
+  for (const tag of ["musician", "person"])
+    await sql.run("INSERT INTO node_tag (node_id, tag_id) VALUES (?, ?)", [memos["Clara Schumann"], tags[tag]]);
+  const linkId = randomUUID();
+  await sql.run("INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id, created_at) VALUES (?, ?, ?, ?, ?)", [
+    linkId,
+    memos["Robert Schumann"],
+    memos["Old duplicate"],
+    linkType,
+    now,
+  ]);
+  return { sql, tags, linkType, memos, linkId };
+}
+
+async function storeItem(sql: Sql, item: Record<string, unknown>): Promise<void> {
+  await sql.run("INSERT INTO draft_queue (id, payload, queued_at, updated_at) VALUES (?, ?, ?, ?)", [
+    item.id,
+    JSON.stringify(item),
+    item.queuedAt,
+    Date.now(),
+  ]);
+}
+
+const memo = (tempId: string, name: string, fields: Record<string, unknown> = {}) => ({
+  tempId,
+  isPrimary: false,
+  name,
+  note: null,
+  date: null,
+  dateEnd: null,
+  recurrence: null,
+  url: null,
+  location: null,
+  searchTerms: [],
+  proposedTagIds: [],
+  matchedExistingNodeId: null,
+  rationale: null,
+  ...fields,
+});
+
+function classifierItem(w: World) {
+  return {
+    id: randomUUID(),
+    kind: "classifier",
+    label: "Piano Sonata in G minor",
+    queuedAt: Date.now() - 3 * 60_000,
+    status: "success",
+    activity: [],
+    guidelines: "",
+    memoLimit: null,
+    context: { kind: "browser-tab", url: "https://example.test/sonata", title: "Piano Sonata" },
+    classifierModelId: "gpt-test",
+    unsearchableMemoCount: 0,
+    draft: {
+      proposedNodes: [
+        memo("s", "Piano Sonata in G minor", { isPrimary: true, url: "https://example.test/sonata", proposedTagIds: [w.tags.book], rationale: "The captured page." }),
+        memo("c", "Clara Schumann", { matchedExistingNodeId: w.memos["Clara Schumann"], proposedTagIds: [w.tags.musician] }),
+        memo("x", "Leipzig Gewandhaus"),
+      ],
+      proposedEdges: [
+        { fromRef: { kind: "temp", tempId: "s" }, toRef: { kind: "temp", tempId: "c" }, edgeTypeId: w.linkType, rationale: null },
+        { fromRef: { kind: "temp", tempId: "x" }, toRef: { kind: "temp", tempId: "c" }, edgeTypeId: w.linkType, rationale: null },
+      ],
+      vocabularyGapLikely: false,
+    },
+  };
+}
+
+function editsItem(w: World) {
+  return {
+    id: randomUUID(),
+    kind: "agent-edits",
+    label: "Helper edited 2 memos + 1 link",
+    queuedAt: Date.now() - 61 * 60_000,
+    status: "success",
+    agentName: "Helper",
+    sourceNote: null,
+    editDraft: {
+      memoEdits: [
+        { memoId: w.memos["Clara Schumann"], addTagIds: [], removeTagIds: [w.tags.person], addSearchTerms: ["Clara Wieck"], removeSearchTerms: [] },
+        { memoId: w.memos["Robert Schumann"], addTagIds: [], removeTagIds: [], addSearchTerms: [], removeSearchTerms: [], set: { name: "Robert Schumann (composer)", note: "German composer." } },
+      ],
+      addLinks: [],
+      removeLinks: [{ linkId: w.linkId }],
+      deleteMemos: [{ memoId: w.memos["Old duplicate"], rationale: "Duplicate of Robert Schumann" }],
+      rationale: "Tidy the Schumann memos.",
+    },
+  };
+}
+
+async function openDrafts(host: Host, page: import("@playwright/test").Page) {
+  await host.open(page, "main");
+  await page.getByTestId("nav-drafts").click();
+  await expect(page.getByTestId("drafts-page")).toBeVisible();
+}
+
+test("an empty queue shows the title and the empty text", async ({ host, page }) => {
+  await openDrafts(host, page);
+  await expect(page.getByTestId("drafts-page")).toContainText("Drafts");
+  await expect(page.getByTestId("drafts-page")).toContainText('No drafts yet. Use "Classify in background" from the capture box');
+  await expect(page.getByTestId("draft-card")).toHaveCount(0);
+});
+
+test("a reviewed classifier draft is approved: the graph holds exactly the reviewed result", async ({ host, page }) => {
+  const w = await seedWorld(host);
+  const item = classifierItem(w);
+  await storeItem(w.sql, item);
+  await storeItem(w.sql, { id: randomUUID(), kind: "classifier", label: "Broken page", queuedAt: Date.now() - 30_000, status: "error", title: "Interrupted", detail: "This classification was still running when the app quit. Retry to run it again.", context: { kind: "self" } });
+  await openDrafts(host, page);
+
+  const cards = page.getByTestId("draft-card");
+  await expect(cards).toHaveCount(2);
+  await expect(cards.nth(0)).toContainText("Failed");
+  await expect(cards.nth(0)).toContainText("Interrupted");
+  const card = cards.nth(1);
+  await expect(card).toContainText("Ready for review");
+  await expect(card).toContainText("3 memos, 2 links");
+  await expect(card).toContainText("3m ago");
+
+  await card.getByRole("button", { name: /Piano Sonata in G minor/ }).click();
+  const dock = card.getByTestId("review-dock");
+  await expect(dock.getByRole("button", { name: /^Approve/ })).toHaveText(/Approve · 2 memos, 2 links/);
+
+  // Drop the Gewandhaus memo: its link goes with it.
+  await card.getByLabel("Remove memo Leipzig Gewandhaus").uncheck();
+  await expect(card.getByTestId("review-link").nth(1).getByRole("checkbox")).toBeDisabled();
+  // The matched memo already carries "musician": no tag addition. Remove the sonata's "book" tag and add "romantic era".
+  const sonata = card.getByTestId("review-memo").filter({ hasText: "Piano Sonata in G minor" });
+  await sonata.getByLabel("Remove tag book").click();
+  await sonata.getByRole("button", { name: "Add tag", exact: true }).click();
+  await page.getByTestId("tag-picker").getByRole("option", { name: /romantic era/ }).click();
+  await page.keyboard.press("Escape");
+  await expect(sonata.getByTestId("review-tags")).toContainText("added");
+  // Add a link from Robert Schumann to the sonata.
+  await card.getByRole("button", { name: "Add link" }).click();
+  const form = card.getByTestId("review-link-form");
+  await form.getByLabel("Source memo").fill("Robert");
+  await form.getByLabel("Source memo").press("Enter");
+  await form.getByLabel("Link type").selectOption({ label: "written by" });
+  await form.getByLabel("Target memo").fill("Sonata");
+  await form.getByLabel("Target memo").press("Enter");
+  await form.getByRole("button", { name: "Add" }).click();
+  await expect(card.getByTestId("review-added-link")).toContainText("Robert Schumann");
+
+  const approve = dock.getByRole("button", { name: /^Approve/ });
+  await expect(approve).toHaveText(/Approve · 1 memo, 2 links/);
+  if (process.env.QUENLOW_SCREENSHOTS) {
+    mkdirSync(SHOTS, { recursive: true });
+    await page.screenshot({ path: join(SHOTS, "draft-review.png"), fullPage: true });
+  }
+  await approve.click();
+  await expect(page.getByText("Saved to graph")).toBeVisible();
+  await expect(cards).toHaveCount(1);
+
+  const names = (await w.sql.rows<{ name: string }>("SELECT name FROM node ORDER BY name")).map((r) => r.name);
+  expect(names).toEqual(["Clara Schumann", "Old duplicate", "Piano Sonata in G minor", "Robert Schumann"]);
+  const sonataId = (await w.sql.rows<{ id: string }>("SELECT id FROM node WHERE name = ?", ["Piano Sonata in G minor"]))[0].id;
+  const sonataTags = await w.sql.rows<{ name: string }>(
+    "SELECT t.name FROM node_tag nt JOIN tag t ON t.id = nt.tag_id WHERE nt.node_id = ? ORDER BY t.name",
+    [sonataId],
+  );
+  expect(sonataTags.map((t) => t.name)).toEqual(["romantic era"]);
+  const links = await w.sql.rows<{ f: string; t: string }>("SELECT from_node_id AS f, to_node_id AS t FROM edge ORDER BY created_at, id");
+  expect(links).toHaveLength(3);
+  expect(links).toContainEqual({ f: sonataId, t: w.memos["Clara Schumann"] });
+  expect(links).toContainEqual({ f: w.memos["Robert Schumann"], t: sonataId });
+  const stored = await w.sql.rows<{ id: string }>("SELECT id FROM draft_queue");
+  expect(stored.map((r) => r.id)).not.toContain(item.id);
+});
+
+test("memo edits are reviewed and saved, with a removed tag taking the tags that imply it", async ({ host, page }) => {
+  const w = await seedWorld(host);
+  await storeItem(w.sql, editsItem(w));
+  await openDrafts(host, page);
+  const card = page.getByTestId("draft-card");
+  await expect(card).toContainText("Edits from Helper");
+  await expect(card).toContainText("2 memos, 1 link op");
+  await expect(card).toContainText("1h ago");
+  await expect(card.getByRole("button", { name: "Approve draft" })).toHaveCount(0);
+
+  await card.getByRole("button", { name: /Helper edited/ }).click();
+  const review = card.getByTestId("edit-review");
+  await expect(review).toContainText("Rename to “Robert Schumann (composer)”");
+  await expect(review).toContainText("Delete “Old duplicate”");
+  await review.getByLabel("Drop note edit").click();
+  const save = card.getByRole("button", { name: /^Save/ });
+  await expect(save).toHaveText("Save 1 tag remove, 1 term add, 1 field edit, 1 link remove, 1 deletion");
+  if (process.env.QUENLOW_SCREENSHOTS) {
+    mkdirSync(SHOTS, { recursive: true });
+    await page.screenshot({ path: join(SHOTS, "edit-review.png"), fullPage: true });
+  }
+  await save.click();
+  await expect(page.getByText("Edits saved")).toBeVisible();
+  await expect(page.getByTestId("draft-card")).toHaveCount(0);
+
+  const clara = await w.sql.rows<{ n: number }>("SELECT count(*) AS n FROM node_tag WHERE node_id = ?", [w.memos["Clara Schumann"]]);
+  expect(clara[0].n).toBe(0);
+  const robert = await w.sql.rows<{ name: string; note: string | null }>("SELECT name, note FROM node WHERE id = ?", [w.memos["Robert Schumann"]]);
+  expect(robert[0]).toEqual({ name: "Robert Schumann (composer)", note: null });
+  expect(await w.sql.rows("SELECT id FROM node WHERE id = ?", [w.memos["Old duplicate"]])).toEqual([]);
+});
+
+test("quick approve writes the unedited draft; quick discard removes the card", async ({ host, page }) => {
+  const w = await seedWorld(host);
+  const first = classifierItem(w);
+  const second = { ...classifierItem(w), id: randomUUID(), label: "Second capture", queuedAt: Date.now() - 10 * 60_000 };
+  await storeItem(w.sql, first);
+  await storeItem(w.sql, second);
+  await openDrafts(host, page);
+  if (process.env.QUENLOW_SCREENSHOTS) {
+    mkdirSync(SHOTS, { recursive: true });
+    await page.screenshot({ path: join(SHOTS, "drafts-page.png") });
+  }
+  const secondCard = page.getByTestId("draft-card").filter({ hasText: "Second capture" });
+  await secondCard.getByRole("button", { name: "Discard draft" }).click();
+  await expect(page.getByTestId("draft-card")).toHaveCount(1);
+  await page.getByTestId("draft-card").getByRole("button", { name: "Approve draft" }).click();
+  await expect(page.getByText("Saved to graph")).toBeVisible();
+  await expect(page.getByTestId("draft-card")).toHaveCount(0);
+  const created = await w.sql.rows<{ name: string }>("SELECT name FROM node WHERE name IN ('Piano Sonata in G minor', 'Leipzig Gewandhaus') ORDER BY name");
+  expect(created.map((r) => r.name)).toEqual(["Leipzig Gewandhaus", "Piano Sonata in G minor"]);
+  expect(await w.sql.rows("SELECT id FROM draft_queue")).toEqual([]);
+});

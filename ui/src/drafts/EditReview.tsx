@@ -1,0 +1,223 @@
+// The review of an edit draft: every proposed operation on existing memos, each to drop or
+// re-add. Reports the edited edit draft and its counts to the card.
+
+import { useEffect, useMemo, useState } from "react";
+import { listEdgeTypes, type EdgeTypeRecord } from "../services/edgeType.service";
+import type { EdgeRecord } from "../services/edge.service";
+import { listEdges, listNodes, type NodeRecord } from "../services/node.service";
+import { listTags, type TagRecord } from "../services/tag.service";
+import { TagChip } from "../memos/TagChip";
+import { buildEditedEditDraft, editCounts, emptyEditReviewState, pairKey, toggleDrop, type EditCounts, type EditReviewState } from "./editReview";
+import { plural } from "./texts";
+import { FIELD_EDIT_KEYS, type EditDraft, type MemoFieldEdits } from "./types";
+
+const UNKNOWN_COLOR = "#888";
+
+const states = new Map<string, { draft: EditDraft; state: EditReviewState }>();
+
+export function forgetEditReviewState(itemId: string): void {
+  states.delete(itemId);
+}
+
+/** The label of one field change, as the review lists it. */
+export function fieldEditLabel(field: keyof MemoFieldEdits, set: MemoFieldEdits): string {
+  const value = set[field];
+  const day = (text: string) => {
+    const date = new Date(text);
+    return Number.isNaN(date.getTime()) ? text : date.toLocaleDateString(undefined, { dateStyle: "medium" });
+  };
+  switch (field) {
+    case "name":
+      return `Rename to “${set.name}”`;
+    case "note": {
+      if (value === null) return "Clear the note";
+      const note = set.note!;
+      return `Replace the note: “${note.length > 80 ? `${note.slice(0, 80)}…` : note}”`;
+    }
+    case "url":
+      return value === null ? "Clear the web address" : `Set the web address to ${set.url}`;
+    case "date":
+      return value === null ? "Clear the date" : `Set the date to ${day(set.date!)}`;
+    case "dateEnd":
+      return value === null ? "Clear the end date" : `Set the end date to ${day(set.dateEnd!)}`;
+    case "recurrenceRule":
+      return value === null ? "Clear the recurrence" : `Set the recurrence to ${set.recurrenceRule}`;
+    case "location":
+      return set.location === null || set.location === undefined
+        ? "Clear the location"
+        : `Set the location to ${set.location.label ?? `${set.location.lat}, ${set.location.lng}`}`;
+    case "fileReference":
+      return set.fileReference ? `Reference the file ${set.fileReference.path}` : "Remove the file reference";
+  }
+}
+
+interface Vocabulary {
+  tags: Map<string, TagRecord>;
+  types: Map<string, EdgeTypeRecord>;
+  memos: Map<string, NodeRecord>;
+  links: Map<string, EdgeRecord>;
+}
+
+export interface EditReviewProps {
+  itemId: string;
+  editDraft: EditDraft;
+  onEditedDraftChange(editDraft: EditDraft, counts: EditCounts): void;
+}
+
+export function EditReview({ itemId, editDraft, onEditedDraftChange }: EditReviewProps) {
+  const [state, setState] = useState<EditReviewState>(() => {
+    const kept = states.get(itemId);
+    return kept && kept.draft === editDraft ? kept.state : emptyEditReviewState();
+  });
+  const [data, setData] = useState<Vocabulary | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    Promise.all([listTags(), listEdgeTypes(), listNodes({ includeHidden: true }), listEdges()]).then(
+      ([tags, types, memos, links]) =>
+        live &&
+        setData({
+          tags: new Map(tags.map((t) => [t.id, t])),
+          types: new Map(types.map((t) => [t.id, t])),
+          memos: new Map(memos.map((m) => [m.id, m.hidden ? { ...m, name: "(hidden memo)" } : m])),
+          links: new Map(links.map((l) => [l.id, l])),
+        }),
+      (error) => console.warn("[editReview] could not read the workspace:", error),
+    );
+    return () => {
+      live = false;
+    };
+  }, [editDraft]);
+
+  const edited = useMemo(() => buildEditedEditDraft(editDraft, state), [editDraft, state]);
+  useEffect(() => {
+    states.set(itemId, { draft: editDraft, state });
+    onEditedDraftChange(edited, editCounts(edited));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [edited]);
+
+  const memoName = (id: string) => data?.memos.get(id)?.name ?? `(unknown memo ${id})`;
+  const tagChip = (id: string) => {
+    const t = data?.tags.get(id);
+    const proposed = editDraft.proposedTags?.find((p) => p.tempId === id);
+    return { name: t?.name ?? proposed?.name ?? `(unknown tag ${id})`, colorHex: t?.colorHex ?? UNKNOWN_COLOR };
+  };
+  const flip = <K extends keyof EditReviewState>(set: K, key: EditReviewState[K] extends Set<infer V> ? V : never) =>
+    setState((s) => toggleDrop(s, set, key));
+  const toggle = (dropped: boolean, dropLabel: string, addLabel: string, onClick: () => void) => (
+    <button type="button" className="agent-edits-review__toggle" aria-label={dropped ? addLabel : dropLabel} onClick={onClick}>
+      {dropped ? "+" : "×"}
+    </button>
+  );
+  const linkOps = editDraft.addLinks.length + editDraft.removeLinks.length;
+  const deletions = editDraft.deleteMemos ?? [];
+
+  return (
+    <div className="agent-edits-review" data-testid="edit-review">
+      {editDraft.rationale && <p className="agent-edits-review__rationale">{editDraft.rationale}</p>}
+      {editDraft.memoEdits.length > 0 && (
+        <section className="agent-edits-review__section">
+          <h4 className="agent-edits-review__heading">
+            Memo edits <span>{plural(editDraft.memoEdits.length, "memo")}</span>
+          </h4>
+          {editDraft.memoEdits.map((edit, index) => {
+            const chip = (kind: "addTags" | "removeTags", id: string) => {
+              const set = kind === "addTags" ? "droppedAddTags" : "droppedRemoveTags";
+              const dropped = state[set].has(pairKey(edit.memoId, id));
+              const t = tagChip(id);
+              const verb = kind === "addTags" ? "add" : "remove";
+              return (
+                <span key={`${kind}-${id}`} className={`agent-edits-review__chip${dropped ? " agent-edits-review__chip--dropped" : ""}`}>
+                  {kind === "addTags" ? "+" : "−"} <TagChip tag={t} />
+                  {toggle(dropped, `Drop ${verb} ${t.name}`, `Re-add ${verb} ${t.name}`, () => flip(set, pairKey(edit.memoId, id)))}
+                </span>
+              );
+            };
+            const term = (kind: "add" | "remove", value: string) => {
+              const set = kind === "add" ? "droppedAddSearchTerms" : "droppedRemoveSearchTerms";
+              const dropped = state[set].has(pairKey(edit.memoId, value));
+              return (
+                <span key={`${kind}-${value}`} className={`agent-edits-review__chip${dropped ? " agent-edits-review__chip--dropped" : ""}`}>
+                  {kind === "add" ? "+" : "−"} <span className="agent-edits-review__term">{value}</span>
+                  {toggle(dropped, `Drop ${kind} search term ${value}`, `Re-add ${kind} search term ${value}`, () => flip(set, pairKey(edit.memoId, value)))}
+                </span>
+              );
+            };
+            return (
+              <div key={`${edit.memoId}-${index}`} className="agent-edits-review__memo" data-testid="edit-memo">
+                <div className="agent-edits-review__name">{memoName(edit.memoId)}</div>
+                {edit.set &&
+                  FIELD_EDIT_KEYS.filter((f) => edit.set![f] !== undefined).map((field) => {
+                    const dropped = state.droppedFieldEdits.has(pairKey(edit.memoId, field));
+                    return (
+                      <div key={field} className={`agent-edits-review__field${dropped ? " agent-edits-review__field--dropped" : ""}`}>
+                        <span className="agent-edits-review__marker">~</span> {fieldEditLabel(field, edit.set!)}
+                        {toggle(dropped, `Drop ${field} edit`, `Re-add ${field} edit`, () => flip("droppedFieldEdits", pairKey(edit.memoId, field)))}
+                      </div>
+                    );
+                  })}
+                <div className="agent-edits-review__chips">
+                  {edit.addTagIds.map((id) => chip("addTags", id))}
+                  {edit.removeTagIds.map((id) => chip("removeTags", id))}
+                  {edit.addSearchTerms.map((t) => term("add", t))}
+                  {edit.removeSearchTerms.map((t) => term("remove", t))}
+                </div>
+              </div>
+            );
+          })}
+        </section>
+      )}
+      {linkOps > 0 && (
+        <section className="agent-edits-review__section">
+          <h4 className="agent-edits-review__heading">
+            Link edits <span>{plural(linkOps, "op")}</span>
+          </h4>
+          {editDraft.addLinks.map((link, index) => {
+            const dropped = state.droppedAddLinkIndices.has(index);
+            const type = data?.types.get(link.edgeTypeId);
+            const proposed = editDraft.proposedEdgeTypes?.find((p) => p.tempId === link.edgeTypeId);
+            return (
+              <div key={`add-${index}`} className={`agent-edits-review__link${dropped ? " agent-edits-review__link--dropped" : ""}`}>
+                + {data?.memos.get(link.fromMemoId)?.name ?? link.fromMemoId}{" "}
+                <TagChip tag={{ name: type?.name ?? proposed?.name ?? `(unknown link-type ${link.edgeTypeId})`, colorHex: type?.colorHex ?? UNKNOWN_COLOR }} />{" "}
+                {data?.memos.get(link.toMemoId)?.name ?? link.toMemoId}
+                {toggle(dropped, "Drop link", "Re-add link", () => flip("droppedAddLinkIndices", index))}
+              </div>
+            );
+          })}
+          {editDraft.removeLinks.map(({ linkId }) => {
+            const dropped = state.droppedRemoveLinkIds.has(linkId);
+            const link = data?.links.get(linkId);
+            const type = link ? data?.types.get(link.edgeTypeId) : undefined;
+            return (
+              <div key={`remove-${linkId}`} className={`agent-edits-review__link${dropped ? " agent-edits-review__link--dropped" : ""}`}>
+                − {link ? memoName(link.fromNodeId) : "?"}{" "}
+                <TagChip tag={{ name: type?.name ?? "(removed link-type)", colorHex: type?.colorHex ?? UNKNOWN_COLOR }} />{" "}
+                {link ? memoName(link.toNodeId) : "?"}
+                {toggle(dropped, "Drop link removal", "Re-add link removal", () => flip("droppedRemoveLinkIds", linkId))}
+              </div>
+            );
+          })}
+        </section>
+      )}
+      {deletions.length > 0 && (
+        <section className="agent-edits-review__section">
+          <h4 className="agent-edits-review__heading">
+            Deletions <span>{plural(deletions.length, "memo")}</span>
+          </h4>
+          {deletions.map((d) => {
+            const dropped = state.droppedDeleteMemoIds.has(d.memoId);
+            const name = memoName(d.memoId);
+            return (
+              <div key={d.memoId} className={`agent-edits-review__delete${dropped ? " agent-edits-review__delete--dropped" : ""}`}>
+                <span>Delete “{name}”</span>
+                {toggle(dropped, `Drop deletion of ${name}`, `Re-add deletion of ${name}`, () => flip("droppedDeleteMemoIds", d.memoId))}
+                {d.rationale && <p className="agent-edits-review__rationale">{d.rationale}</p>}
+              </div>
+            );
+          })}
+        </section>
+      )}
+    </div>
+  );
+}

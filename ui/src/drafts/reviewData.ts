@@ -1,0 +1,91 @@
+// What a review reads from the workspace, and the per-item keep of the user's review edits
+// (for the life of the page; a replaced draft starts a fresh review).
+
+import { listEdgeTypes, type EdgeTypeRecord } from "../services/edgeType.service";
+import { inArray } from "drizzle-orm";
+import { db } from "../db/database";
+import { edge } from "../db/schema";
+import { getNode, listNodes, listTagsOfNode, type NodeRecord } from "../services/node.service";
+import { listTags, type TagRecord } from "../services/tag.service";
+import { linkKey } from "./linkKey";
+import { buildEditedDraft, emptyReviewState, reviewCounts, type ReviewCounts, type ReviewState } from "./review";
+import type { DraftClassification } from "./types";
+
+export interface ReviewData {
+  tags: TagRecord[];
+  edgeTypes: EdgeTypeRecord[];
+  /** Memos the draft refers to (matched memos and existing link ends), by id. */
+  memos: Map<string, NodeRecord>;
+  tagsOfMatched: Map<string, TagRecord[]>;
+  linkKeys: Set<string>;
+  visible: NodeRecord[];
+}
+
+function referencedIds(draft: DraftClassification): string[] {
+  const ids = new Set<string>();
+  for (const n of draft.proposedNodes) if (n.matchedExistingNodeId) ids.add(n.matchedExistingNodeId);
+  for (const e of draft.proposedEdges) {
+    if (e.fromRef.kind === "existing") ids.add(e.fromRef.nodeId);
+    if (e.toRef.kind === "existing") ids.add(e.toRef.nodeId);
+  }
+  return [...ids];
+}
+
+export async function loadReviewData(draft: DraftClassification): Promise<ReviewData> {
+  const referenced = referencedIds(draft);
+  // Only links that start at a memo of the graph the draft names can already exist; reading
+  // just those keeps a review of a large workspace quick.
+  const [tags, edgeTypes, edges, visible] = await Promise.all([
+    listTags(),
+    listEdgeTypes(),
+    referenced.length > 0 ? db().select().from(edge).where(inArray(edge.fromNodeId, referenced)) : Promise.resolve([]),
+    listNodes({ includeHidden: false }),
+  ]);
+  const memos = new Map<string, NodeRecord>();
+  for (const id of referenced) {
+    const memo = await getNode(id);
+    if (memo) memos.set(id, memo);
+  }
+  const tagsOfMatched = new Map<string, TagRecord[]>();
+  for (const n of draft.proposedNodes)
+    if (n.matchedExistingNodeId && memos.has(n.matchedExistingNodeId))
+      tagsOfMatched.set(n.matchedExistingNodeId, await listTagsOfNode(n.matchedExistingNodeId));
+  return {
+    tags,
+    edgeTypes,
+    memos,
+    tagsOfMatched,
+    linkKeys: new Set(edges.map((e) => linkKey(e.fromNodeId, e.toNodeId, e.edgeTypeId))),
+    visible,
+  };
+}
+
+export function countsFor(draft: DraftClassification, state: ReviewState, data: ReviewData): ReviewCounts {
+  const tagSets = new Map([...data.tagsOfMatched].map(([id, tags]) => [id, new Set(tags.map((t) => t.id))]));
+  return reviewCounts(draft, state, data.linkKeys, tagSets, data.memos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The keep
+
+const kept = new Map<string, { draft: DraftClassification; state: ReviewState }>();
+
+export function keptReviewState(itemId: string, draft: DraftClassification): ReviewState {
+  const entry = kept.get(itemId);
+  return entry && entry.draft === draft ? entry.state : emptyReviewState();
+}
+
+export function keepReviewState(itemId: string, draft: DraftClassification, state: ReviewState): void {
+  kept.set(itemId, { draft, state });
+}
+
+export function forgetReviewState(itemId: string): void {
+  kept.delete(itemId);
+}
+
+/** The edited draft and counts of an item from its kept review (the quick approve's input). */
+export async function editedDraftForItem(itemId: string, draft: DraftClassification): Promise<{ draft: DraftClassification; counts: ReviewCounts }> {
+  const state = keptReviewState(itemId, draft);
+  const data = await loadReviewData(draft);
+  return { draft: buildEditedDraft(draft, state, data.linkKeys), counts: countsFor(draft, state, data) };
+}
