@@ -3,6 +3,7 @@
 import { installEmbeddings } from "../ai/embeddingFeature";
 import { installCapture } from "../capture/captureFeature";
 import { installImages } from "../images/imageFeature";
+import { installImports } from "../import/importFeature";
 import { installMcp } from "../mcp/mcpFeature";
 import { installPalette } from "../palette/paletteFeature";
 import { installSettings } from "../settings/settingsFeature";
@@ -18,6 +19,7 @@ const INSTALLERS: readonly (() => void)[] = [
   installPalette,
   installCapture,
   installMcp,
+  installImports,
 ];
 
 let installed = false;

@@ -2,7 +2,8 @@
 // so every read of its tags is a plain read.
 
 import { and, eq, inArray } from "drizzle-orm";
-import { db } from "../db/database";
+import { db, handleOf } from "../db/database";
+import type { Db } from "../db/driver";
 import { nodeTag } from "../db/schema";
 import { impliedClosure, insertAssignments, listImpliedTags, tagsRemovedWith, type Implication } from "./impliedTag.service";
 import { listTagsOfNode } from "./node.service";
@@ -15,15 +16,15 @@ export interface TagAssignmentInput {
 }
 
 /** Gives the memo the tag and everything it implies (existing assignments are kept). */
-export async function addTagToNode(input: TagAssignmentInput): Promise<void> {
+export async function addTagToNode(input: TagAssignmentInput, tx?: Db): Promise<void> {
   const implications = input.impliedEdges ?? (await listImpliedTags());
   const closure = impliedClosure([input.tagId], implications);
   if (closure.length === 1) {
-    await db().insert(nodeTag).values({ nodeId: input.nodeId, tagId: input.tagId }).onConflictDoNothing();
+    await handleOf(tx).insert(nodeTag).values({ nodeId: input.nodeId, tagId: input.tagId }).onConflictDoNothing();
     return;
   }
   await insertAssignments(
-    db(),
+    handleOf(tx),
     closure.map((tagId) => ({ nodeId: input.nodeId, tagId })),
   );
 }

@@ -1,7 +1,8 @@
 // Tags: the records memos are filed under.
 
 import { asc, count, eq } from "drizzle-orm";
-import { db } from "../db/database";
+import { db, handleOf } from "../db/database";
+import type { Db } from "../db/driver";
 import { NotFoundException } from "../db/errors";
 import { nodeTag, tag, type TagRecord } from "../db/schema";
 import {
@@ -30,9 +31,10 @@ export async function getTag(id: string): Promise<TagRecord | null> {
   return rows[0] ?? null;
 }
 
-export async function createTag(input: CreateTagInput): Promise<TagRecord> {
+/** Creates a tag; given a transaction handle, inside that transaction. */
+export async function createTag(input: CreateTagInput, tx?: Db): Promise<TagRecord> {
   const valid = validateVocabularyInput(input, TAG_MESSAGES.createSummary);
-  const [row] = await db()
+  const [row] = await handleOf(tx)
     .insert(tag)
     .values({ name: valid.name, description: valid.description ?? null, colorHex: valid.colorHex })
     .returning();
