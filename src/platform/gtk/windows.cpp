@@ -57,6 +57,20 @@ void on_active(GObject* obj, GParamSpec*, gpointer data) {
   static_cast<Window*>(data)->focused = gtk_window_is_active(GTK_WINDOW(obj));
 }
 
+// A page's request to show notifications is decided here, as the user has no prompt for it
+// on Linux: allowed exactly when a notification server is there to show them. Other requests
+// keep the web view's own answer.
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+  if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
+  auto* w = static_cast<Window*>(data);
+  bool available = w->impl->notifications_role && w->impl->notifications_role->server_available();
+  if (available)
+    webkit_permission_request_allow(request);
+  else
+    webkit_permission_request_deny(request);
+  return TRUE;
+}
+
 bool is_web_address(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
 // Pages stay on the page scheme: a window never turns into a browser of other sites (which
@@ -223,6 +237,7 @@ Status<std::string> GtkWindows::create(const WindowSpec& spec) {
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    w.get());
   g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), w.get());
+  g_signal_connect(w->view, "permission-request", G_CALLBACK(on_permission_request), w.get());
 
   w->window = own_toplevel(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* win = w->gtk_window();

@@ -1,6 +1,7 @@
 // The features in this build: each fills its ports once, before the first render.
 
 import { installEmbeddings } from "../ai/embeddingFeature";
+import { installClassificationQueue } from "../ai/queueFeature";
 import { installCapture } from "../capture/captureFeature";
 import { installImages } from "../images/imageFeature";
 import { installImports } from "../import/importFeature";
@@ -19,6 +20,7 @@ const INSTALLERS: readonly (() => void)[] = [
   installPalette,
   installCapture,
   installMcp,
+  installClassificationQueue,
   installImports,
 ];
 

@@ -186,6 +186,8 @@ export interface ClassificationFeature {
   loadQueue(): Promise<void>;
   /** Queues a re-classification of memos with the given guidelines, labelled for the queue. */
   queueReclassification(ids: readonly string[], guidelines: string, label: string): void;
+  /** Queues a pass that only proposes new tags and link types for the memos, labelled for the queue. */
+  queueVocabularyProposal(ids: readonly string[], label: string): void;
   /** Payload handler of "classification://enqueue": the capture window's queued captures. */
   onEnqueue(payload: unknown): void;
 }
@@ -194,6 +196,7 @@ export const classification = definePort<ClassificationFeature>("classification"
   queue: constant<QueueSummary>({ count: 0, running: false }),
   loadQueue: idle,
   queueReclassification: () => undefined,
+  queueVocabularyProposal: () => undefined,
   onEnqueue: () => undefined,
 });
 

@@ -152,6 +152,12 @@ export const SETTINGS_SECTION_KEYS = [
 
 export type SettingsSectionKey = (typeof SETTINGS_SECTION_KEYS)[number];
 
+/** The "AI providers" section without its header, as the setup steps embed it (null: absent). */
+export const aiProvidersBody = definePort<ComponentType<{ onReadiness?: (ready: { classifier: boolean; embedder: boolean }) => void }> | null>(
+  "aiProvidersBody",
+  null,
+);
+
 export const settingsSections: Readonly<Record<SettingsSectionKey, Port<ComponentType<object> | null>>> =
   Object.fromEntries(
     SETTINGS_SECTION_KEYS.map((key) => [key, definePort<ComponentType<object> | null>(`settingsSection:${key}`, null)]),

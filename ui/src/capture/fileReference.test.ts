@@ -33,7 +33,7 @@ const app = (path: string | null): CapturedContext => ({
 const page = (url: string): CapturedContext => ({ kind: "browser-tab", appName: "Chromium", url, title: null, extraction: { kind: "generic", warnings: [] } });
 
 const draft = () => ({
-  proposedMemos: [
+  proposedNodes: [
     { tempId: "a", isPrimary: true, matchedExistingNodeId: "existing" },
     { tempId: "b", isPrimary: false, matchedExistingNodeId: null },
     { tempId: "c", isPrimary: true, matchedExistingNodeId: null },
@@ -66,7 +66,7 @@ describe("captureFileReference", () => {
     const { bridge } = hostWith((path) => `bm:${path}`);
     setBridgeForTests(bridge);
     const result = await captureFileReference(draft(), app("/home/me/report.pdf"));
-    expect(result.proposedMemos.map((m) => ("fileReference" in m ? m.fileReference : undefined))).toEqual([
+    expect(result.proposedNodes.map((m) => ("fileReference" in m ? m.fileReference : undefined))).toEqual([
       undefined,
       undefined,
       { bookmark: "bm:/home/me/report.pdf", path: "/home/me/report.pdf" },
@@ -89,7 +89,7 @@ describe("captureFileReference", () => {
   it("asks nothing of the host without a path or without a new primary memo", async () => {
     const { bridge, calls } = hostWith((p) => p);
     setBridgeForTests(bridge);
-    const onlyMatched = { proposedMemos: [{ isPrimary: true, matchedExistingNodeId: "x" }] };
+    const onlyMatched = { proposedNodes: [{ isPrimary: true, matchedExistingNodeId: "x" }] };
     expect(await captureFileReference(onlyMatched, app("/a.pdf"))).toBe(onlyMatched);
     const d = draft();
     expect(await captureFileReference(d, app("a.pdf"))).toBe(d);

@@ -7,13 +7,11 @@ import { TEXTS } from "./texts";
 
 /** The parts of a draft this step reads and writes; everything else is carried unchanged. */
 export interface DraftWithMemos {
-  proposedMemos: Array<{
+  proposedNodes: Array<{
     isPrimary?: boolean;
     matchedExistingNodeId?: string | null;
     fileReference?: { bookmark: string; path: string } | null;
-    [field: string]: unknown;
   }>;
-  [field: string]: unknown;
 }
 
 /** The local path of the captured document, or null when the context names none. */
@@ -38,12 +36,12 @@ export function capturedDocumentPath(context: CapturedContext): string | null {
 export async function captureFileReference<D extends DraftWithMemos>(draft: D, context: CapturedContext): Promise<D> {
   const path = capturedDocumentPath(context);
   if (path === null) return draft;
-  const index = draft.proposedMemos.findIndex((m) => m.isPrimary === true && !m.matchedExistingNodeId);
+  const index = draft.proposedNodes.findIndex((m) => m.isPrimary === true && !m.matchedExistingNodeId);
   if (index < 0) return draft;
   try {
     const bookmark = await fileBookmarkCreate(path);
-    const proposedMemos = draft.proposedMemos.map((m, i) => (i === index ? { ...m, fileReference: { bookmark, path } } : m));
-    return { ...draft, proposedMemos };
+    const proposedNodes = draft.proposedNodes.map((m, i) => (i === index ? { ...m, fileReference: { bookmark, path } } : m));
+    return { ...draft, proposedNodes };
   } catch (error) {
     // The path is captured content: the log says what failed, not which file.
     console.warn(TEXTS.fileReferenceLog, error instanceof Error ? error.message : String(error));

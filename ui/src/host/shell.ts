@@ -41,3 +41,13 @@ export async function revealItemInDir(path: string): Promise<void> {
 export function testCaptureContext(): Promise<unknown> {
   return invoke<unknown>("test_capture_context");
 }
+
+/** Whether the host can show notifications (its notification service's permission query). */
+export function notificationPermissionGranted(): Promise<boolean> {
+  return invoke<boolean>("plugin:notification|is_permission_granted");
+}
+
+/** Asks for permission to notify; answers "granted", "denied" or "default". */
+export function requestNotificationPermission(): Promise<string> {
+  return invoke<string>("plugin:notification|request_permission");
+}

@@ -2,6 +2,8 @@
 // empty): the section's own header over an honest "not available yet" body.
 
 import type { ComponentType } from "react";
+import { usePort } from "../app/port";
+import { aiProvidersBody } from "../app/screens";
 import { Icon, SetCard, SetSection } from "../kit";
 import { SETTINGS_SECTIONS, eyebrowOf, sectionElementId, type SettingsKey } from "./sections";
 import { SLOT_TEXTS } from "./texts";
@@ -47,6 +49,8 @@ export const SETTINGS_SLOTS: Record<SettingsKey, ComponentType> = Object.fromEnt
 ) as Record<SettingsKey, ComponentType>;
 
 /** The AI providers section without its header, as the setup steps embed it. */
-export function AiProvidersBody(_props: AiProvidersBodyProps) {
+export function AiProvidersBody(props: AiProvidersBodyProps) {
+  const Body = usePort(aiProvidersBody);
+  if (Body) return <Body {...props} />;
   return <NotAvailableBody text={SLOT_TEXTS.ai.body} testId="setup-ai-placeholder" />;
 }

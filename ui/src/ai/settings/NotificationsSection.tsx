@@ -1,0 +1,38 @@
+// The settings section "Notifications": whether a finished background draft notifies.
+
+import { useEffect, useState } from "react";
+import { SetRow, SetSection, SetToggle } from "../../kit";
+import { sectionElementId } from "../../settings/sections";
+import { readNotifyOnDraftReady, writeNotifyOnDraftReady } from "../queueNotify";
+import { NOTIFICATION_TEXTS as T } from "./texts";
+import "./ai-settings.css";
+
+export function NotificationsSection() {
+  const [on, setOn] = useState<boolean | null>(null);
+  useEffect(() => {
+    let live = true;
+    readNotifyOnDraftReady().then(
+      (value) => live && setOn(value),
+      () => live && setOn(true),
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  const toggle = (next: boolean) => {
+    setOn(next);
+    writeNotifyOnDraftReady(next).catch(() => {
+      // The switch shows what was asked; the stored value is read again on the next visit.
+    });
+  };
+  return (
+    <SetSection id={sectionElementId("notifications")} className="notification-settings" eyebrow={T.eyebrow} title={T.title} description={T.lead}>
+      <SetRow
+        className="notification-settings__row"
+        leading={<SetToggle checked={on ?? true} disabled={on === null} label={T.switchLabel} onChange={toggle} testId="notify-draft-ready" />}
+        title={T.rowTitle}
+        hint={T.rowHint}
+      />
+    </SetSection>
+  );
+}
