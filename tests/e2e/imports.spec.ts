@@ -123,3 +123,24 @@ test("a folder with files at its top only offers no depth choice", async ({ host
   await expect(dialog).toHaveCount(0);
   expect(await memoNames(host)).toEqual([]);
 });
+
+test("a folder handed to the AI becomes one queue item and no memos", async ({ host, page }) => {
+  const folder = join(host.home, "Shots");
+  files(folder, { "a.png": "x", "b.png": "x", "c/d.png": "x" });
+  await openWorkspaceSettings(host, page);
+  await host.post("dialog", [[folder]]);
+  await page.getByRole("button", { name: "Import a folder…" }).click();
+  const dialog = page.locator(".folder-import-modal");
+  await dialog.getByRole("checkbox").check();
+  await dialog.getByRole("button", { name: "Import 3" }).click();
+  await expect(page.getByText("Classifying 3 files - review in Drafts")).toBeVisible();
+  await expect
+    .poll(async () =>
+      ((await hostSql(host, "SELECT payload FROM draft_queue")) as { payload: string }[]).map((r) => {
+        const item = JSON.parse(r.payload) as { kind: string; label: string; files: unknown[] };
+        return [item.kind, item.label, item.files.length];
+      }),
+    )
+    .toEqual([["folder-import", "Folder import · 3 files", 3]]);
+  expect(await memoNames(host)).toEqual([]);
+});

@@ -3,7 +3,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { classification } from "../app/ports";
+import { queueSnapshot, resetQueueForTests } from "../ai/queue";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import type { FileMeta } from "../host/files";
 import { toastStore } from "../kit/toast";
@@ -30,7 +30,7 @@ beforeEach(async () => {
 });
 afterEach(async () => {
   folderImportState.set({ kind: "idle" });
-  classification.clear();
+  await resetQueueForTests();
   await t.close();
   rmSync(folder, { recursive: true, force: true });
 });
@@ -75,11 +75,11 @@ describe("folder import", () => {
   });
 
   it("hands the files to the classification queue instead of creating memos", async () => {
-    const queued: FileMeta[][] = [];
-    classification.fill({ ...classification.absent, enqueueFolderImport: (files: FileMeta[]) => queued.push(files) } as never);
     await scan();
     await runFolderImport(true, 0);
-    expect(queued.map((files) => files.map((f) => f.name))).toEqual([["Report.PDF", "pdf"]]);
+    const items = queueSnapshot();
+    expect(items.map((i) => [i.kind, i.label])).toEqual([["folder-import", "Folder import · 2 files"]]);
+    expect(items[0].kind === "folder-import" && items[0].files.map((f) => f.name)).toEqual(["Report.PDF", "pdf"]);
     expect(memos(t)).toEqual([]);
     expect(toastStore.get()).toMatchObject({ title: "Importing folder", detail: "Classifying 2 files - review in Drafts" });
   });

@@ -1,13 +1,13 @@
 // The folder import: one memo per file, each referring to its file in place (contents are
 // never read), or one "folder-import" item of the classification queue.
 
+import { enqueueFolderImport } from "../ai/queue";
 import { embeddings } from "../app/ports";
 import { chooseOnePath, createBookmark, scanFolderFiles, type FileMeta } from "../host/files";
 import { failureMessage } from "../ipc";
 import { createStore, type Store } from "../kit/store";
 import { showToast } from "../kit/toast";
 import { createNode } from "../services/node.service";
-import { importQueue } from "./aiQueue";
 import { FOLDER_TEXTS as T } from "./texts";
 
 export type FolderImportState =
@@ -66,7 +66,7 @@ export async function runFolderImport(classify: boolean, depthLimit: number | nu
   }
   try {
     if (classify) {
-      importQueue().enqueueFolderImport(files);
+      enqueueFolderImport(files);
       showToast({ title: T.classifyingTitle, detail: T.classifying(files.length) });
       return;
     }

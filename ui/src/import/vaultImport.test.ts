@@ -4,6 +4,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync, symlinkSync } from "node
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { queueSnapshot, resetQueueForTests } from "../ai/queue";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { toastStore } from "../kit/toast";
 import { routeFileCommands, startTestHost, type TestHost } from "./hostForTests";
@@ -25,6 +26,7 @@ beforeEach(async () => {
 });
 afterEach(async () => {
   markdownImportState.set({ kind: "idle" });
+  await resetQueueForTests();
   await t.close();
   rmSync(vault, { recursive: true, force: true });
 });
@@ -119,6 +121,19 @@ describe("vault import", () => {
     await runVaultImport(false);
     expect(rows("SELECT count(*) AS n FROM node")).toEqual([{ n: 2 }]);
     expect(rows("SELECT count(*) AS n FROM edge")).toEqual([{ n: 1 }]);
+  });
+
+  it("untagged notes go to the re-classification queue in batches of ten", async () => {
+    for (let i = 0; i < 12; i++) note(`n${i}.md`, `untagged ${i}`);
+    note("tagged.md", "#kept");
+    await openDialog();
+    await runVaultImport(true);
+    const items = queueSnapshot();
+    expect(items.map((i) => [i.kind, i.label]).sort()).toEqual([
+      ["reclassify", "Vault import · 10 untagged notes"],
+      ["reclassify", "Vault import · 2 untagged notes"],
+    ]);
+    expect(items.flatMap((i) => (i.kind === "reclassify" ? i.memoIds : [])).length).toBe(12);
   });
 
   it("a failure leaves nothing half-imported, and a retry imports cleanly", async () => {

@@ -6,6 +6,7 @@
 // transaction, so a failed import leaves nothing half-linked and a retry imports cleanly.
 
 import { eq, isNotNull } from "drizzle-orm";
+import { enqueueReclassifyBatch } from "../ai/queue";
 import { embeddings } from "../app/ports";
 import { db, withTransaction } from "../db/database";
 import type { Db } from "../db/driver";
@@ -21,7 +22,6 @@ import { addTagToNode } from "../services/nodeTag.service";
 import { randomPaletteColor } from "../services/palette";
 import { ensureGenericLinkType } from "../services/seed.service";
 import { createTag, listTags } from "../services/tag.service";
-import { importQueue } from "./aiQueue";
 import { VAULT_TEXTS as T } from "./texts";
 import { parseVaultNote, tagSegments, type ParsedNote } from "./vaultParser";
 
@@ -278,7 +278,7 @@ export async function runVaultImport(classifyUntagged: boolean): Promise<void> {
         const memoIds = result.untaggedMemoIds.slice(i, i + AI_BATCH_SIZE);
         groups.push({ label: T.batchLabel(memoIds.length), memoIds });
       }
-      importQueue().enqueueReclassifyBatch(groups, "");
+      enqueueReclassifyBatch(groups, "");
     }
   } catch (error) {
     showToast({ title: T.failedTitle, detail: failureMessage(error, "Failed to import the vault") });
