@@ -1,6 +1,6 @@
 // The two imports through the real host: the folder chooser's answers are queued with the
 // headless host, the scans read real folders, and the memos land in the workspace database.
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "@playwright/test";
 import { test, expect, hostSql, withReadyWorkspace, type Host } from "./harness";
@@ -143,4 +143,39 @@ test("a folder handed to the AI becomes one queue item and no memos", async ({ h
     )
     .toEqual([["folder-import", "Folder import · 3 files", 3]]);
   expect(await memoNames(host)).toEqual([]);
+});
+
+test("an imported file's memo opens, previews and reveals its file, and shows a deleted one as unavailable", async ({ host, page }) => {
+  const folder = join(host.home, "Docs");
+  files(folder, { "Plan.txt": "words" });
+  await openWorkspaceSettings(host, page);
+  await host.post("dialog", [[folder]]);
+  await page.getByRole("button", { name: "Import a folder…" }).click();
+  await page.locator(".folder-import-modal").getByRole("button", { name: "Import 1" }).click();
+  await expect(page.getByText("1 memo added")).toBeVisible();
+
+  await page.getByTestId("nav-nodes").click();
+  await page.getByRole("button", { name: "Open Plan" }).click();
+  const section = page.getByTestId("detail-file-section");
+  await expect(section.getByRole("button")).toHaveText(["Open", "Quick Look", "Open with…", "Reveal", "Remove"]);
+  await shot(page, "file-section");
+  await section.getByRole("button", { name: "Open", exact: true }).click();
+  await page.getByTestId("detail-file-quicklook").click();
+  await section.getByRole("button", { name: "Reveal" }).click();
+  const path = join(folder, "Plan.txt");
+  await expect
+    .poll(async () =>
+      (await host.log()).filter((e) => String(e.call).startsWith("opener.")).map((e) => [e.call, e.path]),
+    )
+    .toEqual([
+      ["opener.open_file", path],
+      ["opener.preview_file", path],
+      ["opener.reveal_item", path],
+    ]);
+
+  rmSync(path);
+  await section.getByRole("button", { name: "Open", exact: true }).click();
+  await expect(section.getByRole("button")).toHaveText(["Re-attach", "Remove"]);
+  await expect(section.getByText("Unavailable")).toBeVisible();
+  await shot(page, "file-section-unavailable");
 });
