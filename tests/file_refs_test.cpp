@@ -147,10 +147,12 @@ TEST_F(FileRefs, FolderScanListsFilesWithDepthAndSkipsHiddenPackagesAndLinks) {
   write_file(dir / "Tool.APP" / "Contents" / "bin", "b");
   fs::create_symlink(dir / "README", dir / "link-to-readme");
   fs::create_directory_symlink(dir / "sub", dir / "link-to-sub");
+  // A name that is not UTF-8 could not be found again under its U+FFFD form: passed by, counted.
+  write_file(dir / std::string("caf\xe9.txt"), "latin-1 name");
 
   auto r = fx.call("file_scan_folder", {{"folder", dir.str()}});
   ASSERT_TRUE(r.ok()) << r.error().dump();
-  EXPECT_EQ(r.value()["unreadable"], 0);
+  EXPECT_EQ(r.value()["unreadable"], 1);
   EXPECT_EQ(sorted_files(r.value()),
             (std::vector<Json>{
                 {{"path", (dir / "Photo.JPG").string()}, {"name", "Photo.JPG"}, {"ext", "jpg"}, {"depth", 0}},
