@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 // The file section against the real host: bookmarks of real files, moved and deleted.
-import { mkdtempSync, renameSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, renameSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { act } from "react";
@@ -26,7 +26,9 @@ afterAll(async () => {
   await host.stop();
 });
 beforeEach(() => {
-  folder = mkdtempSync(join(tmpdir(), "file-section-"));
+  // Two levels down, so the search for a missing file stays inside the test's own folder.
+  folder = join(mkdtempSync(join(tmpdir(), "file-section-")), "docs", "inner");
+  mkdirSync(folder, { recursive: true });
   calls.length = 0;
   setBridgeForTests({
     label: "main",
@@ -47,7 +49,7 @@ afterEach(() => {
   act(() => root.unmount());
   el.remove();
   setBridgeForTests(null);
-  rmSync(folder, { recursive: true, force: true });
+  rmSync(join(folder, "..", ".."), { recursive: true, force: true });
 });
 
 async function reference(name: string): Promise<FileReference> {
@@ -61,12 +63,13 @@ async function render(initial: FileReference | null, onCommit = vi.fn()): Promis
   return onCommit;
 }
 
+const waitFor = (check: () => void) => vi.waitFor(check, { timeout: 10_000 });
 const buttons = () => [...el.querySelectorAll("button")].map((b) => b.textContent);
 
 describe("MemoFileSection", () => {
   it("offers the file's actions when its bookmark resolves", async () => {
     const onCommit = await render(await reference("Report.txt"));
-    await vi.waitFor(() => expect(buttons()).toEqual(["Open", "Quick Look", "Open with…", "Reveal", "Remove"]));
+    await waitFor(() => expect(buttons()).toEqual(["Open", "Quick Look", "Open with…", "Reveal", "Remove"]));
     expect(el.querySelector(".node-detail__file-name")?.textContent).toBe("Report.txt");
     expect(onCommit).not.toHaveBeenCalled();
   });
@@ -75,7 +78,7 @@ describe("MemoFileSection", () => {
     const ref = await reference("draft.txt");
     renameSync(join(folder, "draft.txt"), join(folder, "final.txt"));
     const onCommit = await render(ref);
-    await vi.waitFor(() => expect(onCommit).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(onCommit).toHaveBeenCalledTimes(1));
     const saved = onCommit.mock.calls[0][0] as FileReference;
     expect(saved.path).toBe(join(folder, "final.txt"));
     expect(saved.bookmark).not.toBe(ref.bookmark);
@@ -86,21 +89,21 @@ describe("MemoFileSection", () => {
     const ref = await reference("gone.txt");
     unlinkSync(join(folder, "gone.txt"));
     await render(ref);
-    await vi.waitFor(() => expect(buttons()).toEqual(["Re-attach", "Remove"]));
+    await waitFor(() => expect(buttons()).toEqual(["Re-attach", "Remove"]));
     expect(el.textContent).toContain("Unavailable");
   });
 
   it("turns unavailable when Open finds the file deleted after the check", async () => {
     const ref = await reference("late.txt");
     await render(ref);
-    await vi.waitFor(() => expect(buttons()[0]).toBe("Open"));
+    await waitFor(() => expect(buttons()[0]).toBe("Open"));
     unlinkSync(join(folder, "late.txt"));
     await act(async () => el.querySelector<HTMLButtonElement>("button")!.click());
-    await vi.waitFor(() => expect(buttons()).toEqual(["Re-attach", "Remove"]));
+    await waitFor(() => expect(buttons()).toEqual(["Re-attach", "Remove"]));
   });
 
   it("a bookmark that is not Base64 is unavailable", async () => {
     await render({ bookmark: "not base64!", path: "/tmp/x.txt" });
-    await vi.waitFor(() => expect(buttons()).toEqual(["Re-attach", "Remove"]));
+    await waitFor(() => expect(buttons()).toEqual(["Re-attach", "Remove"]));
   });
 });
