@@ -7,12 +7,13 @@
 
 import { it } from "vitest";
 import { openTestDatabase, type TestDatabase } from "../ui/src/db/testing";
-import { encodeVector, loadEmbeddingMatrix, normalizeVector, topK } from "../ui/src/services/nodeEmbedding.service";
+import { encodeVector, loadEmbeddingMatrix, topK } from "../ui/src/services/nodeEmbedding.service";
 import { saveSlotConfig } from "../ui/src/services/aiSlot.service";
 import { queueManyForEmbedding, waitForEmbeddingDrain } from "../ui/src/ai/reembedQueue";
 import { inspectNode, makeSearchGraph } from "../ui/src/ai/graphTools";
 import { secretCommands, startFakeProviders, stopFakeProviders } from "../ui/src/ai/testSupport";
 import type { Embedder } from "../ui/src/ai/types";
+import { unitVector } from "./uiBenchSupport";
 
 const EMBEDDER = "openai/text-embedding-3-small/v1";
 
@@ -31,20 +32,7 @@ async function time(runs: number, work: () => Promise<unknown> | unknown): Promi
   return median(samples);
 }
 
-/** A deterministic pseudo-random unit vector. */
-function vector(seed: number, dims: number): Float32Array {
-  let x = (seed * 2654435761) >>> 0 || 1;
-  const v = new Float32Array(dims);
-  for (let i = 0; i < dims; i++) {
-    x ^= x << 13;
-    x >>>= 0;
-    x ^= x >>> 17;
-    x ^= x << 5;
-    x >>>= 0;
-    v[i] = x / 0xffffffff - 0.5;
-  }
-  return normalizeVector(v);
-}
+const vector = unitVector;
 
 function fillMemos(t: TestDatabase, memos: number): void {
   const insert = t.sqlite.prepare("INSERT INTO node (id, name, note, search_terms) VALUES (?, ?, ?, ?)");

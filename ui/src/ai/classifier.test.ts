@@ -7,16 +7,14 @@ import { fakeEmbedding } from "../../../tools/fake-ai/server.mjs";
 import type { CapturedContext } from "../capture/context";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { saveSlotConfig } from "../services/aiSlot.service";
-import { createEdgeType } from "../services/edgeType.service";
-import { addImpliedTag } from "../services/impliedTag.service";
 import { createNode, type NodeRecord } from "../services/node.service";
-import { addTagToNode } from "../services/nodeTag.service";
 import { normalizeVector, storeEmbedding } from "../services/nodeEmbedding.service";
 import { createTag } from "../services/tag.service";
 import { applyMemoLimit, classifyCapture, draftingReporter } from "./classifier";
 import { classifierSystemPrompt, classifierUserPrompt } from "./classifierPrompts";
 import { contextSummary } from "./classifierSummary";
-import type { DraftClassification, ProposedNode } from "./classifierTypes";
+import type { DraftClassification } from "./classifierTypes";
+import { proposedNode as memo } from "./classifierTestSupport";
 import { AiProviderException, AiSlotNotConfiguredException, AiVocabularyException } from "./errors";
 import { resetEmbeddingQueueForTests } from "./reembedQueue";
 import { secretCommands, startFakeProviders, stopFakeProviders } from "./testSupport";
@@ -55,24 +53,6 @@ async function embedAs(memo: NodeRecord, text: string) {
 function emptyWorkspace() {
   for (const table of ["implied_tag", "node_tag", "edge", "tag", "edge_type"]) t.sqlite.prepare(`DELETE FROM ${table}`).run();
 }
-
-const memo = (over: Partial<ProposedNode>): ProposedNode => ({
-  tempId: "p",
-  isPrimary: false,
-  name: "Memo",
-  note: null,
-  date: null,
-  dateEnd: null,
-  recurrence: null,
-  url: null,
-  location: null,
-  searchTerms: [],
-  proposedTagIds: [],
-  matchedExistingNodeId: null,
-  proposedUpdates: null,
-  rationale: null,
-  ...over,
-});
 
 const TAB: CapturedContext = {
   kind: "browser-tab",

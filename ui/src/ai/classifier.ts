@@ -178,7 +178,7 @@ export function providerFailure(message: string, llm: LlmAdapter, error: unknown
 // ---------------------------------------------------------------------------------------------
 // Memo names while the answer streams.
 
-const NAME_MEMBER = /"name"\s*:\s*"((?:\\.|[^"\\])*)"/g;
+const NAME_MEMBER = /"name"\s*:\s*"((?:\\.|[^"\\])*)"/.source;
 
 /**
  * Reports each `"name"` string of the streamed answer once, in order. Only the text after the
@@ -191,15 +191,16 @@ export function draftingReporter(onActivity: (text: string) => void): (snapshot:
   let seen = 0;
   let scanFrom = 0;
   let previousLength = 0;
+  const pattern = new RegExp(NAME_MEMBER, "g");
   return (snapshot) => {
     if (snapshot.length < previousLength) {
       seen = 0;
       scanFrom = 0;
     }
     previousLength = snapshot.length;
-    NAME_MEMBER.lastIndex = scanFrom;
-    for (let match = NAME_MEMBER.exec(snapshot); match; match = NAME_MEMBER.exec(snapshot)) {
-      scanFrom = NAME_MEMBER.lastIndex;
+    pattern.lastIndex = scanFrom;
+    for (let match = pattern.exec(snapshot); match; match = pattern.exec(snapshot)) {
+      scanFrom = pattern.lastIndex;
       let name: unknown;
       try {
         name = JSON.parse(`"${match[1]}"`);

@@ -3,18 +3,18 @@
 
 import type { JsonSchema } from "./types";
 
-const nullable = (schema: JsonSchema, description?: string): JsonSchema => ({
+export const nullable = (schema: JsonSchema, description?: string): JsonSchema => ({
   anyOf: [schema, { type: "null" }],
   ...(description ? { description } : {}),
 });
 
-const str = (description?: string, minLength?: number): JsonSchema => ({
+export const str = (description?: string, minLength?: number): JsonSchema => ({
   type: "string",
   ...(description ? { description } : {}),
   ...(minLength !== undefined ? { minLength } : {}),
 });
 
-function closed(properties: Record<string, JsonSchema>, required: string[] = Object.keys(properties), description?: string): JsonSchema {
+export function closed(properties: Record<string, JsonSchema>, required: string[] = Object.keys(properties), description?: string): JsonSchema {
   return { type: "object", properties, required, additionalProperties: false, ...(description ? { description } : {}) };
 }
 

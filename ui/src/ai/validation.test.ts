@@ -2,6 +2,7 @@
 
 import { describe, expect, it } from "vitest";
 import type { EditDraft, ProposedNode } from "./classifierTypes";
+import { existing, proposedNode, temp } from "./classifierTestSupport";
 import { AiSchemaException, AiVocabularyException } from "./errors";
 import {
   checkProposedVocabulary,
@@ -12,28 +13,10 @@ import {
   type Violation,
 } from "./validation";
 
+const memo = (over: Partial<ProposedNode> & Record<string, unknown> = {}) => proposedNode({ tempId: "a", isPrimary: true, name: "A", ...over });
+
 const pools = { tagIds: new Set(["t1", "t2"]), edgeTypeIds: new Set(["e1"]), knownNodeIds: new Set(["n1", "n2"]) };
 
-const memo = (over: Partial<ProposedNode> & Record<string, unknown> = {}) => ({
-  tempId: "a",
-  isPrimary: true,
-  name: "A",
-  note: null,
-  date: null,
-  dateEnd: null,
-  recurrence: null,
-  url: null,
-  location: null,
-  searchTerms: [],
-  proposedTagIds: [],
-  matchedExistingNodeId: null,
-  proposedUpdates: null,
-  rationale: null,
-  ...over,
-});
-
-const temp = (tempId: string) => ({ kind: "temp" as const, tempId });
-const existing = (nodeId: string) => ({ kind: "existing" as const, nodeId });
 const tag = (tempId: string, impliesTagIds: string[] = []) => ({ tempId, name: tempId, description: null, impliesTagIds });
 
 function violationsOf(run: () => unknown): Violation[] {

@@ -8,7 +8,8 @@ import { getSetting } from "../db/settings";
 import { failureMessage } from "../ipc";
 import type { EdgeTypeRecord, TagRecord } from "../db/schema";
 import { useKeyLayer } from "../app/keys";
-import { useVaultStatus } from "../app/ports";
+import { classification, useVaultStatus } from "../app/ports";
+import { usePort } from "../app/port";
 import type { MemoView, PendingFilter } from "../frame/frameState";
 import type { MemoBrowserProps } from "../frame/hostedProps";
 import { Icon } from "../kit/Icon";
@@ -19,6 +20,7 @@ import { useListNavKeys } from "../shortcuts/listNavKeys";
 import type { FilterMenuView } from "./AddFilterMenu";
 import {
   addTagToMemos,
+  bulkQueueLabel,
   createEdgeTypeNamed,
   createTagNamed,
   deleteMemos,
@@ -321,6 +323,25 @@ export function MemoBrowser(props: MemoBrowserProps) {
     memosChanged.current();
   };
 
+  const queue = usePort(classification);
+  const aiQueued = classification.filled();
+  const bulkLabel = () => {
+    const ids = selectedInOrder();
+    return { ids, label: bulkQueueLabel(ids, selectedRows) };
+  };
+  const bulkReclassify = () => {
+    setBulkError(null);
+    const { ids, label } = bulkLabel();
+    queue.queueReclassification(ids, "", label);
+    clearAndLeave();
+  };
+  const bulkProposeVocabulary = () => {
+    setBulkError(null);
+    const { ids, label } = bulkLabel();
+    queue.queueVocabularyProposal(ids, label);
+    clearAndLeave();
+  };
+
   const bulkLink = async (targetId: string, edgeTypeId: string) => {
     setBulkError(null);
     const result = await linkMemosTo(selectedRows, targetId, edgeTypeId, edges);
@@ -480,6 +501,8 @@ export function MemoBrowser(props: MemoBrowserProps) {
         onRemoveTag={(id, name) => void bulkRemoveTag(id, name)}
         onCreateEdgeType={bulkCreateEdgeType}
         onLink={(target, type) => void bulkLink(target, type)}
+        onReclassify={aiQueued ? bulkReclassify : undefined}
+        onProposeVocabulary={aiQueued ? bulkProposeVocabulary : undefined}
         onAskDelete={() => setDeleteConfirm("open")}
         onCancelDelete={() => setDeleteConfirm("closed")}
         onDelete={() => void bulkDelete()}
@@ -631,7 +654,14 @@ export function MemoBrowser(props: MemoBrowserProps) {
           y={openMenu.y}
           title={TEXTS.selectionMenuTitle(sel.selected.size)}
           margins={SELECTION_MENU_MARGINS}
-          items={[]}
+          items={
+            aiQueued
+              ? [
+                  { key: "reclassify", label: TEXTS.reclassifyWithAi, icon: "sparkle", onSelect: bulkReclassify },
+                  { key: "propose", label: TEXTS.proposeVocabulary, icon: "sparkle", onSelect: bulkProposeVocabulary },
+                ]
+              : []
+          }
           remove={{ question: TEXTS.deleteSelectionQuestion(sel.selected.size), onConfirm: () => void bulkDelete() }}
           onClose={closeMenu}
         />

@@ -32,6 +32,9 @@ export interface SelectionPanelProps {
   onRemoveTag: (tagId: string, name: string) => void;
   onCreateEdgeType: (name: string) => Promise<EdgeTypeRecord>;
   onLink: (targetId: string, edgeTypeId: string) => void;
+  /** Offered when the AI queue is in the build. */
+  onReclassify?: () => void;
+  onProposeVocabulary?: () => void;
   onAskDelete: () => void;
   onCancelDelete: () => void;
   onDelete: () => void;
@@ -134,6 +137,18 @@ export function SelectionPanel(props: SelectionPanelProps) {
           <button type="button" className="selection-panel__action" onClick={() => setLinking(true)}>
             <Icon name="link" size={14} />
             {TEXTS.linkTo}
+          </button>
+        )}
+        {!linking && props.onReclassify && (
+          <button type="button" className="selection-panel__action" onClick={props.onReclassify}>
+            <Icon name="sparkle" size={14} />
+            {TEXTS.reclassify}
+          </button>
+        )}
+        {!linking && props.onProposeVocabulary && (
+          <button type="button" className="selection-panel__action" onClick={props.onProposeVocabulary}>
+            <Icon name="sparkle" size={14} />
+            {TEXTS.proposeVocabulary}
           </button>
         )}
       </div>

@@ -10,6 +10,7 @@ import { addTagToNode } from "../services/nodeTag.service";
 import { createTag } from "../services/tag.service";
 import {
   addTagToMemos,
+  bulkQueueLabel,
   deleteMemos,
   linkMemosTo,
   removeTagFromMemos,
@@ -144,5 +145,16 @@ describe("bulk delete", () => {
     const result = await deleteMemos([a, "missing-id"]);
     expect(result.done).toEqual([a]);
     expect(failureMessage(result.error, "fallback")).toBe("node not found: missing-id");
+  });
+});
+
+describe("bulkQueueLabel", () => {
+  const row = { node: { id: "m1", name: "Espresso" } } as MemoRow;
+  it.each([
+    [["m1"], "Espresso"],
+    [["gone"], "1 memo"],
+    [["m1", "m2"], "2 memos"],
+  ])("%j", (ids, label) => {
+    expect(bulkQueueLabel(ids, [row])).toBe(label);
   });
 });

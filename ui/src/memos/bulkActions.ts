@@ -12,6 +12,13 @@ import { randomPaletteColor } from "../services/palette";
 import { createTag } from "../services/tag.service";
 import type { MemoRow } from "./memoRow";
 
+/** The queue label of a bulk AI action: the memo's name for one memo ("1 memo" when its row is
+ *  not loaded), else the count. */
+export function bulkQueueLabel(ids: readonly string[], rows: readonly MemoRow[]): string {
+  if (ids.length !== 1) return `${ids.length} memos`;
+  return rows.find((r) => r.node.id === ids[0])?.node.name ?? "1 memo";
+}
+
 export interface BulkResult {
   /** Ids the action was applied to, in order, up to the failure. */
   done: string[];
