@@ -102,7 +102,9 @@ test.describe("setup reopened from Settings", () => {
     await expect(page.getByTestId("setup-workspace-active")).toContainText("Your graph is stored here.");
 
     await page.getByTestId("setup-next").click();
-    await expect(page.getByTestId("setup-ai-placeholder")).toBeVisible();
+    // The AI step embeds the "AI providers" section without its heading.
+    await expect(dialog.getByTestId("ai-provider-openai")).toBeVisible();
+    await expect(dialog).not.toContainText("02 · Intelligence");
     await page.getByTestId("setup-next").click();
     await expect(page.getByTestId("setup-step-capture")).toContainText("Set up capturing");
     await page.getByRole("button", { name: "Run a test capture" }).click();
