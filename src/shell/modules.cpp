@@ -7,6 +7,7 @@
 #include "workspace/config.h"
 #include "shell/app_commands.h"
 #include "export/export.h"
+#include "files/files.h"
 #include "images/images.h"
 #include "mcp/mcp.h"
 #include "workspace/migrations.h"
@@ -84,6 +85,7 @@ void register_modules(Host& host, const Config& config, const StartupModules& mo
   oauth::register_commands(host);
   mcp::register_commands(host);
   images::register_commands(host);
+  file_refs::register_commands(host);
   exports::register_commands(host);
   {
     const Json& o = config.updater_options;

@@ -8,7 +8,10 @@ class HeadlessOpener final : public Opener {
  public:
   HeadlessOpener(HeadlessPlatform& p, State& s) : p_(p), s_(s) {}
   Status<std::string> open_url(const std::string& url) override;
-  Status<std::string> reveal_item(const std::string& path) override;
+  Status<std::string> reveal_items(const std::vector<std::string>& paths) override;
+  Status<std::string> open_file(const std::string& path) override;
+  Status<std::string> open_file_with(const std::string& path, const std::string& app) override;
+  Status<std::string> preview_file(const std::string& path) override;
 
  private:
   HeadlessPlatform& p_;
@@ -28,8 +31,23 @@ Status<std::string> HeadlessOpener::open_url(const std::string& url) {
   return ok();
 }
 
-Status<std::string> HeadlessOpener::reveal_item(const std::string& path) {
-  s_.record({{"call", "opener.reveal_item"}, {"path", path}});
+Status<std::string> HeadlessOpener::reveal_items(const std::vector<std::string>& paths) {
+  s_.record({{"call", "opener.reveal_item"}, {"path", paths.empty() ? "" : paths.front()}, {"paths", paths}});
+  return ok();
+}
+
+Status<std::string> HeadlessOpener::open_file(const std::string& path) {
+  s_.record({{"call", "opener.open_file"}, {"path", path}});
+  return ok();
+}
+
+Status<std::string> HeadlessOpener::open_file_with(const std::string& path, const std::string& app) {
+  s_.record({{"call", "opener.open_file_with"}, {"path", path}, {"app", app}});
+  return ok();
+}
+
+Status<std::string> HeadlessOpener::preview_file(const std::string& path) {
+  s_.record({{"call", "opener.preview_file"}, {"path", path}});
   return ok();
 }
 

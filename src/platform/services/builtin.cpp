@@ -119,13 +119,20 @@ void register_builtin(Host& host, const AppInfo& info) {
     if (!is_openable_url(url)) return fail_text("Not allowed to open this address");
     return from_status(ctx.host.platform().opener().open_url(url));
   });
+  // Takes `paths` (a list); the single `path` of older callers is still read.
   s.add("plugin:opener|reveal_item_in_dir", Runs::Main, [](const Args& a, CallContext& ctx) {
-    const Json& p = a.required("path");
-    std::string path;
-    if (p.is_string()) path = p.get<std::string>();
-    else if (p.is_array() && !p.empty() && p[0].is_string()) path = p[0].get<std::string>();
-    else return fail_text("invalid path");
-    return from_status(ctx.host.platform().opener().reveal_item(path));
+    std::vector<std::string> paths;
+    const Json& raw = a.raw();
+    const Json* p = raw.contains("paths") ? &raw["paths"] : raw.contains("path") ? &raw["path"] : nullptr;
+    if (!p) return fail_text("invalid args `paths` for command `reveal_item_in_dir`: missing field `paths`");
+    if (p->is_string()) paths.push_back(p->get<std::string>());
+    else if (p->is_array())
+      for (const auto& e : *p) {
+        if (!e.is_string()) return fail_text("invalid path");
+        paths.push_back(e.get<std::string>());
+      }
+    if (paths.empty()) return fail_text("invalid path");
+    return from_status(ctx.host.platform().opener().reveal_items(paths));
   });
 }
 

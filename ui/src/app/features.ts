@@ -5,6 +5,7 @@ import { installClassificationQueue } from "../ai/queueFeature";
 import { installCapture } from "../capture/captureFeature";
 import { installDrafts } from "../drafts/draftsFeature";
 import { installImages } from "../images/imageFeature";
+import { installImports } from "../import/importFeature";
 import { installMcp } from "../mcp/mcpFeature";
 import { installPalette } from "../palette/paletteFeature";
 import { installSettings } from "../settings/settingsFeature";
@@ -24,6 +25,7 @@ const INSTALLERS: readonly (() => void)[] = [
   installMcp,
   installUpdates,
   installClassificationQueue,
+  installImports,
 ];
 
 let installed = false;

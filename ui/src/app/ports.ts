@@ -215,6 +215,18 @@ export const memoExport = definePort<ExportFeature>("memoExport", {
   exportAllMemos: () => undefined,
 });
 
+export interface ImportFeature {
+  /** Asks for a folder and offers to import its files as memos. */
+  startFolderImport(): Promise<void>;
+  /** Asks for a Markdown vault and offers to import its notes as memos. */
+  startVaultImport(): Promise<void>;
+}
+
+export const memoImport = definePort<ImportFeature>("memoImport", {
+  startFolderImport: idle,
+  startVaultImport: idle,
+});
+
 export interface GraphViewFeature {
   /** The browser's graph view can centre on one memo's neighbourhood. */
   focusesMemos: boolean;

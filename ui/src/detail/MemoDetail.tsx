@@ -11,7 +11,8 @@ import type { MemoDetailProps } from "../frame/hostedProps";
 import { isTextEntryTarget } from "../frame/keys";
 import { Icon, setUiPref, useUiPrefs, ViewBoundary } from "../kit";
 import { deleteNode } from "../services/node.service";
-import { CapturedBlock, FileBlock, SearchTermsBlock, StatusActions, UrlBlock, type DeleteState, type MemoAction } from "./aside/AsideSections";
+import { CapturedBlock, SearchTermsBlock, StatusActions, UrlBlock, type DeleteState, type MemoAction } from "./aside/AsideSections";
+import { MemoFileSection } from "../files/MemoFileSection";
 import { CoverAside, CoverLightbox, CoverMain } from "./cover/CoverViews";
 import { crumbId } from "./detailText";
 import { failureMessage } from "../ipc";
@@ -415,7 +416,10 @@ export function MemoDetail(props: MemoDetailProps) {
                 onView={() => setLightbox(true)}
               />
               <UrlBlock url={node.url} onCommit={(url) => void save({ url })} />
-              <FileBlock path={node.filePath} />
+              <MemoFileSection
+                initial={node.fileBookmark && node.filePath ? { bookmark: node.fileBookmark, path: node.filePath } : null}
+                onCommit={(fileReference) => save({ fileReference })}
+              />
               <SearchTermsBlock terms={node.searchTerms} onCommit={(searchTerms) => void save({ searchTerms }, { reembed: true })} />
             </div>
           </aside>

@@ -52,7 +52,6 @@ export const DETAIL = {
   addUrl: "Add URL",
   editUrl: "Edit URL",
   urlPlaceholder: "https://…",
-  file: "File",
   searchTerms: "Search terms",
   addTerm: "Add term",
   addTermPlaceholder: "Add a term, press Enter",

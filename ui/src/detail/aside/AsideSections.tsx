@@ -178,21 +178,6 @@ export function SearchTermsBlock({ terms: stored, onCommit }: { terms: readonly 
   );
 }
 
-/** The file the memo refers to (shown only; its own section lands with file references). */
-export function FileBlock({ path }: { path: string | null }) {
-  if (!path) return null;
-  const name = path.split("/").filter(Boolean).pop() ?? path;
-  return (
-    <div className="node-detail__aside-block">
-      <div className="node-detail__eyebrow">{DETAIL.file}</div>
-      <div className="node-detail__file" title={path}>
-        <Icon name="file" size={13} />
-        <span>{name}</span>
-      </div>
-    </div>
-  );
-}
-
 export type DeleteState = { kind: "idle" } | { kind: "confirming" } | { kind: "deleting" } | { kind: "error"; message: string };
 
 export interface MemoAction {

@@ -1,7 +1,8 @@
 // The one-time seeder of the default vocabulary, and the lookup of the generic link type.
 
 import { eq } from "drizzle-orm";
-import { db } from "../../db/database";
+import { db, handleOf } from "../../db/database";
+import type { Db } from "../../db/driver";
 import { edgeType, impliedTag, tag, type EdgeTypeRecord } from "../../db/schema";
 import { getSetting, setSetting } from "../../db/settings";
 import { createStore } from "../../kit/store";
@@ -33,23 +34,23 @@ export async function seedDefaults(): Promise<void> {
   vocabularySeeded.update((n) => n + 1);
 }
 
-async function genericLinkType(): Promise<EdgeTypeRecord | null> {
-  const rows = await db().select().from(edgeType).where(eq(edgeType.id, GENERIC_EDGE_TYPE.id)).limit(1);
+async function genericLinkType(tx?: Db): Promise<EdgeTypeRecord | null> {
+  const rows = await handleOf(tx).select().from(edgeType).where(eq(edgeType.id, GENERIC_EDGE_TYPE.id)).limit(1);
   return rows[0] ?? null;
 }
 
 /** The "related to" link type, created again with its seeded id when missing. */
-export async function ensureGenericLinkType(): Promise<EdgeTypeRecord> {
-  const existing = await genericLinkType();
+export async function ensureGenericLinkType(tx?: Db): Promise<EdgeTypeRecord> {
+  const existing = await genericLinkType(tx);
   if (existing) return existing;
   const { id, name, colorHex, description } = GENERIC_EDGE_TYPE;
-  const inserted = await db()
+  const inserted = await handleOf(tx)
     .insert(edgeType)
     .values({ id, name, colorHex, description })
     .onConflictDoNothing()
     .returning();
   if (inserted[0]) return inserted[0];
-  const appeared = await genericLinkType();
+  const appeared = await genericLinkType(tx);
   if (!appeared) throw new Error("The generic link type could not be created");
   return appeared;
 }

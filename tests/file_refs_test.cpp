@@ -1,0 +1,265 @@
+// File references and the folder scans through the real dispatcher, on real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "files/files.h"
+#include "files/internal.h"
+#include "support/testing.h"
+#include "vault/crypto.h"
+
+using namespace quenlow;
+namespace fs = std::filesystem;
+namespace fr = quenlow::file_refs;
+using test::TempDir;
+using test::write_file;
+
+namespace {
+
+class FileRefs : public ::testing::Test {
+ protected:
+  void SetUp() override { fr::register_commands(fx.host()); }
+
+  std::string bookmark(const fs::path& p) {
+    auto r = fx.call("file_bookmark_create", {{"path", p.string()}});
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().dump());
+    return r.ok() ? r.value().get<std::string>() : "";
+  }
+  Outcome resolve(const std::string& b) { return fx.call("file_bookmark_resolve", {{"bookmark", b}}); }
+
+  test::HostFixture fx;
+  TempDir dir;
+};
+
+Json answer(const std::string& path, bool stale) { return {{"path", path}, {"stale", stale}}; }
+
+TEST_F(FileRefs, AFileStillInPlaceResolvesFresh) {
+  write_file(dir / "a.txt", "hello");
+  auto r = resolve(bookmark(dir / "a.txt"));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value(), answer((dir / "a.txt").string(), false));
+}
+
+TEST_F(FileRefs, ARenamedFileIsFoundByItsInodeAndMarkedStale) {
+  write_file(dir / "notes" / "a.txt", "hello");
+  const auto b = bookmark(dir / "notes" / "a.txt");
+  fs::rename(dir / "notes" / "a.txt", dir / "notes" / "renamed.txt");
+  auto r = resolve(b);
+  ASSERT_TRUE(r.ok()) << r.error().dump();
+  EXPECT_EQ(r.value(), answer((dir / "notes" / "renamed.txt").string(), true));
+}
+
+TEST_F(FileRefs, AFileMovedElsewhereInTheTreeIsFound) {
+  write_file(dir / "inbox" / "report.pdf", "%PDF-1.4");
+  for (int i = 0; i < 50; ++i) write_file(dir / "inbox" / ("other-" + std::to_string(i)), "x");
+  const auto b = bookmark(dir / "inbox" / "report.pdf");
+  fs::create_directories(dir / "archive" / "2024");
+  fs::rename(dir / "inbox" / "report.pdf", dir / "archive" / "2024" / "final.pdf");
+  auto r = resolve(b);
+  ASSERT_TRUE(r.ok()) << r.error().dump();
+  EXPECT_EQ(r.value(), answer((dir / "archive" / "2024" / "final.pdf").string(), true));
+
+  // Its folder and the one above renamed: found from the nearest folder still there.
+  const auto b2 = bookmark(dir / "archive" / "2024" / "final.pdf");
+  fs::rename(dir / "archive", dir / "old");
+  auto r2 = resolve(b2);
+  ASSERT_TRUE(r2.ok()) << r2.error().dump();
+  EXPECT_EQ(r2.value(), answer((dir / "old" / "2024" / "final.pdf").string(), true));
+}
+
+TEST_F(FileRefs, AnEditorsSaveByRenameKeepsThePathButIsStale) {
+  write_file(dir / "doc.md", "v1");
+  const auto b = bookmark(dir / "doc.md");
+  write_file(dir / ".doc.md.swp", "v2");
+  fs::rename(dir / ".doc.md.swp", dir / "doc.md");
+  auto r = resolve(b);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value(), answer((dir / "doc.md").string(), true));
+}
+
+TEST_F(FileRefs, ADeletedFileIsUnavailable) {
+  write_file(dir / "gone.txt", "x");
+  const auto b = bookmark(dir / "gone.txt");
+  fs::remove(dir / "gone.txt");
+  auto r = resolve(b);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), Json({{"code", "unavailable"}, {"message", "No such file or directory"}}));
+}
+
+TEST_F(FileRefs, BookmarksOfMissingOrRelativePathsFail) {
+  for (const auto& [path, message] : std::vector<std::pair<std::string, std::string>>{
+           {(dir / "missing").string(), "No such file or directory"},
+           {"relative/file.txt", "Path must be absolute: \"relative/file.txt\""}}) {
+    auto r = fx.call("file_bookmark_create", {{"path", path}});
+    ASSERT_FALSE(r.ok()) << path;
+    EXPECT_EQ(r.error(), Json({{"code", "bookmark_failed"}, {"message", message}}));
+  }
+}
+
+TEST_F(FileRefs, MalformedBookmarksAreRefused) {
+  write_file(dir / "a.txt", "hello");
+  auto raw = vault::crypto::base64_decode_strict(bookmark(dir / "a.txt")).value();
+  auto encode = [](std::vector<std::uint8_t> b) { return vault::crypto::base64_encode(b, true); };
+  auto with = [&](auto change) {
+    auto copy = raw;
+    change(copy);
+    return encode(copy);
+  };
+  fr::BookmarkRecord relative{"a.txt", 1, 2, 0, 0, 5, "a.txt"};
+  fr::BookmarkRecord misnamed{"/tmp/a.txt", 1, 2, 0, 0, 5, "b.txt"};
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"not base64!", "invalid"},
+      {"QUJD", "not a file reference of this application"},  // "ABC"
+      {with([](auto& b) { b[4] = 9; }), "unsupported file reference version 9"},
+      {with([](auto& b) { b.resize(b.size() - 3); }), "file reference is cut short"},
+      {with([](auto& b) { b.push_back(0); }), "file reference has bytes after its end"},
+      {encode(fr::encode_record(relative)), "file reference path is not absolute"},
+      {encode(fr::encode_record(misnamed)), "file reference name does not match its path"},
+      {encode(std::vector<std::uint8_t>{'Q', 'B', 'M', 'K', 1, 0xff, 0xff}), "file reference is cut short"},
+  };
+  for (const auto& [blob, message] : cases) {
+    auto r = resolve(blob);
+    ASSERT_FALSE(r.ok()) << blob;
+    EXPECT_EQ(r.error()["code"], "bad_bookmark") << blob;
+    EXPECT_NE(r.error()["message"].get<std::string>().find(message), std::string::npos)
+        << blob << ": " << r.error().dump();
+  }
+}
+
+std::vector<Json> sorted_files(const Json& scan) {
+  std::vector<Json> files(scan["files"].begin(), scan["files"].end());
+  std::sort(files.begin(), files.end(), [](const Json& a, const Json& b) { return a["path"] < b["path"]; });
+  return files;
+}
+
+TEST_F(FileRefs, FolderScanListsFilesWithDepthAndSkipsHiddenPackagesAndLinks) {
+  write_file(dir / "README", "r");
+  write_file(dir / "Photo.JPG", "p");
+  write_file(dir / "sub" / "deeper" / "a.tar.gz", "x");
+  write_file(dir / ".hidden" / "secret.txt", "s");
+  write_file(dir / ".dotfile", "d");
+  write_file(dir / "Library.photoslibrary" / "db.sqlite", "l");
+  write_file(dir / "Tool.APP" / "Contents" / "bin", "b");
+  fs::create_symlink(dir / "README", dir / "link-to-readme");
+  fs::create_directory_symlink(dir / "sub", dir / "link-to-sub");
+  // A name that is not UTF-8 could not be found again under its U+FFFD form: passed by, counted.
+  write_file(dir / std::string("caf\xe9.txt"), "latin-1 name");
+
+  auto r = fx.call("file_scan_folder", {{"folder", dir.str()}});
+  ASSERT_TRUE(r.ok()) << r.error().dump();
+  EXPECT_EQ(r.value()["unreadable"], 1);
+  EXPECT_EQ(sorted_files(r.value()),
+            (std::vector<Json>{
+                {{"path", (dir / "Photo.JPG").string()}, {"name", "Photo.JPG"}, {"ext", "jpg"}, {"depth", 0}},
+                {{"path", (dir / "README").string()}, {"name", "README"}, {"ext", nullptr}, {"depth", 0}},
+                {{"path", (dir / "sub" / "deeper" / "a.tar.gz").string()}, {"name", "a.tar.gz"}, {"ext", "gz"}, {"depth", 2}},
+            }));
+
+  auto missing = fx.call("file_scan_folder", {{"folder", (dir / "nope").string()}});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), Json({{"code", "scan_failed"}, {"message", "No such file or directory"}}));
+}
+
+// The count of entries passed by, from a child that runs as an ordinary user when the test
+// runs as root (root reads any folder).
+std::size_t unreadable_in_child(const std::string& folder, bool vault) {
+  int fds[2];
+  if (::pipe(fds) != 0) return 999;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    std::size_t n = 999;
+    if (vault) {
+      auto r = fr::scan_vault(folder);
+      n = r ? r.value().unreadable * 1000 + r.value().files.size() : 999;
+    } else {
+      auto r = fr::scan_folder(folder);
+      n = r ? r.value().unreadable * 1000 + r.value().files.size() : 999;
+    }
+    (void)!::write(fds[1], &n, sizeof n);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::size_t n = 999;
+  if (::read(fds[0], &n, sizeof n) != sizeof n) n = 999;
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return n;
+}
+
+TEST_F(FileRefs, AnUnreadableFolderInsideIsCountedNotAFailedScan) {
+  write_file(dir / "ok.md", "fine");
+  write_file(dir / "locked" / "inside.md", "x");
+  write_file(dir / "locked-note.md", "y");
+  fs::permissions(dir.path(), fs::perms::all);  // the child user must reach the top folder
+  fs::permissions(dir / "ok.md", fs::perms::all);
+  fs::permissions(dir / "locked", fs::perms::none);
+  fs::permissions(dir / "locked-note.md", fs::perms::none);
+  // Folder scan: the locked folder is one unreadable entry; the note file is still listed.
+  EXPECT_EQ(unreadable_in_child(dir.str(), false), 1002u);
+  // Vault scan: the locked folder and the unreadable note.
+  EXPECT_EQ(unreadable_in_child(dir.str(), true), 2001u);
+  fs::permissions(dir / "locked", fs::perms::all);
+}
+
+TEST_F(FileRefs, VaultScanReadsNotesWithTheirTimes) {
+  write_file(dir / "Alpha.md", "# Alpha\n");
+  write_file(dir / "sub" / "Beta.MARKDOWN", "beta");
+  write_file(dir / "sub" / "image.png", "png");
+  write_file(dir / "bad.md", std::string("\xff\xfe not text", 11));
+  write_file(dir / ".obsidian" / "x.md", "hidden");
+  write_file(dir / "Notes.rtfd" / "TXT.md", "package");
+  fs::create_symlink(dir / "Alpha.md", dir / "Link.md");
+
+  auto r = fx.call("markdown_scan_vault", {{"folder", dir.str()}});
+  ASSERT_TRUE(r.ok()) << r.error().dump();
+  auto files = sorted_files(r.value());
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0]["path"], (dir / "Alpha.md").string());
+  EXPECT_EQ(files[0]["name"], "Alpha");
+  EXPECT_EQ(files[0]["content"], "# Alpha\n");
+  EXPECT_EQ(files[1]["name"], "Beta");
+  EXPECT_EQ(r.value()["unreadable"], 1);
+  struct stat st{};
+  ASSERT_EQ(::stat((dir / "Alpha.md").c_str(), &st), 0);
+  EXPECT_EQ(files[0]["modifiedAtMs"], static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+  EXPECT_GT(files[0]["createdAtMs"].get<std::int64_t>(), 0);
+}
+
+TEST_F(FileRefs, OpeningRefusesProgramsAndScriptsButOpensDocuments) {
+  write_file(dir / "notes.txt", "plain words");
+  write_file(dir / "run.sh", "#!/bin/sh\necho hi\n");
+  fs::copy_file("/bin/true", dir / "report.pdf");  // a program under a document's name
+  write_file(dir / "app.desktop", "[Desktop Entry]\nType=Application\nExec=true\n");
+
+  ASSERT_TRUE(fx.call("file_open", {{"path", (dir / "notes.txt").string()}}).ok());
+  ASSERT_TRUE(fx.call("file_preview", {{"path", (dir / "notes.txt").string()}}).ok());
+  ASSERT_TRUE(fx.call("file_open_with", {{"path", (dir / "notes.txt").string()}, {"appPath", "/usr/share/applications/x.desktop"}}).ok());
+  for (const char* name : {"run.sh", "report.pdf", "app.desktop"}) {
+    for (const auto& [cmd, code] : std::vector<std::pair<std::string, std::string>>{
+             {"file_open", "open_failed"}, {"file_preview", "preview_failed"}, {"file_open_with", "open_failed"}}) {
+      auto r = fx.call(cmd, {{"path", (dir / name).string()}, {"appPath", "/usr/share/applications/x.desktop"}});
+      ASSERT_FALSE(r.ok()) << cmd << " " << name;
+      EXPECT_EQ(r.error()["code"], code);
+      EXPECT_NE(r.error()["message"].get<std::string>().find("it is a program or script"), std::string::npos)
+          << r.error().dump();
+    }
+  }
+  auto gone = fx.call("file_open", {{"path", (dir / "missing.txt").string()}});
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error(), Json({{"code", "open_failed"}, {"message", "No such file or directory"}}));
+
+  std::vector<std::string> calls;
+  for (const auto& e : fx.platform().log())
+    if (e["call"].get<std::string>().rfind("opener.", 0) == 0) calls.push_back(e["call"]);
+  EXPECT_EQ(calls, (std::vector<std::string>{"opener.open_file", "opener.preview_file", "opener.open_file_with"}));
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+// The Markdown vault import: the host reads the notes, this module parses them, shows what an
+// import would add, and imports the new ones as memos with tags, aliases, links and a file
+// reference each. The vault itself is never changed.
+//
+// The bookmarks are made first, outside the database; every write then runs in one
+// transaction, so a failed import leaves nothing half-linked and a retry imports cleanly.
+
+import { eq, isNotNull } from "drizzle-orm";
+import { enqueueReclassifyBatch } from "../ai/queue";
+import { embeddings } from "../app/ports";
+import { db, withTransaction } from "../db/database";
+import type { Db } from "../db/driver";
+import { node } from "../db/schema";
+import { createBookmark, chooseOnePath, scanVault, type MarkdownNoteFile } from "../host/files";
+import { failureMessage } from "../ipc";
+import { createStore, type Store } from "../kit/store";
+import { showToast } from "../kit/toast";
+import { createEdge } from "../services/edge.service";
+import { addImpliedTag, impliedClosure, listImpliedTags, type Implication } from "../services/impliedTag.service";
+import { createNode } from "../services/node.service";
+import { addTagToNode } from "../services/nodeTag.service";
+import { randomPaletteColor } from "../services/palette";
+import { ensureGenericLinkType } from "../services/seed.service";
+import { createTag, listTags } from "../services/tag.service";
+import { VAULT_TEXTS as T } from "./texts";
+import { parseVaultNote, tagSegments, type ParsedNote } from "./vaultParser";
+
+export const AI_BATCH_SIZE = 10;
+const TOKENS_PER_BATCH = 2000;
+const CHARS_PER_TOKEN = 4;
+const PARSE_SLICE = 200;
+
+export interface NewNote {
+  file: MarkdownNoteFile;
+  parsed: ParsedNote;
+}
+
+export interface VaultImportPreview {
+  newNotes: NewNote[];
+  skippedExisting: number;
+  /** Entries the scan passed by because they could not be read. */
+  unreadable: number;
+  existingMemoIdByPath: Map<string, string>;
+  nameIndex: Map<string, string>;
+  distinctTagCount: number;
+  newTagCount: number;
+  resolvableLinkCount: number;
+  untaggedCount: number;
+  aiBatchCount: number;
+  estimatedAiTokens: number;
+}
+
+export interface VaultImportResult {
+  memosCreated: number;
+  linksCreated: number;
+  untaggedMemoIds: string[];
+}
+
+export type MarkdownImportState =
+  | { kind: "idle" }
+  | { kind: "scanning" }
+  | { kind: "confirming"; folder: string; preview: VaultImportPreview }
+  | { kind: "importing"; done: number; total: number }
+  | { kind: "error"; message: string };
+
+export const markdownImportState: Store<MarkdownImportState> = createStore<MarkdownImportState>({ kind: "idle" });
+
+let running = false;
+
+/** Whether an import is under way (it goes on after "Continue in background"). */
+export function vaultImportRunning(): boolean {
+  return running;
+}
+
+const yieldToLoop = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/** The (from, to) path pairs of the new notes' wikilinks that name another scanned note. */
+export function resolveLinks(newNotes: readonly NewNote[], nameIndex: ReadonlyMap<string, string>): [string, string][] {
+  const pairs: [string, string][] = [];
+  const seen = new Set<string>();
+  for (const { file, parsed } of newNotes) {
+    for (const target of parsed.wikilinkTargets) {
+      const parts = target.split("/");
+      const key = parts[parts.length - 1].trim().toLowerCase();
+      const to = nameIndex.get(key);
+      if (!to || to === file.path) continue;
+      const id = `${file.path}\u0000${to}`;
+      if (seen.has(id)) continue;
+      seen.add(id);
+      pairs.push([file.path, to]);
+    }
+  }
+  return pairs;
+}
+
+export async function previewVaultImport(files: readonly MarkdownNoteFile[], unreadable = 0): Promise<VaultImportPreview> {
+  const parsed: ParsedNote[] = [];
+  for (let i = 0; i < files.length; i++) {
+    parsed.push(parseVaultNote(files[i].content));
+    if ((i + 1) % PARSE_SLICE === 0) await yieldToLoop();
+  }
+  const rows = await db().select({ id: node.id, filePath: node.filePath }).from(node).where(isNotNull(node.filePath));
+  const existingMemoIdByPath = new Map<string, string>();
+  for (const row of rows) if (row.filePath !== null) existingMemoIdByPath.set(row.filePath, row.id);
+
+  const newNotes: NewNote[] = [];
+  files.forEach((file, i) => {
+    if (!existingMemoIdByPath.has(file.path)) newNotes.push({ file, parsed: parsed[i] });
+  });
+
+  const nameIndex = new Map<string, string>();
+  for (const file of files) {
+    const key = file.name.toLowerCase();
+    if (!nameIndex.has(key)) nameIndex.set(key, file.path);
+  }
+
+  const segments = new Set<string>();
+  for (const { parsed: p } of newNotes) for (const t of p.tags) for (const s of tagSegments(t)) segments.add(s.toLowerCase());
+  const existingTags = new Set((await listTags()).map((t) => t.name.toLowerCase()));
+  let newTagCount = 0;
+  for (const s of segments) if (!existingTags.has(s)) newTagCount++;
+
+  const untagged = newNotes.filter((n) => n.parsed.tags.length === 0);
+  const aiBatchCount = Math.ceil(untagged.length / AI_BATCH_SIZE);
+  const estimatedAiTokens =
+    untagged.reduce((sum, n) => sum + Math.ceil(n.file.content.length / CHARS_PER_TOKEN), 0) + TOKENS_PER_BATCH * aiBatchCount;
+
+  return {
+    newNotes,
+    skippedExisting: files.length - newNotes.length,
+    unreadable,
+    existingMemoIdByPath,
+    nameIndex,
+    distinctTagCount: segments.size,
+    newTagCount,
+    resolvableLinkCount: resolveLinks(newNotes, nameIndex).length,
+    untaggedCount: untagged.length,
+    aiBatchCount,
+    estimatedAiTokens,
+  };
+}
+
+export async function startVaultImport(): Promise<void> {
+  if (markdownImportState.get().kind === "scanning") return;
+  if (running) {
+    showToast({ title: T.alreadyRunningTitle, detail: T.alreadyRunningDetail });
+    return;
+  }
+  let folder: string | null;
+  try {
+    folder = await chooseOnePath({ title: T.chooserTitle, directory: true });
+  } catch (error) {
+    markdownImportState.set({ kind: "error", message: failureMessage(error, "Failed to open the folder chooser") });
+    return;
+  }
+  if (!folder) return;
+  markdownImportState.set({ kind: "scanning" });
+  try {
+    const scan = await scanVault(folder);
+    const preview = await previewVaultImport(scan.files, scan.unreadable);
+    markdownImportState.set({ kind: "confirming", folder, preview });
+  } catch (error) {
+    markdownImportState.set({ kind: "error", message: failureMessage(error, "Failed to read the vault") });
+  }
+}
+
+/** Finds or creates each segment's tag, and makes every segment imply the one before it. */
+async function tagsFor(
+  notes: readonly NewNote[],
+  existing: readonly { id: string; name: string }[],
+  implications: Implication[],
+  tx: Db,
+): Promise<Map<string, string>> {
+  const tagIdByName = new Map<string, string>();
+  for (const t of existing) {
+    const key = t.name.toLowerCase();
+    if (!tagIdByName.has(key)) tagIdByName.set(key, t.id);
+  }
+  for (const { parsed } of notes) {
+    for (const tag of parsed.tags) {
+      let previous: string | null = null;
+      for (const segment of tagSegments(tag)) {
+        const key = segment.toLowerCase();
+        let id = tagIdByName.get(key);
+        if (!id) {
+          id = (await createTag({ name: segment, colorHex: randomPaletteColor() }, tx)).id;
+          tagIdByName.set(key, id);
+        }
+        if (previous && previous !== id) {
+          const exists = implications.some((i) => i.tagId === id && i.impliedId === previous);
+          const reverse = impliedClosure([previous], implications).includes(id);
+          if (!exists && !reverse) {
+            await addImpliedTag({ tagId: id, impliedId: previous }, tx);
+            implications.push({ tagId: id, impliedId: previous });
+          }
+        }
+        previous = id;
+      }
+    }
+  }
+  return tagIdByName;
+}
+
+async function importNotes(
+  preview: VaultImportPreview,
+  bookmarks: readonly string[],
+  onProgress: (done: number) => void,
+): Promise<VaultImportResult & { createdIds: string[] }> {
+  // Read before the transaction: inside it, every statement goes through its handle.
+  const existing = await listTags();
+  const implications = [...(await listImpliedTags())];
+  return withTransaction(async (tx) => {
+    const tagIdByName = await tagsFor(preview.newNotes, existing, implications, tx);
+    const memoIdByPath = new Map(preview.existingMemoIdByPath);
+    const created: string[] = [];
+    const untaggedMemoIds: string[] = [];
+    for (let i = 0; i < preview.newNotes.length; i++) {
+      const { file, parsed } = preview.newNotes[i];
+      const body = parsed.body.trim();
+      const memo = await createNode(
+        {
+          name: file.name,
+          note: body ? body : null,
+          fileReference: { bookmark: bookmarks[i], path: file.path },
+          searchTerms: parsed.aliases,
+        },
+        tx,
+      );
+      const createdAt = parsed.created ?? new Date(file.createdAtMs);
+      await tx.update(node).set({ createdAt }).where(eq(node.id, memo.id));
+      memoIdByPath.set(file.path, memo.id);
+      created.push(memo.id);
+      if (parsed.tags.length === 0) untaggedMemoIds.push(memo.id);
+      for (const tag of parsed.tags) {
+        const segments = tagSegments(tag);
+        const last = tagIdByName.get(segments[segments.length - 1].toLowerCase());
+        if (last) await addTagToNode({ nodeId: memo.id, tagId: last, impliedEdges: implications }, tx);
+      }
+      onProgress(created.length);
+    }
+    const related = await ensureGenericLinkType(tx);
+    let linksCreated = 0;
+    for (const [from, to] of resolveLinks(preview.newNotes, preview.nameIndex)) {
+      const fromId = memoIdByPath.get(from);
+      const toId = memoIdByPath.get(to);
+      if (!fromId || !toId || fromId === toId) continue;
+      await createEdge({ fromNodeId: fromId, toNodeId: toId, edgeTypeId: related.id }, tx);
+      linksCreated++;
+    }
+    return { memosCreated: created.length, linksCreated, untaggedMemoIds, createdIds: created };
+  });
+}
+
+export async function runVaultImport(classifyUntagged: boolean): Promise<void> {
+  const state = markdownImportState.get();
+  if (state.kind !== "confirming" || running) return;
+  const { preview } = state;
+  const total = preview.newNotes.length;
+  if (total === 0) {
+    markdownImportState.set({ kind: "idle" });
+    showToast({ title: T.nothingTitle, detail: preview.skippedExisting > 0 ? T.allImported : T.noNotes });
+    return;
+  }
+  running = true;
+  markdownImportState.set({ kind: "importing", done: 0, total });
+  const progress = (done: number) => {
+    if (markdownImportState.get().kind === "importing") markdownImportState.set({ kind: "importing", done, total });
+  };
+  try {
+    const bookmarks: string[] = [];
+    for (const { file } of preview.newNotes) bookmarks.push(await createBookmark(file.path));
+    const result = await importNotes(preview, bookmarks, progress);
+    embeddings.get().queueForReembedding(result.createdIds);
+    showToast({ title: T.doneTitle, detail: T.done(result.memosCreated, result.linksCreated) });
+    if (classifyUntagged && result.untaggedMemoIds.length > 0) {
+      const groups = [];
+      for (let i = 0; i < result.untaggedMemoIds.length; i += AI_BATCH_SIZE) {
+        const memoIds = result.untaggedMemoIds.slice(i, i + AI_BATCH_SIZE);
+        groups.push({ label: T.batchLabel(memoIds.length), memoIds });
+      }
+      enqueueReclassifyBatch(groups, "");
+    }
+  } catch (error) {
+    showToast({ title: T.failedTitle, detail: failureMessage(error, "Failed to import the vault") });
+  } finally {
+    running = false;
+    if (markdownImportState.get().kind === "importing") markdownImportState.set({ kind: "idle" });
+  }
+}
+
+export function closeVaultImport(): void {
+  markdownImportState.set({ kind: "idle" });
+}
