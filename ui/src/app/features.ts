@@ -8,9 +8,11 @@ import { installPalette } from "../palette/paletteFeature";
 import { installSettings } from "../settings/settingsFeature";
 import { installSetup } from "../setup/setupFeature";
 import { installGlobalShortcut } from "../shortcuts/globalShortcutFeature";
+import { installVault } from "../vault/vaultFeature";
 
 const INSTALLERS: readonly (() => void)[] = [
   installImages,
+  installVault,
   installEmbeddings,
   installGlobalShortcut,
   installSettings,

@@ -22,6 +22,8 @@ const idle = async (): Promise<void> => {};
 // The vault: hidden memos keep their fields, tags and links in an encrypted payload.
 
 export interface VaultStatus {
+  /** A vault has been set up in this workspace. */
+  exists: boolean;
   /** A vault exists and is unlocked: hidden memos are visible. */
   unlocked: boolean;
 }
@@ -98,7 +100,7 @@ const viewUnavailable = async (): Promise<never> => {
 
 export const vault = definePort<VaultFeature>("vault", {
   session: {
-    status: constant<VaultStatus>({ unlocked: false }),
+    status: constant<VaultStatus>({ exists: false, unlocked: false }),
     loadState: idle,
     lock: idle,
     ensureUnlocked: async () => false,
