@@ -38,6 +38,10 @@ export interface VaultSession {
   /** Makes sure the vault is unlocked before a hidden memo is touched; false when the user did
    *  not finish the unlock or set-up dialog. */
   ensureUnlocked(): Promise<boolean>;
+  /** Keeps a hidden memo's unsaved note that a lock interrupted (memory only, never stored). */
+  keepUnsaved(nodeId: string, text: string): void;
+  /** The kept unsaved note of a hidden memo, handed out once after an unlock; null when none. */
+  takeUnsaved(nodeId: string): string | null;
 }
 
 /** What the memo service hands to the vault. */
@@ -104,6 +108,8 @@ export const vault = definePort<VaultFeature>("vault", {
     loadState: idle,
     lock: idle,
     ensureUnlocked: async () => false,
+    keepUnsaved: () => undefined,
+    takeUnsaved: () => null,
   },
   store: {
     upgradeLegacyPayloads: idle,

@@ -34,6 +34,17 @@ import { DETAIL, NOTE } from "./texts";
 import { TimeSection } from "./time/TimeSection";
 import "./detail.css";
 
+/** Only a lock keeps a hidden memo's unsaved note; leaving the memo otherwise behaves as before. */
+function hiddenNoteKeeper(nodeId: string) {
+  const session = vaultPort.get().session;
+  return {
+    keep: (text: string) => {
+      if (!session.status.get().unlocked) session.keepUnsaved(nodeId, text);
+    },
+    take: () => session.takeUnsaved(nodeId),
+  };
+}
+
 export function MemoDetail(props: MemoDetailProps) {
   const { nodeId } = props;
   const vault = useVaultStatus();
@@ -359,6 +370,7 @@ export function MemoDetail(props: MemoDetailProps) {
                 onCommit={(note) => save({ note }, { reembed: true })}
                 onError={setSaveError}
                 onExtract={hidden ? undefined : setExtraction}
+                unsaved={hidden ? hiddenNoteKeeper(node.id) : undefined}
               />
             </ViewBoundary>
             <ViewBoundary name="memo place" variant="section">

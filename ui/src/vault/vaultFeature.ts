@@ -22,7 +22,7 @@ import {
 } from "./hiddenMemos";
 import { VaultDialogs } from "./VaultDialogs";
 import { VaultSettings } from "./VaultSettings";
-import { ensureUnlocked, loadVault, lock, vaultStatus } from "./vaultService";
+import { ensureUnlocked, keepUnsavedText, loadVault, lock, takeUnsavedText, vaultState, vaultStatus } from "./vaultService";
 
 export function installVault(): void {
   vault.fill({
@@ -33,6 +33,8 @@ export function installVault(): void {
       loadState: () => loadVault({ dropHostKey: windowLabel() === "main" }),
       lock,
       ensureUnlocked,
+      keepUnsaved: keepUnsavedText,
+      takeUnsaved: (id) => (vaultState.get().isUnlocked ? takeUnsavedText(id) : null),
     },
     store: {
       upgradeLegacyPayloads,
