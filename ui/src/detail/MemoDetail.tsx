@@ -64,7 +64,9 @@ export function MemoDetail(props: MemoDetailProps) {
   const reload = useCallback(async () => {
     const mine = ++generation.current;
     setDeleteState({ kind: "idle" });
-    const next = await loadDetail(nodeId, vault.unlocked);
+    // The vault's state now, not when this callback was made: an unlock from the locked card
+    // reloads right after the dialog, before the render that follows the unlock.
+    const next = await loadDetail(nodeId, vaultPort.get().session.status.get().unlocked);
     // A result for a memo or a load the user has moved on from is dropped.
     if (mine === generation.current) setState(next);
   }, [nodeId, vault.unlocked]);

@@ -97,11 +97,13 @@ function VaultForm({ title, help, submitLabel, busyLabel, canSubmit, danger, sub
 
 function Field({ label, hint, children }: { label: ReactNode; hint?: string | null; children: ReactNode }) {
   return (
-    <label className="vault-modal__field">
-      <span className="vault-modal__label">{label}</span>
-      {children}
+    <div className="vault-modal__field">
+      <label className="vault-modal__field">
+        <span className="vault-modal__label">{label}</span>
+        {children}
+      </label>
       {hint && <span className="vault-modal__hint">{hint}</span>}
-    </label>
+    </div>
   );
 }
 
