@@ -2,7 +2,7 @@
 
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
+import { afterAll, beforeAll, beforeEach, expect, test, vi } from "vitest";
 import { installImages, storeImage } from "../images/imageFeature";
 import { images, vault } from "../app/ports";
 import { createEdge } from "../services/edge.service";
@@ -14,6 +14,10 @@ import { installVault } from "./vaultFeature";
 import { parsePayload, hiddenLinkTypeCounts, hiddenTagCounts, incomingHiddenLinks, tagsOfHidden } from "./hiddenMemos";
 import { lock, openText, resetVault, resetVaultStateForTests, setUpVault, unlockVault, vaultState } from "./vaultService";
 import { startTestHost, type TestHost } from "./testHost";
+
+// Every set-up and unlock derives a key with 64 MiB of Argon2 in the host: slow while the
+// other suites run beside these.
+vi.setConfig({ testTimeout: 120_000, hookTimeout: 120_000 });
 
 let host: TestHost;
 const PASSWORD = "correct horse";

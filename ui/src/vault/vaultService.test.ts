@@ -21,6 +21,10 @@ import {
   openText,
 } from "./vaultService";
 
+// Every set-up and unlock derives a key with 64 MiB of Argon2 in the host: slow while the
+// other suites run beside these.
+vi.setConfig({ testTimeout: 120_000, hookTimeout: 120_000 });
+
 let host: TestHost;
 
 beforeAll(async () => {
