@@ -242,7 +242,7 @@ Status<std::string> migrate_folder(const fs::path& folder) {
   if (!db) return fail("Failed to open database: " + err);
   // Cascades of migration 9 depend on enforcement; the pragma is a no-op inside a
   // transaction, so it is set on the connection before any migration runs.
-  if (!sqlite::exec(db.get(), "PRAGMA foreign_keys = ON", err))
+  if (!sqlite::exec(db.get(), "PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON", err))
     return fail("Failed to open database: " + err);
   sqlite3_busy_timeout(db.get(), 5000);
 

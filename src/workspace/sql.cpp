@@ -203,7 +203,11 @@ Result<std::shared_ptr<Connection>, std::string> open_connection(const std::stri
   c->db = sqlite::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, err);
   if (!c->db) return Err(err);
   sqlite3_busy_timeout(c->db.get(), 5000);
-  if (!sqlite::exec(c->db.get(), "PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = OFF;", err))
+  // secure_delete: a hidden memo's old plaintext must not stay behind in free pages.
+  if (!sqlite::exec(c->db.get(),
+                    "PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = OFF; "
+                    "PRAGMA secure_delete = ON;",
+                    err))
     return Err(err);
   return c;
 }

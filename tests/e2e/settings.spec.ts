@@ -24,7 +24,7 @@ test("sections in order, the scroll spy and the section buttons", async ({ host,
   await expect(page.locator("#settings-updates")).toHaveCount(0);
   for (const key of ["setup", "database", "ai", "shortcut", "startup", "notifications", "vault", "mcp"])
     await expect(page.locator(`#settings-${key}`)).toHaveCount(1);
-  await expect(page.getByTestId("settings-slot-vault")).toContainText("not available yet");
+  await expect(page.locator("#settings-vault")).toContainText("Hidden memos vault");
   await expect(page.getByTestId("settings-tab-setup")).toHaveAttribute("aria-current", "true");
 
   // Startup's top 60 px below the body's top marks it.

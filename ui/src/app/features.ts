@@ -12,9 +12,11 @@ import { installSettings } from "../settings/settingsFeature";
 import { installSetup } from "../setup/setupFeature";
 import { installGlobalShortcut } from "../shortcuts/globalShortcutFeature";
 import { installUpdates } from "../update/updateFeature";
+import { installVault } from "../vault/vaultFeature";
 
 const INSTALLERS: readonly (() => void)[] = [
   installImages,
+  installVault,
   installEmbeddings,
   installGlobalShortcut,
   installSettings,

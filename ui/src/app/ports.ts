@@ -22,6 +22,8 @@ const idle = async (): Promise<void> => {};
 // The vault: hidden memos keep their fields, tags and links in an encrypted payload.
 
 export interface VaultStatus {
+  /** A vault has been set up in this workspace. */
+  exists: boolean;
   /** A vault exists and is unlocked: hidden memos are visible. */
   unlocked: boolean;
 }
@@ -36,6 +38,10 @@ export interface VaultSession {
   /** Makes sure the vault is unlocked before a hidden memo is touched; false when the user did
    *  not finish the unlock or set-up dialog. */
   ensureUnlocked(): Promise<boolean>;
+  /** Keeps a hidden memo's unsaved note that a lock interrupted (memory only, never stored). */
+  keepUnsaved(nodeId: string, text: string): void;
+  /** The kept unsaved note of a hidden memo, handed out once after an unlock; null when none. */
+  takeUnsaved(nodeId: string): string | null;
 }
 
 /** What the memo service hands to the vault. */
@@ -98,10 +104,12 @@ const viewUnavailable = async (): Promise<never> => {
 
 export const vault = definePort<VaultFeature>("vault", {
   session: {
-    status: constant<VaultStatus>({ unlocked: false }),
+    status: constant<VaultStatus>({ exists: false, unlocked: false }),
     loadState: idle,
     lock: idle,
     ensureUnlocked: async () => false,
+    keepUnsaved: () => undefined,
+    takeUnsaved: () => null,
   },
   store: {
     upgradeLegacyPayloads: idle,

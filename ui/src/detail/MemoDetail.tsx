@@ -35,6 +35,17 @@ import { DETAIL, NOTE } from "./texts";
 import { TimeSection } from "./time/TimeSection";
 import "./detail.css";
 
+/** Only a lock keeps a hidden memo's unsaved note; leaving the memo otherwise behaves as before. */
+function hiddenNoteKeeper(nodeId: string) {
+  const session = vaultPort.get().session;
+  return {
+    keep: (text: string) => {
+      if (!session.status.get().unlocked) session.keepUnsaved(nodeId, text);
+    },
+    take: () => session.takeUnsaved(nodeId),
+  };
+}
+
 export function MemoDetail(props: MemoDetailProps) {
   const { nodeId } = props;
   const vault = useVaultStatus();
@@ -54,7 +65,9 @@ export function MemoDetail(props: MemoDetailProps) {
   const reload = useCallback(async () => {
     const mine = ++generation.current;
     setDeleteState({ kind: "idle" });
-    const next = await loadDetail(nodeId, vault.unlocked);
+    // The vault's state now, not when this callback was made: an unlock from the locked card
+    // reloads right after the dialog, before the render that follows the unlock.
+    const next = await loadDetail(nodeId, vaultPort.get().session.status.get().unlocked);
     // A result for a memo or a load the user has moved on from is dropped.
     if (mine === generation.current) setState(next);
   }, [nodeId, vault.unlocked]);
@@ -360,6 +373,7 @@ export function MemoDetail(props: MemoDetailProps) {
                 onCommit={(note) => save({ note }, { reembed: true })}
                 onError={setSaveError}
                 onExtract={hidden ? undefined : setExtraction}
+                unsaved={hidden ? hiddenNoteKeeper(node.id) : undefined}
               />
             </ViewBoundary>
             <ViewBoundary name="memo place" variant="section">

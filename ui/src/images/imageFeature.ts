@@ -1,16 +1,25 @@
 // The image pool as the interface's image port: storing a file puts its bytes in the plain
-// pool and records its row.
+// pool and records its row; saved notes and covers keep the memo's image references current.
 
 import { images, type ImageRow } from "../app/ports";
 import { recordImage } from "../services/image.service";
 import { putPlainImage } from "../host/images";
+import { cleanUpPool, setCoverReference, syncNoteReferences } from "./imageRefs";
 
-export async function storeImage(file: Blob, ext: string): Promise<ImageRow> {
+export async function storeImage(file: Blob, extension: string): Promise<ImageRow> {
+  const ext = extension.toLowerCase();
   const { hash, byteSize } = await putPlainImage(await file.arrayBuffer(), ext);
   const row = await recordImage({ hash, ext, byteSize });
   return { hash: row.hash, ext: row.ext, byteSize: row.byteSize };
 }
 
 export function installImages(): void {
-  images.fill({ ...images.absent, storeImage });
+  images.fill({
+    storeImage,
+    noteChanged: syncNoteReferences,
+    coverChanged: setCoverReference,
+    cleanUpUnreferenced: async () => {
+      await cleanUpPool();
+    },
+  });
 }

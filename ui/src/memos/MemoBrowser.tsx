@@ -8,7 +8,7 @@ import { getSetting } from "../db/settings";
 import { failureMessage } from "../ipc";
 import type { EdgeTypeRecord, TagRecord } from "../db/schema";
 import { useKeyLayer } from "../app/keys";
-import { classification, useVaultStatus } from "../app/ports";
+import { classification, useVaultStatus, vault as vaultPort } from "../app/ports";
 import { usePort } from "../app/port";
 import type { MemoView, PendingFilter } from "../frame/frameState";
 import type { MemoBrowserProps } from "../frame/hostedProps";
@@ -608,8 +608,8 @@ export function MemoBrowser(props: MemoBrowserProps) {
           onCreate={createMemo}
           open={newMenuOpen}
           onOpenChange={setNewMenuOpen}
-          vault={null}
-          onVault={() => {}}
+          vault={{ exists: vault.exists, unlocked: vault.unlocked }}
+          onVault={() => void (vault.unlocked ? vaultPort.get().session.lock() : vaultPort.get().session.ensureUnlocked())}
           selection={view === "list" ? { selectMode: sel.selectMode } : null}
           onSelection={() =>
             sel.selectMode ? exitSelection() : changeSelection({ selectMode: true, selected: new Set(), anchor: null })

@@ -60,8 +60,8 @@ const CONTEXTS: PaletteContexts = {
 };
 
 /** Fills the ports of the features whose commands the palette offers. */
-function fillFeatures(unlocked: boolean): void {
-  vault.fill({ ...vault.absent, session: { ...vault.absent.session, status: createStore({ unlocked }) } });
+function fillFeatures(unlocked: boolean, exists = true): void {
+  vault.fill({ ...vault.absent, session: { ...vault.absent.session, status: createStore({ exists, unlocked }) } });
   memoExport.fill(memoExport.absent);
   classification.fill(classification.absent);
 }
@@ -160,6 +160,12 @@ describe("buildPaletteList", () => {
     fillFeatures(true);
     expect(list({})).toContain("action:lock-vault");
     expect(list({})).not.toContain("action:unlock-vault");
+    // Without a vault there is nothing to unlock or lock; hiding a memo still sets one up.
+    fillFeatures(false, false);
+    const none = list({ contextMemo: MEMOS[0] });
+    expect(none).not.toContain("action:unlock-vault");
+    expect(none).not.toContain("action:lock-vault");
+    expect(none).toContain("context:hide:m1");
   });
 });
 

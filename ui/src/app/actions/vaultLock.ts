@@ -2,7 +2,7 @@ import type { UserAction } from "../action";
 import { vault } from "../ports";
 import type { FrameActionContext } from "./context";
 
-const unlocked = () => vault.get().session.status.get().unlocked;
+const status = () => vault.get().session.status.get();
 
 /** Locks the unlocked vault: hidden memos leave the views. */
 export const lockVault: UserAction<FrameActionContext> = {
@@ -10,17 +10,17 @@ export const lockVault: UserAction<FrameActionContext> = {
   label: () => "Lock vault",
   icon: "lock",
   keywords: "vault hidden lock secure private",
-  available: () => vault.filled() && unlocked(),
+  available: () => vault.filled() && status().exists && status().unlocked,
   perform: () => vault.get().session.lock(),
 };
 
-/** Asks for the vault's password (or sets a vault up) so hidden memos show. */
+/** Asks for the vault's password so hidden memos show; offered only when a vault exists. */
 export const unlockVault: UserAction<FrameActionContext> = {
   id: "action:unlock-vault",
   label: () => "Unlock vault",
   icon: "unlock",
   keywords: "vault hidden unlock reveal private",
-  available: () => vault.filled() && !unlocked(),
+  available: () => vault.filled() && status().exists && !status().unlocked,
   perform: async () => {
     await vault.get().session.ensureUnlocked();
   },

@@ -23,6 +23,8 @@ export interface NoteEditorProps {
   onError: (message: string) => void;
   /** Extraction of a passage; absent for hidden memos. */
   onExtract?: (extraction: Extraction) => void;
+  /** A hidden memo's unsaved text across a lock: kept when the editor goes, offered when it comes back. */
+  unsaved?: { keep(text: string): void; take(): string | null };
 }
 
 function isImageFile(file: File): boolean {
@@ -36,9 +38,10 @@ function hasFiles(e: DragEvent): boolean {
 const DONE_HINT = displayTokens("CommandOrControl+Enter").join("");
 
 /** The "Note" section: rendered Markdown, its editor, in-note search and extraction. */
-export function NoteEditor({ note, hidden, onCommit, onError, onExtract }: NoteEditorProps) {
-  const [editing, setEditing] = useState(false);
-  const [text, setText] = useState(note ?? "");
+export function NoteEditor({ note, hidden, onCommit, onError, onExtract, unsaved }: NoteEditorProps) {
+  const [kept] = useState(() => unsaved?.take() ?? null);
+  const [editing, setEditing] = useState(kept !== null);
+  const [text, setText] = useState(kept ?? note ?? "");
   const [uploading, setUploading] = useState(false);
   const [searchOpen, setSearchOpen] = useState(false);
   const [menu, setMenu] = useState<{ x: number; y: number; selection: string } | null>(null);
@@ -46,8 +49,23 @@ export function NoteEditor({ note, hidden, onCommit, onError, onExtract }: NoteE
   const rendered = useRef<HTMLDivElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
 
-  // The edited text follows the stored note.
-  useEffect(() => setText(note ?? ""), [note]);
+  // The edited text follows the stored note (unless a kept text is being offered again).
+  const offered = useRef(kept !== null);
+  useEffect(() => {
+    if (offered.current) offered.current = false;
+    else setText(note ?? "");
+  }, [note]);
+
+  // Unsaved text when the editor goes (a lock took the memo away) is handed to the keeper.
+  const latest = useRef({ editing, text, note, unsaved });
+  latest.current = { editing, text, note, unsaved };
+  useEffect(
+    () => () => {
+      const { editing: open, text: typed, note: stored, unsaved: keeper } = latest.current;
+      if (open && keeper && typed !== (stored ?? "")) keeper.keep(typed);
+    },
+    [],
+  );
 
   const html = useMemo(() => (note ? renderNote(note) : ""), [note]);
 

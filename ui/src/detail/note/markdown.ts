@@ -1,9 +1,9 @@
 // A memo's note as HTML: GitHub Flavored Markdown, then sanitised, so HTML written in a note
 // never runs (no scripts, handlers, frames, forms or styles), and link and image addresses
 // keep only the schemes a person means to follow.
-
 import createDOMPurify, { type DOMPurify } from "dompurify";
 import { Marked } from "marked";
+import { imageAddress } from "../../images/imageUrl";
 
 /** Addresses a note may keep, in any letter case. */
 export const ALLOWED_ADDRESS = /^(?:corvel-image:\/\/|https?:\/\/|mailto:|tel:|ircs?:\/\/|spotify:|data:image\/|\/|#|\?)/i;
@@ -47,6 +47,9 @@ function sanitizer(): DOMPurify {
     }
     const tag = el.tagName.toLowerCase();
     if (tag === "img") {
+      // Pool pictures load from the host's route when the page is not on the app's own scheme.
+      const src = el.getAttribute("src");
+      if (src !== null) el.setAttribute("src", imageAddress(src));
       el.setAttribute("loading", "lazy");
       el.setAttribute("class", NOTE_IMAGE_CLASS);
       if (!el.hasAttribute("alt")) el.setAttribute("alt", "");

@@ -1,0 +1,598 @@
+// Hidden memos: a memo's fields, tags, links and embedding sealed into one payload in its own
+// row, with a placeholder row left in its place and its images moved into the vault pool.
+
+import { and, asc, desc, eq, inArray, or, sql } from "drizzle-orm";
+import { db, withTransaction } from "../db/database";
+import { NotFoundException, ValidationException, VaultException } from "../db/errors";
+import { edge, edgeType, node, nodeEmbedding, nodeTag, tag, type NodeRecord, type TagRecord } from "../db/schema";
+import type { Connection, LinkDirection } from "../detail/links/connections";
+import {
+  bringImagesBackFromVault,
+  deletePlainUnlessUsed,
+  distinctImagesOfMemo,
+  moveImagesToVault,
+  syncNoteReferences,
+} from "../images/imageRefs";
+import { encryptImageToVault } from "../host/images";
+import { impliedClosure, listImpliedTags, tagsRemovedWith, type Implication } from "../services/impliedTag.service";
+import { NODE_MESSAGES, normalizeSearchTerms, type NodeChanges } from "../services/node.service";
+import type { StoredEmbedding } from "../services/nodeEmbedding.service";
+import { restoreEmbedding } from "../ai/reembedQueue";
+import { HIDDEN_NAME, VAULT_ERRORS } from "./texts";
+import { openText, requireUnlocked, sealText, upgradeFlag, vaultState } from "./vaultService";
+
+export interface PayloadEdge {
+  id: string;
+  otherNodeId: string;
+  edgeTypeId: string;
+  direction: LinkDirection;
+}
+
+export interface HiddenMemoPayloadV2 {
+  v: 2;
+  name: string;
+  note: string | null;
+  url: string | null;
+  fileReference: { bookmark: string; path: string } | null;
+  location: { label: string; lat: number; lng: number } | null;
+  searchTerms: string[];
+  date: number | null;
+  dateEnd: number | null;
+  recurrenceRule: string | null;
+  coverImageHash: string | null;
+  tagIds: string[];
+  edges: PayloadEdge[];
+  embedding: StoredEmbedding | null;
+}
+
+export interface HiddenMemoPayloadV1 {
+  v: 1;
+  name: string;
+  note: string | null;
+  url: string | null;
+  fileReference: { bookmark: string; path: string } | null;
+  location: { label: string; lat: number; lng: number } | null;
+  searchTerms: string[];
+  embedding: StoredEmbedding | null;
+}
+
+export type HiddenMemoPayload = HiddenMemoPayloadV1 | HiddenMemoPayloadV2;
+
+const locked = (message: string) => new VaultException("locked", message);
+const arrayOr = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+
+/** Reads an opened payload's JSON text, with the checks every reader relies on. */
+export function parsePayload(text: string): HiddenMemoPayload {
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    throw locked(VAULT_ERRORS.notJson);
+  }
+  if (value === null || typeof value !== "object" || Array.isArray(value)) throw locked(VAULT_ERRORS.notObject);
+  const raw = value as Record<string, unknown>;
+  if (typeof raw.name !== "string") throw locked(VAULT_ERRORS.badShape);
+  if (raw.v !== 1 && raw.v !== 2) throw locked(VAULT_ERRORS.badVersion);
+  const common = {
+    name: raw.name,
+    note: (raw.note as string | null) ?? null,
+    url: (raw.url as string | null) ?? null,
+    fileReference: (raw.fileReference as HiddenMemoPayload["fileReference"]) ?? null,
+    location: (raw.location as HiddenMemoPayload["location"]) ?? null,
+    searchTerms: arrayOr<string>(raw.searchTerms),
+    embedding: (raw.embedding as StoredEmbedding | null) ?? null,
+  };
+  if (raw.v === 1) return { v: 1, ...common };
+  return {
+    v: 2,
+    ...common,
+    date: (raw.date as number | null) ?? null,
+    dateEnd: (raw.dateEnd as number | null) ?? null,
+    recurrenceRule: (raw.recurrenceRule as string | null) ?? null,
+    coverImageHash: (raw.coverImageHash as string | null) ?? null,
+    tagIds: arrayOr<string>(raw.tagIds),
+    edges: arrayOr<PayloadEdge>(raw.edges),
+  };
+}
+
+/** Members in their fixed order. */
+function payloadText(p: HiddenMemoPayloadV2): string {
+  return JSON.stringify({
+    v: 2,
+    name: p.name,
+    note: p.note,
+    url: p.url,
+    fileReference: p.fileReference,
+    location: p.location,
+    searchTerms: p.searchTerms,
+    date: p.date,
+    dateEnd: p.dateEnd,
+    recurrenceRule: p.recurrenceRule,
+    coverImageHash: p.coverImageHash,
+    tagIds: p.tagIds,
+    edges: p.edges,
+    embedding: p.embedding,
+  });
+}
+
+async function getRow(id: string): Promise<NodeRecord | null> {
+  const rows = await db().select().from(node).where(eq(node.id, id)).limit(1);
+  return rows[0] ?? null;
+}
+
+async function openPayload(row: NodeRecord, missing: string = VAULT_ERRORS.noPayload): Promise<HiddenMemoPayload> {
+  if (!row.encryptedPayload) throw locked(missing);
+  return parsePayload(await openText(row.encryptedPayload));
+}
+
+/** A hidden memo's version 2 payload, for the operations that change it. */
+async function editablePayload(id: string, missing: string = VAULT_ERRORS.noPayload): Promise<{ row: NodeRecord; payload: HiddenMemoPayloadV2 }> {
+  const row = await getRow(id);
+  if (!row) throw new NotFoundException("node", id);
+  if (!row.hidden) throw new VaultException("editWhileHidden", VAULT_ERRORS.notHidden);
+  const payload = await openPayload(row, missing);
+  if (payload.v !== 2) throw locked(VAULT_ERRORS.mustUpgrade);
+  return { row, payload };
+}
+
+async function storePayload(id: string, payload: HiddenMemoPayloadV2): Promise<NodeRecord> {
+  const envelope = await sealText(payloadText(payload));
+  const [row] = await db().update(node).set({ encryptedPayload: envelope }).where(eq(node.id, id)).returning();
+  if (!row) throw new NotFoundException("node", id);
+  return row;
+}
+
+/** Every hidden row with its opened payload (upgrade, counts, incoming links, forget). */
+async function allHiddenPayloads(): Promise<{ row: NodeRecord; payload: HiddenMemoPayload }[]> {
+  const rows = await db().select().from(node).where(eq(node.hidden, true)).orderBy(asc(node.createdAt), asc(node.id));
+  const out: { row: NodeRecord; payload: HiddenMemoPayload }[] = [];
+  for (const row of rows) if (row.encryptedPayload) out.push({ row, payload: parsePayload(await openText(row.encryptedPayload)) });
+  return out;
+}
+
+async function visibleLinksOf(id: string): Promise<PayloadEdge[]> {
+  const rows = await db()
+    .select()
+    .from(edge)
+    .where(or(eq(edge.fromNodeId, id), eq(edge.toNodeId, id)))
+    .orderBy(asc(edge.createdAt), asc(edge.id));
+  return rows.map((e) => ({
+    id: e.id,
+    otherNodeId: e.fromNodeId === id ? e.toNodeId : e.fromNodeId,
+    edgeTypeId: e.edgeTypeId,
+    direction: e.fromNodeId === id ? "outgoing" : "incoming",
+  }));
+}
+
+async function tagIdsOf(id: string): Promise<string[]> {
+  const rows = await db().select({ tagId: nodeTag.tagId }).from(nodeTag).where(eq(nodeTag.nodeId, id));
+  return rows.map((r) => r.tagId);
+}
+
+/** Checkpoints the log so a hidden memo's old text does not stay in the -wal file. */
+async function checkpoint(): Promise<void> {
+  await db()
+    .run(sql.raw("PRAGMA wal_checkpoint(TRUNCATE)"))
+    .catch(() => undefined);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Upgrade of version 1 payloads
+
+export async function upgradeLegacyPayloads(): Promise<void> {
+  if (upgradeFlag.isSet()) return;
+  requireUnlocked();
+  const legacy = (await allHiddenPayloads()).filter((h) => h.payload.v === 1);
+  if (legacy.length === 0) return upgradeFlag.set();
+  const ids: string[] = [];
+  for (const { row, payload } of legacy) {
+    const v1 = payload as HiddenMemoPayloadV1;
+    const next: HiddenMemoPayloadV2 = {
+      ...v1,
+      v: 2,
+      date: row.date ? row.date.getTime() : null,
+      dateEnd: row.dateEnd ? row.dateEnd.getTime() : null,
+      recurrenceRule: row.recurrenceRule,
+      coverImageHash: row.coverImageHash,
+      tagIds: await tagIdsOf(row.id),
+      edges: await visibleLinksOf(row.id),
+    };
+    const envelope = await sealText(payloadText(next));
+    await db()
+      .update(node)
+      .set({ encryptedPayload: envelope, date: null, dateEnd: null, recurrenceRule: null, coverImageHash: null })
+      .where(eq(node.id, row.id));
+    ids.push(row.id);
+  }
+  await withTransaction(async (tx) => {
+    await tx.delete(nodeTag).where(inArray(nodeTag.nodeId, ids));
+    await tx.delete(edge).where(or(inArray(edge.fromNodeId, ids), inArray(edge.toNodeId, ids)));
+  });
+  upgradeFlag.set();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hide, unhide, edit, read
+
+/** Links other hidden memos record to this memo, seen from this memo. */
+export async function incomingHiddenLinks(id: string, all?: { row: NodeRecord; payload: HiddenMemoPayload }[]): Promise<PayloadEdge[]> {
+  const out: PayloadEdge[] = [];
+  for (const { row, payload } of all ?? (await allHiddenPayloads())) {
+    if (row.id === id || payload.v !== 2) continue;
+    for (const e of payload.edges)
+      if (e.otherNodeId === id)
+        out.push({ id: e.id, otherNodeId: row.id, edgeTypeId: e.edgeTypeId, direction: e.direction === "outgoing" ? "incoming" : "outgoing" });
+  }
+  return out;
+}
+
+/**
+ * Seals the memo, then its images into the vault; only then the row becomes the placeholder
+ * and its tags, links and embedding go, in one transaction. A failure before that leaves the
+ * memo visible and whole. The plain image files go last.
+ */
+export async function hide(id: string): Promise<NodeRecord> {
+  await upgradeLegacyPayloads();
+  const row = await getRow(id);
+  if (!row) throw new NotFoundException("node", id);
+  if (row.hidden) return readHidden(row);
+  const [tagIds, links, incoming, embeddingRows] = await Promise.all([
+    tagIdsOf(id),
+    visibleLinksOf(id),
+    incomingHiddenLinks(id),
+    db().select().from(nodeEmbedding).where(eq(nodeEmbedding.nodeId, id)).orderBy(desc(nodeEmbedding.updatedAt)),
+  ]);
+  const latest = embeddingRows[0];
+  const payload: HiddenMemoPayloadV2 = {
+    v: 2,
+    name: row.name,
+    note: row.note,
+    url: row.url,
+    fileReference: row.fileBookmark && row.filePath ? { bookmark: row.fileBookmark, path: row.filePath } : null,
+    location:
+      row.locationLat !== null && row.locationLng !== null
+        ? { label: row.locationLabel ?? "", lat: row.locationLat, lng: row.locationLng }
+        : null,
+    searchTerms: row.searchTerms,
+    date: row.date ? row.date.getTime() : null,
+    dateEnd: row.dateEnd ? row.dateEnd.getTime() : null,
+    recurrenceRule: row.recurrenceRule,
+    coverImageHash: row.coverImageHash,
+    tagIds,
+    edges: [...links, ...incoming],
+    embedding: latest ? { embedderId: latest.embedderId, dimensions: latest.dimensions, vectorBase64: latest.vectorBase64 } : null,
+  };
+  const envelope = await sealText(payloadText(payload));
+  const pictures = await distinctImagesOfMemo(id);
+  for (const { hash, ext } of pictures) await encryptImageToVault(hash, ext);
+
+  const placeholder = await withTransaction(async (tx) => {
+    const [updated] = await tx
+      .update(node)
+      .set({
+        name: HIDDEN_NAME,
+        hidden: true,
+        encryptedPayload: envelope,
+        searchTerms: [],
+        note: null,
+        url: null,
+        fileBookmark: null,
+        filePath: null,
+        locationLabel: null,
+        locationLat: null,
+        locationLng: null,
+        date: null,
+        dateEnd: null,
+        recurrenceRule: null,
+        coverImageHash: null,
+      })
+      .where(eq(node.id, id))
+      .returning();
+    if (!updated) throw new NotFoundException("node", id);
+    await tx.delete(nodeEmbedding).where(eq(nodeEmbedding.nodeId, id));
+    await tx.delete(nodeTag).where(eq(nodeTag.nodeId, id));
+    await tx.delete(edge).where(or(eq(edge.fromNodeId, id), eq(edge.toNodeId, id)));
+    return updated;
+  });
+  if (pictures.length > 0) await deletePlainUnlessUsed(id, pictures);
+  await checkpoint();
+  return placeholder;
+}
+
+/**
+ * Restores the memo from its payload. Tags, link types and memos deleted while the vault was
+ * locked are skipped; the row, the tags and the links are written together and the payload is
+ * cleared in the same transaction, so a failure leaves the memo hidden with its payload.
+ */
+export async function unhide(id: string): Promise<NodeRecord> {
+  await upgradeLegacyPayloads();
+  const row = await getRow(id);
+  if (!row) throw new NotFoundException("node", id);
+  if (!row.hidden) return row;
+  const payload = await openPayload(row, VAULT_ERRORS.noPayloadToRestore);
+  const common = {
+    name: payload.name,
+    note: payload.note,
+    url: payload.url,
+    fileBookmark: payload.fileReference?.bookmark ?? null,
+    filePath: payload.fileReference?.path ?? null,
+    locationLabel: payload.location ? payload.location.label || null : null,
+    locationLat: payload.location?.lat ?? null,
+    locationLng: payload.location?.lng ?? null,
+    searchTerms: payload.searchTerms,
+    hidden: false,
+    encryptedPayload: null,
+  };
+  const restored = await withTransaction(async (tx) => {
+    if (payload.v === 2) {
+      const tagIds = payload.tagIds.length
+        ? (await tx.select({ id: tag.id }).from(tag).where(inArray(tag.id, payload.tagIds))).map((r) => r.id)
+        : [];
+      const otherIds = [...new Set(payload.edges.map((e) => e.otherNodeId))];
+      const visibleOthers = new Set(
+        otherIds.length
+          ? (await tx.select({ id: node.id }).from(node).where(and(inArray(node.id, otherIds), eq(node.hidden, false)))).map((r) => r.id)
+          : [],
+      );
+      const typeIds = [...new Set(payload.edges.map((e) => e.edgeTypeId))];
+      const types = new Set(
+        typeIds.length ? (await tx.select({ id: edgeType.id }).from(edgeType).where(inArray(edgeType.id, typeIds))).map((r) => r.id) : [],
+      );
+      if (tagIds.length) await tx.insert(nodeTag).values(tagIds.map((tagId) => ({ nodeId: id, tagId }))).onConflictDoNothing();
+      for (const e of payload.edges) {
+        if (!visibleOthers.has(e.otherNodeId) || !types.has(e.edgeTypeId)) continue;
+        const [fromNodeId, toNodeId] = e.direction === "outgoing" ? [id, e.otherNodeId] : [e.otherNodeId, id];
+        await tx.insert(edge).values({ id: e.id, fromNodeId, toNodeId, edgeTypeId: e.edgeTypeId }).onConflictDoNothing();
+      }
+      const [updated] = await tx
+        .update(node)
+        .set({
+          ...common,
+          date: payload.date !== null ? new Date(payload.date) : null,
+          dateEnd: payload.dateEnd !== null ? new Date(payload.dateEnd) : null,
+          recurrenceRule: payload.recurrenceRule,
+          coverImageHash: payload.coverImageHash,
+        })
+        .where(eq(node.id, id))
+        .returning();
+      return updated;
+    }
+    const [updated] = await tx.update(node).set(common).where(eq(node.id, id)).returning();
+    return updated;
+  });
+  if (!restored) throw new NotFoundException("node", id);
+  await restoreEmbedding(id, payload.embedding).catch(() => undefined);
+  await bringImagesBackFromVault(id);
+  return restored;
+}
+
+const fromMs = (ms: number | null) => (ms === null ? null : new Date(ms));
+
+/** The row with the payload's fields; rows that are not hidden answer themselves. */
+export async function readHidden(row: NodeRecord): Promise<NodeRecord> {
+  if (!row.hidden || !row.encryptedPayload) return row;
+  const p = await openPayload(row);
+  const view: NodeRecord = {
+    ...row,
+    name: p.name,
+    note: p.note,
+    url: p.url,
+    fileBookmark: p.fileReference?.bookmark ?? null,
+    filePath: p.fileReference?.path ?? null,
+    locationLabel: p.location ? p.location.label : null,
+    locationLat: p.location?.lat ?? null,
+    locationLng: p.location?.lng ?? null,
+    searchTerms: p.searchTerms,
+  };
+  if (p.v === 2) {
+    view.date = fromMs(p.date);
+    view.dateEnd = fromMs(p.dateEnd);
+    view.recurrenceRule = p.recurrenceRule;
+    view.coverImageHash = p.coverImageHash;
+  }
+  return view;
+}
+
+export async function editHidden(id: string, changes: NodeChanges): Promise<NodeRecord> {
+  await upgradeLegacyPayloads();
+  if (changes.coverImageHash !== undefined) throw new VaultException("editWhileHidden", VAULT_ERRORS.coverWhileHidden);
+  const { payload } = await editablePayload(id, VAULT_ERRORS.noPayloadToEdit);
+  const next: HiddenMemoPayloadV2 = { ...payload };
+  if (changes.name !== undefined) next.name = changes.name;
+  if (changes.note !== undefined) next.note = changes.note;
+  if (changes.url !== undefined) next.url = changes.url;
+  if (changes.fileReference !== undefined) next.fileReference = changes.fileReference;
+  if (changes.location !== undefined)
+    next.location = changes.location
+      ? { label: (changes.location.label ?? "").trim(), lat: changes.location.lat, lng: changes.location.lng }
+      : null;
+  if (changes.searchTerms !== undefined) next.searchTerms = normalizeSearchTerms(changes.searchTerms);
+  if (changes.date !== undefined) next.date = changes.date ? changes.date.getTime() : null;
+  if (changes.dateEnd !== undefined) next.dateEnd = changes.dateEnd ? changes.dateEnd.getTime() : null;
+  if (changes.recurrenceRule !== undefined) next.recurrenceRule = changes.recurrenceRule;
+  // An empty start takes the end and the rule with it; the date rules then check what is left.
+  if (next.date === null) {
+    next.dateEnd = null;
+    next.recurrenceRule = null;
+  }
+  if (next.dateEnd !== null && next.date !== null && next.dateEnd < next.date)
+    throw new ValidationException(NODE_MESSAGES.updateSummary, [{ path: "dateEnd", message: NODE_MESSAGES.dateEndBeforeDate }]);
+  if (changes.name !== undefined || changes.note !== undefined || changes.searchTerms !== undefined) {
+    if (next.name !== payload.name || next.note !== payload.note || JSON.stringify(next.searchTerms) !== JSON.stringify(payload.searchTerms))
+      next.embedding = null;
+  }
+  const stored = await storePayload(id, next);
+  if (changes.note !== undefined && changes.note !== payload.note) {
+    await syncNoteReferences(id, next.note);
+    await moveImagesToVault(id);
+  }
+  return readHidden(stored);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tags and links of hidden memos
+
+export async function tagsOfHidden(id: string): Promise<TagRecord[]> {
+  const row = await getRow(id);
+  if (!row) throw new NotFoundException("node", id);
+  const payload = await openPayload(row);
+  if (payload.v !== 2 || payload.tagIds.length === 0) return [];
+  const rows = await db().select().from(tag).where(inArray(tag.id, payload.tagIds));
+  return rows.sort((a, b) => a.name.localeCompare(b.name));
+}
+
+export async function addTagToHidden(id: string, tagId: string, implications?: readonly Implication[]): Promise<void> {
+  await upgradeLegacyPayloads();
+  const { payload } = await editablePayload(id);
+  const pairs = implications ?? (await listImpliedTags());
+  const tagIds = impliedClosure([...payload.tagIds, tagId], pairs);
+  await storePayload(id, { ...payload, tagIds });
+}
+
+export async function removeTagFromHidden(id: string, tagId: string, implications?: readonly Implication[]): Promise<void> {
+  await upgradeLegacyPayloads();
+  const { payload } = await editablePayload(id);
+  const pairs = implications ?? (await listImpliedTags());
+  const removed = new Set(tagsRemovedWith(tagId, payload.tagIds, pairs));
+  await storePayload(id, { ...payload, tagIds: payload.tagIds.filter((t) => !removed.has(t)) });
+}
+
+export async function addLinkToHidden(id: string, otherId: string, edgeTypeId: string, direction: LinkDirection = "outgoing"): Promise<void> {
+  await upgradeLegacyPayloads();
+  if (otherId === id) throw new ValidationException(VAULT_ERRORS.invalidLink, [{ path: "toNodeId", message: VAULT_ERRORS.selfLink }]);
+  const { payload } = await editablePayload(id);
+  if (payload.edges.some((e) => e.direction === direction && e.otherNodeId === otherId && e.edgeTypeId === edgeTypeId)) return;
+  const added: PayloadEdge = { id: crypto.randomUUID(), otherNodeId: otherId, edgeTypeId, direction };
+  await storePayload(id, { ...payload, edges: [...payload.edges, added] });
+}
+
+type LinkChange = (e: PayloadEdge) => PayloadEdge | null;
+
+/** Changes one link in this memo's payload and, when the other memo is hidden, in its payload too. */
+async function changeLink(id: string, edgeId: string, change: LinkChange, check?: (payload: HiddenMemoPayloadV2, found: PayloadEdge) => boolean): Promise<void> {
+  await upgradeLegacyPayloads();
+  const { payload } = await editablePayload(id);
+  const found = payload.edges.find((e) => e.id === edgeId);
+  if (!found) throw new NotFoundException("edge", edgeId);
+  if (check && !check(payload, found)) return;
+  const apply = (edges: PayloadEdge[]) =>
+    edges.flatMap((e) => {
+      if (e.id !== edgeId) return [e];
+      const next = change(e);
+      return next ? [next] : [];
+    });
+  await storePayload(id, { ...payload, edges: apply(payload.edges) });
+  const other = await getRow(found.otherNodeId);
+  if (!other?.hidden || !other.encryptedPayload) return;
+  const otherPayload = await openPayload(other);
+  if (otherPayload.v !== 2 || !otherPayload.edges.some((e) => e.id === edgeId)) return;
+  await storePayload(other.id, { ...otherPayload, edges: apply(otherPayload.edges) });
+}
+
+export function reverseLinkOfHidden(id: string, edgeId: string): Promise<void> {
+  return changeLink(id, edgeId, (e) => ({ ...e, direction: e.direction === "outgoing" ? "incoming" : "outgoing" }));
+}
+
+export function retypeLinkOfHidden(id: string, edgeId: string, edgeTypeId: string): Promise<void> {
+  return changeLink(
+    id,
+    edgeId,
+    (e) => ({ ...e, edgeTypeId }),
+    (payload, found) => {
+      if (found.edgeTypeId === edgeTypeId) return false;
+      const clash = payload.edges.some(
+        (e) => e.id !== edgeId && e.direction === found.direction && e.otherNodeId === found.otherNodeId && e.edgeTypeId === edgeTypeId,
+      );
+      if (clash) throw new ValidationException(VAULT_ERRORS.retypeSummary, [{ path: "edgeTypeId", message: VAULT_ERRORS.retypeIssue }]);
+      return true;
+    },
+  );
+}
+
+export function removeLinkOfHidden(id: string, edgeId: string): Promise<void> {
+  return changeLink(id, edgeId, () => null);
+}
+
+/** The payload's links as the detail shows them, other memos read (hidden ones through their payload). */
+export async function connectionsOfHidden(id: string): Promise<Connection[]> {
+  await upgradeLegacyPayloads();
+  const { payload } = await editablePayload(id);
+  const all = await allHiddenPayloads();
+  const known = new Set(payload.edges.map((e) => e.id));
+  const links = [...payload.edges, ...(await incomingHiddenLinks(id, all)).filter((e) => !known.has(e.id))];
+  const types = new Map((await db().select().from(edgeType)).map((t) => [t.id, t]));
+  const out: Connection[] = [];
+  for (const e of links) {
+    const other = await getRow(e.otherNodeId);
+    const otherNode = other ? await readHidden(other) : null;
+    const otherTags =
+      other && !other.hidden
+        ? await db().select().from(tag).innerJoin(nodeTag, eq(nodeTag.tagId, tag.id)).where(eq(nodeTag.nodeId, other.id)).then((r) => r.map((x) => x.tag))
+        : [];
+    out.push({
+      edgeId: e.id,
+      direction: e.direction,
+      otherNode,
+      otherNodeId: e.otherNodeId,
+      otherTags,
+      edgeType: types.get(e.edgeTypeId) ?? null,
+      edgeTypeId: e.edgeTypeId,
+    });
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Counts and forgetting
+
+export async function anyHiddenMemo(): Promise<boolean> {
+  const rows = await db().select({ id: node.id }).from(node).where(eq(node.hidden, true)).limit(1);
+  return rows.length > 0;
+}
+
+export async function hiddenTagCounts(): Promise<Map<string, number>> {
+  const counts = new Map<string, number>();
+  if (!vaultState.get().isUnlocked) return counts;
+  await upgradeLegacyPayloads();
+  for (const { payload } of await allHiddenPayloads())
+    if (payload.v === 2) for (const t of new Set(payload.tagIds)) counts.set(t, (counts.get(t) ?? 0) + 1);
+  return counts;
+}
+
+export async function hiddenLinkTypeCounts(): Promise<Map<string, number>> {
+  const counts = new Map<string, number>();
+  if (!vaultState.get().isUnlocked) return counts;
+  await upgradeLegacyPayloads();
+  const seen = new Set<string>();
+  for (const { payload } of await allHiddenPayloads()) {
+    if (payload.v !== 2) continue;
+    for (const e of payload.edges) {
+      if (seen.has(e.id)) continue;
+      seen.add(e.id);
+      counts.set(e.edgeTypeId, (counts.get(e.edgeTypeId) ?? 0) + 1);
+    }
+  }
+  return counts;
+}
+
+async function forget(change: (p: HiddenMemoPayloadV2) => HiddenMemoPayloadV2 | null, upgrade: boolean): Promise<void> {
+  if (!vaultState.get().isUnlocked) return;
+  if (upgrade) await upgradeLegacyPayloads();
+  for (const { row, payload } of await allHiddenPayloads()) {
+    if (payload.v !== 2) continue;
+    const next = change(payload);
+    if (next) await storePayload(row.id, next);
+  }
+}
+
+export function forgetTag(tagId: string): Promise<void> {
+  return forget((p) => (p.tagIds.includes(tagId) ? { ...p, tagIds: p.tagIds.filter((t) => t !== tagId) } : null), true);
+}
+
+export function forgetLinkType(edgeTypeId: string): Promise<void> {
+  return forget((p) => (p.edges.some((e) => e.edgeTypeId === edgeTypeId) ? { ...p, edges: p.edges.filter((e) => e.edgeTypeId !== edgeTypeId) } : null), true);
+}
+
+export function forgetMemo(memoId: string): Promise<void> {
+  return forget((p) => (p.edges.some((e) => e.otherNodeId === memoId) ? { ...p, edges: p.edges.filter((e) => e.otherNodeId !== memoId) } : null), false);
+}

@@ -1,0 +1,98 @@
+// Test support: the real host without a window system (build/quenlow-headless) with a fresh
+// workspace, and a page bridge that sends every command to it, SQL included. Services then run
+// on the host's own SQLite file, vault and image pool. Never imported by the pages.
+
+import { spawn, type ChildProcess } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { closeDatabase, openDatabase } from "../db/database";
+import { setBridgeForTests, type PageBridge } from "../ipc";
+
+const ROOT = join(dirname(fileURLToPath(import.meta.url)), "../../..");
+const BINARY = process.env.QUENLOW_HEADLESS ?? join(ROOT, "build", "quenlow-headless");
+
+export interface TestHost {
+  /** The workspace folder (quenlow.db and the image pool live here). */
+  workspace: string;
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** Rows of a select on the workspace database. */
+  select<T = Record<string, unknown>>(query: string, values?: unknown[]): Promise<T[]>;
+  execute(query: string, values?: unknown[]): Promise<void>;
+  stop(): Promise<void>;
+}
+
+export async function startTestHost(): Promise<TestHost> {
+  if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build it first (make build)`);
+  const home = mkdtempSync(join(tmpdir(), "quenlow-vault-"));
+  const dataHome = join(home, ".local", "share");
+  const identifier = "com.quenlow.app.dev";
+  const appData = join(dataHome, identifier);
+  const workspace = join(home, "Notes");
+  mkdirSync(workspace, { recursive: true });
+  mkdirSync(appData, { recursive: true });
+  writeFileSync(
+    join(appData, "config.json"),
+    JSON.stringify({ activePath: workspace, knownPaths: [workspace], onboardingCompleted: true }),
+  );
+  const child: ChildProcess = spawn(BINARY, ["--identifier", identifier], {
+    cwd: home,
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: dataHome },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  const stderr: string[] = [];
+  child.stderr!.setEncoding("utf8").on("data", (d: string) => stderr.push(d));
+  const line = await new Promise<string>((done, fail) => {
+    const timer = setTimeout(() => fail(new Error(`quenlow-headless did not start: ${stderr.join("")}`)), 15_000);
+    createInterface({ input: child.stdout! }).once("line", (l) => {
+      clearTimeout(timer);
+      done(l);
+    });
+    child.once("exit", (code) => fail(new Error(`quenlow-headless exited with ${code}: ${stderr.join("")}`)));
+  });
+  const m = /^listening (http:\/\/127\.0\.0\.1:\d+) token=([0-9a-f]+)$/.exec(line);
+  if (!m) throw new Error(`unexpected first line: ${line}`);
+  const [, base, token] = m;
+
+  const invoke = async (cmd: string, args: Record<string, unknown> = {}): Promise<unknown> => {
+    const r = await fetch(`${base}/__ipc/invoke?token=${token}`, { method: "POST", body: JSON.stringify({ label: "main", cmd, args }) });
+    const answer = (await r.json()) as { ok?: unknown; err?: unknown };
+    if ("err" in answer) throw answer.err;
+    return answer.ok ?? null;
+  };
+  const bridge: PageBridge = {
+    label: "main",
+    invoke,
+    listen: () => 0,
+    unlisten: () => undefined,
+    emit: async () => null,
+    emitTo: async () => null,
+  };
+  await closeDatabase();
+  setBridgeForTests(bridge);
+  const state = await openDatabase();
+  if (!state.available) throw new Error(`the workspace did not open: ${state.openError}`);
+  const conn = (await invoke("get_db_connection_string")) as string;
+  const db = (await invoke("plugin:sql|load", { db: conn })) as string;
+
+  return {
+    workspace,
+    invoke,
+    select: async <T>(query: string, values: unknown[] = []) => (await invoke("plugin:sql|select", { db, query, values })) as T[],
+    execute: async (query: string, values: unknown[] = []) => {
+      await invoke("plugin:sql|execute", { db, query, values });
+    },
+    async stop() {
+      await closeDatabase();
+      setBridgeForTests(null);
+      if (child.exitCode === null) {
+        const exited = new Promise((done) => child.once("exit", done));
+        child.kill("SIGTERM");
+        await exited;
+      }
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
