@@ -4,11 +4,7 @@
 
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { createPortal } from "react-dom";
-import { getSetting } from "../db/settings";
 import { failureMessage } from "../ipc";
-import type { EdgeTypeRecord, TagRecord } from "../db/schema";
-import { useKeyLayer } from "../app/keys";
-import { useVaultStatus } from "../app/ports";
 import type { MemoView, PendingFilter } from "../frame/frameState";
 import type { MemoBrowserProps } from "../frame/hostedProps";
 import { Icon } from "../kit/Icon";
@@ -17,14 +13,7 @@ import { setUiPref, uiPrefs } from "../kit/uiPrefs";
 import { deleteNode } from "../services/node.service";
 import { useListNavKeys } from "../shortcuts/listNavKeys";
 import type { FilterMenuView } from "./AddFilterMenu";
-import {
-  addTagToMemos,
-  createEdgeTypeNamed,
-  createTagNamed,
-  deleteMemos,
-  linkMemosTo,
-  removeTagFromMemos,
-} from "./bulkActions";
+import { bulkActions, useBulkStatus } from "./bulkPanel";
 import { ContextMenu } from "./ContextMenu";
 import { FilterBar } from "./FilterBar";
 import type { FilterOption } from "./filterPills";
@@ -34,30 +23,22 @@ import {
   focusedOn,
   isFilterActive,
   prepareFilter,
-  removeMostRecentFilter,
   toggleId,
   withoutFocus,
   type FilterState,
 } from "./filterState";
 import { HomeOverview } from "./HomeOverview";
 import { KeyCaps } from "./KeyCaps";
-import { isTextEntryTarget, listNavigation } from "./keys";
 import { captureSessions, homeStats } from "./listing";
-import { loadMemoData, type MemoData } from "./loadMemos";
-import { MemoList } from "./MemoList";
 import type { MemoRow } from "./memoRow";
-import { SelectionPanel, type DeleteConfirm } from "./SelectionPanel";
-import {
-  NO_SELECTION,
-  allSelected,
-  clickAction,
-  rangeSelected,
-  toggled,
-  withoutMissing,
-  type SelectionState,
-} from "./selection";
+import { SelectionPanel } from "./SelectionPanel";
+import { NO_SELECTION, clickAction, rangeSelected, toggled, withoutMissing, type SelectionState } from "./selection";
 import { TEXTS } from "./texts";
 import { NewButton, SearchField, VIEWS, ViewSwitcher } from "./Toolbar";
+import { useBrowserKeys } from "./useBrowserKeys";
+import { useMemoData } from "./useMemoData";
+import { ListView } from "./views/ListView";
+import { ViewPlaceholder } from "./views/ViewPlaceholder";
 import "./memo-browser.css";
 
 type OpenMenu = { kind: "memo"; row: MemoRow; x: number; y: number } | { kind: "selection"; x: number; y: number };
@@ -77,42 +58,8 @@ function useLatest<T>(value: T) {
 
 export function MemoBrowser(props: MemoBrowserProps) {
   const active = props.visible;
-  const vault = useVaultStatus();
   const navKeys = useListNavKeys();
-
-  // ------------------------------------------------------------------------------------------
-  // Data
-
-  const [data, setData] = useState<MemoData | null>(null);
-  const [loadError, setLoadError] = useState<string | null>(null);
-  const [reloadCount, setReloadCount] = useState(0);
-  const reload = useCallback(() => setReloadCount((n) => n + 1), []);
-  const [captureShortcut, setCaptureShortcut] = useState<string | null>(null);
-
-  useEffect(() => {
-    if (!active) return;
-    let live = true;
-    setLoadError(null);
-    loadMemoData({ unlocked: vault.unlocked }).then(
-      (next) => live && setData(next),
-      (error) => live && setLoadError(failureMessage(error, TEXTS.loadFailed)),
-    );
-    return () => {
-      live = false;
-    };
-  }, [active, vault.unlocked, reloadCount, props.reloadSignal]);
-
-  useEffect(() => {
-    if (!active) return;
-    let live = true;
-    getSetting("globalShortcut").then(
-      (value) => live && setCaptureShortcut(value),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [active, props.reloadSignal]);
+  const { data, loadError, reload, captureShortcut } = useMemoData(active, props.reloadSignal);
 
   // ------------------------------------------------------------------------------------------
   // View, filter, search
@@ -139,20 +86,20 @@ export function MemoBrowser(props: MemoBrowserProps) {
   // Selection
 
   const [sel, setSel] = useState<SelectionState>(NO_SELECTION);
-  const [bulkError, setBulkError] = useState<string | null>(null);
-  const [deleteConfirm, setDeleteConfirm] = useState<DeleteConfirm>("closed");
+  const status = useBulkStatus();
+  const { bulkError, deleteConfirm, setBulkError, setDeleteConfirm } = status;
   const [openMenu, setOpenMenu] = useState<OpenMenu | null>(null);
 
   /** Every change of the selection closes the delete confirmation. */
   const changeSelection = useCallback((next: SelectionState) => {
     setSel(next);
     setDeleteConfirm((c) => (c === "open" ? "closed" : c));
-  }, []);
+  }, [setDeleteConfirm]);
 
   const exitSelection = useCallback(() => {
     changeSelection(NO_SELECTION);
     setBulkError(null);
-  }, [changeSelection]);
+  }, [changeSelection, setBulkError]);
 
   // Entering select mode expands a collapsed sidebar (the panel lives there) and drops the
   // keyboard highlight, which would read as one more selected memo.
@@ -298,65 +245,16 @@ export function MemoBrowser(props: MemoBrowserProps) {
     });
   };
 
-  /** Selected ids in the order the list shows them (ids not loaded last). */
-  const selectedInOrder = (): string[] => {
-    const loaded = selectedRows.map((r) => r.node.id);
-    const rest = [...sel.selected].filter((id) => !loaded.includes(id));
-    return [...loaded, ...rest];
-  };
-
-  const clearAndLeave = () => {
-    changeSelection(NO_SELECTION);
-  };
-
-  const bulkDelete = async () => {
-    if (deleteConfirm === "running") return;
-    setBulkError(null);
-    setDeleteConfirm("running");
-    const result = await deleteMemos(selectedInOrder());
-    if (result.error === null) clearAndLeave();
-    else setBulkError(failureMessage(result.error, TEXTS.bulkDeleteFailed));
-    reload();
-    setDeleteConfirm("closed");
-    memosChanged.current();
-  };
-
-  const bulkLink = async (targetId: string, edgeTypeId: string) => {
-    setBulkError(null);
-    const result = await linkMemosTo(selectedRows, targetId, edgeTypeId, edges);
-    if (result.error === null) clearAndLeave();
-    else setBulkError(failureMessage(result.error, TEXTS.bulkLinkFailed));
-    reload();
-  };
-
-  const bulkAddTag = async (tag: Pick<TagRecord, "id" | "name">) => {
-    setBulkError(null);
-    const count = selectedRows.length;
-    const result = await addTagToMemos(selectedRows, tag.id);
-    reload();
-    if (result.error !== null) setBulkError(failureMessage(result.error, TEXTS.bulkAddTagFailed));
-    else showToast({ title: TEXTS.addedTag(tag.name || TEXTS.unknownTag, count) });
-  };
-
-  const bulkCreateTag = async (name: string) => {
-    const tag = await createTagNamed(name);
-    reload();
-    await bulkAddTag(tag);
-  };
-
-  const bulkRemoveTag = async (tagId: string, name: string) => {
-    setBulkError(null);
-    const result = await removeTagFromMemos(selectedRows, tagId);
-    reload();
-    if (result.error !== null) setBulkError(failureMessage(result.error, TEXTS.bulkRemoveTagFailed));
-    else showToast({ title: TEXTS.removedTag(name || TEXTS.unknownTag, result.done.length) });
-  };
-
-  const bulkCreateEdgeType = async (name: string): Promise<EdgeTypeRecord> => {
-    const type = await createEdgeTypeNamed(name);
-    reload();
-    return type;
-  };
+  const bulk = bulkActions({
+    status,
+    selected: sel.selected,
+    selectedRows,
+    edges,
+    changeSelection,
+    reload,
+    memosChanged: () => memosChanged.current(),
+  });
+  const { bulkDelete } = bulk;
 
   // ------------------------------------------------------------------------------------------
   // Cards
@@ -396,64 +294,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
   // Window keys
 
   const keyState = useLatest({ active, view, menu, sel, highlight, visibleRows, navKeys, open: props.onOpenMemo });
-  // Every branch that uses the press prevents its default; that tells the dispatcher it was taken.
-  useKeyLayer("view", true, (e) => {
-    handleBrowserKey(e);
-    return e.defaultPrevented;
-  });
-  function handleBrowserKey(e: KeyboardEvent): void {
-    const s = keyState.current;
-    if (!s.active || e.defaultPrevented) return;
-    const key = e.key;
-    const mod = e.metaKey || e.ctrlKey;
-    if (mod && !e.altKey && !e.shiftKey && key.toLowerCase() === "f") {
-      e.preventDefault();
-      searchRef.current?.focus();
-      searchRef.current?.select();
-      return;
-    }
-    if (isTextEntryTarget(e.target) || isTextEntryTarget(document.activeElement)) return;
-
-    if (key === "Escape") {
-      if (s.menu.open) {
-        e.preventDefault();
-        setMenu((m) => ({ ...m, open: false }));
-        return;
-      }
-      if (s.sel.selectMode) {
-        e.preventDefault();
-        exitSelection();
-        return;
-      }
-    }
-    if (mod && !e.altKey && !e.shiftKey && key.toLowerCase() === "a") {
-      if (s.view === "list" && !s.menu.open && s.visibleRows.length > 0) {
-        e.preventDefault();
-        changeSelection(allSelected(s.visibleRows.map((r) => r.node.id)));
-      }
-      return;
-    }
-    if (!mod && !e.altKey) {
-      if (e.shiftKey && key === "F") {
-        e.preventDefault();
-        setFilter((f) => removeMostRecentFilter(f));
-        return;
-      }
-      const opens: Record<string, FilterMenuView> = { f: "root", t: "tags", l: "linkTypes" };
-      if (!e.shiftKey && opens[key] !== undefined) {
-        e.preventDefault();
-        setMenu({ open: true, view: opens[key] });
-        return;
-      }
-    }
-    if (s.view !== "list" || s.sel.selectMode || s.menu.open) return;
-    const result = listNavigation(e, s.visibleRows.length, s.highlight, s.navKeys);
-    if (!result) return;
-    e.preventDefault();
-    if (result.kind === "clear") setHighlight(null);
-    else if (result.kind === "move") setHighlight(result.index);
-    else s.open(s.visibleRows[result.index].node.id);
-  }
+  useBrowserKeys(keyState, { searchRef, setMenu, exitSelection, changeSelection, setFilter, setHighlight });
 
   // ------------------------------------------------------------------------------------------
   // Drawing
@@ -475,11 +316,11 @@ export function MemoBrowser(props: MemoBrowserProps) {
         deleteConfirm={deleteConfirm}
         onClear={() => changeSelection({ selectMode: true, selected: new Set(), anchor: null })}
         onExit={exitSelection}
-        onAddTag={bulkAddTag}
-        onCreateTag={bulkCreateTag}
-        onRemoveTag={(id, name) => void bulkRemoveTag(id, name)}
-        onCreateEdgeType={bulkCreateEdgeType}
-        onLink={(target, type) => void bulkLink(target, type)}
+        onAddTag={bulk.bulkAddTag}
+        onCreateTag={bulk.bulkCreateTag}
+        onRemoveTag={(id, name) => void bulk.bulkRemoveTag(id, name)}
+        onCreateEdgeType={bulk.bulkCreateEdgeType}
+        onLink={(target, type) => void bulk.bulkLink(target, type)}
         onAskDelete={() => setDeleteConfirm("open")}
         onCancelDelete={() => setDeleteConfirm("closed")}
         onDelete={() => void bulkDelete()}
@@ -530,7 +371,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
     );
   else if (view === "list")
     content = (
-      <MemoList
+      <ListView
         rows={visibleRows}
         header={overview}
         selectMode={sel.selectMode}
@@ -540,17 +381,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
         onContextMenu={onCardMenu}
       />
     );
-  else {
-    const info = VIEWS.find((v) => v.id === view)!;
-    content = (
-      <div className="node-list__placeholder" data-testid={`view-placeholder-${view}`}>
-        <span className="node-list__placeholder-tile">
-          <Icon name={info.icon} size={20} />
-        </span>
-        <p>{TEXTS.viewNotBuilt(info.label)}</p>
-      </div>
-    );
-  }
+  else content = <ViewPlaceholder view={view} />;
 
   return (
     <div className="node-list" data-testid="memo-browser" hidden={!active}>
