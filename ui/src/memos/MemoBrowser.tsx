@@ -10,6 +10,7 @@ import type { MemoBrowserProps } from "../frame/hostedProps";
 import { Icon } from "../kit/Icon";
 import { showToast } from "../kit/toast";
 import { setUiPref, uiPrefs } from "../kit/uiPrefs";
+import { memoExport, vault } from "../app/ports";
 import { deleteNode } from "../services/node.service";
 import { useListNavKeys } from "../shortcuts/listNavKeys";
 import type { FilterMenuView } from "./AddFilterMenu";
@@ -19,6 +20,7 @@ import { FilterBar } from "./FilterBar";
 import type { FilterOption } from "./filterPills";
 import {
   EMPTY_FILTER,
+  addId,
   applyFilter,
   focusedOn,
   isFilterActive,
@@ -38,7 +40,7 @@ import { NewButton, SearchField, VIEWS, ViewSwitcher } from "./Toolbar";
 import { useBrowserKeys } from "./useBrowserKeys";
 import { useMemoData } from "./useMemoData";
 import { ListView } from "./views/ListView";
-import { ViewPlaceholder } from "./views/ViewPlaceholder";
+import { BrowserView } from "./views/BrowserView";
 import "./memo-browser.css";
 
 type OpenMenu = { kind: "memo"; row: MemoRow; x: number; y: number } | { kind: "selection"; x: number; y: number };
@@ -76,6 +78,8 @@ export function MemoBrowser(props: MemoBrowserProps) {
     // Only a change of the query decides; typing into the field sets both at once.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [filter.query]);
+
+  const [viewArea, setViewArea] = useState<HTMLDivElement | null>(null);
 
   const focusOn = useCallback((id: string) => {
     setSearchText("");
@@ -184,7 +188,9 @@ export function MemoBrowser(props: MemoBrowserProps) {
   }, [filter.tagIds, filter.edgeTypeIds, filter.focusNodeId, reportFilters]);
   useEffect(() => () => reportFilters.current({ tagIds: [], edgeTypeIds: [], focusNodeId: null }), [reportFilters]);
 
-  const highlightedId = view === "list" && highlight !== null ? (visibleRows[highlight]?.node.id ?? null) : null;
+  const [viewHighlight, setViewHighlight] = useState<string | null>(null);
+  const highlightedId =
+    view === "list" ? (highlight !== null ? (visibleRows[highlight]?.node.id ?? null) : null) : viewHighlight;
   const reportHighlight = useLatest(props.onHighlightChange);
   useEffect(() => {
     reportHighlight.current(highlightedId);
@@ -234,6 +240,20 @@ export function MemoBrowser(props: MemoBrowserProps) {
   // Single-memo and bulk actions
 
   const memosChanged = useLatest(props.onMemosChanged);
+
+  const hideOne = (id: string) => {
+    vault
+      .get()
+      .store.hide(id)
+      .then(
+        () => undefined,
+        (error) => showToast({ title: failureMessage(error, TEXTS.hideFailed) }),
+      )
+      .finally(() => {
+        reload();
+        memosChanged.current();
+      });
+  };
 
   const deleteOne = (id: string) => {
     deleteNode(id).then(
@@ -381,7 +401,24 @@ export function MemoBrowser(props: MemoBrowserProps) {
         onContextMenu={onCardMenu}
       />
     );
-  else content = <ViewPlaceholder view={view} />;
+  else
+    content = (
+      <BrowserView
+        view={view}
+        rows={filtered}
+        edges={edges}
+        onOpen={props.onOpenMemo}
+        focusNodeId={filter.focusNodeId}
+        focusDepth={filter.focusDepth}
+        onFocus={focusOn}
+        onExpand={(id) => setFilter((f) => ({ ...f, focusExpanded: addId(f.focusExpanded, id) }))}
+        onHide={vault.filled() ? hideOne : null}
+        onExport={memoExport.filled() ? (id) => memoExport.get().exportSingleMemo(id) : null}
+        onDelete={deleteOne}
+        onHighlightChange={setViewHighlight}
+        scrollArea={viewArea}
+      />
+    );
 
   return (
     <div className="node-list" data-testid="memo-browser" hidden={!active}>
@@ -438,7 +475,15 @@ export function MemoBrowser(props: MemoBrowserProps) {
         onCloseMenu={closeFilterMenu}
         stats={{ total: rows?.length ?? 0, matching: filtered.length, tags: data?.tags.length ?? 0 }}
       />
-      <div className="node-list__body">{content}</div>
+      <div className="node-list__body">
+        {view === "list" || rows === null || rows.length === 0 ? (
+          content
+        ) : (
+          <div className={`node-list__view-area node-list__view-area--${view}`} ref={setViewArea}>
+            {content}
+          </div>
+        )}
+      </div>
 
       {panel && props.selectionSlot !== null && createPortal(panel, props.selectionSlot)}
 

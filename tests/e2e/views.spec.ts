@@ -1,0 +1,111 @@
+// The memo browser's timeline, graph and map views through the real host. With
+// QUENLOW_SCREENSHOTS=1 each test also writes a screenshot of its view (to
+// tests/e2e/artifacts/screens/ or QUENLOW_SCREENSHOTS_DIR).
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import type { Page } from "playwright-core";
+import { test, expect } from "./harness";
+import { DAY, Sql, seedMemos, workspace, type SeedMemo } from "./memoSeed";
+
+const OUT = process.env.QUENLOW_SCREENSHOTS_DIR ?? resolve(__dirname, "artifacts", "screens");
+test.use({ viewport: { width: 1280, height: 832 }, hostOptions: workspace });
+
+async function screenshot(page: Page, name: string): Promise<void> {
+  if (!process.env.QUENLOW_SCREENSHOTS) return;
+  mkdirSync(OUT, { recursive: true });
+  await page.waitForTimeout(400);
+  await page.screenshot({ path: join(OUT, `${name}.png`) });
+}
+
+const at = (y: number, m: number, d: number) => Math.floor(new Date(y, m, d, 12).getTime() / 1000);
+const thisYear = new Date().getFullYear();
+
+const DATED: SeedMemo[] = [
+  { name: "Harbour walk", ago: DAY, date: at(thisYear, 0, 3), tags: ["travel"], url: "https://www.example.org/harbour/walk" },
+  { name: "Concert night", ago: DAY, date: at(thisYear, 0, 2), tags: ["music"] },
+  { name: "Spring notes", ago: DAY, date: at(2023, 2, 12), tags: ["travel"], url: "https://example.net/spring" },
+  { name: "Autumn trip", ago: DAY, date: at(2023, 10, 20), tags: ["travel", "music"] },
+  { name: "First memo", ago: DAY, date: at(2019, 5, 1) },
+  ...Array.from({ length: 24 }, (_, i) => ({ name: `Summer day ${i + 1}`, ago: DAY, date: at(2023, 6, 1 + i) })),
+  { name: "Undated", ago: DAY, note: "No date at all." },
+];
+const TAGS = { travel: "#3b82f6", music: "#a855f7" };
+
+/** Links between seeded memos, by name, with the first seeded link type. */
+async function seedLinks(host: Parameters<typeof seedMemos>[0], ids: Record<string, string>, pairs: [string, string][]) {
+  const sql = await Sql.open(host);
+  const [type] = await sql.rows<{ id: string }>("SELECT id FROM edge_type ORDER BY name LIMIT 1");
+  for (const [from, to] of pairs)
+    await sql.run("INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id) VALUES (?, ?, ?, ?)", [
+      crypto.randomUUID(),
+      ids[from],
+      ids[to],
+      type.id,
+    ]);
+}
+
+async function chooseView(page: Page, label: string) {
+  await page.getByRole("group", { name: "View" }).getByRole("button", { name: label }).click();
+}
+
+test("timeline: years newest first, month sections, the scrubber and the preview card", async ({ host, page }) => {
+  const ids = await seedMemos(host, DATED, TAGS);
+  await seedLinks(host, ids, [["Autumn trip", "Spring notes"]]);
+  await host.open(page, "main");
+  await chooseView(page, "Timeline");
+
+  const years = page.locator(".node-timeline__year");
+  await expect(years).toHaveCount(3);
+  await expect(years.nth(0)).toHaveAttribute("data-year", String(thisYear));
+  await expect(page.getByTestId("timeline-span")).toHaveText(`2019 → ${thisYear}`);
+  await expect(page.getByText(`${thisYear - 2019 + 1} years`)).toBeVisible();
+  // Undated memos are not on the timeline.
+  await expect(page.getByRole("button", { name: "Open Undated" })).toHaveCount(0);
+
+  const y2023 = page.getByTestId("timeline-year-2023");
+  await expect(y2023.locator(".node-timeline__month-name")).toHaveText(["November", "July", "March"]);
+  await expect(y2023.getByTestId("timeline-bar-active")).toHaveCount(3);
+  await expect(y2023.locator(".node-timeline__bar").nth(2)).toHaveAttribute("title", "March: 1");
+  // This year's compact card names the host; a past year's does not.
+  await expect(page.getByRole("button", { name: "Open Harbour walk" })).toContainText("example.org");
+  await expect(page.getByRole("button", { name: "Open Spring notes" })).not.toContainText("example.net");
+  await screenshot(page, "timeline");
+
+  // The scrubber scrolls the year to the top of the browser's scrolling area (as far as the
+  // area can scroll).
+  await page.getByRole("navigation", { name: "Timeline" }).getByRole("button", { name: /2019/ }).click();
+  const offTarget = () =>
+    page.evaluate(() => {
+      const area = document.querySelector<HTMLElement>(".node-list__view-area")!;
+      const section = document.querySelector<HTMLElement>('[data-year="2019"]')!;
+      const wanted = section.getBoundingClientRect().top - area.getBoundingClientRect().top + area.scrollTop;
+      return { scrolled: area.scrollTop, off: Math.abs(area.scrollTop - Math.min(wanted, area.scrollHeight - area.clientHeight)) };
+    });
+  await expect.poll(async () => (await offTarget()).off).toBeLessThan(2);
+  expect((await offTarget()).scrolled).toBeGreaterThan(0);
+
+  // A click chooses the memo (the card), the keyboard too; the name opens it.
+  const autumn = page.getByRole("button", { name: "Open Autumn trip" });
+  await autumn.focus();
+  await page.keyboard.press("Enter");
+  const card = page.getByTestId("preview-card");
+  await expect(card).toContainText("Autumn trip");
+  await expect(card).toContainText("1 link");
+  await expect(card.getByRole("button", { name: "→ Spring notes" })).toBeVisible();
+  await expect(card.getByRole("button", { name: "Expand" })).toHaveCount(0);
+  await screenshot(page, "timeline-preview");
+  await card.getByRole("button", { name: "Close" }).click();
+  await expect(card).toBeHidden();
+
+  await autumn.dblclick();
+  await expect(page.getByTestId("memo-detail")).toBeVisible();
+  await expect(page.getByTestId("memo-browser")).toBeHidden();
+});
+
+test("timeline: a workspace without dated memos says so", async ({ host, page }) => {
+  await seedMemos(host, [{ name: "Undated", ago: DAY }]);
+  await host.open(page, "main");
+  await chooseView(page, "Timeline");
+  await expect(page.getByTestId("timeline-empty")).toHaveText("No memos with a date to display on the timeline.");
+  await screenshot(page, "timeline-empty");
+});

@@ -1,0 +1,15 @@
+// The memo browser's views other than the list, chosen by the view switch.
+
+import type { MemoView } from "../../frame/frameState";
+import { TimelineView } from "./timeline/TimelineView";
+import type { MemoViewProps } from "./viewProps";
+import { ViewPlaceholder } from "./ViewPlaceholder";
+
+export function BrowserView({ view, ...props }: MemoViewProps & { view: Exclude<MemoView, "list"> }) {
+  switch (view) {
+    case "timeline":
+      return <TimelineView {...props} />;
+    default:
+      return <ViewPlaceholder view={view} />;
+  }
+}
