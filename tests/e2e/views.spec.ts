@@ -109,3 +109,77 @@ test("timeline: a workspace without dated memos says so", async ({ host, page })
   await expect(page.getByTestId("timeline-empty")).toHaveText("No memos with a date to display on the timeline.");
   await screenshot(page, "timeline-empty");
 });
+
+const GRAPH_MEMOS: SeedMemo[] = [
+  { name: "Hub memo", ago: DAY, tags: ["travel"], note: "Where the links meet." },
+  { name: "Left leaf", ago: DAY, tags: ["music"] },
+  { name: "Right leaf", ago: DAY },
+  { name: "Far memo", ago: DAY, tags: ["travel"] },
+  { name: "Loner", ago: DAY },
+];
+const GRAPH_LINKS: [string, string][] = [
+  ["Hub memo", "Left leaf"],
+  ["Right leaf", "Hub memo"],
+  ["Left leaf", "Far memo"],
+];
+
+/** The middle of the graph's surface, where the focus memo sits. */
+async function middleOf(page: Page) {
+  const box = (await page.getByTestId("graph-surface").boundingBox())!;
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+test("graph: the focus memo in the middle, select, drag to pin, release, open", async ({ host, page }) => {
+  const ids = await seedMemos(host, GRAPH_MEMOS, TAGS);
+  await seedLinks(host, ids, GRAPH_LINKS);
+  await host.open(page, "main");
+  await chooseView(page, "Graph");
+  await expect(page.getByTestId("graph-view")).toHaveAttribute("data-ready", "true", { timeout: 20_000 });
+  await screenshot(page, "graph");
+
+  // Focus through the list's memo menu, then back to the graph.
+  await chooseView(page, "List");
+  await page.getByRole("button", { name: "Open Hub memo" }).click({ button: "right" });
+  await page.getByRole("menuitem", { name: "Focus on neighbourhood" }).click();
+  await chooseView(page, "Graph");
+  await expect(page.getByTestId("graph-view")).toHaveAttribute("data-ready", "true", { timeout: 20_000 });
+
+  const mid = await middleOf(page);
+  await page.mouse.click(mid.x, mid.y);
+  const card = page.getByTestId("preview-card");
+  await expect(card).toContainText("Hub memo");
+  await expect(card).toContainText("2 links");
+  await expect(card.getByRole("button", { name: "Focus" })).toHaveCount(0);
+  await expect(card.getByRole("button", { name: "Expand" })).toBeVisible();
+  await screenshot(page, "graph-focus-selected");
+  // Escape clears the selection.
+  await page.keyboard.press("Escape");
+  await expect(card).toBeHidden();
+
+  // A drag moves the memo and pins it; the click that ends it selects nothing.
+  await page.mouse.move(mid.x, mid.y);
+  await page.mouse.down();
+  await page.mouse.move(mid.x + 40, mid.y + 30, { steps: 6 });
+  await page.mouse.move(mid.x + 120, mid.y + 90, { steps: 6 });
+  await page.mouse.up();
+  await expect(card).toBeHidden();
+  await page.mouse.click(mid.x + 120, mid.y + 90, { button: "right" });
+  const menu = page.getByRole("menu");
+  await expect(menu.getByRole("menuitem", { name: "Release position" })).toBeVisible();
+  await expect(menu.getByRole("menuitem", { name: "Focus on neighbourhood" })).toHaveCount(0);
+  await screenshot(page, "graph-menu");
+  await menu.getByRole("menuitem", { name: "Release position" }).click();
+
+  // A double click opens the memo under the pointer.
+  await page.waitForTimeout(1500);
+  const again = await middleOf(page);
+  await page.mouse.dblclick(again.x, again.y);
+  await expect(page.getByTestId("memo-detail")).toBeVisible();
+});
+
+test("graph: an empty workspace", async ({ host, page }) => {
+  await host.open(page, "main");
+  await chooseView(page, "Graph");
+  await expect(page.getByTestId("memos-empty")).toBeVisible();
+  await screenshot(page, "graph-empty");
+});

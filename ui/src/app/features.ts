@@ -4,6 +4,7 @@ import { installEmbeddings } from "../ai/embeddingFeature";
 import { installCapture } from "../capture/captureFeature";
 import { installImages } from "../images/imageFeature";
 import { installMcp } from "../mcp/mcpFeature";
+import { installGraphView } from "../memos/views/graph/graphFeature";
 import { installPalette } from "../palette/paletteFeature";
 import { installSettings } from "../settings/settingsFeature";
 import { installSetup } from "../setup/setupFeature";
@@ -18,6 +19,7 @@ const INSTALLERS: readonly (() => void)[] = [
   installPalette,
   installCapture,
   installMcp,
+  installGraphView,
 ];
 
 let installed = false;

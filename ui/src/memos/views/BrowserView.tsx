@@ -1,6 +1,7 @@
 // The memo browser's views other than the list, chosen by the view switch.
 
 import type { MemoView } from "../../frame/frameState";
+import { GraphView } from "./graph/GraphView";
 import { TimelineView } from "./timeline/TimelineView";
 import type { MemoViewProps } from "./viewProps";
 import { ViewPlaceholder } from "./ViewPlaceholder";
@@ -9,6 +10,8 @@ export function BrowserView({ view, ...props }: MemoViewProps & { view: Exclude<
   switch (view) {
     case "timeline":
       return <TimelineView {...props} />;
+    case "graph":
+      return <GraphView {...props} />;
     default:
       return <ViewPlaceholder view={view} />;
   }

@@ -36,4 +36,5 @@ export const VIEW_TEXTS = {
   graphEmpty: "No memos to display in the graph.",
   preparing: "Preparing graph...",
   releasePosition: "Release position",
+  graphLabel: (n: number) => `Graph of ${n} ${plural(n, "memo", "memos")}`,
 };

@@ -90,10 +90,10 @@ export function TimelineView(props: MemoViewProps) {
 
   return (
     <div className="node-timeline" data-testid="timeline-view">
-      <div className="node-timeline__content">
+      <div className={`node-timeline__content${chosen ? " node-timeline__content--with-card" : ""}`}>
         {chosen && (
+          <div className="node-preview-card__sticky">
           <PreviewCard
-            className="node-preview-card__sticky"
             row={chosen}
             shown={shown}
             edges={edges}
@@ -105,6 +105,7 @@ export function TimelineView(props: MemoViewProps) {
             onHide={props.onHide && ((id) => (clear(), props.onHide!(id)))}
             onDelete={(id) => (clear(), props.onDelete(id))}
           />
+          </div>
         )}
         {groups.map((g) => (
           <section
