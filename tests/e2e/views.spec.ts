@@ -133,12 +133,8 @@ test("graph: the focus memo in the middle, select, drag to pin, release, open", 
   const ids = await seedMemos(host, GRAPH_MEMOS, TAGS);
   await seedLinks(host, ids, GRAPH_LINKS);
   await host.open(page, "main");
-  await chooseView(page, "Graph");
-  await expect(page.getByTestId("graph-view")).toHaveAttribute("data-ready", "true", { timeout: 20_000 });
-  await screenshot(page, "graph");
 
-  // Focus through the list's memo menu, then back to the graph.
-  await chooseView(page, "List");
+  // Focus through the list's memo menu, then to the graph.
   await page.getByRole("button", { name: "Open Hub memo" }).click({ button: "right" });
   await page.getByRole("menuitem", { name: "Focus on neighbourhood" }).click();
   await chooseView(page, "Graph");
@@ -177,9 +173,51 @@ test("graph: the focus memo in the middle, select, drag to pin, release, open", 
   await expect(page.getByTestId("memo-detail")).toBeVisible();
 });
 
+test("graph: the whole workspace at first", async ({ host, page }) => {
+  const ids = await seedMemos(host, GRAPH_MEMOS, TAGS);
+  await seedLinks(host, ids, GRAPH_LINKS);
+  await host.open(page, "main");
+  await chooseView(page, "Graph");
+  await expect(page.getByTestId("graph-view")).toHaveAttribute("data-ready", "true", { timeout: 20_000 });
+  await screenshot(page, "graph");
+});
+
 test("graph: an empty workspace", async ({ host, page }) => {
   await host.open(page, "main");
   await chooseView(page, "Graph");
   await expect(page.getByTestId("memos-empty")).toBeVisible();
   await screenshot(page, "graph-empty");
+});
+
+const PLACES: SeedMemo[] = [
+  { name: "Café de Flore", ago: DAY, tags: ["travel"], place: { label: "Paris", lat: 48.854, lng: 2.333 } },
+  { name: "Half a place", ago: DAY, note: "A latitude only." },
+  { name: "No place", ago: DAY },
+];
+
+test("map: located memos only, the counts, choosing and opening a memo; offline without a tile server", async ({ host, page }) => {
+  const ids = await seedMemos(host, PLACES, TAGS);
+  const sql = await Sql.open(host);
+  await sql.run("UPDATE node SET location_lat = 10 WHERE id = ?", [ids["Half a place"]]);
+  await host.open(page, "main");
+  await chooseView(page, "Map");
+  await expect(page.getByTestId("map-view")).toHaveAttribute("data-layers", "ready", { timeout: 20_000 });
+  // This build names no tile server: the map says it is offline, and still shows the memos.
+  await expect(page.getByTestId("map-offline")).toHaveText(
+    "The map works only while you're online. Reconnect to see your places.",
+  );
+  await screenshot(page, "map");
+
+  // The one located memo is fitted into the middle of the map.
+  const box = (await page.locator(".node-map__canvas").boundingBox())!;
+  await page.waitForTimeout(500);
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  const card = page.getByTestId("preview-card");
+  await expect(card).toContainText("Café de Flore");
+  await expect(card.getByRole("button", { name: "Expand" })).toHaveCount(0);
+  await screenshot(page, "map-selected");
+  await card.getByRole("button", { name: "Close" }).click();
+  await expect(card).toBeHidden();
+  await page.mouse.dblclick(box.x + box.width / 2, box.y + box.height / 2);
+  await expect(page.getByTestId("memo-detail")).toBeVisible();
 });

@@ -64,6 +64,7 @@ export function GraphView(props: MemoViewProps) {
   const collider = useMemo(() => new PillCollider(), []);
 
   const [ready, setReady] = useState(false);
+  const readyRef = useRef(false);
   const [readyCount, setReadyCount] = useState(0);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const selected = useRef<string | null>(null);
@@ -162,6 +163,7 @@ export function GraphView(props: MemoViewProps) {
         },
         onReady: (g) => {
           if (g !== gen.current) return;
+          readyRef.current = true;
           setReady(true);
           setReadyCount((n) => n + 1);
         },
@@ -255,9 +257,15 @@ export function GraphView(props: MemoViewProps) {
     nodes.current = build.nodes;
     links.current = build.links;
     renderer.current?.setData(build.nodes, build.links);
-    if (build.isFresh) setReady(false);
+    // A rebuild before the first ready drops that ready (its generation is stale), so it
+    // starts fresh again and waits for its own.
+    const fresh = build.isFresh || !readyRef.current;
+    if (fresh) {
+      readyRef.current = false;
+      setReady(false);
+    }
     gen.current += 1;
-    engine.current?.start(gen.current, build.input, build.isFresh);
+    engine.current?.start(gen.current, build.input, fresh);
     draw();
     // draw reads refs only.
     // eslint-disable-next-line react-hooks/exhaustive-deps
