@@ -7,6 +7,7 @@ import { installDrafts } from "../drafts/draftsFeature";
 import { installImages } from "../images/imageFeature";
 import { installImports } from "../import/importFeature";
 import { installMcp } from "../mcp/mcpFeature";
+import { installGraphView } from "../memos/views/graph/graphFeature";
 import { installPalette } from "../palette/paletteFeature";
 import { installSettings } from "../settings/settingsFeature";
 import { installSetup } from "../setup/setupFeature";
@@ -28,6 +29,7 @@ const INSTALLERS: readonly (() => void)[] = [
   installUpdates,
   installClassificationQueue,
   installImports,
+  installGraphView,
 ];
 
 let installed = false;

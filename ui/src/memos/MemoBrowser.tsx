@@ -4,62 +4,43 @@
 
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { createPortal } from "react-dom";
-import { getSetting } from "../db/settings";
 import { failureMessage } from "../ipc";
-import type { EdgeTypeRecord, TagRecord } from "../db/schema";
-import { useKeyLayer } from "../app/keys";
-import { classification, useVaultStatus, vault as vaultPort } from "../app/ports";
-import { usePort } from "../app/port";
 import type { MemoView, PendingFilter } from "../frame/frameState";
 import type { MemoBrowserProps } from "../frame/hostedProps";
 import { Icon } from "../kit/Icon";
 import { showToast } from "../kit/toast";
 import { setUiPref, uiPrefs } from "../kit/uiPrefs";
+import { memoExport, useVaultStatus, vault } from "../app/ports";
 import { deleteNode } from "../services/node.service";
 import { useListNavKeys } from "../shortcuts/listNavKeys";
 import type { FilterMenuView } from "./AddFilterMenu";
-import {
-  addTagToMemos,
-  bulkQueueLabel,
-  createEdgeTypeNamed,
-  createTagNamed,
-  deleteMemos,
-  linkMemosTo,
-  removeTagFromMemos,
-} from "./bulkActions";
+import { bulkActions, useBulkStatus } from "./bulkPanel";
 import { ContextMenu } from "./ContextMenu";
 import { FilterBar } from "./FilterBar";
 import type { FilterOption } from "./filterPills";
 import {
   EMPTY_FILTER,
+  addId,
   applyFilter,
   focusedOn,
   isFilterActive,
   prepareFilter,
-  removeMostRecentFilter,
   toggleId,
   withoutFocus,
   type FilterState,
 } from "./filterState";
 import { HomeOverview } from "./HomeOverview";
 import { KeyCaps } from "./KeyCaps";
-import { isTextEntryTarget, listNavigation } from "./keys";
 import { captureSessions, homeStats } from "./listing";
-import { loadMemoData, type MemoData } from "./loadMemos";
-import { MemoList } from "./MemoList";
 import type { MemoRow } from "./memoRow";
-import { SelectionPanel, type DeleteConfirm } from "./SelectionPanel";
-import {
-  NO_SELECTION,
-  allSelected,
-  clickAction,
-  rangeSelected,
-  toggled,
-  withoutMissing,
-  type SelectionState,
-} from "./selection";
+import { SelectionPanel } from "./SelectionPanel";
+import { NO_SELECTION, clickAction, rangeSelected, toggled, withoutMissing, type SelectionState } from "./selection";
 import { TEXTS } from "./texts";
 import { NewButton, SearchField, VIEWS, ViewSwitcher } from "./Toolbar";
+import { useBrowserKeys } from "./useBrowserKeys";
+import { useMemoData } from "./useMemoData";
+import { ListView } from "./views/ListView";
+import { BrowserView } from "./views/BrowserView";
 import "./memo-browser.css";
 
 type OpenMenu = { kind: "memo"; row: MemoRow; x: number; y: number } | { kind: "selection"; x: number; y: number };
@@ -79,42 +60,8 @@ function useLatest<T>(value: T) {
 
 export function MemoBrowser(props: MemoBrowserProps) {
   const active = props.visible;
-  const vault = useVaultStatus();
   const navKeys = useListNavKeys();
-
-  // ------------------------------------------------------------------------------------------
-  // Data
-
-  const [data, setData] = useState<MemoData | null>(null);
-  const [loadError, setLoadError] = useState<string | null>(null);
-  const [reloadCount, setReloadCount] = useState(0);
-  const reload = useCallback(() => setReloadCount((n) => n + 1), []);
-  const [captureShortcut, setCaptureShortcut] = useState<string | null>(null);
-
-  useEffect(() => {
-    if (!active) return;
-    let live = true;
-    setLoadError(null);
-    loadMemoData({ unlocked: vault.unlocked }).then(
-      (next) => live && setData(next),
-      (error) => live && setLoadError(failureMessage(error, TEXTS.loadFailed)),
-    );
-    return () => {
-      live = false;
-    };
-  }, [active, vault.unlocked, reloadCount, props.reloadSignal]);
-
-  useEffect(() => {
-    if (!active) return;
-    let live = true;
-    getSetting("globalShortcut").then(
-      (value) => live && setCaptureShortcut(value),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [active, props.reloadSignal]);
+  const { data, loadError, reload, captureShortcut } = useMemoData(active, props.reloadSignal);
 
   // ------------------------------------------------------------------------------------------
   // View, filter, search
@@ -132,6 +79,8 @@ export function MemoBrowser(props: MemoBrowserProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [filter.query]);
 
+  const [viewArea, setViewArea] = useState<HTMLDivElement | null>(null);
+
   const focusOn = useCallback((id: string) => {
     setSearchText("");
     setFilter(focusedOn(id));
@@ -141,20 +90,20 @@ export function MemoBrowser(props: MemoBrowserProps) {
   // Selection
 
   const [sel, setSel] = useState<SelectionState>(NO_SELECTION);
-  const [bulkError, setBulkError] = useState<string | null>(null);
-  const [deleteConfirm, setDeleteConfirm] = useState<DeleteConfirm>("closed");
+  const status = useBulkStatus();
+  const { bulkError, deleteConfirm, setBulkError, setDeleteConfirm } = status;
   const [openMenu, setOpenMenu] = useState<OpenMenu | null>(null);
 
   /** Every change of the selection closes the delete confirmation. */
   const changeSelection = useCallback((next: SelectionState) => {
     setSel(next);
     setDeleteConfirm((c) => (c === "open" ? "closed" : c));
-  }, []);
+  }, [setDeleteConfirm]);
 
   const exitSelection = useCallback(() => {
     changeSelection(NO_SELECTION);
     setBulkError(null);
-  }, [changeSelection]);
+  }, [changeSelection, setBulkError]);
 
   // Entering select mode expands a collapsed sidebar (the panel lives there) and drops the
   // keyboard highlight, which would read as one more selected memo.
@@ -239,7 +188,9 @@ export function MemoBrowser(props: MemoBrowserProps) {
   }, [filter.tagIds, filter.edgeTypeIds, filter.focusNodeId, reportFilters]);
   useEffect(() => () => reportFilters.current({ tagIds: [], edgeTypeIds: [], focusNodeId: null }), [reportFilters]);
 
-  const highlightedId = view === "list" && highlight !== null ? (visibleRows[highlight]?.node.id ?? null) : null;
+  const [viewHighlight, setViewHighlight] = useState<string | null>(null);
+  const highlightedId =
+    view === "list" ? (highlight !== null ? (visibleRows[highlight]?.node.id ?? null) : null) : viewHighlight;
   const reportHighlight = useLatest(props.onHighlightChange);
   useEffect(() => {
     reportHighlight.current(highlightedId);
@@ -289,6 +240,21 @@ export function MemoBrowser(props: MemoBrowserProps) {
   // Single-memo and bulk actions
 
   const memosChanged = useLatest(props.onMemosChanged);
+  const vaultStatus = useVaultStatus();
+
+  const hideOne = (id: string) => {
+    vault
+      .get()
+      .store.hide(id)
+      .then(
+        () => undefined,
+        (error) => showToast({ title: failureMessage(error, TEXTS.hideFailed) }),
+      )
+      .finally(() => {
+        reload();
+        memosChanged.current();
+      });
+  };
 
   const deleteOne = (id: string) => {
     deleteNode(id).then(
@@ -300,84 +266,16 @@ export function MemoBrowser(props: MemoBrowserProps) {
     });
   };
 
-  /** Selected ids in the order the list shows them (ids not loaded last). */
-  const selectedInOrder = (): string[] => {
-    const loaded = selectedRows.map((r) => r.node.id);
-    const rest = [...sel.selected].filter((id) => !loaded.includes(id));
-    return [...loaded, ...rest];
-  };
-
-  const clearAndLeave = () => {
-    changeSelection(NO_SELECTION);
-  };
-
-  const bulkDelete = async () => {
-    if (deleteConfirm === "running") return;
-    setBulkError(null);
-    setDeleteConfirm("running");
-    const result = await deleteMemos(selectedInOrder());
-    if (result.error === null) clearAndLeave();
-    else setBulkError(failureMessage(result.error, TEXTS.bulkDeleteFailed));
-    reload();
-    setDeleteConfirm("closed");
-    memosChanged.current();
-  };
-
-  const queue = usePort(classification);
-  const aiQueued = classification.filled();
-  const bulkLabel = () => {
-    const ids = selectedInOrder();
-    return { ids, label: bulkQueueLabel(ids, selectedRows) };
-  };
-  const bulkReclassify = () => {
-    setBulkError(null);
-    const { ids, label } = bulkLabel();
-    queue.queueReclassification(ids, "", label);
-    clearAndLeave();
-  };
-  const bulkProposeVocabulary = () => {
-    setBulkError(null);
-    const { ids, label } = bulkLabel();
-    queue.queueVocabularyProposal(ids, label);
-    clearAndLeave();
-  };
-
-  const bulkLink = async (targetId: string, edgeTypeId: string) => {
-    setBulkError(null);
-    const result = await linkMemosTo(selectedRows, targetId, edgeTypeId, edges);
-    if (result.error === null) clearAndLeave();
-    else setBulkError(failureMessage(result.error, TEXTS.bulkLinkFailed));
-    reload();
-  };
-
-  const bulkAddTag = async (tag: Pick<TagRecord, "id" | "name">) => {
-    setBulkError(null);
-    const count = selectedRows.length;
-    const result = await addTagToMemos(selectedRows, tag.id);
-    reload();
-    if (result.error !== null) setBulkError(failureMessage(result.error, TEXTS.bulkAddTagFailed));
-    else showToast({ title: TEXTS.addedTag(tag.name || TEXTS.unknownTag, count) });
-  };
-
-  const bulkCreateTag = async (name: string) => {
-    const tag = await createTagNamed(name);
-    reload();
-    await bulkAddTag(tag);
-  };
-
-  const bulkRemoveTag = async (tagId: string, name: string) => {
-    setBulkError(null);
-    const result = await removeTagFromMemos(selectedRows, tagId);
-    reload();
-    if (result.error !== null) setBulkError(failureMessage(result.error, TEXTS.bulkRemoveTagFailed));
-    else showToast({ title: TEXTS.removedTag(name || TEXTS.unknownTag, result.done.length) });
-  };
-
-  const bulkCreateEdgeType = async (name: string): Promise<EdgeTypeRecord> => {
-    const type = await createEdgeTypeNamed(name);
-    reload();
-    return type;
-  };
+  const bulk = bulkActions({
+    status,
+    selected: sel.selected,
+    selectedRows,
+    edges,
+    changeSelection,
+    reload,
+    memosChanged: () => memosChanged.current(),
+  });
+  const { bulkDelete } = bulk;
 
   // ------------------------------------------------------------------------------------------
   // Cards
@@ -417,64 +315,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
   // Window keys
 
   const keyState = useLatest({ active, view, menu, sel, highlight, visibleRows, navKeys, open: props.onOpenMemo });
-  // Every branch that uses the press prevents its default; that tells the dispatcher it was taken.
-  useKeyLayer("view", true, (e) => {
-    handleBrowserKey(e);
-    return e.defaultPrevented;
-  });
-  function handleBrowserKey(e: KeyboardEvent): void {
-    const s = keyState.current;
-    if (!s.active || e.defaultPrevented) return;
-    const key = e.key;
-    const mod = e.metaKey || e.ctrlKey;
-    if (mod && !e.altKey && !e.shiftKey && key.toLowerCase() === "f") {
-      e.preventDefault();
-      searchRef.current?.focus();
-      searchRef.current?.select();
-      return;
-    }
-    if (isTextEntryTarget(e.target) || isTextEntryTarget(document.activeElement)) return;
-
-    if (key === "Escape") {
-      if (s.menu.open) {
-        e.preventDefault();
-        setMenu((m) => ({ ...m, open: false }));
-        return;
-      }
-      if (s.sel.selectMode) {
-        e.preventDefault();
-        exitSelection();
-        return;
-      }
-    }
-    if (mod && !e.altKey && !e.shiftKey && key.toLowerCase() === "a") {
-      if (s.view === "list" && !s.menu.open && s.visibleRows.length > 0) {
-        e.preventDefault();
-        changeSelection(allSelected(s.visibleRows.map((r) => r.node.id)));
-      }
-      return;
-    }
-    if (!mod && !e.altKey) {
-      if (e.shiftKey && key === "F") {
-        e.preventDefault();
-        setFilter((f) => removeMostRecentFilter(f));
-        return;
-      }
-      const opens: Record<string, FilterMenuView> = { f: "root", t: "tags", l: "linkTypes" };
-      if (!e.shiftKey && opens[key] !== undefined) {
-        e.preventDefault();
-        setMenu({ open: true, view: opens[key] });
-        return;
-      }
-    }
-    if (s.view !== "list" || s.sel.selectMode || s.menu.open) return;
-    const result = listNavigation(e, s.visibleRows.length, s.highlight, s.navKeys);
-    if (!result) return;
-    e.preventDefault();
-    if (result.kind === "clear") setHighlight(null);
-    else if (result.kind === "move") setHighlight(result.index);
-    else s.open(s.visibleRows[result.index].node.id);
-  }
+  useBrowserKeys(keyState, { searchRef, setMenu, exitSelection, changeSelection, setFilter, setHighlight });
 
   // ------------------------------------------------------------------------------------------
   // Drawing
@@ -496,13 +337,13 @@ export function MemoBrowser(props: MemoBrowserProps) {
         deleteConfirm={deleteConfirm}
         onClear={() => changeSelection({ selectMode: true, selected: new Set(), anchor: null })}
         onExit={exitSelection}
-        onAddTag={bulkAddTag}
-        onCreateTag={bulkCreateTag}
-        onRemoveTag={(id, name) => void bulkRemoveTag(id, name)}
-        onCreateEdgeType={bulkCreateEdgeType}
-        onLink={(target, type) => void bulkLink(target, type)}
-        onReclassify={aiQueued ? bulkReclassify : undefined}
-        onProposeVocabulary={aiQueued ? bulkProposeVocabulary : undefined}
+        onAddTag={bulk.bulkAddTag}
+        onCreateTag={bulk.bulkCreateTag}
+        onRemoveTag={(id, name) => void bulk.bulkRemoveTag(id, name)}
+        onCreateEdgeType={bulk.bulkCreateEdgeType}
+        onLink={(target, type) => void bulk.bulkLink(target, type)}
+        onReclassify={bulk.aiQueued ? bulk.bulkReclassify : undefined}
+        onProposeVocabulary={bulk.aiQueued ? bulk.bulkProposeVocabulary : undefined}
         onAskDelete={() => setDeleteConfirm("open")}
         onCancelDelete={() => setDeleteConfirm("closed")}
         onDelete={() => void bulkDelete()}
@@ -553,7 +394,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
     );
   else if (view === "list")
     content = (
-      <MemoList
+      <ListView
         rows={visibleRows}
         header={overview}
         selectMode={sel.selectMode}
@@ -563,17 +404,24 @@ export function MemoBrowser(props: MemoBrowserProps) {
         onContextMenu={onCardMenu}
       />
     );
-  else {
-    const info = VIEWS.find((v) => v.id === view)!;
+  else
     content = (
-      <div className="node-list__placeholder" data-testid={`view-placeholder-${view}`}>
-        <span className="node-list__placeholder-tile">
-          <Icon name={info.icon} size={20} />
-        </span>
-        <p>{TEXTS.viewNotBuilt(info.label)}</p>
-      </div>
+      <BrowserView
+        view={view}
+        rows={filtered}
+        edges={edges}
+        onOpen={props.onOpenMemo}
+        focusNodeId={filter.focusNodeId}
+        focusDepth={filter.focusDepth}
+        onFocus={focusOn}
+        onExpand={(id) => setFilter((f) => ({ ...f, focusExpanded: addId(f.focusExpanded, id) }))}
+        onHide={vault.filled() ? hideOne : null}
+        onExport={memoExport.filled() ? (id) => memoExport.get().exportSingleMemo(id) : null}
+        onDelete={deleteOne}
+        onHighlightChange={setViewHighlight}
+        scrollArea={viewArea}
+      />
     );
-  }
 
   return (
     <div className="node-list" data-testid="memo-browser" hidden={!active}>
@@ -608,8 +456,8 @@ export function MemoBrowser(props: MemoBrowserProps) {
           onCreate={createMemo}
           open={newMenuOpen}
           onOpenChange={setNewMenuOpen}
-          vault={{ exists: vault.exists, unlocked: vault.unlocked }}
-          onVault={() => void (vault.unlocked ? vaultPort.get().session.lock() : vaultPort.get().session.ensureUnlocked())}
+          vault={{ exists: vaultStatus.exists, unlocked: vaultStatus.unlocked }}
+          onVault={() => void (vaultStatus.unlocked ? vault.get().session.lock() : vault.get().session.ensureUnlocked())}
           selection={view === "list" ? { selectMode: sel.selectMode } : null}
           onSelection={() =>
             sel.selectMode ? exitSelection() : changeSelection({ selectMode: true, selected: new Set(), anchor: null })
@@ -630,7 +478,15 @@ export function MemoBrowser(props: MemoBrowserProps) {
         onCloseMenu={closeFilterMenu}
         stats={{ total: rows?.length ?? 0, matching: filtered.length, tags: data?.tags.length ?? 0 }}
       />
-      <div className="node-list__body">{content}</div>
+      <div className="node-list__body">
+        {view === "list" || rows === null || rows.length === 0 ? (
+          content
+        ) : (
+          <div className={`node-list__view-area node-list__view-area--${view}`} ref={setViewArea}>
+            {content}
+          </div>
+        )}
+      </div>
 
       {panel && props.selectionSlot !== null && createPortal(panel, props.selectionSlot)}
 
@@ -655,10 +511,10 @@ export function MemoBrowser(props: MemoBrowserProps) {
           title={TEXTS.selectionMenuTitle(sel.selected.size)}
           margins={SELECTION_MENU_MARGINS}
           items={
-            aiQueued
+            bulk.aiQueued
               ? [
-                  { key: "reclassify", label: TEXTS.reclassifyWithAi, icon: "sparkle", onSelect: bulkReclassify },
-                  { key: "propose", label: TEXTS.proposeVocabulary, icon: "sparkle", onSelect: bulkProposeVocabulary },
+                  { key: "reclassify", label: TEXTS.reclassifyWithAi, icon: "sparkle", onSelect: bulk.bulkReclassify },
+                  { key: "propose", label: TEXTS.proposeVocabulary, icon: "sparkle", onSelect: bulk.bulkProposeVocabulary },
                 ]
               : []
           }

@@ -19,7 +19,6 @@ export const TEXTS = {
   noMemos: "No memos yet. Create one with “New”, or capture anything",
   noMemosWith: " with ",
   noMatches: "No memos match the current filters.",
-  viewNotBuilt: (label: string) => `The ${label.toLowerCase()} view is not part of this build yet.`,
 
   // Views
   views: { list: "List", map: "Map", timeline: "Timeline", graph: "Graph" },

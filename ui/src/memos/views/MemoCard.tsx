@@ -1,14 +1,14 @@
 // One memo in the list view: cover or icon, meta row, name, summary and the creation time.
 
 import { memo, useState, type MouseEvent } from "react";
-import { Icon } from "../kit/Icon";
-import { relativeTime } from "../kit/relativeTime";
-import { describeMemoTime, memoIconFor, shortUrl } from "../services/node.service";
-import { poolImageAddress } from "../images/imageUrl";
-import { iconColorOf, summaryOf } from "./listing";
-import type { MemoRow } from "./memoRow";
-import { TagChip } from "./TagChip";
-import { TEXTS } from "./texts";
+import { Icon } from "../../kit/Icon";
+import { relativeTime } from "../../kit/relativeTime";
+import { describeMemoTime, memoIconFor, shortUrl } from "../../services/node.service";
+import { poolImageAddress } from "../../images/imageUrl";
+import { iconColorOf, summaryOf } from "../listing";
+import type { MemoRow } from "../memoRow";
+import { TagChip } from "../TagChip";
+import { TEXTS } from "../texts";
 
 export interface MemoCardProps {
   row: MemoRow;

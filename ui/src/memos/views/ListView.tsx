@@ -3,14 +3,14 @@
 
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useCallback, useEffect, useMemo, useRef, type MouseEvent, type ReactNode } from "react";
-import { useMinuteClock } from "./clock";
-import { dayGroups, dayHeading } from "./listing";
+import { useMinuteClock } from "../clock";
+import { dayGroups, dayHeading } from "../listing";
 import { MemoCard } from "./MemoCard";
-import type { MemoRow } from "./memoRow";
-import { TEXTS } from "./texts";
-import "./memo-list.css";
+import type { MemoRow } from "../memoRow";
+import { TEXTS } from "../texts";
+import "./list-view.css";
 
-export interface MemoListProps {
+export interface ListViewProps {
   rows: readonly MemoRow[];
   /** Drawn above the first group (the home overview). */
   header?: ReactNode;
@@ -31,7 +31,7 @@ type Item =
 const ESTIMATES = { header: 260, day: 44, card: 92 } as const;
 
 
-function MemoListView({ rows, header, selectMode, selected, highlight, onActivate, onContextMenu }: MemoListProps) {
+function MemoListView({ rows, header, selectMode, selected, highlight, onActivate, onContextMenu }: ListViewProps) {
   const scrollRef = useRef<HTMLDivElement>(null);
   const now = useMinuteClock();
   const hasHeader = header !== undefined && header !== null;
@@ -102,7 +102,7 @@ function MemoListView({ rows, header, selectMode, selected, highlight, onActivat
 }
 
 /** Drawn again only when its own inputs change, not on every keystroke in the search field. */
-export const MemoList = memo(MemoListView);
+export const ListView = memo(MemoListView);
 
 function DayHeading({ date, count }: { date: Date; count: number }) {
   const { day, year } = dayHeading(date);

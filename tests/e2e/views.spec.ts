@@ -1,0 +1,223 @@
+// The memo browser's timeline, graph and map views through the real host. With
+// QUENLOW_SCREENSHOTS=1 each test also writes a screenshot of its view (to
+// tests/e2e/artifacts/screens/ or QUENLOW_SCREENSHOTS_DIR).
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import type { Page } from "playwright-core";
+import { test, expect } from "./harness";
+import { DAY, Sql, seedMemos, workspace, type SeedMemo } from "./memoSeed";
+
+const OUT = process.env.QUENLOW_SCREENSHOTS_DIR ?? resolve(__dirname, "artifacts", "screens");
+test.use({ viewport: { width: 1280, height: 832 }, hostOptions: workspace });
+
+async function screenshot(page: Page, name: string): Promise<void> {
+  if (!process.env.QUENLOW_SCREENSHOTS) return;
+  mkdirSync(OUT, { recursive: true });
+  await page.waitForTimeout(400);
+  await page.screenshot({ path: join(OUT, `${name}.png`) });
+}
+
+const at = (y: number, m: number, d: number) => Math.floor(new Date(y, m, d, 12).getTime() / 1000);
+const thisYear = new Date().getFullYear();
+
+const DATED: SeedMemo[] = [
+  { name: "Harbour walk", ago: DAY, date: at(thisYear, 0, 3), tags: ["travel"], url: "https://www.example.org/harbour/walk" },
+  { name: "Concert night", ago: DAY, date: at(thisYear, 0, 2), tags: ["music"] },
+  { name: "Spring notes", ago: DAY, date: at(2023, 2, 12), tags: ["travel"], url: "https://example.net/spring" },
+  { name: "Autumn trip", ago: DAY, date: at(2023, 10, 20), tags: ["travel", "music"] },
+  { name: "First memo", ago: DAY, date: at(2019, 5, 1) },
+  ...Array.from({ length: 24 }, (_, i) => ({ name: `Summer day ${i + 1}`, ago: DAY, date: at(2023, 6, 1 + i) })),
+  { name: "Undated", ago: DAY, note: "No date at all." },
+];
+const TAGS = { travel: "#3b82f6", music: "#a855f7" };
+
+/** Links between seeded memos, by name, with the first seeded link type. */
+async function seedLinks(host: Parameters<typeof seedMemos>[0], ids: Record<string, string>, pairs: [string, string][]) {
+  const sql = await Sql.open(host);
+  const [type] = await sql.rows<{ id: string }>("SELECT id FROM edge_type ORDER BY name LIMIT 1");
+  for (const [from, to] of pairs)
+    await sql.run("INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id) VALUES (?, ?, ?, ?)", [
+      crypto.randomUUID(),
+      ids[from],
+      ids[to],
+      type.id,
+    ]);
+}
+
+async function chooseView(page: Page, label: string) {
+  await page.getByRole("group", { name: "View" }).getByRole("button", { name: label }).click();
+}
+
+test("timeline: years newest first, month sections, the scrubber and the preview card", async ({ host, page }) => {
+  const ids = await seedMemos(host, DATED, TAGS);
+  await seedLinks(host, ids, [["Autumn trip", "Spring notes"]]);
+  await host.open(page, "main");
+  await chooseView(page, "Timeline");
+
+  const years = page.locator(".node-timeline__year");
+  await expect(years).toHaveCount(3);
+  await expect(years.nth(0)).toHaveAttribute("data-year", String(thisYear));
+  await expect(page.getByTestId("timeline-span")).toHaveText(`2019 → ${thisYear}`);
+  await expect(page.getByText(`${thisYear - 2019 + 1} years`)).toBeVisible();
+  // Undated memos are not on the timeline.
+  await expect(page.getByRole("button", { name: "Open Undated" })).toHaveCount(0);
+
+  const y2023 = page.getByTestId("timeline-year-2023");
+  await expect(y2023.locator(".node-timeline__month-name")).toHaveText(["November", "July", "March"]);
+  await expect(y2023.getByTestId("timeline-bar-active")).toHaveCount(3);
+  await expect(y2023.locator(".node-timeline__bar").nth(2)).toHaveAttribute("title", "March: 1");
+  // This year's compact card names the host; a past year's does not.
+  await expect(page.getByRole("button", { name: "Open Harbour walk" })).toContainText("example.org");
+  await expect(page.getByRole("button", { name: "Open Spring notes" })).not.toContainText("example.net");
+  await screenshot(page, "timeline");
+
+  // The scrubber scrolls the year to the top of the browser's scrolling area (as far as the
+  // area can scroll).
+  await page.getByRole("navigation", { name: "Timeline" }).getByRole("button", { name: /2019/ }).click();
+  const offTarget = () =>
+    page.evaluate(() => {
+      const area = document.querySelector<HTMLElement>(".node-list__view-area")!;
+      const section = document.querySelector<HTMLElement>('[data-year="2019"]')!;
+      const wanted = section.getBoundingClientRect().top - area.getBoundingClientRect().top + area.scrollTop;
+      return { scrolled: area.scrollTop, off: Math.abs(area.scrollTop - Math.min(wanted, area.scrollHeight - area.clientHeight)) };
+    });
+  await expect.poll(async () => (await offTarget()).off).toBeLessThan(2);
+  expect((await offTarget()).scrolled).toBeGreaterThan(0);
+
+  // A click chooses the memo (the card), the keyboard too; the name opens it.
+  const autumn = page.getByRole("button", { name: "Open Autumn trip" });
+  await autumn.focus();
+  await page.keyboard.press("Enter");
+  const card = page.getByTestId("preview-card");
+  await expect(card).toContainText("Autumn trip");
+  await expect(card).toContainText("1 link");
+  await expect(card.getByRole("button", { name: "→ Spring notes" })).toBeVisible();
+  await expect(card.getByRole("button", { name: "Expand" })).toHaveCount(0);
+  await screenshot(page, "timeline-preview");
+  await card.getByRole("button", { name: "Close" }).click();
+  await expect(card).toBeHidden();
+
+  await autumn.dblclick();
+  await expect(page.getByTestId("memo-detail")).toBeVisible();
+  await expect(page.getByTestId("memo-browser")).toBeHidden();
+});
+
+test("timeline: a workspace without dated memos says so", async ({ host, page }) => {
+  await seedMemos(host, [{ name: "Undated", ago: DAY }]);
+  await host.open(page, "main");
+  await chooseView(page, "Timeline");
+  await expect(page.getByTestId("timeline-empty")).toHaveText("No memos with a date to display on the timeline.");
+  await screenshot(page, "timeline-empty");
+});
+
+const GRAPH_MEMOS: SeedMemo[] = [
+  { name: "Hub memo", ago: DAY, tags: ["travel"], note: "Where the links meet." },
+  { name: "Left leaf", ago: DAY, tags: ["music"] },
+  { name: "Right leaf", ago: DAY },
+  { name: "Far memo", ago: DAY, tags: ["travel"] },
+  { name: "Loner", ago: DAY },
+];
+const GRAPH_LINKS: [string, string][] = [
+  ["Hub memo", "Left leaf"],
+  ["Right leaf", "Hub memo"],
+  ["Left leaf", "Far memo"],
+];
+
+/** The middle of the graph's surface, where the focus memo sits. */
+async function middleOf(page: Page) {
+  const box = (await page.getByTestId("graph-surface").boundingBox())!;
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+test("graph: the focus memo in the middle, select, drag to pin, release, open", async ({ host, page }) => {
+  const ids = await seedMemos(host, GRAPH_MEMOS, TAGS);
+  await seedLinks(host, ids, GRAPH_LINKS);
+  await host.open(page, "main");
+
+  // Focus through the list's memo menu, then to the graph.
+  await page.getByRole("button", { name: "Open Hub memo" }).click({ button: "right" });
+  await page.getByRole("menuitem", { name: "Focus on neighbourhood" }).click();
+  await chooseView(page, "Graph");
+  await expect(page.getByTestId("graph-view")).toHaveAttribute("data-ready", "true", { timeout: 20_000 });
+
+  const mid = await middleOf(page);
+  await page.mouse.click(mid.x, mid.y);
+  const card = page.getByTestId("preview-card");
+  await expect(card).toContainText("Hub memo");
+  await expect(card).toContainText("2 links");
+  await expect(card.getByRole("button", { name: "Focus" })).toHaveCount(0);
+  await expect(card.getByRole("button", { name: "Expand" })).toBeVisible();
+  await screenshot(page, "graph-focus-selected");
+  // Escape clears the selection.
+  await page.keyboard.press("Escape");
+  await expect(card).toBeHidden();
+
+  // A drag moves the memo and pins it; the click that ends it selects nothing.
+  await page.mouse.move(mid.x, mid.y);
+  await page.mouse.down();
+  await page.mouse.move(mid.x + 40, mid.y + 30, { steps: 6 });
+  await page.mouse.move(mid.x + 120, mid.y + 90, { steps: 6 });
+  await page.mouse.up();
+  await expect(card).toBeHidden();
+  await page.mouse.click(mid.x + 120, mid.y + 90, { button: "right" });
+  const menu = page.getByRole("menu");
+  await expect(menu.getByRole("menuitem", { name: "Release position" })).toBeVisible();
+  await expect(menu.getByRole("menuitem", { name: "Focus on neighbourhood" })).toHaveCount(0);
+  await screenshot(page, "graph-menu");
+  await menu.getByRole("menuitem", { name: "Release position" }).click();
+
+  // A double click opens the memo under the pointer.
+  await page.waitForTimeout(1500);
+  const again = await middleOf(page);
+  await page.mouse.dblclick(again.x, again.y);
+  await expect(page.getByTestId("memo-detail")).toBeVisible();
+});
+
+test("graph: the whole workspace at first", async ({ host, page }) => {
+  const ids = await seedMemos(host, GRAPH_MEMOS, TAGS);
+  await seedLinks(host, ids, GRAPH_LINKS);
+  await host.open(page, "main");
+  await chooseView(page, "Graph");
+  await expect(page.getByTestId("graph-view")).toHaveAttribute("data-ready", "true", { timeout: 20_000 });
+  await screenshot(page, "graph");
+});
+
+test("graph: an empty workspace", async ({ host, page }) => {
+  await host.open(page, "main");
+  await chooseView(page, "Graph");
+  await expect(page.getByTestId("memos-empty")).toBeVisible();
+  await screenshot(page, "graph-empty");
+});
+
+const PLACES: SeedMemo[] = [
+  { name: "Café de Flore", ago: DAY, tags: ["travel"], place: { label: "Paris", lat: 48.854, lng: 2.333 } },
+  { name: "Half a place", ago: DAY, note: "A latitude only." },
+  { name: "No place", ago: DAY },
+];
+
+test("map: located memos only, the counts, choosing and opening a memo; offline without a tile server", async ({ host, page }) => {
+  const ids = await seedMemos(host, PLACES, TAGS);
+  const sql = await Sql.open(host);
+  await sql.run("UPDATE node SET location_lat = 10 WHERE id = ?", [ids["Half a place"]]);
+  await host.open(page, "main");
+  await chooseView(page, "Map");
+  await expect(page.getByTestId("map-view")).toHaveAttribute("data-layers", "ready", { timeout: 20_000 });
+  // This build names no tile server: the map says it is offline, and still shows the memos.
+  await expect(page.getByTestId("map-offline")).toHaveText(
+    "The map works only while you're online. Reconnect to see your places.",
+  );
+  await screenshot(page, "map");
+
+  // The one located memo is fitted into the middle of the map.
+  const box = (await page.locator(".node-map__canvas").boundingBox())!;
+  await page.waitForTimeout(500);
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  const card = page.getByTestId("preview-card");
+  await expect(card).toContainText("Café de Flore");
+  await expect(card.getByRole("button", { name: "Expand" })).toHaveCount(0);
+  await screenshot(page, "map-selected");
+  await card.getByRole("button", { name: "Close" }).click();
+  await expect(card).toBeHidden();
+  await page.mouse.dblclick(box.x + box.width / 2, box.y + box.height / 2);
+  await expect(page.getByTestId("memo-detail")).toBeVisible();
+});
