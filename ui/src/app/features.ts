@@ -2,6 +2,7 @@
 
 import { installEmbeddings } from "../ai/embeddingFeature";
 import { installCapture } from "../capture/captureFeature";
+import { installExport } from "../export/exportFeature";
 import { installImages } from "../images/imageFeature";
 import { installMcp } from "../mcp/mcpFeature";
 import { installPalette } from "../palette/paletteFeature";
@@ -18,6 +19,7 @@ const INSTALLERS: readonly (() => void)[] = [
   installPalette,
   installCapture,
   installMcp,
+  installExport,
 ];
 
 let installed = false;

@@ -8,7 +8,7 @@ import { getSetting } from "../db/settings";
 import { failureMessage } from "../ipc";
 import type { EdgeTypeRecord, TagRecord } from "../db/schema";
 import { useKeyLayer } from "../app/keys";
-import { useVaultStatus } from "../app/ports";
+import { memoExport, useVaultStatus } from "../app/ports";
 import type { MemoView, PendingFilter } from "../frame/frameState";
 import type { MemoBrowserProps } from "../frame/hostedProps";
 import { Icon } from "../kit/Icon";
@@ -153,6 +153,11 @@ export function MemoBrowser(props: MemoBrowserProps) {
     changeSelection(NO_SELECTION);
     setBulkError(null);
   }, [changeSelection]);
+
+  const bulkExport = () => {
+    memoExport.get().exportSelection([...sel.selected]);
+    exitSelection();
+  };
 
   // Entering select mode expands a collapsed sidebar (the panel lives there) and drops the
   // keyboard highlight, which would read as one more selected memo.
@@ -480,6 +485,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
         onRemoveTag={(id, name) => void bulkRemoveTag(id, name)}
         onCreateEdgeType={bulkCreateEdgeType}
         onLink={(target, type) => void bulkLink(target, type)}
+        onExport={memoExport.filled() ? bulkExport : null}
         onAskDelete={() => setDeleteConfirm("open")}
         onCancelDelete={() => setDeleteConfirm("closed")}
         onDelete={() => void bulkDelete()}
@@ -620,6 +626,9 @@ export function MemoBrowser(props: MemoBrowserProps) {
           items={[
             { key: "open", label: TEXTS.open, icon: "arrowRight", onSelect: () => props.onOpenMemo(openMenu.row.node.id) },
             { key: "focus", label: TEXTS.focusOnNeighbourhood, icon: "graph", onSelect: () => focusOn(openMenu.row.node.id) },
+            ...(memoExport.filled()
+              ? [{ key: "export", label: TEXTS.exportEllipsis, icon: "download" as const, onSelect: () => memoExport.get().exportSingleMemo(openMenu.row.node.id) }]
+              : []),
           ]}
           remove={{ question: TEXTS.deleteMemoQuestion, onConfirm: () => deleteOne(openMenu.row.node.id) }}
           onClose={closeMenu}
@@ -631,7 +640,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
           y={openMenu.y}
           title={TEXTS.selectionMenuTitle(sel.selected.size)}
           margins={SELECTION_MENU_MARGINS}
-          items={[]}
+          items={memoExport.filled() ? [{ key: "export", label: TEXTS.exportSelection, icon: "download", onSelect: bulkExport }] : []}
           remove={{ question: TEXTS.deleteSelectionQuestion(sel.selected.size), onConfirm: () => void bulkDelete() }}
           onClose={closeMenu}
         />

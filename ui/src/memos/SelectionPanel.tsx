@@ -32,6 +32,8 @@ export interface SelectionPanelProps {
   onRemoveTag: (tagId: string, name: string) => void;
   onCreateEdgeType: (name: string) => Promise<EdgeTypeRecord>;
   onLink: (targetId: string, edgeTypeId: string) => void;
+  /** Exports the selection; null where export is not in the build. */
+  onExport: (() => void) | null;
   onAskDelete: () => void;
   onCancelDelete: () => void;
   onDelete: () => void;
@@ -134,6 +136,12 @@ export function SelectionPanel(props: SelectionPanelProps) {
           <button type="button" className="selection-panel__action" onClick={() => setLinking(true)}>
             <Icon name="link" size={14} />
             {TEXTS.linkTo}
+          </button>
+        )}
+        {props.onExport && !linking && (
+          <button type="button" className="selection-panel__action" onClick={props.onExport}>
+            <Icon name="download" size={14} />
+            {TEXTS.exportSelection}
           </button>
         )}
       </div>

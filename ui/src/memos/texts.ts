@@ -127,6 +127,7 @@ export const TEXTS = {
   removeFromAllTitle: "Remove from all selected",
   removeFromSomeTitle: (count: number) => `Remove from ${count} selected`,
   linkTo: "Link to…",
+  exportSelection: "Export",
   deleteN: (n: number) => `Delete ${n}`,
   deleting: "Deleting…",
   hiding: "Hiding…",
