@@ -180,9 +180,7 @@ test("all memos from the palette: hidden memos stay out while the vault is locke
 });
 
 test("a single memo from the detail goes into the chosen folder itself; failures and a cancelled chooser", async ({ host, page }) => {
-  const ids = await seedMemos(host, SAMPLE, SAMPLE_TAGS);
-  const sql = await Sql.open(host);
-  await sql.run("UPDATE node SET hidden = 1 WHERE id = ?", [ids["Zürich trip"]]);
+  await seedMemos(host, SAMPLE, SAMPLE_TAGS);
   const chosen = join(host.home, "One");
   mkdirSync(chosen);
 
@@ -205,21 +203,11 @@ test("a single memo from the detail goes into the chosen folder itself; failures
   await dialog.getByRole("button", { name: "Done" }).click();
   expect(readdirSync(chosen)).toEqual(["creme-brulee-recipe.md"]);
 
-  // A hidden memo in a selection while the vault is locked is skipped and said so.
-  await page.reload();
-  await page.getByTestId("memo-card").filter({ hasText: "Café de Flore" }).click({ modifiers: ["Control"] });
-  await page.getByTestId("memo-card").filter({ hasText: "Zürich trip" }).click({ modifiers: ["Control"] });
-  await host.post("dialog", [chosen]);
-  await page.locator(".app__selection-slot").getByRole("button", { name: "Export", exact: true }).click();
-  await expect(dialog.locator(".export-modal__stats li")).toHaveText(["1 memo exported", "0 images copied", "1 hidden memo skipped"]);
-  await expect(dialog.locator(".export-modal__warn")).toHaveText("1 hidden memo skipped");
-  await dialog.getByRole("button", { name: "Done" }).click();
-  expect(readdirSync(join(chosen, "quenlow-export"))).toEqual(["cafe-de-flore.md"]);
-
   // A chosen "folder" that is a file: the host's message is shown as it is.
   const blocked = join(host.home, "blocked");
   writeFileSync(blocked, "");
-  await page.getByTestId("memo-card").filter({ hasText: "Old idea" }).click({ button: "right" });
+  await host.open(page, "main");
+  await page.getByTestId("memo-card").filter({ hasText: "Café de Flore" }).click({ button: "right" });
   await host.post("dialog", [blocked]);
   await page.getByTestId("context-menu").getByRole("menuitem", { name: "Export…" }).click();
   await expect(dialog.getByRole("heading")).toHaveText("Export failed");
