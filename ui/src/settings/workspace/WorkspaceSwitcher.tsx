@@ -52,6 +52,7 @@ export function WorkspaceSwitcher({ collapsed, onManage }: { collapsed: boolean;
       <button
         type="button"
         className="workspace-switcher__button"
+        data-testid="workspace-switcher-button"
         aria-haspopup="menu"
         aria-expanded={open}
         title={collapsed ? `Workspace: ${label}` : undefined}
