@@ -255,8 +255,7 @@ test.describe("with a ready workspace", () => {
       await page.keyboard.press("Tab");
       reached.push(await page.evaluate(() => document.activeElement?.getAttribute("data-testid") ?? document.activeElement?.getAttribute("aria-label") ?? ""));
     }
-    expect(reached.slice(0, 5)).toEqual(["Collapse the sidebar", "nav-nodes", "nav-drafts", "nav-library", "nav-settings"]);
-    await page.keyboard.press("Shift+Tab");
+    expect(reached.slice(0, 6)).toEqual(["Collapse the sidebar", "workspace-switcher-button", "nav-nodes", "nav-drafts", "nav-library", "nav-settings"]);
     await page.keyboard.press("Shift+Tab");
     await page.keyboard.press("Enter");
     await expect(page.getByTestId("section-placeholder-library")).toBeVisible();

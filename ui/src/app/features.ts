@@ -4,6 +4,7 @@ import { installEmbeddings } from "../ai/embeddingFeature";
 import { installClassificationQueue } from "../ai/queueFeature";
 import { installCapture } from "../capture/captureFeature";
 import { installDrafts } from "../drafts/draftsFeature";
+import { installExport } from "../export/exportFeature";
 import { installImages } from "../images/imageFeature";
 import { installImports } from "../import/importFeature";
 import { installMcp } from "../mcp/mcpFeature";
@@ -30,6 +31,7 @@ const INSTALLERS: readonly (() => void)[] = [
   installClassificationQueue,
   installImports,
   installGraphView,
+  installExport,
 ];
 
 let installed = false;

@@ -214,12 +214,15 @@ export const classification = definePort<ClassificationFeature>("classification"
 export interface ExportFeature {
   /** Starts an export of one memo. */
   exportSingleMemo(id: string): void;
+  /** Starts an export of the selected memos, in the given order. */
+  exportSelection(ids: readonly string[]): void;
   /** Starts an export of every memo. */
   exportAllMemos(): void;
 }
 
 export const memoExport = definePort<ExportFeature>("memoExport", {
   exportSingleMemo: () => undefined,
+  exportSelection: () => undefined,
   exportAllMemos: () => undefined,
 });
 

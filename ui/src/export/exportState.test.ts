@@ -23,6 +23,7 @@ function setup(over: Partial<ExportSteps> & { unlocked?: boolean; folder?: unkno
       exported.push([scope, folder]);
       return SUMMARY;
     },
+    exportAppleNotes: async () => ({ created: 1, updated: 0, skippedHidden: 0, unmapped: 0 }),
     ...over,
   });
   store.subscribe((s) => seen.push(s));
@@ -70,6 +71,24 @@ describe("export steps", () => {
     await store.startExport({ kind: "all" });
     await store.confirmHiddenExport();
     expect(store.get()).toEqual({ kind: "error", message });
+  });
+
+  it.each([
+    [{ kind: "single", id: "a" } as ExportScope, true, null],
+    [{ kind: "selection", ids: ["a", "h1"] } as ExportScope, true, { kind: "confirm-hidden", label: "2 memos", hiddenIncluded: 1 }],
+    [{ kind: "selection", ids: ["a", "h1"] } as ExportScope, false, null],
+    [{ kind: "single", id: "h2" } as ExportScope, true, { kind: "confirm-hidden", label: "memo", hiddenIncluded: 1 }],
+  ])("with one target, %j (vault unlocked: %s) skips the choice", async (scope, unlocked, confirm) => {
+    const { store, exported, chooser } = setup({ unlocked, exportAppleNotes: undefined });
+    await store.startExport(scope);
+    if (confirm) {
+      expect(store.get()).toEqual({ ...confirm, scope });
+      expect(chooser).toEqual([]);
+      await store.confirmHiddenExport();
+    }
+    expect(chooser).toHaveLength(1);
+    expect(exported).toEqual([[scope, "/home/u/out"]]);
+    expect(store.get().kind).toBe("done");
   });
 
   it("ignores starts and second clicks while a step is open or running", async () => {

@@ -24,7 +24,9 @@ export interface ExportSteps {
   /** The folder chooser: directories only, one choice; anything but a text is no choice. */
   chooseFolder(options: { directory: true; multiple: false; title: string }): Promise<unknown>;
   exportMarkdown(scope: ExportScope, chosenFolder: string): Promise<MarkdownExportSummary>;
-  /** The second target's run; absent where it is not offered. */
+  /** The second target's run; absent where it is not offered. Without it there is nothing to
+   *  choose: every export goes to Markdown files, through the hidden-memo confirmation when
+   *  hidden memos are included. */
   exportAppleNotes?(scope: ExportScope): Promise<unknown>;
 }
 
@@ -111,7 +113,7 @@ export function createExportStore(steps: ExportSteps) {
           set({ kind: "error", message: messageOf(error) });
           return;
         }
-        if (scope.kind !== "all") {
+        if (scope.kind !== "all" && steps.exportAppleNotes) {
           set({ kind: "choosing", scope, label, hiddenIncluded });
           return;
         }

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { Icon } from "../kit/Icon";
 import { relativeTime } from "../kit/relativeTime";
-import { WorkspaceSwitcher } from "./features";
+import { WorkspaceSwitcher } from "../settings/workspace/WorkspaceSwitcher";
 import { useVaultStatus, vault as vaultPort, type QueueSummary } from "../app/ports";
 import type { LastCapture } from "./frameState";
 import { SECTIONS, type SectionId } from "./sections";
@@ -40,7 +40,7 @@ export function Sidebar({ collapsed, section, onSection, memoCount, queue, lastC
   return (
     <aside className="app__sidebar" aria-label="Sidebar">
       <div className="app__switcher">
-        <WorkspaceSwitcher collapsed={collapsed} />
+        <WorkspaceSwitcher collapsed={collapsed} onManage={() => onSection("settings")} />
       </div>
 
       <nav className="app__nav" aria-label={TEXTS.sectionsNav}>

@@ -105,6 +105,11 @@ export function MemoBrowser(props: MemoBrowserProps) {
     setBulkError(null);
   }, [changeSelection, setBulkError]);
 
+  const bulkExport = () => {
+    memoExport.get().exportSelection([...sel.selected]);
+    exitSelection();
+  };
+
   // Entering select mode expands a collapsed sidebar (the panel lives there) and drops the
   // keyboard highlight, which would read as one more selected memo.
   useEffect(() => {
@@ -344,6 +349,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
         onLink={(target, type) => void bulk.bulkLink(target, type)}
         onReclassify={bulk.aiQueued ? bulk.bulkReclassify : undefined}
         onProposeVocabulary={bulk.aiQueued ? bulk.bulkProposeVocabulary : undefined}
+        onExport={memoExport.filled() ? bulkExport : null}
         onAskDelete={() => setDeleteConfirm("open")}
         onCancelDelete={() => setDeleteConfirm("closed")}
         onDelete={() => void bulkDelete()}
@@ -499,6 +505,9 @@ export function MemoBrowser(props: MemoBrowserProps) {
           items={[
             { key: "open", label: TEXTS.open, icon: "arrowRight", onSelect: () => props.onOpenMemo(openMenu.row.node.id) },
             { key: "focus", label: TEXTS.focusOnNeighbourhood, icon: "graph", onSelect: () => focusOn(openMenu.row.node.id) },
+            ...(memoExport.filled()
+              ? [{ key: "export", label: TEXTS.exportEllipsis, icon: "download" as const, onSelect: () => memoExport.get().exportSingleMemo(openMenu.row.node.id) }]
+              : []),
           ]}
           remove={{ question: TEXTS.deleteMemoQuestion, onConfirm: () => deleteOne(openMenu.row.node.id) }}
           onClose={closeMenu}
@@ -510,14 +519,17 @@ export function MemoBrowser(props: MemoBrowserProps) {
           y={openMenu.y}
           title={TEXTS.selectionMenuTitle(sel.selected.size)}
           margins={SELECTION_MENU_MARGINS}
-          items={
-            bulk.aiQueued
+          items={[
+            ...(memoExport.filled()
+              ? [{ key: "export", label: TEXTS.exportSelection, icon: "download" as const, onSelect: bulkExport }]
+              : []),
+            ...(bulk.aiQueued
               ? [
-                  { key: "reclassify", label: TEXTS.reclassifyWithAi, icon: "sparkle", onSelect: bulk.bulkReclassify },
-                  { key: "propose", label: TEXTS.proposeVocabulary, icon: "sparkle", onSelect: bulk.bulkProposeVocabulary },
+                  { key: "reclassify", label: TEXTS.reclassifyWithAi, icon: "sparkle" as const, onSelect: bulk.bulkReclassify },
+                  { key: "propose", label: TEXTS.proposeVocabulary, icon: "sparkle" as const, onSelect: bulk.bulkProposeVocabulary },
                 ]
-              : []
-          }
+              : []),
+          ]}
           remove={{ question: TEXTS.deleteSelectionQuestion(sel.selected.size), onConfirm: () => void bulkDelete() }}
           onClose={closeMenu}
         />

@@ -35,6 +35,8 @@ export interface SelectionPanelProps {
   /** Offered when the AI queue is in the build. */
   onReclassify?: () => void;
   onProposeVocabulary?: () => void;
+  /** Exports the selection; null where export is not in the build. */
+  onExport: (() => void) | null;
   onAskDelete: () => void;
   onCancelDelete: () => void;
   onDelete: () => void;
@@ -149,6 +151,12 @@ export function SelectionPanel(props: SelectionPanelProps) {
           <button type="button" className="selection-panel__action" onClick={props.onProposeVocabulary}>
             <Icon name="sparkle" size={14} />
             {TEXTS.proposeVocabulary}
+          </button>
+        )}
+        {props.onExport && !linking && (
+          <button type="button" className="selection-panel__action" onClick={props.onExport}>
+            <Icon name="download" size={14} />
+            {TEXTS.exportSelection}
           </button>
         )}
       </div>

@@ -129,6 +129,7 @@ export const TEXTS = {
   reclassify: "Reclassify",
   reclassifyWithAi: "Reclassify with AI",
   proposeVocabulary: "Propose new tags & links",
+  exportSelection: "Export",
   deleteN: (n: number) => `Delete ${n}`,
   deleting: "Deleting…",
   hiding: "Hiding…",

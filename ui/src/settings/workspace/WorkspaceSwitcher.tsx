@@ -1,0 +1,107 @@
+// The workspace switcher at the top of the sidebar: the active folder, and a menu of the known
+// folders to switch to.
+
+import { useEffect, useRef, useState } from "react";
+import { getDataSourceConfig, switchWorkspace, type DataSourceConfig } from "../../host/workspace";
+import { Icon, LogoMark } from "../../kit";
+import "./workspace-switcher.css";
+
+/** The last folder name of a path (one trailing "/" ignored). */
+export function folderLabel(path: string): string {
+  const trimmed = path.endsWith("/") ? path.slice(0, -1) : path;
+  return trimmed.slice(trimmed.lastIndexOf("/") + 1);
+}
+
+const NO_FOLDER = "Personal · local";
+
+export function WorkspaceSwitcher({ collapsed, onManage }: { collapsed: boolean; onManage: () => void }) {
+  const [config, setConfig] = useState<DataSourceConfig | null>(null);
+  const [open, setOpen] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+
+  // Read again whenever the menu opens or closes: another page may have changed the folders.
+  useEffect(() => {
+    let live = true;
+    getDataSourceConfig().then(
+      (c) => live && setConfig(c),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [open]);
+
+  useEffect(() => {
+    if (!open) return;
+    const onDown = (e: MouseEvent) => {
+      if (!root.current?.contains(e.target as Node)) setOpen(false);
+    };
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && setOpen(false);
+    document.addEventListener("mousedown", onDown, true);
+    document.addEventListener("keydown", onKey);
+    return () => {
+      document.removeEventListener("mousedown", onDown, true);
+      document.removeEventListener("keydown", onKey);
+    };
+  }, [open]);
+
+  const active = config?.activePath ?? null;
+  const label = active ? folderLabel(active) : NO_FOLDER;
+  return (
+    <div className="workspace-switcher" ref={root} data-testid="workspace-switcher">
+      <button
+        type="button"
+        className="workspace-switcher__button"
+        data-testid="workspace-switcher-button"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        title={collapsed ? `Workspace: ${label}` : undefined}
+        onClick={() => setOpen((o) => !o)}
+      >
+        <LogoMark size={24} />
+        {!collapsed && (
+          <>
+            <span className="workspace-switcher__text">
+              <span className="workspace-switcher__name">quenlow</span>
+              <span className="workspace-switcher__label">{label}</span>
+            </span>
+            <Icon name="chevron-down" size={13} className="workspace-switcher__chevron" />
+          </>
+        )}
+      </button>
+      {open && (
+        <div className="workspace-switcher__menu" role="menu">
+          {(config?.knownPaths ?? []).map((path) => (
+            <button
+              key={path}
+              type="button"
+              role="menuitem"
+              className="workspace-switcher__item"
+              title={path}
+              onClick={() => {
+                setOpen(false);
+                if (path !== active) void switchWorkspace(path).catch(() => {});
+              }}
+            >
+              <span className="workspace-switcher__item-label">{folderLabel(path)}</span>
+              {path === active && <span aria-label="Active">●</span>}
+            </button>
+          ))}
+          <div className="workspace-switcher__separator" role="separator" />
+          <button
+            type="button"
+            role="menuitem"
+            className="workspace-switcher__item"
+            onClick={() => {
+              setOpen(false);
+              onManage();
+            }}
+          >
+            <Icon name="settings" size={13} />
+            <span className="workspace-switcher__item-label">Manage in Settings…</span>
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}
