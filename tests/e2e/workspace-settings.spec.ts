@@ -132,7 +132,7 @@ test("the export card exports every memo", async ({ host, page }) => {
   const out = join(host.home, "Out");
   mkdirSync(out);
   const section = await openSection(host, page);
-  const card = section.getByTestId("workspace-transfer");
+  const card = section.getByTestId("workspace-transfers");
   await expect(card).toContainText(
     "Export every memo as plain Markdown files (one per memo) into a folder you choose. Re-running the export into the same folder updates files in place.",
   );

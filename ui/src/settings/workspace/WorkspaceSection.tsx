@@ -2,7 +2,7 @@
 // a new location, moving the workspace, and the export and imports that act on the whole graph.
 
 import { useCallback, useEffect, useState } from "react";
-import { memoExport } from "../../app/ports";
+import { TransfersCard, transfersOffered } from "../../import/TransfersCard";
 import { closeDatabase, openDatabase } from "../../db/database";
 import {
   checkDbExistsAtPath,
@@ -201,7 +201,6 @@ export function WorkspaceSection() {
       </SetSection>
     );
 
-  const exportable = memoExport.filled();
   return (
     <SetSection {...header}>
       <SetCard testId="workspace-card">
@@ -256,17 +255,7 @@ export function WorkspaceSection() {
           {T.chooseNewLocation}
         </SetButton>
       </SetCard>
-      {exportable && (
-        <SetCard testId="workspace-transfer">
-          <SetField label={T.exportLabel} hint={T.exportHint}>
-            <div>
-              <SetButton variant="secondary" icon="download" onClick={() => memoExport.get().exportAllMemos()}>
-                {T.exportButton}
-              </SetButton>
-            </div>
-          </SetField>
-        </SetCard>
-      )}
+      {transfersOffered() && <TransfersCard />}
     </SetSection>
   );
 }

@@ -16,10 +16,6 @@ export const WORKSPACE_TEXTS = {
   chooseNewLocation: "Choose new location…",
   moveTargetTaken: "The selected folder already contains a Quenlow workspace. Choose an empty folder.",
   noActive: "There is no active workspace to move",
-  exportLabel: "Export",
-  exportHint:
-    "Export every memo as plain Markdown files (one per memo) into a folder you choose. Re-running the export into the same folder updates files in place.",
-  exportButton: "Export all memos…",
   moveTitle: "Move workspace",
   from: "From",
   to: "To",
