@@ -43,17 +43,23 @@ function rpc(port: number, token: string, body: unknown, extraHeaders: Record<st
   });
 }
 
-test("an outside client initializes, lists the tools and searches the memos through the page", async ({ host, page }) => {
+/** The sample memos, the server switched on at a free port with a fresh token, and an embedder
+ *  slot with its key (name matches need both, but no embedding call). */
+async function servedWorkspace(host: Host) {
   const ids = await seedMemos(host, SAMPLE, SAMPLE_TAGS);
   const port = await freePort();
   const token = randomBytes(32).toString("base64url");
   const sql = await Sql.open(host);
   for (const [key, value] of [["mcpEnabled", "true"], ["mcpPort", String(port)]])
     await sql.run("INSERT INTO app_setting (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value", [key, value]);
-  // Name matches need a configured embedder slot and its key, but no embedding call.
   await sql.run("INSERT INTO ai_slot (slot, provider_id, model_id) VALUES ('embedder', 'openai', 'text-embedding-3-small')");
   await ok(host, "secret_set", { key: "aiProvider.openai.apiKey", value: "sk-test" });
   await ok(host, "secret_set", { key: "mcp.accessToken", value: token });
+  return { ids, port, token, sql };
+}
+
+test("an outside client initializes, lists the tools and searches the memos through the page", async ({ host, page }) => {
+  const { ids, port, token } = await servedWorkspace(host);
 
   await host.open(page);
   await expect.poll(async () => (await host.invoke("mcp_running", {}, "capture")).ok, { timeout: 15_000 }).toBe(port);
@@ -104,15 +110,7 @@ function sdkClient(port: number, token: string, extraHeaders: Record<string, str
 }
 
 test("the official MCP client connects with the token, lists the tools and calls every read tool", async ({ host, page }) => {
-  const ids = await seedMemos(host, SAMPLE, SAMPLE_TAGS);
-  const port = await freePort();
-  const token = randomBytes(32).toString("base64url");
-  const sql = await Sql.open(host);
-  for (const [key, value] of [["mcpEnabled", "true"], ["mcpPort", String(port)]])
-    await sql.run("INSERT INTO app_setting (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value", [key, value]);
-  await sql.run("INSERT INTO ai_slot (slot, provider_id, model_id) VALUES ('embedder', 'openai', 'text-embedding-3-small')");
-  await ok(host, "secret_set", { key: "aiProvider.openai.apiKey", value: "sk-test" });
-  await ok(host, "secret_set", { key: "mcp.accessToken", value: token });
+  const { ids, port, token, sql } = await servedWorkspace(host);
   const memo = SAMPLE[0];
   const other = SAMPLE[1];
   const linkType = randomUUID();
