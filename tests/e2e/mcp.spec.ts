@@ -216,6 +216,10 @@ test("the settings section's first switch-on makes a token and starts the server
   await page.getByRole("button", { name: "Save" }).click();
   await expect(status).toContainText("Not running · ");
   await expect(page.getByRole("switch", { name: "Enable external control via MCP" })).toHaveAttribute("aria-checked", "true");
+  // The long error wraps beside the heading rather than squeezing it.
+  const heading = (await page.locator(".external-control-settings .set-section__heading").boundingBox())!;
+  const header = (await page.locator(".external-control-settings .set-section__header").boundingBox())!;
+  expect(heading.width).toBeGreaterThan(header.width / 2);
   await page.screenshot({ path: test.info().outputPath("external-control-busy.png"), fullPage: true });
   holder.close();
 });
