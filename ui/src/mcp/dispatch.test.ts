@@ -281,6 +281,7 @@ describe("filter_memos", () => {
     const v = await memos();
     expect(await ok("filter_memos", { limit: 1, offset: 1 })).toMatchObject({ hits: [{ name: "Park", filePath: "/tmp/park.pdf", url: null, date: "2024-01-01T00:00:00.000Z", tagIds: [v.place.id], tagNames: ["Place"] }], total: 3, hasMore: true });
     expect(await ok("filter_memos", { offset: 10 })).toEqual({ hits: [], total: 3, offset: 10, limit: 25, hasMore: false });
+    expect(await ok("filter_memos", { offset: 1e20 })).toEqual({ hits: [], total: 3, offset: 1e20, limit: 25, hasMore: false });
     expect(await ok("filter_memos", { limit: 500 })).toMatchObject({ limit: 100, total: 3 });
   });
 

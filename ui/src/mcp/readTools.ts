@@ -300,20 +300,21 @@ async function filterMemos(args: ToolArgs): Promise<ToolAnswer> {
   if (to !== null) conditions.push(sql`(${node.date} IS NOT NULL AND ${node.date} * 1000 <= ${to})`);
   const where = and(...conditions);
 
-  const [{ total }] = await db().select({ total: count() }).from(node).where(where);
-  const start = Math.min(offset, total);
-  const end = Math.min(start + limit, total);
-  const kept =
-    end > start
-      ? await db()
-          .select({ id: node.id, name: node.name, url: node.url, filePath: node.filePath, date: node.date })
-          .from(node)
-          .where(where)
-          .orderBy(asc(node.name), asc(node.id))
-          .limit(end - start)
-          .offset(start)
-      : [];
-  const [tagIds, tagNames] = await Promise.all([tagsOfVisible(kept.map((m) => m.id)), tagNamesById()]);
+  // The count, the page and the tag names go out together: each statement is a round trip
+  // through the host, and a page past the end simply comes back empty.
+  const [[{ total }], kept, tagNames] = await Promise.all([
+    db().select({ total: count() }).from(node).where(where),
+    db()
+      .select({ id: node.id, name: node.name, url: node.url, filePath: node.filePath, date: node.date })
+      .from(node)
+      .where(where)
+      .orderBy(asc(node.name), asc(node.id))
+      .limit(limit)
+      // An agent may send any integer: past the safe range it would bind as a real.
+      .offset(Math.min(offset, Number.MAX_SAFE_INTEGER)),
+    tagNamesById(),
+  ]);
+  const tagIds = await tagsOfVisible(kept.map((m) => m.id));
   return {
     hits: kept.map((memo) => {
       const ids = tagIds.get(memo.id) ?? [];
@@ -330,7 +331,7 @@ async function filterMemos(args: ToolArgs): Promise<ToolAnswer> {
     total,
     offset,
     limit,
-    hasMore: end < total,
+    hasMore: Math.min(offset + limit, total) < total,
   };
 }
 
