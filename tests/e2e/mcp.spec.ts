@@ -2,8 +2,10 @@
 // workspace's settings and the token in the secret store, and an outside client on 127.0.0.1
 // speaks JSON-RPC to it with the bearer token.
 import { createServer } from "node:net";
-import { randomBytes } from "node:crypto";
+import { randomBytes, randomUUID } from "node:crypto";
 import { resolve } from "node:path";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 import { loadPageBundle } from "./fixtures/pageBundle";
 import { test, expect, type Host } from "./harness";
 import { seedMemos, Sql, workspace, SAMPLE, SAMPLE_TAGS } from "./memoSeed";
@@ -41,17 +43,23 @@ function rpc(port: number, token: string, body: unknown, extraHeaders: Record<st
   });
 }
 
-test("an outside client initializes, lists the tools and searches the memos through the page", async ({ host, page }) => {
+/** The sample memos, the server switched on at a free port with a fresh token, and an embedder
+ *  slot with its key (name matches need both, but no embedding call). */
+async function servedWorkspace(host: Host) {
   const ids = await seedMemos(host, SAMPLE, SAMPLE_TAGS);
   const port = await freePort();
   const token = randomBytes(32).toString("base64url");
   const sql = await Sql.open(host);
   for (const [key, value] of [["mcpEnabled", "true"], ["mcpPort", String(port)]])
     await sql.run("INSERT INTO app_setting (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value", [key, value]);
-  // Name matches need a configured embedder slot and its key, but no embedding call.
   await sql.run("INSERT INTO ai_slot (slot, provider_id, model_id) VALUES ('embedder', 'openai', 'text-embedding-3-small')");
   await ok(host, "secret_set", { key: "aiProvider.openai.apiKey", value: "sk-test" });
   await ok(host, "secret_set", { key: "mcp.accessToken", value: token });
+  return { ids, port, token, sql };
+}
+
+test("an outside client initializes, lists the tools and searches the memos through the page", async ({ host, page }) => {
+  const { ids, port, token } = await servedWorkspace(host);
 
   await host.open(page);
   await expect.poll(async () => (await host.invoke("mcp_running", {}, "capture")).ok, { timeout: 15_000 }).toBe(port);
@@ -93,6 +101,85 @@ test("an outside client initializes, lists the tools and searches the memos thro
   expect(foreign.status).toBe(403);
 });
 
+/** An SDK client on the Streamable HTTP transport, presenting `token` and any extra headers. */
+function sdkClient(port: number, token: string, extraHeaders: Record<string, string> = {}) {
+  const transport = new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`), {
+    requestInit: { headers: { Authorization: `Bearer ${token}`, ...extraHeaders } },
+  });
+  return { client: new Client({ name: "quenlow-e2e", version: "1.0.0" }), transport };
+}
+
+test("the official MCP client connects with the token, lists the tools and calls every read tool", async ({ host, page }) => {
+  const { ids, port, token, sql } = await servedWorkspace(host);
+  const memo = SAMPLE[0];
+  const other = SAMPLE[1];
+  const linkType = randomUUID();
+  await sql.run("INSERT INTO edge_type (id, name, color_hex) VALUES (?, 'serves', '#111111')", [linkType]);
+  await sql.run("INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id) VALUES (?, ?, ?, ?)", [
+    randomUUID(),
+    ids[memo.name],
+    ids[other.name],
+    linkType,
+  ]);
+
+  await host.open(page);
+  await expect.poll(async () => (await host.invoke("mcp_running", {}, "capture")).ok, { timeout: 15_000 }).toBe(port);
+
+  const { client, transport } = sdkClient(port, token);
+  await client.connect(transport);
+  try {
+    expect(client.getServerVersion()).toEqual({ name: "quenlow", version: "0.1.0" });
+    expect(client.getInstructions()).toContain("Quenlow is a personal knowledge graph.");
+    const { tools } = await client.listTools();
+    expect(tools.map((t) => t.name)).toEqual([
+      "get_workspace",
+      "list_tags",
+      "list_link_types",
+      "create_tag",
+      "create_link_type",
+      "search_memos",
+      "inspect_memo",
+      "list_neighbors",
+      "filter_memos",
+      "propose_memo_edits",
+      "submit_draft",
+      "list_drafts",
+      "revise_draft",
+      "discard_draft",
+    ]);
+
+    const call = async (name: string, args: Record<string, unknown> = {}) => {
+      const result = await client.callTool({ name, arguments: args });
+      expect(result.isError, `${name}: ${JSON.stringify(result.content)}`).toBe(false);
+      return result.structuredContent as Record<string, any>;
+    };
+    const workspacePath = (await call("get_workspace")) as { name: string; path: string };
+    expect(workspacePath.path).toBeTruthy();
+    expect(workspacePath.path.endsWith(`/${workspacePath.name}`)).toBe(true);
+    // The workspace starts with its own vocabulary next to the seeded one.
+    const tagNames = (await call("list_tags")).tags.map((t: { name: string }) => t.name);
+    expect(tagNames).toEqual(expect.arrayContaining(Object.keys(SAMPLE_TAGS)));
+    expect(tagNames).toEqual([...tagNames].sort((a, b) => a.localeCompare(b)));
+    expect((await call("list_link_types")).linkTypes).toContainEqual({ id: linkType, name: "serves", colorHex: "#111111", description: null });
+    expect((await call("search_memos", { query: memo.name })).hits[0]).toMatchObject({ memoId: ids[memo.name], nameMatch: true });
+    expect((await call("inspect_memo", { memoId: ids[memo.name] })).memo).toMatchObject({ id: ids[memo.name], name: memo.name });
+    expect((await call("list_neighbors", { memoIds: [ids[memo.name]], direction: "outgoing" })).neighbors).toEqual([
+      expect.objectContaining({ memoId: ids[other.name], name: other.name, viaLinks: [expect.objectContaining({ linkTypeName: "serves" })] }),
+    ]);
+    expect(await call("filter_memos", { limit: 2 })).toMatchObject({ total: SAMPLE.length, limit: 2, hasMore: true });
+    // A tool failure reaches the client as a result it can read, not as a protocol error.
+    const failed = await client.callTool({ name: "inspect_memo", arguments: {} });
+    expect(failed).toMatchObject({ isError: true, structuredContent: { message: 'inspect_memo: "memoId" must be a non-empty string' } });
+  } finally {
+    await client.close();
+  }
+
+  const wrong = sdkClient(port, randomBytes(32).toString("base64url"));
+  await expect(wrong.client.connect(wrong.transport)).rejects.toThrow(/401|unauthorized/i);
+  const foreign = sdkClient(port, token, { Origin: "https://evil.example" });
+  await expect(foreign.client.connect(foreign.transport)).rejects.toThrow(/403|origin not allowed/i);
+});
+
 test("a reloaded page stops the server it finds and starts none while the workspace has it off", async ({ host, page }) => {
   await ok(host, "mcp_start", { port: await freePort(), token: randomBytes(32).toString("base64url") });
   await host.open(page);
@@ -129,6 +216,10 @@ test("the settings section's first switch-on makes a token and starts the server
   await page.getByRole("button", { name: "Save" }).click();
   await expect(status).toContainText("Not running · ");
   await expect(page.getByRole("switch", { name: "Enable external control via MCP" })).toHaveAttribute("aria-checked", "true");
+  // The long error wraps beside the heading rather than squeezing it.
+  const heading = (await page.locator(".external-control-settings .set-section__heading").boundingBox())!;
+  const header = (await page.locator(".external-control-settings .set-section__header").boundingBox())!;
+  expect(heading.width).toBeGreaterThan(header.width / 2);
   await page.screenshot({ path: test.info().outputPath("external-control-busy.png"), fullPage: true });
   holder.close();
 });

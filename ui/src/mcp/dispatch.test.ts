@@ -267,6 +267,9 @@ describe("filter_memos", () => {
     ["with a url", () => ({ hasUrl: true }), ["Cafe"]],
     ["without a file", () => ({ hasFile: false }), ["Cafe", "Soup"]],
     ["a date range", () => ({ dateFrom: "2024-01-01", dateTo: "2024-05-01T23:59:59Z" }), ["Park"]],
+    ["without a url", () => ({ hasUrl: false }), ["Park", "Soup"]],
+    ["bounds that include the very second", () => ({ dateFrom: "2024-05-02T00:00:00Z", dateTo: "2024-05-02T00:00:00Z" }), ["Cafe"]],
+    ["a tag nobody carries", () => ({ allTagIds: ["no-such-tag"] }), []],
   ])("%s", async (_label, args, names) => {
     const v = await memos();
     const page = await ok("filter_memos", args(v));
@@ -278,6 +281,7 @@ describe("filter_memos", () => {
     const v = await memos();
     expect(await ok("filter_memos", { limit: 1, offset: 1 })).toMatchObject({ hits: [{ name: "Park", filePath: "/tmp/park.pdf", url: null, date: "2024-01-01T00:00:00.000Z", tagIds: [v.place.id], tagNames: ["Place"] }], total: 3, hasMore: true });
     expect(await ok("filter_memos", { offset: 10 })).toEqual({ hits: [], total: 3, offset: 10, limit: 25, hasMore: false });
+    expect(await ok("filter_memos", { offset: 1e20 })).toEqual({ hits: [], total: 3, offset: 1e20, limit: 25, hasMore: false });
     expect(await ok("filter_memos", { limit: 500 })).toMatchObject({ limit: 100, total: 3 });
   });
 

@@ -1,7 +1,7 @@
 // The seven tools that only read the memo graph. Every id from the agent goes into bound
 // parameters; hidden memos never appear in an answer, not even as the far end of a link.
 
-import { and, asc, eq, inArray, ne, or, type SQL } from "drizzle-orm";
+import { and, asc, count, eq, inArray, ne, not, or, sql, type SQL } from "drizzle-orm";
 import { inspectNode, makeSearchGraph } from "../ai/graphTools";
 import { buildEmbedderFromSlot, resolveSlot } from "../ai/slots";
 import { db } from "../db/database";
@@ -283,32 +283,40 @@ async function filterMemos(args: ToolArgs): Promise<ToolAnswer> {
   const limit = Math.min(optionalInteger(args, "limit", FILTER_DEFAULT_LIMIT, 1, TOOL_ERRORS.limit), FILTER_MAX_LIMIT);
   const offset = optionalInteger(args, "offset", 0, 0, TOOL_ERRORS.offset);
 
-  // Only the columns a hit shows: the whole records of 50k memos would cost seconds.
-  const memos = await db()
-    .select({ id: node.id, name: node.name, url: node.url, filePath: node.filePath, date: node.date })
-    .from(node)
-    .where(ne(node.hidden, true))
-    .orderBy(asc(node.name), asc(node.id));
-  if (memos.length === 0) return { hits: [], total: 0, offset, limit, hasMore: false };
-  const [tagIds, tagNames] = await Promise.all([tagsOfVisible(null), tagNamesById()]);
+  // The filter runs in SQL and only the page's memos are read back: loading every visible memo
+  // and its tags to filter them here cost about 350 ms at 10k memos.
+  const carries = (tagId: string) =>
+    sql`EXISTS (SELECT 1 FROM ${nodeTag} WHERE ${nodeTag.nodeId} = ${node.id} AND ${nodeTag.tagId} = ${tagId})`;
+  const carriesAny = (ids: string[]) =>
+    sql`EXISTS (SELECT 1 FROM ${nodeTag} WHERE ${nodeTag.nodeId} = ${node.id} AND ${inArray(nodeTag.tagId, ids)})`;
+  const present = (column: typeof node.url | typeof node.filePath) => sql`(${column} IS NOT NULL AND ${column} <> '')`;
+  const conditions: (SQL | undefined)[] = [ne(node.hidden, true), ...all.map(carries)];
+  if (any.length) conditions.push(carriesAny(any));
+  if (exclude.length) conditions.push(not(carriesAny(exclude)));
+  if (hasUrl !== null) conditions.push(hasUrl ? present(node.url) : not(present(node.url)));
+  if (hasFile !== null) conditions.push(hasFile ? present(node.filePath) : not(present(node.filePath)));
+  // Dates are stored in whole seconds and compared in milliseconds, as a read memo's date would be.
+  if (from !== null) conditions.push(sql`(${node.date} IS NOT NULL AND ${node.date} * 1000 >= ${from})`);
+  if (to !== null) conditions.push(sql`(${node.date} IS NOT NULL AND ${node.date} * 1000 <= ${to})`);
+  const where = and(...conditions);
 
-  const kept = memos.filter((memo) => {
-    const tags = new Set(tagIds.get(memo.id) ?? []);
-    if (!all.every((id) => tags.has(id))) return false;
-    if (any.length && !any.some((id) => tags.has(id))) return false;
-    if (exclude.some((id) => tags.has(id))) return false;
-    if (hasUrl !== null && hasUrl !== !!memo.url) return false;
-    if (hasFile !== null && hasFile !== !!memo.filePath) return false;
-    const time = memo.date ? memo.date.getTime() : null;
-    if (from !== null && (time === null || time < from)) return false;
-    if (to !== null && (time === null || time > to)) return false;
-    return true;
-  });
-  const total = kept.length;
-  const start = Math.min(offset, total);
-  const end = Math.min(start + limit, total);
+  // The count, the page and the tag names go out together: each statement is a round trip
+  // through the host, and a page past the end simply comes back empty.
+  const [[{ total }], kept, tagNames] = await Promise.all([
+    db().select({ total: count() }).from(node).where(where),
+    db()
+      .select({ id: node.id, name: node.name, url: node.url, filePath: node.filePath, date: node.date })
+      .from(node)
+      .where(where)
+      .orderBy(asc(node.name), asc(node.id))
+      .limit(limit)
+      // An agent may send any integer: past the safe range it would bind as a real.
+      .offset(Math.min(offset, Number.MAX_SAFE_INTEGER)),
+    tagNamesById(),
+  ]);
+  const tagIds = await tagsOfVisible(kept.map((m) => m.id));
   return {
-    hits: kept.slice(start, end).map((memo) => {
+    hits: kept.map((memo) => {
       const ids = tagIds.get(memo.id) ?? [];
       return {
         memoId: memo.id,
@@ -323,7 +331,7 @@ async function filterMemos(args: ToolArgs): Promise<ToolAnswer> {
     total,
     offset,
     limit,
-    hasMore: end < total,
+    hasMore: Math.min(offset + limit, total) < total,
   };
 }
 
