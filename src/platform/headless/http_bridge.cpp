@@ -2,7 +2,10 @@
 
 #include <httplib.h>
 #include <openssl/crypto.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/rand.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -323,6 +326,14 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
 HttpBridge::~HttpBridge() { stop(); }
 
 int HttpBridge::start() {
+  // Accepted connections inherit the listener's options. Without TCP_NODELAY the library's
+  // separate writes of an answer's head and body wait for the peer's delayed acknowledgement:
+  // about 30 ms for every call of the page.
+  impl_->server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  });
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) return -1;
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
