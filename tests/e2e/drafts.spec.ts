@@ -204,8 +204,10 @@ test("a reviewed classifier draft is approved: the graph holds exactly the revie
   expect(links).toHaveLength(3);
   expect(links).toContainEqual({ f: sonataId, t: w.memos["Clara Schumann"] });
   expect(links).toContainEqual({ f: w.memos["Robert Schumann"], t: sonataId });
-  const stored = await w.sql.rows<{ id: string }>("SELECT id FROM draft_queue");
-  expect(stored.map((r) => r.id)).not.toContain(item.id);
+  // The queue saves its rows after the approval, on its own schedule.
+  await expect
+    .poll(async () => (await w.sql.rows<{ id: string }>("SELECT id FROM draft_queue")).map((r) => r.id))
+    .not.toContain(item.id);
 });
 
 test("memo edits are reviewed and saved, with a removed tag taking the tags that imply it", async ({ host, page }) => {
@@ -259,5 +261,6 @@ test("quick approve writes the unedited draft; quick discard removes the card", 
   await expect(page.getByTestId("draft-card")).toHaveCount(0);
   const created = await w.sql.rows<{ name: string }>("SELECT name FROM node WHERE name IN ('Piano Sonata in G minor', 'Leipzig Gewandhaus') ORDER BY name");
   expect(created.map((r) => r.name)).toEqual(["Leipzig Gewandhaus", "Piano Sonata in G minor"]);
-  expect(await w.sql.rows("SELECT id FROM draft_queue")).toEqual([]);
+  // The queue saves its rows after the card goes, on its own schedule.
+  await expect.poll(() => w.sql.rows("SELECT id FROM draft_queue")).toEqual([]);
 });

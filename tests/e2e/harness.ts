@@ -57,11 +57,21 @@ export class Host {
     return r.json();
   }
 
+  /** Ends the host with SIGTERM and answers its exit code; one that has not ended after 20 s
+   *  is killed (the answer is then null) and reported on the console. */
   async stop(): Promise<number | null> {
-    if (this.child.exitCode !== null) return this.child.exitCode;
+    if (this.child.exitCode !== null || this.child.signalCode !== null) return this.child.exitCode;
     const exited = new Promise<number | null>((done) => this.child.once("exit", (code) => done(code)));
     this.child.kill("SIGTERM");
-    return exited;
+    const timer = setTimeout(() => {
+      console.warn(`quenlow-headless did not end within 20 s of SIGTERM; killed. Its last output: ${this.stderr.join("").slice(-2000)}`);
+      this.child.kill("SIGKILL");
+    }, 20_000);
+    try {
+      return await exited;
+    } finally {
+      clearTimeout(timer);
+    }
   }
 }
 

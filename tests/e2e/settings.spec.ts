@@ -127,6 +127,8 @@ test("the command-bar and list-navigation recorders store their keys", async ({ 
   await bar.getByRole("button", { name: "Record new" }).click();
   await page.keyboard.press("Control+Shift+KeyP");
   await expect.poll(() => setting(host, "commandBarShortcut")).toBe("CommandOrControl+Shift+P");
+  // The page takes the new keys once the write's answer is back, which may be after the row is.
+  await expect(page.getByTestId("command-bar-shortcut-keys")).toHaveText("Ctrl+Shift+P");
   await page.keyboard.press("Control+Shift+KeyP");
   await expect(page.getByTestId("command-palette")).toBeVisible();
   await page.keyboard.press("Escape");

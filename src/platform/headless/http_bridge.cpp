@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -124,6 +125,8 @@ struct HttpBridge::Impl {
   std::set<std::shared_ptr<EventStream>> streams;
   std::thread thread;
   int port = 0;
+  // Set first thing on stop(): calls waiting for the main loop, which no longer runs, give up.
+  std::atomic<bool> stopping{false};
 };
 
 HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
@@ -133,7 +136,8 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
   const std::string tok = token_;
   srv.new_task_queue = [] { return new GrowingTaskQueue(); };
 
-  srv.Post("/__ipc/invoke", [&p, tok](const httplib::Request& req, httplib::Response& res) {
+  Impl* impl = impl_.get();
+  srv.Post("/__ipc/invoke", [&p, tok, impl](const httplib::Request& req, httplib::Response& res) {
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
     // A call nested deeper than the reader allows is refused here, before anything copies it.
     auto read = json_input::read(req.body);
@@ -155,10 +159,13 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
         promise->set_value(std::move(answer));
       });
     });
+    // The loop may end before it runs the call (the host is being stopped): such a call is
+    // answered as refused instead of holding its connection, and the exit, for ever.
+    while (fut.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+      if (impl->stopping) return json_reply(res, {{"err", "The host is shutting down"}}, 503);
     json_reply(res, fut.get());
   });
 
-  Impl* impl = impl_.get();
   srv.Get("/__ipc/events", [&p, tok, impl](const httplib::Request& req, httplib::Response& res) {
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
     std::string label = req.has_param("label") ? req.get_param_value("label") : "main";
@@ -347,6 +354,7 @@ int HttpBridge::start() {
 }
 
 void HttpBridge::stop() {
+  impl_->stopping = true;
   {
     std::lock_guard lock(impl_->streams_m);
     for (const auto& stream : impl_->streams) {
