@@ -171,12 +171,14 @@ class Search {
       const FileIdentity& f = id.value();
       const std::string path = join(dir, e->d_name);
       if (!text::is_utf8(path)) continue;
-      if (f.device == r_.device && f.inode == r_.inode) {
+      // A deleted file's inode number is soon given to a new file: the same number counts
+      // only with the same birth time, which a move or rename keeps.
+      const bool same_birth = !r_.has_birth() || (f.birth_sec == r_.birth_sec && f.birth_nsec == r_.birth_nsec);
+      if (f.device == r_.device && f.inode == r_.inode && same_birth) {
         exact_ = path;
         break;
       }
-      if (same_name && !fallback_ && f.size == r_.size && f.device == r_.device &&
-          (!r_.has_birth() || (f.birth_sec == r_.birth_sec && f.birth_nsec == r_.birth_nsec)))
+      if (same_name && !fallback_ && f.size == r_.size && f.device == r_.device && same_birth)
         fallback_ = path;
       // Entered only on the same device: another device below is a mount point.
       if (f.is_dir && f.device == r_.device && depth < kSearchDepth) queue_.push_back({path, depth + 1});
