@@ -38,6 +38,8 @@ it(`vault import of ${NOTES} notes`, { timeout: 30 * 60_000 }, async () => {
     const state = markdownImportState.get();
     if (state.kind !== "confirming") throw new Error(`expected the confirmation, got ${state.kind}`);
 
+    const sqlCalls = () => t.bridge.calls.filter((c) => c.startsWith("plugin:sql|")).length;
+    const callsBefore = sqlCalls();
     const importStart = performance.now();
     await runVaultImport(false);
     const imported = performance.now() - importStart;
@@ -46,6 +48,8 @@ it(`vault import of ${NOTES} notes`, { timeout: 30 * 60_000 }, async () => {
     console.log(`vault import, ${NOTES} notes (interface + host + SQLite):`);
     console.log(`  scan and preview  ${scanned.toFixed(0)} ms`);
     console.log(`  import            ${imported.toFixed(0)} ms  (${((NOTES / imported) * 1000).toFixed(0)} notes/s)`);
+    // Each statement is a round trip through the host's bridge in the app.
+    console.log(`  SQL statements sent ${sqlCalls() - callsBefore}`);
     console.log(`  memos ${memos}, links ${links}; peak memory of the test process ${(peak / 2 ** 20).toFixed(0)} MiB`);
   } finally {
     clearInterval(sampler);

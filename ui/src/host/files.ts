@@ -59,6 +59,35 @@ export function createBookmark(path: string): Promise<string> {
   return call<string>("file_bookmark_create", { path });
 }
 
+/** `map` over `items` with at most `limit` calls running at once; results in input order, the first failure rejects. */
+async function mapInFlight<T, R>(items: readonly T[], limit: number, task: (item: T) => Promise<R>): Promise<R[]> {
+  const results: R[] = new Array(items.length);
+  let next = 0;
+  let failed = false;
+  const worker = async () => {
+    while (next < items.length && !failed) {
+      const i = next++;
+      try {
+        results[i] = await task(items[i]);
+      } catch (error) {
+        failed = true;
+        throw error;
+      }
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(limit, items.length) }, worker));
+  return results;
+}
+
+// Bookmark requests in flight at once: each is a short call, so overlapping them hides the
+// round trips through the bridge.
+const BOOKMARKS_IN_FLIGHT = 16;
+
+/** Bookmarks of many files, in the order of `paths`; the first failure rejects. */
+export function createBookmarks(paths: readonly string[]): Promise<string[]> {
+  return mapInFlight(paths, BOOKMARKS_IN_FLIGHT, createBookmark);
+}
+
 export function resolveBookmark(bookmark: string): Promise<ResolvedBookmark> {
   return call<ResolvedBookmark>("file_bookmark_resolve", { bookmark });
 }

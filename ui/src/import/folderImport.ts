@@ -3,11 +3,11 @@
 
 import { enqueueFolderImport } from "../ai/queue";
 import { embeddings } from "../app/ports";
-import { chooseOnePath, createBookmark, scanFolderFiles, type FileMeta } from "../host/files";
+import { chooseOnePath, createBookmarks, scanFolderFiles, type FileMeta } from "../host/files";
 import { failureMessage } from "../ipc";
 import { createStore, type Store } from "../kit/store";
 import { showToast } from "../kit/toast";
-import { createNode } from "../services/node.service";
+import { createNodes } from "../services/node.service";
 import { FOLDER_TEXTS as T } from "./texts";
 
 export type FolderImportState =
@@ -70,16 +70,14 @@ export async function runFolderImport(classify: boolean, depthLimit: number | nu
       showToast({ title: T.classifyingTitle, detail: T.classifying(files.length) });
       return;
     }
-    const created: string[] = [];
-    for (const file of files) {
-      const bookmark = await createBookmark(file.path);
-      const memo = await createNode({
+    const bookmarks = await createBookmarks(files.map((file) => file.path));
+    const created = await createNodes(
+      files.map((file, i) => ({
         name: displayName(file),
-        fileReference: { bookmark, path: file.path },
+        fileReference: { bookmark: bookmarks[i], path: file.path },
         searchTerms: file.ext ? [file.ext] : [],
-      });
-      created.push(memo.id);
-    }
+      })),
+    );
     embeddings.get().queueForReembedding(created);
     showToast({ title: T.doneTitle, detail: T.done(created.length) });
   } catch (error) {

@@ -5,20 +5,20 @@
 // The bookmarks are made first, outside the database; every write then runs in one
 // transaction, so a failed import leaves nothing half-linked and a retry imports cleanly.
 
-import { eq, isNotNull } from "drizzle-orm";
+import { isNotNull } from "drizzle-orm";
 import { enqueueReclassifyBatch } from "../ai/queue";
 import { embeddings } from "../app/ports";
 import { db, withTransaction } from "../db/database";
 import type { Db } from "../db/driver";
 import { node } from "../db/schema";
-import { createBookmark, chooseOnePath, scanVault, type MarkdownNoteFile } from "../host/files";
+import { createBookmarks, chooseOnePath, scanVault, type MarkdownNoteFile } from "../host/files";
 import { failureMessage } from "../ipc";
 import { createStore, type Store } from "../kit/store";
 import { showToast } from "../kit/toast";
-import { createEdge } from "../services/edge.service";
+import { createEdges, type CreateEdgeInput } from "../services/edge.service";
 import { addImpliedTag, impliedClosure, listImpliedTags, type Implication } from "../services/impliedTag.service";
-import { createNode } from "../services/node.service";
-import { addTagToNode } from "../services/nodeTag.service";
+import { createNodes } from "../services/node.service";
+import { addTagsToNodes } from "../services/nodeTag.service";
 import { randomPaletteColor } from "../services/palette";
 import { ensureGenericLinkType } from "../services/seed.service";
 import { createTag, listTags } from "../services/tag.service";
@@ -29,6 +29,7 @@ export const AI_BATCH_SIZE = 10;
 const TOKENS_PER_BATCH = 2000;
 const CHARS_PER_TOKEN = 4;
 const PARSE_SLICE = 200;
+const NOTES_PER_SLICE = 200;
 
 export interface NewNote {
   file: MarkdownNoteFile;
@@ -214,39 +215,47 @@ async function importNotes(
     const memoIdByPath = new Map(preview.existingMemoIdByPath);
     const created: string[] = [];
     const untaggedMemoIds: string[] = [];
-    for (let i = 0; i < preview.newNotes.length; i++) {
-      const { file, parsed } = preview.newNotes[i];
-      const body = parsed.body.trim();
-      const memo = await createNode(
-        {
-          name: file.name,
-          note: body ? body : null,
-          fileReference: { bookmark: bookmarks[i], path: file.path },
-          searchTerms: parsed.aliases,
-        },
+    // A slice of notes per few statements: each statement is a round trip through the host's
+    // bridge, and the progress moves once per slice.
+    for (let start = 0; start < preview.newNotes.length; start += NOTES_PER_SLICE) {
+      const slice = preview.newNotes.slice(start, start + NOTES_PER_SLICE);
+      const ids = await createNodes(
+        slice.map(({ file, parsed }, k) => {
+          const body = parsed.body.trim();
+          return {
+            name: file.name,
+            note: body ? body : null,
+            fileReference: { bookmark: bookmarks[start + k], path: file.path },
+            searchTerms: parsed.aliases,
+            createdAt: parsed.created ?? new Date(file.createdAtMs),
+          };
+        }),
         tx,
       );
-      const createdAt = parsed.created ?? new Date(file.createdAtMs);
-      await tx.update(node).set({ createdAt }).where(eq(node.id, memo.id));
-      memoIdByPath.set(file.path, memo.id);
-      created.push(memo.id);
-      if (parsed.tags.length === 0) untaggedMemoIds.push(memo.id);
-      for (const tag of parsed.tags) {
-        const segments = tagSegments(tag);
-        const last = tagIdByName.get(segments[segments.length - 1].toLowerCase());
-        if (last) await addTagToNode({ nodeId: memo.id, tagId: last, impliedEdges: implications }, tx);
-      }
+      const assignments: { nodeId: string; tagId: string }[] = [];
+      slice.forEach(({ file, parsed }, k) => {
+        const id = ids[k];
+        memoIdByPath.set(file.path, id);
+        created.push(id);
+        if (parsed.tags.length === 0) untaggedMemoIds.push(id);
+        for (const tag of parsed.tags) {
+          const segments = tagSegments(tag);
+          const last = tagIdByName.get(segments[segments.length - 1].toLowerCase());
+          if (last) assignments.push({ nodeId: id, tagId: last });
+        }
+      });
+      await addTagsToNodes(assignments, implications, tx);
       onProgress(created.length);
     }
     const related = await ensureGenericLinkType(tx);
-    let linksCreated = 0;
+    const links: CreateEdgeInput[] = [];
     for (const [from, to] of resolveLinks(preview.newNotes, preview.nameIndex)) {
       const fromId = memoIdByPath.get(from);
       const toId = memoIdByPath.get(to);
       if (!fromId || !toId || fromId === toId) continue;
-      await createEdge({ fromNodeId: fromId, toNodeId: toId, edgeTypeId: related.id }, tx);
-      linksCreated++;
+      links.push({ fromNodeId: fromId, toNodeId: toId, edgeTypeId: related.id });
     }
+    const linksCreated = await createEdges(links, tx);
     return { memosCreated: created.length, linksCreated, untaggedMemoIds, createdIds: created };
   });
 }
@@ -267,8 +276,7 @@ export async function runVaultImport(classifyUntagged: boolean): Promise<void> {
     if (markdownImportState.get().kind === "importing") markdownImportState.set({ kind: "importing", done, total });
   };
   try {
-    const bookmarks: string[] = [];
-    for (const { file } of preview.newNotes) bookmarks.push(await createBookmark(file.path));
+    const bookmarks = await createBookmarks(preview.newNotes.map(({ file }) => file.path));
     const result = await importNotes(preview, bookmarks, progress);
     embeddings.get().queueForReembedding(result.createdIds);
     showToast({ title: T.doneTitle, detail: T.done(result.memosCreated, result.linksCreated) });

@@ -2,9 +2,10 @@
 
 import { and, eq } from "drizzle-orm";
 import { z } from "zod";
+import { insertRows } from "../db/bulkInsert";
 import { db, handleOf, type Db } from "../db/database";
 import { INVALID_INPUT, NotFoundException, ValidationException } from "../db/errors";
-import { edge, edgeType, type EdgeRecord } from "../db/schema";
+import { edge, edgeType, newId, type EdgeRecord } from "../db/schema";
 import { issuesOf } from "./validation";
 
 export type { EdgeRecord } from "../db/schema";
@@ -27,15 +28,29 @@ const createSchema = z.object({
   edgeTypeId: z.string().min(1),
 });
 
-/** Creates a link (given a transaction handle, inside it); a second link of the same type between the same ordered pair fails with the database's unique-constraint error. */
-export async function createEdge(input: CreateEdgeInput, tx?: Db): Promise<EdgeRecord> {
+function validEdge(input: CreateEdgeInput): CreateEdgeInput {
   const result = createSchema.safeParse(input, { error: () => INVALID_INPUT });
   const issues = result.success ? [] : issuesOf(result.error);
   if (result.success && result.data.fromNodeId === result.data.toNodeId)
     issues.push({ path: "toNodeId", message: EDGE_MESSAGES.selfLink });
   if (!result.success || issues.length > 0) throw new ValidationException(EDGE_MESSAGES.createSummary, issues);
-  const [row] = await handleOf(tx).insert(edge).values(result.data).returning();
+  return result.data;
+}
+
+/** Creates a link (given a transaction handle, inside it); a second link of the same type between the same ordered pair fails with the database's unique-constraint error. */
+export async function createEdge(input: CreateEdgeInput, tx?: Db): Promise<EdgeRecord> {
+  const [row] = await handleOf(tx).insert(edge).values(validEdge(input)).returning();
   return row;
+}
+
+/**
+ * Creates many links with a few statements, each validated as `createEdge` does before any is
+ * written; the same rules hold, so a repeated pair fails its statement with the database's error.
+ */
+export async function createEdges(inputs: readonly CreateEdgeInput[], tx?: Db): Promise<number> {
+  const rows = inputs.map((input) => ({ ...validEdge(input), id: newId() }));
+  await insertRows(handleOf(tx), edge, rows);
+  return rows.length;
 }
 
 export async function deleteEdge(id: string, tx?: Db): Promise<string> {

@@ -2,9 +2,10 @@
 // form a graph without cycles or self-loops, and memos store the closure of their tags, so
 // adding an implication back-fills the memos that already carry the implying tag.
 
-import { and, asc, eq, sql } from "drizzle-orm";
+import { and, asc, eq } from "drizzle-orm";
 import { z } from "zod";
 import { db, withTransaction, type Db } from "../db/database";
+import { insertRows } from "../db/bulkInsert";
 import { INVALID_INPUT, NotFoundException, ValidationException } from "../db/errors";
 import { impliedTag, nodeTag, tag, type ImpliedTagRecord } from "../db/schema";
 import { issuesOf } from "./validation";
@@ -88,24 +89,17 @@ async function tagExists(handle: Db, id: string): Promise<boolean> {
   return rows.length > 0;
 }
 
-/**
- * Inserts node_tag rows, ignoring ones that exist. The pairs travel as one JSON parameter per
- * statement, so a back-fill of any size stays far under SQLite's limit on bound parameters
- * (32,766) and the statement is cheap to build; statements carry at most
- * ASSIGNMENTS_PER_STATEMENT pairs each.
- */
+/** Inserts node_tag rows, ignoring ones that exist; ASSIGNMENTS_PER_STATEMENT pairs per statement. */
 export async function insertAssignments(
   handle: Db,
   rows: readonly { nodeId: string; tagId: string }[],
 ): Promise<void> {
-  for (let start = 0; start < rows.length; start += ASSIGNMENTS_PER_STATEMENT) {
-    const pairs = JSON.stringify(rows.slice(start, start + ASSIGNMENTS_PER_STATEMENT).map((r) => [r.nodeId, r.tagId]));
-    await handle.run(
-      sql`INSERT INTO ${nodeTag} ("node_id", "tag_id")
-          SELECT value ->> 0, value ->> 1 FROM json_each(${pairs}) WHERE true
-          ON CONFLICT DO NOTHING`,
-    );
-  }
+  await insertRows(
+    handle,
+    nodeTag,
+    rows.map((r) => ({ nodeId: r.nodeId, tagId: r.tagId })),
+    { ignoreExisting: true, rowsPerStatement: ASSIGNMENTS_PER_STATEMENT },
+  );
 }
 
 /**

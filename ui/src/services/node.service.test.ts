@@ -3,8 +3,14 @@ import { NotFoundException, ValidationException, VaultException } from "../db/er
 import type { NodeRecord } from "../db/schema";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { images, vault, type HiddenMemoStore } from "../app/ports";
+import { createEdges } from "./edge.service";
+import { addTagsToNodes, addTagToNode } from "./nodeTag.service";
+import { createTag } from "./tag.service";
+import { addImpliedTag, listImpliedTags } from "./impliedTag.service";
+import { ensureGenericLinkType } from "./seed.service";
 import {
   createNode,
+  createNodes,
   deleteNode,
   deleteNodeEmbeddings,
   describeMemoTime,
@@ -124,6 +130,64 @@ describe("createNode", () => {
 
   it("accepts an end equal to the start", async () => {
     await expect(createNode({ name: "n", date: day(5), dateEnd: day(5) })).resolves.toBeTruthy();
+  });
+});
+
+describe("batch writes", () => {
+  const sqlCalls = () => t.bridge.calls.filter((c) => c.startsWith("plugin:sql|")).length;
+
+  it("creates many memos in input order across statements, with their own creation times", async () => {
+    const inputs = Array.from({ length: 450 }, (_, i) => ({
+      name: `  Memo ${i} `,
+      searchTerms: [`Term ${i}`],
+      createdAt: new Date(Date.UTC(2020, 0, 1 + (i % 300))),
+    }));
+    const before = sqlCalls();
+    const ids = await createNodes(inputs);
+    expect(sqlCalls() - before).toBeLessThanOrEqual(2);
+    const rows = (await Promise.all(ids.map((id) => getNode(id)))).map((r) => r!);
+    expect(rows.map((r) => r.name)).toEqual(inputs.map((_, i) => `Memo ${i}`));
+    expect(rows[449].createdAt).toEqual(inputs[449].createdAt);
+    expect(rows[3].searchTerms).toEqual(normalizeSearchTerms(["Term 3"]));
+    expect(rows[3].hidden).toBe(false);
+    expect(new Set(ids).size).toBe(450);
+    expect((t.sqlite.prepare("SELECT count(*) AS n FROM node").get() as { n: number }).n).toBe(450);
+  });
+
+  it("writes nothing when one input is invalid", async () => {
+    await failure(createNodes([{ name: "Fine" }, { name: "   " }]));
+    expect((t.sqlite.prepare("SELECT count(*) AS n FROM node").get() as { n: number }).n).toBe(0);
+  });
+
+  it("tags many memos with the same closure as one at a time", async () => {
+    const [a, b, c] = [await createTag({ name: "a", colorHex: "#112233" }), await createTag({ name: "b", colorHex: "#112233" }), await createTag({ name: "c", colorHex: "#112233" })];
+    await addImpliedTag({ tagId: a.id, impliedId: b.id });
+    await addImpliedTag({ tagId: b.id, impliedId: c.id });
+    const [one, many1, many2] = (await createNodes([{ name: "one" }, { name: "m1" }, { name: "m2" }])).map((id) => ({ id }));
+    const implications = await listImpliedTags();
+    await addTagToNode({ nodeId: one.id, tagId: a.id, impliedEdges: implications });
+    await addTagsToNodes(
+      [
+        { nodeId: many1.id, tagId: a.id },
+        { nodeId: many2.id, tagId: c.id },
+        { nodeId: many2.id, tagId: c.id },
+      ],
+      implications,
+    );
+    const names = async (id: string) => (await listTagsOfNode(id)).map((tag) => tag.name).sort();
+    expect(await names(many1.id)).toEqual(await names(one.id));
+    expect(await names(many2.id)).toEqual(["c"]);
+  });
+
+  it("links many pairs, refusing a self-link and a repeated pair as one link at a time does", async () => {
+    const [x, y, z] = (await createNodes([{ name: "x" }, { name: "y" }, { name: "z" }])).map((id) => ({ id }));
+    const type = await ensureGenericLinkType();
+    const link = (from: { id: string }, to: { id: string }) => ({ fromNodeId: from.id, toNodeId: to.id, edgeTypeId: type.id });
+    await failure(createEdges([link(x, y), link(z, z)]));
+    expect(await listEdges()).toHaveLength(0);
+    await expect(createEdges([link(x, y), link(x, y)])).rejects.toThrow(/UNIQUE/);
+    expect(await createEdges([link(x, y), link(y, x), link(x, z)])).toBe(3);
+    expect(await listEdges()).toHaveLength(3);
   });
 });
 

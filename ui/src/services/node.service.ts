@@ -5,6 +5,7 @@
 import { asc, eq, getTableColumns, ne, or } from "drizzle-orm";
 import { RRule, rrulestr } from "rrule";
 import { z } from "zod";
+import { insertRows } from "../db/bulkInsert";
 import { db, handleOf, type Db } from "../db/database";
 import {
   INVALID_INPUT,
@@ -13,7 +14,7 @@ import {
   VaultException,
   type ValidationIssue,
 } from "../db/errors";
-import { edge, node, nodeEmbedding, nodeTag, tag, type EdgeRecord, type NodeRecord, type TagRecord } from "../db/schema";
+import { edge, newId, node, nodeEmbedding, nodeTag, tag, type EdgeRecord, type NodeRecord, type TagRecord } from "../db/schema";
 import { images, vault } from "../app/ports";
 import { issuesOf } from "./validation";
 
@@ -290,25 +291,42 @@ function fileColumns(ref: FileReferenceInput | null) {
   return ref ? { fileBookmark: ref.bookmark, filePath: ref.path } : { fileBookmark: null, filePath: null };
 }
 
+function insertValues(input: CreateNodeInput) {
+  const valid = validateCreate(input);
+  return {
+    name: valid.name,
+    note: valid.note ?? null,
+    hidden: false,
+    date: valid.date ?? null,
+    dateEnd: valid.dateEnd ?? null,
+    recurrenceRule: valid.recurrenceRule ?? null,
+    url: valid.url ?? null,
+    ...fileColumns(valid.fileReference ?? null),
+    ...locationColumns(valid.location ?? null),
+    searchTerms: normalizeSearchTerms(valid.searchTerms),
+  };
+}
+
 /** Creates a memo; given a transaction handle, inside that transaction. */
 export async function createNode(input: CreateNodeInput, tx?: Db): Promise<NodeRecord> {
-  const valid = validateCreate(input);
-  const [row] = await handleOf(tx)
-    .insert(node)
-    .values({
-      name: valid.name,
-      note: valid.note ?? null,
-      hidden: false,
-      date: valid.date ?? null,
-      dateEnd: valid.dateEnd ?? null,
-      recurrenceRule: valid.recurrenceRule ?? null,
-      url: valid.url ?? null,
-      ...fileColumns(valid.fileReference ?? null),
-      ...locationColumns(valid.location ?? null),
-      searchTerms: normalizeSearchTerms(valid.searchTerms),
-    })
-    .returning();
+  const [row] = await handleOf(tx).insert(node).values(insertValues(input)).returning();
   return row;
+}
+
+/**
+ * Creates many memos with a few statements instead of one per memo (every statement is a round
+ * trip through the host's bridge). Each input is validated as `createNode` does, all of them
+ * before anything is written; `createdAt` gives a memo its creation time instead of now.
+ * Answers the new ids in the order of the inputs.
+ */
+export async function createNodes(
+  inputs: readonly (CreateNodeInput & { createdAt?: Date })[],
+  tx?: Db,
+): Promise<string[]> {
+  const now = new Date();
+  const rows = inputs.map(({ createdAt, ...input }) => ({ ...insertValues(input), id: newId(), createdAt: createdAt ?? now }));
+  await insertRows(handleOf(tx), node, rows);
+  return rows.map((row) => row.id);
 }
 
 function changesOf(valid: z.output<typeof updateSchema>): NodeChanges {

@@ -29,6 +29,21 @@ export async function addTagToNode(input: TagAssignmentInput, tx?: Db): Promise<
   );
 }
 
+/**
+ * Gives many memos their tags and everything those imply, with a few statements in all;
+ * the same result as `addTagToNode` for each pair.
+ */
+export async function addTagsToNodes(
+  assignments: readonly { nodeId: string; tagId: string }[],
+  implications: readonly Implication[],
+  tx?: Db,
+): Promise<void> {
+  const rows: { nodeId: string; tagId: string }[] = [];
+  for (const { nodeId, tagId } of assignments)
+    for (const id of impliedClosure([tagId], implications)) rows.push({ nodeId, tagId: id });
+  await insertAssignments(handleOf(tx), rows);
+}
+
 /** Takes the tag off the memo together with every tag of the memo that brings it. */
 export async function removeTagFromNode(input: TagAssignmentInput, tx?: Db): Promise<void> {
   const implications = input.impliedEdges ?? (await listImpliedTags(tx));
