@@ -81,6 +81,12 @@ TEST_F(Config, ReadsValidAndRejectsInvalidFiles) {
       {"number inside knownPaths", R"({"activePath": "/a", "knownPaths": ["/a", 2]})", none},
       {"null onboardingCompleted", R"({"onboardingCompleted": null})", none},
       {"key given twice", R"({"activePath": "/a", "activePath": "/b"})", none},
+      {"a key twice in a nested object is the library's affair",
+       R"({"activePath": "/a", "theme": {"x": 1, "x": 2}})", {"/a", {}, false}},
+      {"nested 100,000 deep", R"({"activePath": "/a", "theme": )" + std::string(100000, '[') +
+                                  std::string(100000, ']') + "}",
+       none},
+      {"number out of range", R"({"activePath": "/a", "theme": 1e400})", none},
       {"not an object", R"(["/a"])", none},
       {"malformed", R"({"activePath": "/a",)", none},
       {"trailing garbage", R"({"activePath": "/a"} x)", none},

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <set>
 #include <sstream>
 
 #include "core/files.h"
+#include "core/json_input.h"
 #include "core/log.h"
 #include "core/quote.h"
 #include "core/text.h"
@@ -155,21 +155,9 @@ std::string serialize(const DataSourceConfig& c) {
 std::optional<DataSourceConfig> parse(std::string_view text) {
   // A key given twice at the top level makes the file invalid (the last one must not
   // silently win).
-  bool duplicate = false;
-  std::set<std::string> top_keys;
-  Json::parser_callback_t cb = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::key && depth == 1) {
-      if (!top_keys.insert(parsed.get<std::string>()).second) duplicate = true;
-    }
-    return true;
-  };
-  Json j;
-  try {
-    j = Json::parse(text.begin(), text.end(), cb);
-  } catch (const Json::exception&) {
-    return std::nullopt;
-  }
-  if (duplicate || !j.is_object()) return std::nullopt;
+  auto read = json_input::read(text, json_input::TopKeys::unique);
+  if (!read.ok() || !read.value().is_object()) return std::nullopt;
+  const Json& j = read.value();
   DataSourceConfig c;
   if (auto it = j.find("activePath"); it != j.end()) {
     if (it->is_string())
