@@ -299,19 +299,17 @@ void adopt_legacy_config() {
     log::line("[config] could not create app-data dir for adoption: " + ec.message());
     return;
   }
-  // Copied beside the target and renamed over it, so a half-copied file never reads as
-  // the current one; the legacy file stays where it is.
-  fs::path tmp = current;
-  tmp += ".tmp-adopt-" + std::to_string(::getpid());
-  fs::copy_file(legacy_file, tmp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(tmp, current, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    log::line("[config] failed to adopt config from " + legacy + ": " + ec.message());
-  } else {
-    log::line("[config] adopted app data from legacy identifier " + legacy);
+  // Written whole or not at all, so a half-copied file never reads as the current one; the
+  // legacy file stays where it is.
+  auto bytes = read_whole(legacy_file);
+  if (!bytes) {
+    log::line("[config] failed to adopt config from " + legacy + ": it could not be read");
+    return;
   }
+  if (auto written = files::write_atomically(current, *bytes); !written.ok())
+    log::line("[config] failed to adopt config from " + legacy + ": " + written.error());
+  else
+    log::line("[config] adopted app data from legacy identifier " + legacy);
 }
 
 bool adopt_legacy_database() {
