@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
+#include <optional>
 
 #include "core/quote.h"
 #include "workspace/commands.h"
@@ -77,6 +81,12 @@ TEST_F(Config, ReadsValidAndRejectsInvalidFiles) {
       {"number inside knownPaths", R"({"activePath": "/a", "knownPaths": ["/a", 2]})", none},
       {"null onboardingCompleted", R"({"onboardingCompleted": null})", none},
       {"key given twice", R"({"activePath": "/a", "activePath": "/b"})", none},
+      {"a key twice in a nested object is the library's affair",
+       R"({"activePath": "/a", "theme": {"x": 1, "x": 2}})", {"/a", {}, false}},
+      {"nested 100,000 deep", R"({"activePath": "/a", "theme": )" + std::string(100000, '[') +
+                                  std::string(100000, ']') + "}",
+       none},
+      {"number out of range", R"({"activePath": "/a", "theme": 1e400})", none},
       {"not an object", R"(["/a"])", none},
       {"malformed", R"({"activePath": "/a",)", none},
       {"trailing garbage", R"({"activePath": "/a"} x)", none},
@@ -370,29 +380,71 @@ class SmallFilesystem {
   std::string error_;
 };
 
+// Writes that would take a file past `bytes` fail with EFBIG while it lives: a failure that
+// holds for root too, where the mode of a folder would not.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    previous_signal_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = previous_;
+    lower.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    ::signal(SIGXFSZ, previous_signal_);
+  }
+
+ private:
+  rlimit previous_{};
+  sighandler_t previous_signal_ = SIG_DFL;
+};
+
 }  // namespace
 
 TEST_F(Commands, MoveWhoseConfigCannotBeWrittenKeepsTheSource) {
-  TempDir from, to, data;
-  ::setenv("XDG_DATA_HOME", data.str().c_str(), 1);
-  SmallFilesystem full(dsc::app_data_dir());
-  if (!full.mounted())
-    GTEST_SKIP() << "needs a small full filesystem: mounting a tmpfs was refused (" << full.error()
-                 << "); run as root or with CAP_SYS_ADMIN";
-  write_file(from / "quenlow.db", "db bytes");
-  write_file(from / "quenlow.db-wal", "wal bytes");
-  ASSERT_TRUE(dsc::write_config({from.str(), {from.str()}, true}));
-  const std::string before = read_file(dsc::config_file());
-  full.fill();
+  // The database and its log are copied; config.json, a few hundred bytes, cannot be written.
+  enum class Way { FullDisk, FileSizeLimit };
+  for (Way way : {Way::FullDisk, Way::FileSizeLimit}) {
+    SCOPED_TRACE(way == Way::FullDisk ? "full disk" : "file size limit");
+    TempDir from, to, data;
+    ::setenv("XDG_DATA_HOME", data.str().c_str(), 1);
+    std::optional<SmallFilesystem> full;
+    if (way == Way::FullDisk) {
+      full.emplace(dsc::app_data_dir());
+      if (!full->mounted()) {
+        // The size limit below still fails the write for real.
+        std::cerr << "full-disk case not run: mounting a tmpfs was refused (" << full->error()
+                  << ")\n";
+        continue;
+      }
+    }
+    write_file(from / "quenlow.db", "db bytes");
+    write_file(from / "quenlow.db-wal", "wal bytes");
+    const std::string from_path = from.str();
+    ASSERT_TRUE(dsc::write_config({from_path, {from_path, from_path + "-earlier"}, true}));
+    const std::string before = read_file(dsc::config_file());
+    ASSERT_GT(before.size(), 64u);
 
-  auto out = fx.call("move_data_source", {{"fromFolder", from.str()}, {"toFolder", to.str()}});
-  ASSERT_FALSE(out.ok());
-  EXPECT_EQ(out.error(), "Failed to write config file: " + std::string(std::strerror(ENOSPC)));
-  // The configuration still names the source, and the source is whole; the copy is gone.
-  EXPECT_EQ(read_file(dsc::config_file()), before);
-  EXPECT_EQ(read_file(from / "quenlow.db"), "db bytes");
-  EXPECT_EQ(read_file(from / "quenlow.db-wal"), "wal bytes");
-  EXPECT_TRUE(fs::is_empty(to.path()));
+    Outcome out = [&] {
+      if (full) {
+        full->fill();
+        return fx.call("move_data_source", {{"fromFolder", from.str()}, {"toFolder", to.str()}});
+      }
+      FileSizeLimit limit(64);
+      return fx.call("move_data_source", {{"fromFolder", from.str()}, {"toFolder", to.str()}});
+    }();
+    ASSERT_FALSE(out.ok());
+    const int expected = way == Way::FullDisk ? ENOSPC : EFBIG;
+    EXPECT_EQ(out.error(), "Failed to write config file: " + std::string(std::strerror(expected)));
+    // The configuration still names the source, and the source is whole; the copy is gone.
+    EXPECT_EQ(read_file(dsc::config_file()), before);
+    EXPECT_EQ(read_file(from / "quenlow.db"), "db bytes");
+    EXPECT_EQ(read_file(from / "quenlow.db-wal"), "wal bytes");
+    EXPECT_TRUE(fs::is_empty(to.path()));
+    EXPECT_EQ(dsc::read_config().active_path, from_path);
+  }
 }
 
 TEST_F(Commands, WorkspacePathsMustBeAbsolute) {

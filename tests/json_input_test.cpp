@@ -52,3 +52,15 @@ TEST(JsonInput, FaultsTellWhereReadingStopped) {
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error().byte, 10u);
 }
+
+TEST(JsonInput, UniqueTopKeysRefusesAKeyGivenTwiceOnlyInTheOutermostObject) {
+  const std::string twice = R"({"a": 1, "b": {"c": 1, "c": 2}, "a": 3})";
+  ASSERT_TRUE(json_input::read(twice).ok());  // the library's rule: the last one wins
+  auto refused = json_input::read(twice, json_input::TopKeys::unique);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, R"(duplicate key "a" in the outermost object)");
+  auto nested = json_input::read(R"({"a": 1, "b": {"c": 1, "c": 2}, "d": [{"a": 1}]})",
+                                 json_input::TopKeys::unique);
+  ASSERT_TRUE(nested.ok()) << nested.error().message;
+  EXPECT_EQ(nested.value()["b"]["c"], 2);
+}

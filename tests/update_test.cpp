@@ -99,7 +99,7 @@ class Feed : public ::testing::Test {
                        {"notes", "Faster graph"},
                        {"pub_date", "2026-12-01T10:00:00Z"},
                        {"platforms", {{"linux-x86_64", platform}}}};
-      res.set_content(manifest.dump(), "application/json");
+      res.set_content(manifest_text.empty() ? manifest.dump() : manifest_text, "application/json");
     });
     server->routes().Get("/quenlow", [this](const httplib::Request&, httplib::Response& res) {
       auto body = std::make_shared<std::string>(served.empty() ? artifact : served);
@@ -137,7 +137,7 @@ class Feed : public ::testing::Test {
   test::TlsIdentity tls;
   std::unique_ptr<test::FakeServer> server;
   std::string offered = "1.3.0";
-  std::string artifact, served, signature, artifact_url;
+  std::string artifact, served, signature, artifact_url, manifest_text;
   size_t cut_at = 0;
   fs::path dir, target;
   Settings settings;
@@ -237,6 +237,12 @@ TEST_F(Feed, AnythingUntrustedIsRefusedAndTheExecutableStays) {
        "Updates are not set up in this build: it has no update signing key"},
       {"plain-http feed", [&] { settings.endpoint = "http://127.0.0.1:1/latest.json"; },
        "The update feed must be an https address: http://127.0.0.1:1/latest.json"},
+      {"a manifest nested 400,000 deep",
+       [&] {
+         manifest_text = R"({"version":"1.3.0","notes":)" + std::string(400000, '[') +
+                         std::string(400000, ']') + "}";
+       },
+       "The update feed's answer is not an update manifest"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,6 +250,7 @@ TEST_F(Feed, AnythingUntrustedIsRefusedAndTheExecutableStays) {
     stranger = fresh_stranger;
     served.clear();
     artifact_url.clear();
+    manifest_text.clear();
     cut_at = 0;
     signature = signer.sign(artifact);
     settings.public_key = signer.public_key();

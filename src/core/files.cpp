@@ -33,33 +33,20 @@ int Fd::close() {
   return r == 0 ? 0 : errno;
 }
 
-namespace {
-
-std::string os_error(int err) { return std::strerror(err); }
-
-// Makes a finished rename survive a crash; a failure here leaves the file in place and whole.
-void sync_folder(const fs::path& folder) {
-  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.ok()) (void)::fsync(dir.get());
-}
-
-}  // namespace
-
-Status<std::string> write_atomically(const fs::path& path, std::string_view bytes) {
-  const fs::path folder = path.parent_path();
-  fs::path temp;
+Status<int> write_atomically_at(int dirfd, const std::string& name, std::string_view bytes) {
+  std::string temp;
   int fd_raw = -1;
   for (int attempt = 0; attempt < 8 && fd_raw < 0; ++attempt) {
-    temp = folder / ("." + path.filename().string() + "." + token::random_hex(6) + ".tmp");
-    fd_raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    temp = "." + name + "." + token::random_hex(6) + ".tmp";
+    fd_raw = ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_raw < 0 && errno != EEXIST) break;
   }
-  if (fd_raw < 0) return Err(os_error(errno));
+  if (fd_raw < 0) return Err(errno);
   Fd fd(fd_raw);
-  auto fail = [&](int err) -> Status<std::string> {
+  auto fail = [&](int err) -> Status<int> {
     fd.close();
-    ::unlink(temp.c_str());
-    return Err(os_error(err));
+    ::unlinkat(dirfd, temp.c_str(), 0);
+    return Err(err);
   };
   std::size_t at = 0;
   while (at < bytes.size()) {
@@ -71,16 +58,19 @@ Status<std::string> write_atomically(const fs::path& path, std::string_view byte
     at += static_cast<std::size_t>(n);
   }
   if (::fsync(fd.get()) != 0) return fail(errno);
-  if (int err = fd.close(); err != 0) {
-    ::unlink(temp.c_str());
-    return Err(os_error(err));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return Err(os_error(err));
-  }
-  sync_folder(folder);
+  if (int err = fd.close(); err != 0) return fail(err);
+  if (::renameat(dirfd, temp.c_str(), dirfd, name.c_str()) != 0) return fail(errno);
+  return ok();
+}
+
+Status<std::string> write_atomically(const fs::path& path, std::string_view bytes) {
+  const fs::path folder = path.parent_path();
+  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) return Err(std::string(std::strerror(errno)));
+  if (auto written = write_atomically_at(dir.get(), path.filename().string(), bytes); !written.ok())
+    return Err(std::string(std::strerror(written.error())));
+  // Makes the rename survive a crash; a failure here leaves the file in place and whole.
+  (void)::fsync(dir.get());
   return ok();
 }
 

@@ -33,6 +33,11 @@ class Fd {
 // system's error text on failure, with nothing left behind.
 Status<std::string> write_atomically(const std::filesystem::path& path, std::string_view bytes);
 
+// The same for `name` in the folder open as `dirfd` (so no link in the path can move the
+// write elsewhere), answering the errno of the step that failed. The folder is not flushed:
+// a caller writing many files there flushes it once (fsync on `dirfd`).
+Status<int> write_atomically_at(int dirfd, const std::string& name, std::string_view bytes);
+
 // The executable this process runs from, read at the first call (made at start-up, before an
 // update can replace the file): $APPIMAGE when it runs as one, else the file behind
 // /proc/self/exe. Empty when neither can be read.

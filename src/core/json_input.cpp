@@ -1,6 +1,7 @@
 #include "core/json_input.h"
 
 #include <exception>
+#include <set>
 
 namespace quenlow::json_input {
 
@@ -48,8 +49,34 @@ Depth scan_depth(std::string_view text) {
 // The library's document builder, keeping the first fault instead of throwing it. Faults
 // that are no syntax error (a number out of range) reach this same place.
 class Reader : public nlohmann::detail::json_sax_dom_parser<Json> {
+  using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+
  public:
-  explicit Reader(Json& out) : json_sax_dom_parser(out, false) {}
+  Reader(Json& out, TopKeys keys) : Base(out, false), unique_top_keys_(keys == TopKeys::unique) {}
+  bool start_object(std::size_t len) {
+    ++depth_;
+    return Base::start_object(len);
+  }
+  bool end_object() {
+    --depth_;
+    return Base::end_object();
+  }
+  bool start_array(std::size_t len) {
+    ++depth_;
+    return Base::start_array(len);
+  }
+  bool end_array() {
+    --depth_;
+    return Base::end_array();
+  }
+  bool key(string_t& name) {
+    if (unique_top_keys_ && depth_ == 1 && !top_keys_.insert(name).second) {
+      if (!failed_) fault_ = Fault{"duplicate key \"" + name + "\" in the outermost object", 0};
+      failed_ = true;
+      return false;
+    }
+    return Base::key(name);
+  }
   template <class Exception>
   bool parse_error(std::size_t position, const std::string&, const Exception& e) {
     if (!failed_) fault_ = Fault{without_tag(e.what()), position};
@@ -60,6 +87,9 @@ class Reader : public nlohmann::detail::json_sax_dom_parser<Json> {
   Fault fault() const { return fault_; }
 
  private:
+  bool unique_top_keys_;
+  int depth_ = 0;
+  std::set<std::string> top_keys_;
   bool failed_ = false;
   Fault fault_;
 };
@@ -74,13 +104,13 @@ std::string without_tag(std::string message) {
   return message;
 }
 
-Result<Json, Fault> read(std::string_view text) {
+Result<Json, Fault> read(std::string_view text, TopKeys keys) {
   if (Depth d = scan_depth(text); d.too_deep)
     return Err(Fault{"recursion limit exceeded at line " + std::to_string(d.line) + ", column " +
                          std::to_string(d.column),
                      d.byte});
   Json out;
-  Reader reader(out);
+  Reader reader(out, keys);
   try {
     bool ok = Json::sax_parse(text.begin(), text.end(), &reader);
     if (!ok || reader.failed()) {

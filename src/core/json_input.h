@@ -22,9 +22,12 @@ struct Fault {
   std::size_t byte = 0;
 };
 
+// Whether a key may stand twice in the outermost object (the library keeps the last one).
+enum class TopKeys { any, unique };
+
 // One JSON text. Syntax errors, numbers out of range and nesting deeper than kMaxDepth
-// are all faults.
-Result<Json, Fault> read(std::string_view text);
+// are all faults; with TopKeys::unique, so is a key given twice in the outermost object.
+Result<Json, Fault> read(std::string_view text, TopKeys keys = TopKeys::any);
 
 // An exception text of the JSON library without its "[json.exception.kind.N] " tag.
 std::string without_tag(std::string message);

@@ -3,15 +3,21 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <climits>
 #include <stdexcept>
 #include <vector>
 
 namespace quenlow::token {
 
+void fill_random(std::span<unsigned char> out) {
+  if (out.size() > static_cast<std::size_t>(INT_MAX) ||
+      (!out.empty() && RAND_bytes(out.data(), static_cast<int>(out.size())) != 1))
+    throw std::runtime_error("the secure random generator failed");
+}
+
 std::string random_hex(std::size_t bytes) {
   std::vector<unsigned char> raw(bytes);
-  if (bytes > 0 && RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1)
-    throw std::runtime_error("the secure random generator failed");
+  fill_random(raw);
   static constexpr char hex[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes * 2);

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <random>
 
+#include "core/files.h"
 #include "core/quote.h"
 #include "export/export.h"
 #include "core/text.h"
@@ -21,38 +21,7 @@ namespace {
 
 std::string os_error(int err) { return std::strerror(err); }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = o.fd_;
-      o.fd_ = -1;
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  // The close's own error (0 when it succeeded).
-  int close() {
-    if (fd_ < 0) return 0;
-    int r = ::close(fd_);
-    fd_ = -1;
-    return r == 0 ? 0 : errno;
-  }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_;
-};
+using files::Fd;
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -205,46 +174,6 @@ std::optional<std::vector<std::string>> safe_parts(std::string_view rel) {
   return parts;
 }
 
-std::string random_suffix() {
-  static thread_local std::mt19937_64 gen{std::random_device{}()};
-  static const char* digits = "0123456789abcdef";
-  std::string s(12, '0');
-  for (auto& c : s) c = digits[gen() % 16];
-  return s;
-}
-
-// Temporary file in the same folder, written, flushed and renamed over the name; the temporary
-// file is removed when a step fails. The folder itself is flushed by FolderSync.
-Status<int> write_atomic_at(int dirfd, const std::string& name, std::string_view bytes) {
-  std::string temp;
-  int raw = -1;
-  for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-    temp = "." + name + "." + random_suffix() + ".tmp";
-    raw = ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (raw < 0 && errno != EEXIST) break;
-  }
-  if (raw < 0) return Err(errno);
-  Fd fd(raw);
-  auto fail = [&](int err) -> Status<int> {
-    fd.close();
-    ::unlinkat(dirfd, temp.c_str(), 0);
-    return Err(err);
-  };
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + at, bytes.size() - at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    at += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (int err = fd.close(); err != 0) return fail(err);
-  if (::renameat(dirfd, temp.c_str(), dirfd, name.c_str()) != 0) return fail(errno);
-  return ok();
-}
-
 // Flushes the folders renames happened in, once per run of writes into the same folder rather
 // than once per file (most files of an export share one folder), and at the end, failure or not.
 class FolderSync {
@@ -395,7 +324,7 @@ Result<CommitAnswer, std::string> commit(const ExportFolder& folder, const std::
     if (!t) return Err(t.error());
     auto& target = t.value();
     if (is_link_at(target.dir.get(), target.name.c_str())) return Err("Unsafe export path: " + f.rel_path);
-    auto w = write_atomic_at(target.dir.get(), target.name, f.contents);
+    auto w = files::write_atomically_at(target.dir.get(), target.name, f.contents);
     if (!w) return Err("Failed to write " + quenlow::quoted(target.path.string()) + ": " + os_error(w.error()));
     sync.wrote_in(target.path.parent_path(), target.dir.get());
     ++answer.files_written;
@@ -429,8 +358,8 @@ Result<CommitAnswer, std::string> commit(const ExportFolder& folder, const std::
     if (!t) return Err(t.error());
     auto& target = t.value();
     const auto& b = *bytes.value();
-    auto w = write_atomic_at(target.dir.get(), target.name,
-                             std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+    auto w = files::write_atomically_at(target.dir.get(), target.name,
+                                        std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
     if (!w) return Err("Failed to write " + quenlow::quoted(target.path.string()) + ": " + os_error(w.error()));
     sync.wrote_in(target.path.parent_path(), target.dir.get());
     ++answer.images_copied;

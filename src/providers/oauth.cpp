@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +13,7 @@
 #include "core/json_input.h"
 #include "core/runtime.h"
 #include "core/text.h"
+#include "core/token.h"
 #include "http/http.h"
 #include "providers/callback.h"
 #include "providers/seams.h"
@@ -157,8 +157,7 @@ std::string challenge_for(std::string_view verifier) {
 
 Pkce make_pkce() {
   std::array<unsigned char, 32> random{};
-  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1)
-    throw std::runtime_error("the secure random generator failed");
+  token::fill_random(random);
   Pkce p;
   p.verifier = base64url(random);
   p.challenge = challenge_for(p.verifier);

@@ -179,7 +179,7 @@ Status<SecretError> ensure_loaded(Store& s) {
     }
   }
   if (!folded.entries.empty()) {
-    if (auto w = write_item(b, service, folded); !w) return w;
+    TRY(write_item(b, service, folded));
     // The secrets are safe in the new item; a legacy item left behind is only clutter.
     for (const char* name : kLegacyNames)
       if (!b.check_entry(service, name)) (void)b.remove(service, name);
@@ -214,7 +214,7 @@ void set_backend(std::unique_ptr<SecretBackend> backend) {
 Result<std::optional<std::string>, SecretError> get(const std::string& name) {
   auto& s = store();
   std::lock_guard lock(s.m);
-  if (auto l = ensure_loaded(s); !l) return Err(std::move(l).error());
+  TRY(ensure_loaded(s));
   auto it = s.cache->entries.find(name);
   if (it == s.cache->entries.end()) return std::optional<std::string>();
   return std::optional<std::string>(it->second);
@@ -223,7 +223,7 @@ Result<std::optional<std::string>, SecretError> get(const std::string& name) {
 Result<bool, SecretError> has(const std::string& name) {
   auto& s = store();
   std::lock_guard lock(s.m);
-  if (auto l = ensure_loaded(s); !l) return Err(std::move(l).error());
+  TRY(ensure_loaded(s));
   return s.cache->entries.count(name) > 0;
 }
 
@@ -231,10 +231,10 @@ Status<SecretError> set(const std::string& name, const std::string& value) {
   if (value.empty()) return Err(error("secret_empty", "Refusing to store an empty secret"));
   auto& s = store();
   std::lock_guard lock(s.m);
-  if (auto l = ensure_loaded(s); !l) return l;
+  TRY(ensure_loaded(s));
   SecretMap next = *s.cache;
   next.entries[name] = value;
-  if (auto w = write_item(*s.backend, service_or_die(), next); !w) return w;
+  TRY(write_item(*s.backend, service_or_die(), next));
   s.cache = std::move(next);
   return ok();
 }
@@ -242,12 +242,12 @@ Status<SecretError> set(const std::string& name, const std::string& value) {
 Status<SecretError> remove(const std::string& name) {
   auto& s = store();
   std::lock_guard lock(s.m);
-  if (auto l = ensure_loaded(s); !l) return l;
+  TRY(ensure_loaded(s));
   if (!s.cache->entries.count(name)) return ok();
   SecretMap next = *s.cache;
   wipe(next.entries[name]);
   next.entries.erase(name);
-  if (auto w = write_item(*s.backend, service_or_die(), next); !w) return w;
+  TRY(write_item(*s.backend, service_or_die(), next));
   s.cache = std::move(next);
   return ok();
 }

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "core/files.h"
+#include "core/json_input.h"
 #include "http/http.h"
 #include "update/signature.h"
 #include "update/version.h"
@@ -88,9 +89,10 @@ Result<std::optional<Update>, std::string> check(const Settings& settings) {
   if (r.status < 200 || r.status >= 300) return Err("The update feed answered " + http::status_text(r.status));
   if (r.body_error) return Err("Couldn't check for updates: " + r.body_error->message);
 
-  Json manifest = Json::parse(r.body, nullptr, false);
-  if (manifest.is_discarded() || !manifest.is_object())
+  auto read = json_input::read(r.body);
+  if (!read.ok() || !read.value().is_object())
     return Err(std::string("The update feed's answer is not an update manifest"));
+  Json manifest = std::move(read).value();
   std::string version_text = text_field(manifest, "version");
   auto offered = parse_version(version_text);
   if (!offered) return Err("The update feed offers a version that is not a version number: " + version_text);

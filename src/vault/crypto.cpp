@@ -170,8 +170,7 @@ Result<std::vector<std::uint8_t>, std::string> aes256gcm_seal(
     const Key& key, std::span<const std::uint8_t, kNonceSize> nonce,
     std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> ad) {
   std::vector<std::uint8_t> out(plaintext.size() + kTagSize);
-  if (auto r = aes256gcm_seal_into(key, nonce, plaintext, ad, out); !r)
-    return Err(std::move(r).error());
+  TRY(aes256gcm_seal_into(key, nonce, plaintext, ad, out));
   return out;
 }
 

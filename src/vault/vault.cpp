@@ -152,31 +152,23 @@ void fill_slot(const Key& key) {
 // The MEK out of stored material: the steps and errors shared by unlock and change of password.
 VaultResult<Key> unwrap_mek(std::string_view password, std::string_view kdf_salt,
                             std::string_view kdf_params, std::string_view wrapped_mek) {
-  auto params = read_kdf_params(kdf_params);
-  if (!params) return Err(std::move(params).error());
-  if (auto s = check_salt(kdf_salt); !s) return Err(std::move(s).error());
-  auto kek = derive_kek(password, kdf_salt, params.value());
-  if (!kek) return Err(std::move(kek).error());
-  auto opened = open_text(kek.value(), wrapped_mek);
-  if (!opened) return Err(std::move(opened).error());
-  if (opened.value().size() != kKeySize)
+  const KdfParams params = TRY(read_kdf_params(kdf_params));
+  TRY(check_salt(kdf_salt));
+  const Key kek = TRY(derive_kek(password, kdf_salt, params));
+  const SecretBytes opened = TRY(open_text(kek, wrapped_mek));
+  if (opened.size() != kKeySize)
     return Err(error("vault_mek_size", "Unwrapped MEK has unexpected length"));
-  return Key(std::span<const std::uint8_t, kKeySize>(opened.value().data(), kKeySize));
+  return Key(std::span<const std::uint8_t, kKeySize>(opened.data(), kKeySize));
 }
 
 // New material around `mek` under a new salt and the given parameters.
 VaultResult<VaultMaterial> wrap_mek(const Key& mek, std::string_view password,
                                     const KdfParams& params) {
-  auto params_json = write_kdf_params(params);
-  if (!params_json) return Err(std::move(params_json).error());
-  auto salt = new_salt();
-  if (!salt) return Err(std::move(salt).error());
-  auto kek = derive_kek(password, salt.value(), params);
-  if (!kek) return Err(std::move(kek).error());
-  auto wrapped = seal_text(kek.value(), mek.bytes());
-  if (!wrapped) return Err(std::move(wrapped).error());
-  return VaultMaterial{std::move(salt).value(), std::move(params_json).value(),
-                       std::move(wrapped).value()};
+  std::string params_json = TRY(write_kdf_params(params));
+  std::string salt = TRY(new_salt());
+  const Key kek = TRY(derive_kek(password, salt, params));
+  std::string wrapped = TRY(seal_text(kek, mek.bytes()));
+  return VaultMaterial{std::move(salt), std::move(params_json), std::move(wrapped)};
 }
 
 }  // namespace
@@ -313,9 +305,8 @@ VaultResult<std::vector<std::uint8_t>> decrypt_bytes_with(const Key& key,
 }
 
 VaultResult<std::string> seal_text(const Key& key, std::span<const std::uint8_t> plaintext) {
-  auto env = encrypt_bytes_with(key, plaintext, kTextLabel);
-  if (!env) return Err(std::move(env).error());
-  return crypto::base64_encode(env.value());
+  const std::vector<std::uint8_t> env = TRY(encrypt_bytes_with(key, plaintext, kTextLabel));
+  return crypto::base64_encode(env);
 }
 
 VaultResult<SecretBytes> open_text(const Key& key, std::string_view envelope) {
@@ -351,17 +342,15 @@ VaultResult<VaultMaterial> init(std::string_view password, const KdfParams& para
     return Err(error("vault_encrypt", "AES-GCM encrypt failed: the secure random source failed"));
   const Key mek(raw);
   wipe(raw.data(), raw.size());
-  auto material = wrap_mek(mek, password, params);
-  if (!material) return material;
+  VaultMaterial material = TRY(wrap_mek(mek, password, params));
   fill_slot(mek);
   return material;
 }
 
 Status<VaultError> unlock(std::string_view password, std::string_view kdf_salt,
                           std::string_view kdf_params, std::string_view wrapped_mek) {
-  auto mek = unwrap_mek(password, kdf_salt, kdf_params, wrapped_mek);
-  if (!mek) return Err(std::move(mek).error());
-  fill_slot(mek.value());
+  const Key mek = TRY(unwrap_mek(password, kdf_salt, kdf_params, wrapped_mek));
+  fill_slot(mek);
   return ok();
 }
 
@@ -371,29 +360,24 @@ VaultResult<VaultMaterial> change_password(std::string_view old_password,
                                            std::string_view wrapped_mek) {
   if (text::is_blank(new_password))
     return Err(error("vault_password_empty", "Refusing to set an empty new password"));
-  auto mek = unwrap_mek(old_password, kdf_salt, kdf_params, wrapped_mek);
-  if (!mek) return Err(std::move(mek).error());
+  const Key mek = TRY(unwrap_mek(old_password, kdf_salt, kdf_params, wrapped_mek));
   // The same MEK under the current parameters: nothing sealed so far needs rewriting.
-  auto material = wrap_mek(mek.value(), new_password, KdfParams::current());
-  if (!material) return material;
-  fill_slot(mek.value());
+  VaultMaterial material = TRY(wrap_mek(mek, new_password, KdfParams::current()));
+  fill_slot(mek);
   return material;
 }
 
 VaultResult<std::string> encrypt(std::string_view plaintext) {
-  auto key = require_unlocked();
-  if (!key) return Err(std::move(key).error());
-  return seal_text(key.value(), crypto::as_bytes(plaintext));
+  const Key key = TRY(require_unlocked());
+  return seal_text(key, crypto::as_bytes(plaintext));
 }
 
 VaultResult<std::string> decrypt(std::string_view envelope) {
-  auto key = require_unlocked();
-  if (!key) return Err(std::move(key).error());
-  auto opened = open_text(key.value(), envelope);
-  if (!opened) return Err(std::move(opened).error());
-  if (auto fault = utf8_fault(opened.value().view()))
+  const Key key = TRY(require_unlocked());
+  const SecretBytes opened = TRY(open_text(key, envelope));
+  if (auto fault = utf8_fault(opened.view()))
     return Err(error("vault_decrypt_utf8", "Decrypted blob is not UTF-8: " + *fault));
-  return std::string(opened.value().view());
+  return std::string(opened.view());
 }
 
 // --- Commands ---------------------------------------------------------------------------------

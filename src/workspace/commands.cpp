@@ -133,11 +133,10 @@ void register_commands(Host& host) {
     return done();
   });
 
-  c.add("switch_workspace", Runs::Async, [](const Args& a, CallContext& ctx) {
+  c.add("switch_workspace", Runs::Async, [](const Args& a, CallContext& ctx) -> Outcome {
     std::string path = a.text("path");
     // ensure_migrated refuses a relative path before it touches any file.
-    auto migrated = migrations::ensure_migrated(path);
-    if (!migrated.ok()) return fail_text(migrated.error());
+    TRY(migrations::ensure_migrated(path));
     set_active_data_source(path);
     if (on_switch_lock_vault) on_switch_lock_vault();
     auto& platform = ctx.host.platform();

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <set>
 #include <sstream>
 
 #include "core/files.h"
+#include "core/json_input.h"
 #include "core/log.h"
 #include "core/quote.h"
 #include "core/text.h"
@@ -155,21 +155,9 @@ std::string serialize(const DataSourceConfig& c) {
 std::optional<DataSourceConfig> parse(std::string_view text) {
   // A key given twice at the top level makes the file invalid (the last one must not
   // silently win).
-  bool duplicate = false;
-  std::set<std::string> top_keys;
-  Json::parser_callback_t cb = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::key && depth == 1) {
-      if (!top_keys.insert(parsed.get<std::string>()).second) duplicate = true;
-    }
-    return true;
-  };
-  Json j;
-  try {
-    j = Json::parse(text.begin(), text.end(), cb);
-  } catch (const Json::exception&) {
-    return std::nullopt;
-  }
-  if (duplicate || !j.is_object()) return std::nullopt;
+  auto read = json_input::read(text, json_input::TopKeys::unique);
+  if (!read.ok() || !read.value().is_object()) return std::nullopt;
+  const Json& j = read.value();
   DataSourceConfig c;
   if (auto it = j.find("activePath"); it != j.end()) {
     if (it->is_string())
@@ -311,19 +299,17 @@ void adopt_legacy_config() {
     log::line("[config] could not create app-data dir for adoption: " + ec.message());
     return;
   }
-  // Copied beside the target and renamed over it, so a half-copied file never reads as
-  // the current one; the legacy file stays where it is.
-  fs::path tmp = current;
-  tmp += ".tmp-adopt-" + std::to_string(::getpid());
-  fs::copy_file(legacy_file, tmp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(tmp, current, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    log::line("[config] failed to adopt config from " + legacy + ": " + ec.message());
-  } else {
-    log::line("[config] adopted app data from legacy identifier " + legacy);
+  // Written whole or not at all, so a half-copied file never reads as the current one; the
+  // legacy file stays where it is.
+  auto bytes = read_whole(legacy_file);
+  if (!bytes) {
+    log::line("[config] failed to adopt config from " + legacy + ": it could not be read");
+    return;
   }
+  if (auto written = files::write_atomically(current, *bytes); !written.ok())
+    log::line("[config] failed to adopt config from " + legacy + ": " + written.error());
+  else
+    log::line("[config] adopted app data from legacy identifier " + legacy);
 }
 
 bool adopt_legacy_database() {

@@ -244,9 +244,8 @@ void register_sql(Host& host) {
       }
       return done(db);
     }
-    auto opened = open_connection(data_source_config::db_path(folder).string());
-    if (!opened.ok()) return fail_text(opened.error());
-    registry->put(ctx.label, db, std::move(opened).value());
+    auto connection = TRY(open_connection(data_source_config::db_path(folder).string()));
+    registry->put(ctx.label, db, std::move(connection));
     return done(db);
   });
 
