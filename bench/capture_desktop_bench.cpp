@@ -68,6 +68,7 @@ void stop(pid_t pid) {
 void report(const char* what, double ms, const Json& record, int rounds) {
   std::printf("capture, %-12s median %.1f ms (%d runs; kind %s)\n", what, ms, rounds,
               record.value("kind", "?").c_str());
+  if (record.value("kind", "") == "error") std::printf("  the capture failed: %s\n", record.value("message", "").c_str());
 }
 
 }  // namespace
@@ -80,7 +81,7 @@ int main() {
   setenv("QUENLOW_AUTOMATION", QUENLOW_BUILD_DIR "/quenlow-automation", 1);
   setenv("QUENLOW_PDF_TEXT", QUENLOW_BUILD_DIR "/quenlow-pdf-text", 1);
   const int rounds = 10;
-  Json record;
+  Json record = Json::object();
 
   quenlow::test::FakeServer server;
   std::string page = "<!doctype html><html><head><title>Bench page</title></head><body><article>";
@@ -106,10 +107,15 @@ int main() {
   }
   stop(browser);
 
+  // The stand-in applications end at the end of their standard input: theirs is a pipe this
+  // process holds open.
+  int keep[2];
+  if (pipe(keep) == 0) dup2(keep[0], 0);
   const std::string app = QUENLOW_SOURCE_DIR "/tests/support/fake_desktop_app.py";
   pid_t player = quenlow::test::spawn({"/usr/bin/python3", app, "--wm-class", "Spotify", "--title", "Spotify", "--mpris",
                                        "spotify", "--status", "Playing"});
   if (bring_to_front("Spotify")) report("now playing", median_capture_ms(rounds, record), record, rounds);
+  else std::printf("capture, now playing: the player's window did not come up\n");
   stop(player);
 
   quenlow::test::TempDir dir;
@@ -119,6 +125,7 @@ int main() {
   quenlow::test::write_file(pdf, quenlow::test::make_pdf(pages));
   pid_t viewer = quenlow::test::spawn({"/usr/bin/python3", app, "--wm-class", "Evince", "--title", "report.pdf", pdf});
   if (bring_to_front("Evince")) report("app + pdf", median_capture_ms(rounds, record), record, rounds);
+  else std::printf("capture, app + pdf: the application's window did not come up\n");
   stop(viewer);
   return 0;
 }
