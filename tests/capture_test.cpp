@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -399,6 +400,21 @@ TEST(Context, AddsTheTextOfLocalAndWebPdfs) {
   serve("/page.pdf", 200, "text/html", pdf);
   serve("/missing.pdf", 404, "application/pdf", pdf);
   serve("/empty.pdf", 200, "application/pdf", "");
+  // Endless bodies, counted as they are sent: neither a page that is no PDF nor a PDF past the
+  // cap may be downloaded on and on.
+  std::atomic<std::size_t> sent_html{0}, sent_pdf{0};
+  auto endless = [&](const std::string& path, const std::string& type, std::atomic<std::size_t>& sent) {
+    server.routes().Get(path, [&sent, type](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider(type, [&sent](std::size_t, httplib::DataSink& sink) {
+        static const std::string chunk(1024 * 1024, 'x');
+        if (sent > 200u * 1024 * 1024) return false;
+        sent += chunk.size();
+        return sink.write(chunk.data(), chunk.size());
+      });
+    });
+  };
+  endless("/endless-page.pdf", "text/html", sent_html);
+  endless("/endless.pdf", "application/pdf", sent_pdf);
   server.start();
   const std::string web = server.base();
 
@@ -418,6 +434,8 @@ TEST(Context, AddsTheTextOfLocalAndWebPdfs) {
       {{{"kind", "browser-tab"}, {"url", web + "/empty.pdf"}}, false},
       {{{"kind", "browser-tab"}, {"url", "http://127.0.0.1.pdf"}}, false},
       {{{"kind", "note"}, {"url", "file://" + local}}, false},
+      {{{"kind", "browser-tab"}, {"url", web + "/endless-page.pdf"}}, false},
+      {{{"kind", "browser-tab"}, {"url", web + "/endless.pdf"}}, false},
   };
   for (const auto& c : cases) {
     Json r = c.record;
@@ -425,6 +443,9 @@ TEST(Context, AddsTheTextOfLocalAndWebPdfs) {
     EXPECT_EQ(r.contains("pdfText"), c.gets_text) << c.record.dump();
     if (c.gets_text && r.contains("pdfText")) EXPECT_EQ(r["pdfText"], "Invoice 42");
   }
+  // What the server could push into the socket buffers before the reader stopped, no more.
+  EXPECT_LT(sent_html.load(), 32u * 1024 * 1024);
+  EXPECT_LT(sent_pdf.load(), 90u * 1024 * 1024);
 }
 
 TEST(Context, TheTestCommandAnswersTheRecordItself) {

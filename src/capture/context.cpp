@@ -1,5 +1,6 @@
 #include "capture/context.h"
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
 #include <span>
@@ -97,19 +98,43 @@ bool acceptable_pdf_type(const std::optional<std::string>& header) {
 
 constexpr std::size_t kWebPdfMax = 52428800;
 
+std::optional<std::string> header_of(const http::Headers& headers, std::string_view name) {
+  for (const auto& [k, v] : headers)
+    if (k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        }))
+      return v;
+  return std::nullopt;
+}
+
 std::optional<std::string> web_pdf_text(const std::string& url) {
   auto client = http::Client::create({.timeout = std::chrono::milliseconds(15000)});
   if (!client.ok()) return std::nullopt;
+  // Status and type are judged on the first piece, before the body is read on, and the body is
+  // kept only up to the cap: a page that is no PDF, or a huge one, is never downloaded whole.
+  std::string body;
+  bool refused = false;
   http::Request req;
   req.url = url;
-  req.max_body = kWebPdfMax;  // read with a cap: a larger body is never held whole
+  req.on_body_piece = [&](int status, const http::Headers& headers, std::string_view piece) {
+    if (body.empty() && (status < 200 || status > 299 || !acceptable_pdf_type(header_of(headers, "Content-Type")))) {
+      refused = true;
+      return false;
+    }
+    if (body.size() + piece.size() > kWebPdfMax) {
+      refused = true;
+      return false;
+    }
+    body.append(piece);
+    return true;
+  };
   auto r = client.value().send(req);
-  if (!r.ok()) return std::nullopt;
+  if (!r.ok() || refused) return std::nullopt;
   const auto& resp = r.value();
   if (resp.status < 200 || resp.status > 299 || resp.body_error) return std::nullopt;
   if (!acceptable_pdf_type(resp.header("Content-Type"))) return std::nullopt;
-  if (resp.body.empty() || resp.body.size() > kWebPdfMax) return std::nullopt;
-  return extract_pdf_text_from_bytes(resp.body);
+  if (body.empty()) return std::nullopt;
+  return extract_pdf_text_from_bytes(body);
 }
 
 // Whether the path of a web address (after "://", from the first "/" to "?" or "#") ends ".pdf".

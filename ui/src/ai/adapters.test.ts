@@ -182,10 +182,18 @@ describe.each(ADAPTERS)("$name adapter", ({ name, provider, make }) => {
 
     fake.requests.length = 0;
     const controller = new AbortController();
-    setTimeout(() => controller.abort(), 100);
+    // The cancel comes once the request has reached the provider (a loaded machine may take
+    // longer than any fixed delay to send it).
+    const arrived = setInterval(() => {
+      if (fake.requests.length > 0) {
+        clearInterval(arrived);
+        controller.abort();
+      }
+    }, 10);
     const cancelled = await make({ idleMs: 5000, totalMs: 5000 }, noWait)
       .runWithTools(request({ tools: [], signal: controller.signal }))
       .then(unexpected, (e: Error & { status?: number }) => e);
+    clearInterval(arrived);
     expect(cancelled.message).toBe("Request was aborted.");
     expect(isRetryableAiError(cancelled)).toBe(false);
     expect(fake.requests).toHaveLength(1);

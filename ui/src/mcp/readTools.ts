@@ -1,11 +1,12 @@
 // The seven tools that only read the memo graph. Every id from the agent goes into bound
 // parameters; hidden memos never appear in an answer, not even as the far end of a link.
 
-import { and, asc, count, eq, inArray, ne, not, or, sql, type SQL } from "drizzle-orm";
+import { and, asc, count, eq, inArray, ne, not, sql, type SQL } from "drizzle-orm";
 import { inspectNode, makeSearchGraph } from "../ai/graphTools";
 import { buildEmbedderFromSlot, resolveSlot } from "../ai/slots";
 import { db } from "../db/database";
-import { edge, node, nodeTag, type EdgeRecord } from "../db/schema";
+import { alias } from "drizzle-orm/sqlite-core";
+import { edge, edgeType, node, nodeTag } from "../db/schema";
 import { getDataSourceConfig } from "../host/workspace";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listImpliedTags } from "../services/impliedTag.service";
@@ -161,22 +162,42 @@ async function inspectMemo(args: ToolArgs): Promise<ToolAnswer> {
 const DIRECTIONS = ["outgoing", "incoming", "both"] as const;
 type Direction = (typeof DIRECTIONS)[number];
 
-/** id → name of the visible memos among `ids`. */
-async function visibleNames(ids: readonly string[]): Promise<Map<string, string>> {
-  const rows = await Promise.all(
-    slices([...new Set(ids)]).map((s) =>
-      db().select({ id: node.id, name: node.name }).from(node).where(and(inArray(node.id, s), ne(node.hidden, true))),
-    ),
-  );
-  return new Map(rows.flat().map((r) => [r.id, r.name]));
-}
-
 interface ViaLink {
   linkId: string;
   linkTypeId: string;
   linkTypeName: string;
   fromMemoId: string;
   toMemoId: string;
+}
+
+type Side = "out" | "in";
+
+/**
+ * The links of visible seeds on one side, each with its far end's name (visible far ends only)
+ * and its link type's name: one statement per slice of seeds, where reading the seeds, the
+ * links, the far ends and the types one after another cost four round trips through the host.
+ */
+function seedLinks(seeds: readonly string[], side: Side, typeFilter: SQL | undefined) {
+  const seed = alias(node, "seed");
+  const other = alias(node, "other");
+  const seedEnd = side === "out" ? edge.fromNodeId : edge.toNodeId;
+  const otherEnd = side === "out" ? edge.toNodeId : edge.fromNodeId;
+  return db()
+    .select({
+      id: edge.id,
+      fromNodeId: edge.fromNodeId,
+      toNodeId: edge.toNodeId,
+      edgeTypeId: edge.edgeTypeId,
+      createdAt: edge.createdAt,
+      otherName: sql<string>`${other.name}`.as("other_name"),
+      typeName: sql<string | null>`${edgeType.name}`.as("type_name"),
+    })
+    .from(edge)
+    .innerJoin(seed, and(eq(seed.id, seedEnd), ne(seed.hidden, true)))
+    .innerJoin(other, and(eq(other.id, otherEnd), ne(other.hidden, true)))
+    .leftJoin(edgeType, eq(edgeType.id, edge.edgeTypeId))
+    .where(and(inArray(seedEnd, seeds as string[]), typeFilter))
+    .orderBy(asc(edge.createdAt), asc(edge.id));
 }
 
 async function listNeighbors(args: ToolArgs): Promise<ToolAnswer> {
@@ -188,51 +209,32 @@ async function listNeighbors(args: ToolArgs): Promise<ToolAnswer> {
   if (!DIRECTIONS.includes(raw as Direction)) throw new Error(TOOL_ERRORS.neighborsDirection);
   const direction = raw as Direction;
 
-  const seeds = [...(await visibleNames(memoIds)).keys()];
-  if (seeds.length === 0) return { neighbors: [] };
-  const seedSet = new Set(seeds);
-  const out = direction !== "incoming";
-  const inc = direction !== "outgoing";
-
-  const typeNames = new Map((await listEdgeTypes()).map((t) => [t.id, t.name]));
+  const sides: Side[] = direction === "both" ? ["out", "in"] : direction === "outgoing" ? ["out"] : ["in"];
   const typeFilter = linkTypeIds.length ? inArray(edge.edgeTypeId, linkTypeIds) : undefined;
-  const seen = new Set<string>();
-  const rows: EdgeRecord[] = [];
-  for (const s of slices(seeds)) {
-    const ends = [out ? inArray(edge.fromNodeId, s) : undefined, inc ? inArray(edge.toNodeId, s) : undefined];
-    const found = await db()
-      .select()
-      .from(edge)
-      .where(and(or(...ends), typeFilter))
-      .orderBy(asc(edge.createdAt), asc(edge.id));
-    for (const row of found) if (!seen.has(row.id)) (seen.add(row.id), rows.push(row));
-  }
+  const seedSlices = slices([...new Set(memoIds)]);
+  const found = await Promise.all(
+    sides.flatMap((side) => seedSlices.map(async (s) => (await seedLinks(s, side, typeFilter)).map((row) => ({ ...row, side })))),
+  );
+  // Oldest link first (then by id), a link's outgoing reading before its incoming one.
+  const rank = (side: Side) => (side === "out" ? 0 : 1);
+  const rows = found.flat().sort((a, b) => a.createdAt.getTime() - b.createdAt.getTime() || byText(a.id, b.id) || rank(a.side) - rank(b.side));
 
-  const candidates: string[] = [];
-  for (const row of rows) {
-    if (out && seedSet.has(row.fromNodeId)) candidates.push(row.toNodeId);
-    if (inc && seedSet.has(row.toNodeId)) candidates.push(row.fromNodeId);
-  }
-  const names = await visibleNames(candidates);
-
+  const names = new Map<string, string>();
   const neighbours = new Map<string, { links: ViaLink[]; linkIds: Set<string> }>();
-  const add = (memoId: string, row: (typeof rows)[number]) => {
-    if (!names.has(memoId)) return;
+  for (const row of rows) {
+    const memoId = row.side === "out" ? row.toNodeId : row.fromNodeId;
+    names.set(memoId, row.otherName);
     let entry = neighbours.get(memoId);
     if (!entry) neighbours.set(memoId, (entry = { links: [], linkIds: new Set() }));
-    if (entry.linkIds.has(row.id)) return;
+    if (entry.linkIds.has(row.id)) continue;
     entry.linkIds.add(row.id);
     entry.links.push({
       linkId: row.id,
       linkTypeId: row.edgeTypeId,
-      linkTypeName: typeNames.get(row.edgeTypeId) ?? row.edgeTypeId,
+      linkTypeName: row.typeName ?? row.edgeTypeId,
       fromMemoId: row.fromNodeId,
       toMemoId: row.toNodeId,
     });
-  };
-  for (const row of rows) {
-    if (out && seedSet.has(row.fromNodeId)) add(row.toNodeId, row);
-    if (inc && seedSet.has(row.toNodeId)) add(row.fromNodeId, row);
   }
   if (neighbours.size === 0) return { neighbors: [] };
 
