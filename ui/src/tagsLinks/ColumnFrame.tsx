@@ -40,7 +40,7 @@ function CreateForm<R extends VocabularyRecord>({ column, texts }: { column: Voc
         type="color"
         className="tl-create__color"
         value={draft.colorHex}
-        aria-label={texts.namePlaceholder}
+        aria-label={TEXTS.newColor}
         onChange={(e) => column.editDraft({ colorHex: e.target.value })}
       />
       <input

@@ -22,6 +22,7 @@ export const TEXTS = {
   deleteLocked: (kind: VocabularyKindName) =>
     `The vault is locked, so memos hidden in it can't be checked. Any hidden memo using this ${kind} will lose it. Delete anyway?`,
   colorOf: (name: string) => `Color of ${name}`,
+  newColor: "Color",
 
   tags: {
     eyebrow: "Tags",
