@@ -69,6 +69,7 @@ test("the tag tree, its search, creating from the search, renaming, recolouring 
   await expect(node(tags, "person")).toBeVisible();
   await search.fill("  painter ");
   await expect(tags.getByText("No tags match “painter”.")).toBeVisible();
+  await screenshot(page, "no-match");
   await search.press("Enter");
   await expect(search).toHaveValue("");
   await expect(node(tags, "idea")).toBeVisible();
@@ -160,6 +161,7 @@ test("link types: the counter leads to the filtered list; create, rename, recolo
   await expect(form.getByPlaceholder("Link type name")).toBeFocused();
   await form.getByPlaceholder("Link type name").fill("inspired by");
   await form.getByPlaceholder("Description (optional)").fill("  Came from  ");
+  await screenshot(page, "create-form");
   await form.getByRole("button", { name: "Save" }).click();
   await expect(form).toHaveCount(0);
   // Kept in name order.
