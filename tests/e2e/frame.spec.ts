@@ -178,7 +178,7 @@ test.describe("with a ready workspace", () => {
   test("sections switch from the sidebar and a notification click opens Drafts", async ({ host, page }) => {
     await host.open(page, "main");
     await page.getByTestId("nav-library").click();
-    await expect(page.getByTestId("section-placeholder-library")).toBeVisible();
+    await expect(page.getByTestId("tags-links-page")).toBeVisible();
     await expect(page.getByTestId("nav-library")).toHaveAttribute("aria-current", "page");
     await expect
       .poll(async () => {
@@ -258,7 +258,7 @@ test.describe("with a ready workspace", () => {
     expect(reached.slice(0, 6)).toEqual(["Collapse the sidebar", "workspace-switcher-button", "nav-nodes", "nav-drafts", "nav-library", "nav-settings"]);
     await page.keyboard.press("Shift+Tab");
     await page.keyboard.press("Enter");
-    await expect(page.getByTestId("section-placeholder-library")).toBeVisible();
+    await expect(page.getByTestId("tags-links-page")).toBeVisible();
   });
 });
 

@@ -11,7 +11,9 @@ import { installMcp } from "../mcp/mcpFeature";
 import { installGraphView } from "../memos/views/graph/graphFeature";
 import { installPalette } from "../palette/paletteFeature";
 import { installSettings } from "../settings/settingsFeature";
+import { installWorkspace } from "../settings/workspace/workspaceFeature";
 import { installSetup } from "../setup/setupFeature";
+import { installTagsLinks } from "../tagsLinks/tagsLinksFeature";
 import { installGlobalShortcut } from "../shortcuts/globalShortcutFeature";
 import { installUpdates } from "../update/updateFeature";
 import { installVault } from "../vault/vaultFeature";
@@ -32,6 +34,8 @@ const INSTALLERS: readonly (() => void)[] = [
   installImports,
   installGraphView,
   installExport,
+  installTagsLinks,
+  installWorkspace,
 ];
 
 let installed = false;

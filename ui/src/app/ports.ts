@@ -81,11 +81,26 @@ export interface HiddenMemoView {
   addLink(nodeId: string, targetId: string, edgeTypeId: string, direction: LinkDirection): Promise<void>;
 }
 
+/** What the Tags & links page needs of hidden memos. */
+export interface HiddenVocabulary {
+  /** Whether any hidden memo exists (known without unlocking). */
+  anyHidden(): Promise<boolean>;
+  /** Tag id to the number of hidden memos carrying it; empty while locked. */
+  tagCounts(): Promise<Map<string, number>>;
+  /** Link-type id to the number of hidden links of that type; empty while locked. */
+  linkTypeCounts(): Promise<Map<string, number>>;
+  /** Removes a tag from every hidden memo's payload (only while unlocked). */
+  forgetTag(tagId: string): Promise<void>;
+  /** Removes every link of a type from hidden memos' payloads (only while unlocked). */
+  forgetLinkType(edgeTypeId: string): Promise<void>;
+}
+
 export interface VaultFeature {
   session: VaultSession;
   store: HiddenMemoStore;
   edits: HiddenMemoEdits;
   view: HiddenMemoView;
+  vocabulary: HiddenVocabulary;
 }
 
 export const VAULT_MISSING = "The vault is not set up";
@@ -130,6 +145,13 @@ export const vault = definePort<VaultFeature>("vault", {
     reverseLink: viewUnavailable,
     retypeLink: viewUnavailable,
     addLink: viewUnavailable,
+  },
+  vocabulary: {
+    anyHidden: async () => false,
+    tagCounts: async () => new Map(),
+    linkTypeCounts: async () => new Map(),
+    forgetTag: idle,
+    forgetLinkType: idle,
   },
 });
 

@@ -6,6 +6,7 @@ import { useEffect, useState, type ComponentType } from "react";
 import { getDbConnectionString, setOnboardingCompleted } from "../host/workspace";
 import { Icon, LogoMark, type IconName } from "../kit";
 import type { CommandPaletteProps, SetupGateProps, TagsLinksPageProps } from "../frame/hostedProps";
+import { WorkspaceUnavailable } from "../frame/features";
 import { useKeyLayer } from "./keys";
 import { definePort, type Port } from "./port";
 
@@ -96,6 +97,9 @@ export const setupGate = screen<SetupGateProps>("setupGate", function SetupGate(
     </div>
   );
 });
+
+/** The main window when the workspace database cannot be opened: why it cannot. */
+export const workspaceUnavailable = screen<{ openError: string }>("workspaceUnavailable", WorkspaceUnavailable);
 
 /** The capture window's interface. */
 export const captureInterface = screen<object>("captureInterface", function CaptureInterface() {

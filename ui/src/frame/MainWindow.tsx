@@ -1,8 +1,7 @@
 import { useEffect, useState } from "react";
 import { usePort } from "../app/port";
 import { getOnboardingCompleted } from "../host/workspace";
-import { setupGate } from "../app/screens";
-import { WorkspaceUnavailable } from "./features";
+import { setupGate, workspaceUnavailable } from "../app/screens";
 import { Frame } from "./Frame";
 import { showAtLaunch } from "./showAtLaunch";
 import { takeReopenMarker } from "../update/reopenMarker";
@@ -57,6 +56,7 @@ export function GateOnly() {
 
 /** The main window whose workspace database cannot be opened. */
 export function Unavailable({ openError }: { openError: string }) {
+  const WorkspaceUnavailable = usePort(workspaceUnavailable);
   useEffect(() => {
     once(() => {
       takeReopenMarker();

@@ -7,7 +7,8 @@ import "./features.css";
 // ---------------------------------------------------------------------------------------------
 // Whole-window views
 
-/** The main window when the workspace database cannot be opened. */
+/** The main window when the workspace database cannot be opened, while the workspace feature
+ *  that offers the ways back is not in the build. */
 export function WorkspaceUnavailable({ openError }: { openError: string }) {
   return (
     <div className="frame-standalone" data-testid="workspace-unavailable">

@@ -1,16 +1,8 @@
 // Tags: the records memos are filed under.
 
-import { asc, count, eq } from "drizzle-orm";
-import { db, handleOf, type Db } from "../db/database";
-import { NotFoundException } from "../db/errors";
 import { nodeTag, tag, type TagRecord } from "../db/schema";
-import {
-  validateVocabularyInput,
-  validateVocabularyUpdate,
-  vocabularyChanges,
-  type VocabularyInput,
-  type VocabularyUpdate,
-} from "./vocabulary.validation";
+import { vocabularyService } from "./vocabulary.service";
+import type { VocabularyInput, VocabularyUpdate } from "./vocabulary.validation";
 
 export type { TagRecord } from "../db/schema";
 export type CreateTagInput = VocabularyInput;
@@ -21,40 +13,19 @@ export const TAG_MESSAGES = {
   updateSummary: "Invalid tag update",
 } as const;
 
-export async function listTags(tx?: Db): Promise<TagRecord[]> {
-  return handleOf(tx).select().from(tag).orderBy(asc(tag.name), asc(tag.id));
-}
+/** The tag service in the shape every vocabulary kind shares. Uses are tag assignments. */
+export const tagVocabulary = vocabularyService<TagRecord>({
+  table: tag,
+  resource: "tag",
+  messages: TAG_MESSAGES,
+  usedBy: nodeTag.tagId,
+});
 
-export async function getTag(id: string): Promise<TagRecord | null> {
-  const rows = await db().select().from(tag).where(eq(tag.id, id)).limit(1);
-  return rows[0] ?? null;
-}
-
-export async function createTag(input: CreateTagInput, tx?: Db): Promise<TagRecord> {
-  const valid = validateVocabularyInput(input, TAG_MESSAGES.createSummary);
-  const [row] = await handleOf(tx)
-    .insert(tag)
-    .values({ name: valid.name, description: valid.description ?? null, colorHex: valid.colorHex })
-    .returning();
-  return row;
-}
-
-export async function updateTag(input: UpdateTagInput): Promise<TagRecord> {
-  const valid = validateVocabularyUpdate(input, TAG_MESSAGES.updateSummary);
-  const [row] = await db().update(tag).set(vocabularyChanges(valid)).where(eq(tag.id, valid.id)).returning();
-  if (!row) throw new NotFoundException("tag", valid.id);
-  return row;
-}
-
+export const listTags = tagVocabulary.list;
+export const getTag = tagVocabulary.get;
+export const createTag = tagVocabulary.create;
+export const updateTag = tagVocabulary.update;
 /** Deletes a tag; the database drops its assignments and every implication from or to it. */
-export async function deleteTag(id: string): Promise<string> {
-  const rows = await db().delete(tag).where(eq(tag.id, id)).returning({ id: tag.id });
-  if (rows.length === 0) throw new NotFoundException("tag", id);
-  return rows[0].id;
-}
-
+export const deleteTag = tagVocabulary.remove;
 /** Tag id to the number of memos carrying it; unused tags are absent. */
-export async function tagUsageCounts(): Promise<Map<string, number>> {
-  const rows = await db().select({ tagId: nodeTag.tagId, uses: count() }).from(nodeTag).groupBy(nodeTag.tagId);
-  return new Map(rows.map((row) => [row.tagId, row.uses]));
-}
+export const tagUsageCounts = tagVocabulary.usageCounts;

@@ -6,6 +6,11 @@ import { settingsSections, vaultDialogs } from "../app/screens";
 import { windowLabel } from "../ipc";
 import {
   addLinkToHidden,
+  anyHiddenMemo,
+  forgetLinkType,
+  forgetTag,
+  hiddenLinkTypeCounts,
+  hiddenTagCounts,
   addTagToHidden,
   connectionsOfHidden,
   editHidden,
@@ -59,6 +64,13 @@ export function installVault(): void {
       reverseLink: reverseLinkOfHidden,
       retypeLink: retypeLinkOfHidden,
       addLink: addLinkToHidden,
+    },
+    vocabulary: {
+      anyHidden: anyHiddenMemo,
+      tagCounts: hiddenTagCounts,
+      linkTypeCounts: hiddenLinkTypeCounts,
+      forgetTag,
+      forgetLinkType,
     },
   });
   vaultDialogs.fill(VaultDialogs);

@@ -33,3 +33,16 @@ export const WORKSPACE_TEXTS = {
   cancel: "Cancel",
   applying: "Applying…",
 } as const;
+
+/** The view shown in place of the main window when the active workspace cannot be opened. */
+export const UNAVAILABLE_TEXTS = {
+  title: "Workspace unavailable",
+  intro: "Quenlow couldn't open the folder that holds your memos:",
+  explanation:
+    "The folder may have been moved, renamed, or deleted, or it may be on a disk that isn't connected. Your data has not been changed: once the folder is reachable again, everything in it is intact.",
+  locate: "Locate the folder…",
+  startNew: "Start a new workspace…",
+  notFound:
+    'No Quenlow workspace was found in that folder. If your workspace folder still exists, pick it directly; to begin again instead, use "Start a new workspace".',
+  others: "Or switch to another workspace:",
+} as const;
