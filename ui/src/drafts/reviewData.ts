@@ -19,6 +19,36 @@ export interface ReviewData {
   tagsOfMatched: Map<string, TagRecord[]>;
   linkKeys: Set<string>;
   visible: NodeRecord[];
+  /** Visible memos of the same name as a new proposed memo, by its tempId. */
+  duplicates: Map<string, Duplicates>;
+}
+
+export interface Duplicates {
+  matches: NodeRecord[];
+  /** Tags of the matches the review shows (the first three). */
+  tags: Map<string, TagRecord[]>;
+}
+
+const SHOWN_DUPLICATES = 3;
+const folded = (text: string) => text.trim().toLowerCase();
+
+/** For each new proposed memo with a name, the visible memos named so or with it as a search term. */
+export function findDuplicates(draft: DraftClassification, visible: readonly NodeRecord[]): Map<string, NodeRecord[]> {
+  const wanted = new Map<string, string[]>();
+  for (const n of draft.proposedNodes) {
+    const name = folded(n.name);
+    if (n.matchedExistingNodeId || !name) continue;
+    wanted.set(name, [...(wanted.get(name) ?? []), n.tempId]);
+  }
+  const out = new Map<string, NodeRecord[]>();
+  if (wanted.size === 0) return out;
+  for (const memo of visible) {
+    const hits = new Set<string>();
+    if (wanted.has(folded(memo.name))) hits.add(folded(memo.name));
+    for (const term of memo.searchTerms ?? []) if (wanted.has(folded(term))) hits.add(folded(term));
+    for (const name of hits) for (const tempId of wanted.get(name)!) out.set(tempId, [...(out.get(tempId) ?? []), memo]);
+  }
+  return out;
 }
 
 function referencedIds(draft: DraftClassification): string[] {
@@ -50,11 +80,18 @@ export async function loadReviewData(draft: DraftClassification): Promise<Review
   for (const n of draft.proposedNodes)
     if (n.matchedExistingNodeId && memos.has(n.matchedExistingNodeId))
       tagsOfMatched.set(n.matchedExistingNodeId, await listTagsOfNode(n.matchedExistingNodeId));
+  const duplicates = new Map<string, Duplicates>();
+  for (const [tempId, matches] of findDuplicates(draft, visible)) {
+    const shownTags = new Map<string, TagRecord[]>();
+    for (const m of matches.slice(0, SHOWN_DUPLICATES)) shownTags.set(m.id, await listTagsOfNode(m.id));
+    duplicates.set(tempId, { matches, tags: shownTags });
+  }
   return {
     tags,
     edgeTypes,
     memos,
     tagsOfMatched,
+    duplicates,
     linkKeys: new Set(edges.map((e) => linkKey(e.fromNodeId, e.toNodeId, e.edgeTypeId))),
     visible,
   };
