@@ -88,9 +88,11 @@ function items(tags: string[], types: string[], memos: string[]) {
 
 /** Milliseconds from `start` until `selector` matches `count` elements and a frame has painted. */
 const WAIT = `
-  window.__until = (selector, count) => new Promise((resolve) => {
+  window.__until = (selector, count) => new Promise((resolve, reject) => {
+    const start = performance.now();
     const check = () => {
       if (document.querySelectorAll(selector).length === count) requestAnimationFrame(() => resolve(performance.now()));
+      else if (performance.now() - start > 60000) reject(new Error("never shown: " + selector));
       else requestAnimationFrame(check);
     };
     check();
@@ -150,7 +152,11 @@ test("drafts page figures", async ({ browser }) => {
     const graphs: number[] = [];
     for (const n of [0, 1, 2]) graphs.push(await expand(`Capture number ${n}`, '[data-testid="draft-graph-pill"]', 8));
     console.log(`  expand a draft of 7 memos and 8 links into its graph review (reads, layout, first paint): ${graphs.map((v) => v.toFixed(0)).join(", ")}`);
+    // Cards read the stored view when they are drawn: choose the list, then draw them anew.
     await page.getByRole("button", { name: "List", exact: true }).first().click();
+    await page.getByTestId("nav-nodes").click();
+    await page.getByTestId("nav-drafts").click();
+    await page.getByTestId("draft-card").nth(CARDS - 1).waitFor();
     const lists: number[] = [];
     for (const n of [3, 4, 5]) lists.push(await expand(`Capture number ${n}`, '[data-testid="review-memo"]', 7));
     console.log(`  expand one into its list review: ${lists.map((v) => v.toFixed(0)).join(", ")}`);

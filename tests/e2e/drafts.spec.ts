@@ -451,3 +451,67 @@ test("asking for vocabulary without a working provider shows the failure with a 
   await panel.getByRole("button", { name: "Collapse suggestions, back to review" }).click();
   await expect(card.getByTestId("suggestion-bar")).toContainText("Couldn't generate suggestions");
 });
+
+test("a re-classification's suggested tag, once accepted, is saved with the edits; its run's timings open into a detail", async ({ host, page }) => {
+  const w = await seedWorld(host);
+  const item = {
+    id: randomUUID(),
+    kind: "reclassify",
+    label: "Reclassify 2 memos",
+    queuedAt: Date.now() - 5 * 60_000,
+    status: "success",
+    memoIds: [w.memos["Clara Schumann"], w.memos["Robert Schumann"]],
+    guidelines: "",
+    activity: [],
+    classifierModelId: "gpt-test",
+    timings: {
+      totalMs: 4321,
+      phases: { pullPoolsMs: 12, loadEmbeddingsMs: 30, preRetrievalEmbedMs: null, candidateHydrationMs: null, llmLoopTotalMs: 4200, validateMs: 3 },
+      llmRounds: [{ round: 1, llmCallMs: 4200, toolCalls: [{ name: "search", durationMs: 31 }] }],
+      tokenUsage: { inputTokens: 1500, outputTokens: 600, totalTokens: 2100, costUsd: 0.0123 },
+    },
+    editDraft: {
+      memoEdits: [{ memoId: w.memos["Robert Schumann"], addTagIds: [w.tags.musician], removeTagIds: [], addSearchTerms: [], removeSearchTerms: [] }],
+      addLinks: [],
+      removeLinks: [],
+      rationale: "Both are composers.",
+    },
+    suggestion: {
+      phase: "ready",
+      suggestions: {
+        suggestedTags: [
+          { tempId: "st-composer", name: "composer", description: "Writes music.", impliesTagIds: [w.tags.person], applyToNodeTempIds: [w.memos["Clara Schumann"], w.memos["Robert Schumann"]], rationale: null },
+        ],
+        suggestedEdgeTypes: [],
+      },
+    },
+  };
+  await storeItem(w.sql, item);
+  await openDrafts(host, page);
+  const card = page.getByTestId("draft-card");
+  await card.getByRole("button", { name: /Reclassify 2 memos/ }).click();
+  await card.getByTestId("timings-summary").getByRole("button").click();
+  await expect(card.getByTestId("timings-summary")).toContainText("gpt-test · 4.3s · 2,100 tokens · $0.012");
+  await expect(card.getByTestId("timings-summary")).toContainText("round 1: llm 4.20s · search 31ms");
+  const section = card.getByTestId("edit-suggestions");
+  await expect(section).toContainText("Adds to 2 memos: Clara Schumann, Robert Schumann");
+  const save = card.getByRole("button", { name: /^Save/ });
+  await expect(save).toHaveText("Save 1 tag add");
+  await section.getByRole("button", { name: "Accept tag composer" }).click();
+  await expect(section).toContainText("1 accepted");
+  await expect(save).toHaveText("Save 3 tag adds");
+  await shot(page, "edit-review-suggestions.png");
+  await save.click();
+  await expect(page.getByText("Edits saved")).toBeVisible();
+  const tagged = await w.sql.rows<{ memo: string; tag: string }>(
+    "SELECT n.name AS memo, t.name AS tag FROM node_tag nt JOIN node n ON n.id = nt.node_id JOIN tag t ON t.id = nt.tag_id ORDER BY n.name, t.name",
+  );
+  expect(tagged).toEqual([
+    { memo: "Clara Schumann", tag: "composer" },
+    { memo: "Clara Schumann", tag: "musician" },
+    { memo: "Clara Schumann", tag: "person" },
+    { memo: "Robert Schumann", tag: "composer" },
+    { memo: "Robert Schumann", tag: "musician" },
+    { memo: "Robert Schumann", tag: "person" },
+  ]);
+});
