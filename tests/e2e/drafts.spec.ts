@@ -168,6 +168,7 @@ test("a reviewed classifier draft is approved: the graph holds exactly the revie
   await expect(card.getByTestId("review-link").nth(1).getByRole("checkbox")).toBeDisabled();
   // The matched memo already carries "musician": no tag addition. Remove the sonata's "book" tag and add "romantic era".
   const sonata = card.getByTestId("review-memo").filter({ hasText: "Piano Sonata in G minor" });
+  await sonata.getByRole("button", { name: "Edit memo Piano Sonata in G minor" }).click();
   await sonata.getByLabel("Remove tag book").click();
   await sonata.getByRole("button", { name: "Add tag", exact: true }).click();
   await page.getByTestId("tag-picker").getByRole("option", { name: /romantic era/ }).click();

@@ -209,9 +209,11 @@ function toggleKey(set: Set<string>, key: string): Set<string> {
 function DraftListView({ model }: { model: ReviewModel }) {
   const { draft, state, data, update, tagView, typeView, endName } = model;
   const [openWhy, setOpenWhy] = useState<Set<string>>(new Set());
+  const [openEdit, setOpenEdit] = useState<Set<string>>(new Set());
   const [allWhy, setAllWhy] = useState(false);
   useEffect(() => {
     setOpenWhy(new Set());
+    setOpenEdit(new Set());
   }, [draft]);
 
   const total = draft.proposedNodes.length + draft.proposedEdges.length;
@@ -261,6 +263,14 @@ function DraftListView({ model }: { model: ReviewModel }) {
           const time = timeOf(memo);
           const host = memo.url ? shortUrl(memo.url) : null;
           const why = allWhy || openWhy.has(memo.tempId);
+          const editing = openEdit.has(memo.tempId) && !dropped;
+          const removedTags = state.removedTags.get(memo.tempId) ?? new Set<string>();
+          const onMemo = model.onMemo(memo);
+          const chips = [
+            ...[...onMemo].filter((id) => !memo.proposedTagIds.includes(id)),
+            ...memo.proposedTagIds.filter((id) => !removedTags.has(id)),
+            ...[...(state.addedTags.get(memo.tempId) ?? [])].filter((id) => !onMemo.has(id) && !memo.proposedTagIds.includes(id)),
+          ];
           return (
             <div key={memo.tempId} className={`draft-review__memo${dropped ? " draft-review__memo--dropped" : ""}`} data-testid="review-memo">
               <div className="draft-review__row">
@@ -287,16 +297,38 @@ function DraftListView({ model }: { model: ReviewModel }) {
                     {memo.fileReference.path.split("/").pop()}
                   </span>
                 )}
+                {!editing &&
+                  chips.map((id) => {
+                    const t = tagView(id);
+                    return (
+                      <span key={id} className={`draft-review__tag${t.isNew ? " draft-review__tag--new" : ""}`}>
+                        <TagChip tag={t} />
+                        {t.isNew && <em>new</em>}
+                      </span>
+                    );
+                  })}
                 {memo.rationale && (
                   <button type="button" className="draft-review__why" onClick={() => setOpenWhy((s) => toggleKey(s, memo.tempId))}>
                     why
                   </button>
                 )}
+                {!dropped && (
+                  <button
+                    type="button"
+                    className="draft-review__pen"
+                    aria-label={`Edit memo ${memo.name}`}
+                    aria-pressed={editing}
+                    onClick={() => setOpenEdit((s) => toggleKey(s, memo.tempId))}
+                  >
+                    <Icon name="pen" size={12} />
+                  </button>
+                )}
               </div>
               {matched && <div className="draft-review__matches">matches existing: {matched.name}</div>}
               {!dropped && <DuplicateBlock found={data.duplicates.get(memo.tempId)} />}
-              {!dropped && model.tagEditor(memo)}
-              {!dropped && memo.searchTerms.length > 0 && (
+              {editing && memo.note && <p className="draft-review__memo-note">{memo.note}</p>}
+              {editing && model.tagEditor(memo)}
+              {editing && memo.searchTerms.length > 0 && (
                 <div className="draft-review__terms">
                   <span className="draft-review__label">search</span>
                   {memo.searchTerms.map((term) => (
