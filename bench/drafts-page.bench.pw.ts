@@ -1,11 +1,11 @@
 // Body of drafts-page.bench.mjs. Figures only; no thresholds.
 import { randomUUID } from "node:crypto";
-import { test } from "@playwright/test";
+import { test, type Browser } from "@playwright/test";
 import { startHost } from "../tests/e2e/harness";
 import { Sql, workspace } from "../tests/e2e/memoSeed";
 
 const CARDS = 200;
-const MEMOS = 2_000;
+const SIZES = [2_000, 20_000];
 const OPENS = 5;
 
 function median(values: number[]): number {
@@ -99,7 +99,12 @@ const WAIT = `
   });`;
 
 test("drafts page figures", async ({ browser }) => {
-  console.log(`Drafts page with ${CARDS} cards in Chromium against quenlow-headless (${MEMOS} memos in the workspace), milliseconds`);
+  console.log(`Drafts page with ${CARDS} cards in Chromium against quenlow-headless, milliseconds`);
+  for (const memoCount of SIZES) await figures(browser, memoCount);
+});
+
+async function figures(browser: Browser, memoCount: number): Promise<void> {
+  console.log(` ${memoCount} memos in the workspace:`);
   const host = await startHost(workspace);
   try {
     const sql = await Sql.open(host);
@@ -111,9 +116,9 @@ test("drafts page figures", async ({ browser }) => {
       `INSERT INTO node (id, name, search_terms, created_at, updated_at)
        WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ? - 1)
        SELECT printf('00000000-0000-4000-8000-%012d', i), 'Workspace memo ' || i, '[]', unixepoch(), unixepoch() FROM n`,
-      [MEMOS],
+      [memoCount],
     );
-    const memos = Array.from({ length: MEMOS }, (_, i) => `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`);
+    const memos = Array.from({ length: memoCount }, (_, i) => `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`);
     const stored = items(tags, types, memos);
     for (const item of stored)
       await sql.run("INSERT INTO draft_queue (id, payload, queued_at, updated_at) VALUES (?, ?, ?, ?)", [item.id, JSON.stringify(item), item.queuedAt, Date.now()]);
@@ -179,4 +184,4 @@ test("drafts page figures", async ({ browser }) => {
   } finally {
     await host.stop();
   }
-});
+}
