@@ -129,6 +129,7 @@ function editsItem(w: World) {
 }
 
 async function openDrafts(host: Host, page: import("@playwright/test").Page) {
+
   await host.open(page, "main");
   await page.getByTestId("nav-drafts").click();
   await expect(page.getByTestId("drafts-page")).toBeVisible();
@@ -160,12 +161,14 @@ test("a reviewed classifier draft is approved: the graph holds exactly the revie
   await card.getByRole("button", { name: /Piano Sonata in G minor/ }).click();
   const dock = card.getByTestId("review-dock");
   await expect(dock.getByRole("button", { name: /^Approve/ })).toHaveText(/Approve · 2 memos, 2 links/);
+  await card.getByRole("button", { name: "List", exact: true }).click();
 
   // Drop the Gewandhaus memo: its link goes with it.
   await card.getByLabel("Remove memo Leipzig Gewandhaus").uncheck();
   await expect(card.getByTestId("review-link").nth(1).getByRole("checkbox")).toBeDisabled();
   // The matched memo already carries "musician": no tag addition. Remove the sonata's "book" tag and add "romantic era".
   const sonata = card.getByTestId("review-memo").filter({ hasText: "Piano Sonata in G minor" });
+  await sonata.getByRole("button", { name: "Edit memo Piano Sonata in G minor" }).click();
   await sonata.getByLabel("Remove tag book").click();
   await sonata.getByRole("button", { name: "Add tag", exact: true }).click();
   await page.getByTestId("tag-picker").getByRole("option", { name: /romantic era/ }).click();
@@ -263,4 +266,253 @@ test("quick approve writes the unedited draft; quick discard removes the card", 
   expect(created.map((r) => r.name)).toEqual(["Leipzig Gewandhaus", "Piano Sonata in G minor"]);
   // The queue saves its rows after the card goes, on its own schedule.
   await expect.poll(() => w.sql.rows("SELECT id FROM draft_queue")).toEqual([]);
+});
+
+const shot = async (page: import("@playwright/test").Page, name: string) => {
+  if (!process.env.QUENLOW_SCREENSHOTS) return;
+  mkdirSync(SHOTS, { recursive: true });
+  await page.screenshot({ path: join(SHOTS, name), fullPage: true });
+};
+
+test("the graph review edits the draft, its view choice holds for every card, and approving writes what it shows", async ({ host, page }) => {
+  const w = await seedWorld(host);
+  const item = classifierItem(w);
+  // A memo the workspace already has under the name of a proposed one.
+  await w.sql.run("INSERT INTO node (id, name, note, search_terms, created_at, updated_at) VALUES (?, 'Leipzig Gewandhaus', 'Concert hall in Leipzig.', '[]', 0, 0)", [randomUUID()]);
+  await storeItem(w.sql, item);
+  await storeItem(w.sql, { ...classifierItem(w), id: randomUUID(), label: "Second capture", queuedAt: Date.now() - 20 * 60_000 });
+  await openDrafts(host, page);
+
+  const card = page.locator(`[data-item-id="${item.id}"]`);
+  await card.getByRole("button", { name: /Piano Sonata in G minor/ }).click();
+  const graph = card.getByTestId("draft-graph");
+  await expect(card.getByRole("button", { name: "Graph", exact: true })).toHaveAttribute("aria-pressed", "true");
+  await expect(graph.getByTestId("draft-graph-pill")).toHaveCount(3);
+  await expect(graph.getByTestId("draft-graph-link")).toHaveCount(2);
+  await expect(graph).toContainText("proposed subgraph");
+  // Clara has two link ends: she is inspected first.
+  const inspector = card.getByTestId("draft-inspector");
+  await expect(inspector).toContainText("Selected memo");
+  await expect(inspector).toContainText("Clara Schumann");
+  await expect(inspector).toContainText("already exists");
+  await expect(inspector).toContainText("Links · 2");
+
+  // The Gewandhaus may already exist; dropping it from its pill takes its link along.
+  await graph.getByRole("button", { name: "Inspect Leipzig Gewandhaus" }).click();
+  await expect(inspector.getByTestId("review-duplicates")).toContainText("may already exist");
+  await expect(inspector.getByTestId("review-duplicates")).toContainText("Concert hall in Leipzig.");
+  await graph.getByRole("button", { name: "Remove memo Leipzig Gewandhaus" }).click();
+  await expect(graph.locator('[data-testid="draft-graph-link"][data-dropped="true"]')).toHaveCount(1);
+  await expect(inspector.getByRole("button", { name: "Re-add link" })).toBeDisabled();
+  const approve = card.getByTestId("review-dock").getByRole("button", { name: /^Approve/ });
+  await expect(approve).toHaveText(/Approve · 1 memo, 1 link$/);
+
+  // On the sonata: swap its tag and link Robert Schumann to it from the inspector.
+  await graph.getByRole("button", { name: "Inspect Piano Sonata in G minor" }).click();
+  await expect(inspector).toContainText("example.test/sonata");
+  await expect(inspector).toContainText("The captured page.");
+  await inspector.getByLabel("Remove tag book").click();
+  await inspector.getByRole("button", { name: "Add tag", exact: true }).click();
+  await page.getByTestId("tag-picker").getByRole("option", { name: /romantic era/ }).click();
+  await page.keyboard.press("Escape");
+  await inspector.getByRole("button", { name: "Add link" }).click();
+  const form = inspector.getByTestId("review-link-form");
+  await expect(form.getByLabel("Source memo")).toHaveCount(0);
+  await form.getByLabel("Link type").selectOption({ label: "written by" });
+  await form.getByLabel("Target memo").fill("Robert");
+  await form.getByLabel("Target memo").press("Enter");
+  await form.getByRole("button", { name: "Add" }).click();
+  await expect(graph.getByTestId("draft-graph-pill")).toHaveCount(4);
+  await expect(inspector.getByTestId("inspector-link").filter({ hasText: "Robert Schumann" })).toContainText("added");
+  await expect(approve).toHaveText(/Approve · 1 memo, 2 links$/);
+  await shot(page, "draft-review-graph.png");
+
+  // The list shows the same review. The choice is stored: cards drawn afresh open in it, and
+  // the review edits survive leaving the page.
+  await card.getByRole("button", { name: "List", exact: true }).click();
+  await expect(card.getByLabel("Re-add memo Leipzig Gewandhaus")).not.toBeChecked();
+  await expect(card.getByTestId("review-added-link")).toContainText("Robert Schumann");
+  expect(await page.evaluate(() => localStorage.getItem("corvel.draftReview.view"))).toBe("list");
+  await page.getByTestId("nav-nodes").click();
+  await page.getByTestId("nav-drafts").click();
+  const second = page.getByTestId("draft-card").filter({ hasText: "Second capture" });
+  await second.getByRole("button", { name: /Second capture/ }).click();
+  await expect(second.getByRole("button", { name: "List", exact: true })).toHaveAttribute("aria-pressed", "true");
+  await expect(second.getByTestId("review-memo")).toHaveCount(3);
+  await card.getByRole("button", { name: /Piano Sonata in G minor/ }).click();
+  await expect(card.getByLabel("Re-add memo Leipzig Gewandhaus")).not.toBeChecked();
+  await card.getByRole("button", { name: "Graph", exact: true }).click();
+  await expect(card.getByTestId("draft-graph")).toBeVisible();
+  await expect(approve).toHaveText(/Approve · 1 memo, 2 links$/);
+
+  await approve.click();
+  await expect(page.getByText("Saved to graph")).toBeVisible();
+  const sonata = await w.sql.rows<{ id: string }>("SELECT id FROM node WHERE name = 'Piano Sonata in G minor'");
+  expect(sonata).toHaveLength(1);
+  const tags = await w.sql.rows<{ name: string }>("SELECT t.name FROM node_tag nt JOIN tag t ON t.id = nt.tag_id WHERE nt.node_id = ?", [sonata[0].id]);
+  expect(tags.map((t) => t.name)).toEqual(["romantic era"]);
+  expect(await w.sql.rows("SELECT count(*) AS n FROM node WHERE name = 'Leipzig Gewandhaus'")).toEqual([{ n: 1 }]);
+  const links = await w.sql.rows<{ f: string; t: string }>("SELECT from_node_id AS f, to_node_id AS t FROM edge WHERE ? IN (from_node_id, to_node_id) ORDER BY f", [sonata[0].id]);
+  expect(links).toHaveLength(2);
+  expect(links).toContainEqual({ f: sonata[0].id, t: w.memos["Clara Schumann"] });
+  expect(links).toContainEqual({ f: sonata[0].id, t: w.memos["Robert Schumann"] });
+});
+
+function suggestedItem(w: World) {
+  const base = classifierItem(w);
+  return {
+    ...base,
+    label: "Suggested vocabulary capture",
+    suggestion: {
+      phase: "ready",
+      suggestions: {
+        suggestedTags: [
+          { tempId: "st-sonata", name: "sonata", description: "A multi-movement instrumental work.", impliesTagIds: [], applyToNodeTempIds: ["s"], rationale: "The capture is a sonata." },
+          { tempId: "st-hall", name: "concert hall", description: null, impliesTagIds: [], applyToNodeTempIds: ["x"], rationale: null },
+        ],
+        suggestedEdgeTypes: [
+          {
+            tempId: "se-premiered",
+            name: "premiered at",
+            description: "Where a work was first performed.",
+            applyToEdges: [{ fromRef: { kind: "temp", tempId: "s" }, toRef: { kind: "temp", tempId: "x" } }],
+            rationale: "The page names the first performance.",
+          },
+        ],
+      },
+    },
+  };
+}
+
+test("suggested vocabulary is accepted and declined one by one or all at once, and approving creates only the accepted", async ({ host, page }) => {
+  const w = await seedWorld(host);
+  const item = suggestedItem(w);
+  await storeItem(w.sql, item);
+  await openDrafts(host, page);
+  const card = page.getByTestId("draft-card");
+  await card.getByRole("button", { name: /Suggested vocabulary capture/ }).click();
+  const bar = card.getByTestId("suggestion-bar");
+  await expect(bar).toContainText("3 suggestions");
+  // The dock offers no new pass while the item has suggestions.
+  await expect(card.getByRole("button", { name: "Propose new tags & links" })).toHaveCount(0);
+  await bar.click();
+
+  const panel = card.getByTestId("suggestion-review");
+  await expect(card.getByTestId("draft-review")).toContainText("Showing vocabulary suggestions · tap to expand");
+  await expect(panel).toContainText("New tags");
+  await expect(panel).toContainText("Adds to 1 memo");
+  await expect(panel).toContainText("Types 1 pair");
+  await panel.getByRole("button", { name: "Accept all" }).click();
+  await expect(panel).toContainText("3 accepted");
+  await panel.getByRole("button", { name: "Undo accepting tag concert hall" }).click();
+  await expect(panel.getByRole("button", { name: "Accept tag concert hall" })).toBeVisible();
+  await panel.getByRole("button", { name: "Decline tag concert hall" }).click();
+  await expect(panel.locator('[data-decision="declined"]')).toContainText("concert hall");
+  await expect(panel).toContainText("2 accepted");
+  const dock = card.getByTestId("review-dock");
+  await expect(dock).toContainText("Approving creates the accepted vocabulary, then writes everything to the graph.");
+  await expect(dock.getByRole("button", { name: /^Approve/ })).toHaveText(/Approve · 2 memos, 2 links \+ 1 tag, 1 link type$/);
+  await shot(page, "suggestion-review.png");
+
+  // Expanding the review folds the panel back into its bar; the decisions stay.
+  await card.getByTestId("draft-review").click();
+  await expect(card.getByTestId("draft-graph")).toBeVisible();
+  await expect(card.getByTestId("suggestion-bar")).toBeVisible();
+
+  await dock.getByRole("button", { name: /^Approve/ }).click();
+  await expect(page.getByText("Saved to graph")).toBeVisible();
+  expect((await w.sql.rows<{ name: string }>("SELECT name FROM tag WHERE name IN ('sonata', 'concert hall')")).map((r) => r.name)).toEqual(["sonata"]);
+  const sonataTags = await w.sql.rows<{ name: string }>(
+    "SELECT t.name FROM node n JOIN node_tag nt ON nt.node_id = n.id JOIN tag t ON t.id = nt.tag_id WHERE n.name = 'Piano Sonata in G minor' ORDER BY t.name",
+  );
+  expect(sonataTags.map((t) => t.name)).toEqual(["book", "sonata"]);
+  const premiered = await w.sql.rows<{ f: string; t: string }>(
+    "SELECT f.name AS f, t.name AS t FROM edge e JOIN edge_type et ON et.id = e.edge_type_id JOIN node f ON f.id = e.from_node_id JOIN node t ON t.id = e.to_node_id WHERE et.name = 'premiered at'",
+  );
+  expect(premiered).toEqual([{ f: "Piano Sonata in G minor", t: "Leipzig Gewandhaus" }]);
+});
+
+test("asking for vocabulary without a working provider shows the failure with a retry, and the draft stays approvable", async ({ host, page }) => {
+  const w = await seedWorld(host);
+  const item = classifierItem(w);
+  item.draft.vocabularyGapLikely = true;
+  await storeItem(w.sql, item);
+  await openDrafts(host, page);
+  const card = page.getByTestId("draft-card");
+  await card.getByRole("button", { name: /Piano Sonata in G minor/ }).click();
+  const dock = card.getByTestId("review-dock");
+  await expect(dock).toContainText("Some memos fell back to broad tags");
+  await dock.getByRole("button", { name: "Propose new tags & links" }).click();
+  const panel = card.getByTestId("suggestion-review");
+  await expect(panel.getByRole("button", { name: "Try again" })).toBeVisible();
+  await expect(panel.getByRole("alert")).not.toBeEmpty();
+  await expect(card.getByTestId("draft-review")).toContainText("Graph review");
+  await shot(page, "suggestion-failed.png");
+  await expect(dock.getByRole("button", { name: /^Approve/ })).toHaveText(/Approve · 2 memos, 2 links$/);
+  await panel.getByRole("button", { name: "Collapse suggestions, back to review" }).click();
+  await expect(card.getByTestId("suggestion-bar")).toContainText("Couldn't generate suggestions");
+});
+
+test("a re-classification's suggested tag, once accepted, is saved with the edits; its run's timings open into a detail", async ({ host, page }) => {
+  const w = await seedWorld(host);
+  const item = {
+    id: randomUUID(),
+    kind: "reclassify",
+    label: "Reclassify 2 memos",
+    queuedAt: Date.now() - 5 * 60_000,
+    status: "success",
+    memoIds: [w.memos["Clara Schumann"], w.memos["Robert Schumann"]],
+    guidelines: "",
+    activity: [],
+    classifierModelId: "gpt-test",
+    timings: {
+      totalMs: 4321,
+      phases: { pullPoolsMs: 12, loadEmbeddingsMs: 30, preRetrievalEmbedMs: null, candidateHydrationMs: null, llmLoopTotalMs: 4200, validateMs: 3 },
+      llmRounds: [{ round: 1, llmCallMs: 4200, toolCalls: [{ name: "search", durationMs: 31 }] }],
+      tokenUsage: { inputTokens: 1500, outputTokens: 600, totalTokens: 2100, costUsd: 0.0123 },
+    },
+    editDraft: {
+      memoEdits: [{ memoId: w.memos["Robert Schumann"], addTagIds: [w.tags.musician], removeTagIds: [], addSearchTerms: [], removeSearchTerms: [] }],
+      addLinks: [],
+      removeLinks: [],
+      rationale: "Both are composers.",
+    },
+    suggestion: {
+      phase: "ready",
+      suggestions: {
+        suggestedTags: [
+          { tempId: "st-composer", name: "composer", description: "Writes music.", impliesTagIds: [w.tags.person], applyToNodeTempIds: [w.memos["Clara Schumann"], w.memos["Robert Schumann"]], rationale: null },
+        ],
+        suggestedEdgeTypes: [],
+      },
+    },
+  };
+  await storeItem(w.sql, item);
+  await openDrafts(host, page);
+  const card = page.getByTestId("draft-card");
+  await card.getByRole("button", { name: /Reclassify 2 memos/ }).click();
+  await card.getByTestId("timings-summary").getByRole("button").click();
+  await expect(card.getByTestId("timings-summary")).toContainText("gpt-test · 4.3s · 2,100 tokens · $0.012");
+  await expect(card.getByTestId("timings-summary")).toContainText("round 1: llm 4.20s · search 31ms");
+  const section = card.getByTestId("edit-suggestions");
+  await expect(section).toContainText("Adds to 2 memos: Clara Schumann, Robert Schumann");
+  const save = card.getByRole("button", { name: /^Save/ });
+  await expect(save).toHaveText("Save 1 tag add");
+  await section.getByRole("button", { name: "Accept tag composer" }).click();
+  await expect(section).toContainText("1 accepted");
+  await expect(save).toHaveText("Save 3 tag adds");
+  await shot(page, "edit-review-suggestions.png");
+  await save.click();
+  await expect(page.getByText("Edits saved")).toBeVisible();
+  const tagged = await w.sql.rows<{ memo: string; tag: string }>(
+    "SELECT n.name AS memo, t.name AS tag FROM node_tag nt JOIN node n ON n.id = nt.node_id JOIN tag t ON t.id = nt.tag_id ORDER BY n.name, t.name",
+  );
+  expect(tagged).toEqual([
+    { memo: "Clara Schumann", tag: "composer" },
+    { memo: "Clara Schumann", tag: "musician" },
+    { memo: "Clara Schumann", tag: "person" },
+    { memo: "Robert Schumann", tag: "composer" },
+    { memo: "Robert Schumann", tag: "musician" },
+    { memo: "Robert Schumann", tag: "person" },
+  ]);
 });

@@ -1,14 +1,14 @@
-// The review of a classification draft (list form): memos and links to keep or drop, tags to
-// remove or add, search terms and gap fills to refuse, links to add. It never writes the draft;
-// it reports the edited draft and its counts to the card.
+// The review of a classification draft: memos and links to keep or drop, tags to remove or
+// add, search terms and gap fills to refuse, links to add, shown as a graph or as a list. It
+// never writes the draft; it reports the edited draft and its counts to the card.
 
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useState, type ReactElement } from "react";
 import { Icon } from "../kit";
 import { TagChip } from "../memos/TagChip";
-import { TagPicker } from "../memos/TagPicker";
-import { describeMemoTime, recurrenceToRule, shortUrl } from "../services/node.service";
+import { shortUrl } from "../services/node.service";
 import { randomPaletteColor } from "../services/palette";
 import { createTag, type TagRecord } from "../services/tag.service";
+import { DraftGraphView } from "./DraftGraphView";
 import {
   addLink,
   addTag,
@@ -25,42 +25,55 @@ import {
   toggleProposedTag,
   toggleSearchTerm,
   toggleUpdate,
+  type GapUpdate,
   type ReviewCounts,
   type ReviewState,
 } from "./review";
 import { countsFor, keepReviewState, keptReviewState, loadReviewData, type ReviewData } from "./reviewData";
+import { Avatar, DuplicateBlock, GapList, LinkForm, NEUTRAL, TagEditor, timeOf, type Choice, type TagView } from "./reviewParts";
+import type { ReviewView } from "./reviewView";
 import { plural } from "./texts";
 import type { DraftClassification, NodeRef, ProposedNode } from "./types";
 
-export const NEUTRAL = "oklch(0.72 0.01 250)";
+export { NEUTRAL };
 
 export interface DraftReviewProps {
   itemId: string;
   draft: DraftClassification;
   captured: string;
   coverImageUrl?: string | null;
+  view: ReviewView;
+  /** Shown as a one-line bar with this hint, expanded again by `onExpand`. */
+  collapsed?: { hint: string; onExpand(): void } | null;
   onEditedDraftChange(draft: DraftClassification, counts: ReviewCounts): void;
 }
 
-function timeOf(memo: { date: string | null; dateEnd: string | null; recurrence: ProposedNode["recurrence"] }): string | null {
-  const date = memo.date ? new Date(memo.date) : null;
-  if (!date || Number.isNaN(date.getTime())) return null;
-  const end = memo.dateEnd ? new Date(memo.dateEnd) : null;
-  let rule: string | null = null;
-  try {
-    rule = memo.recurrence ? recurrenceToRule(memo.recurrence) : null;
-  } catch {
-    rule = null;
-  }
-  return describeMemoTime({ date, dateEnd: end && !Number.isNaN(end.getTime()) ? end : null, recurrenceRule: rule });
+/** What both forms of the review read and do. */
+export interface ReviewModel {
+  draft: DraftClassification;
+  state: ReviewState;
+  data: ReviewData;
+  captured: string;
+  coverImageUrl: string | null;
+  tags: TagRecord[];
+  update(change: (s: ReviewState) => ReviewState): void;
+  tagView(id: string): TagView;
+  typeView(id: string): TagView;
+  /** Name of a link end as lists show it. */
+  endName(ref: NodeRef): string;
+  /** Memos a link may join: kept proposed memos (matched ones under their id), then visible memos. */
+  choices: Choice[];
+  /** The matched memo's own tag ids. */
+  onMemo(memo: ProposedNode): Set<string>;
+  gaps(memo: ProposedNode): GapUpdate[];
+  avatarColor(tagIds: readonly string[]): string;
+  tagEditor(memo: ProposedNode): ReactElement;
 }
 
-export function DraftReview({ itemId, draft, captured, onEditedDraftChange }: DraftReviewProps) {
+export function DraftReview({ itemId, draft, captured, coverImageUrl, view, collapsed, onEditedDraftChange }: DraftReviewProps) {
   const [state, setState] = useState<ReviewState>(() => keptReviewState(itemId, draft));
   const [data, setData] = useState<ReviewData | null>(null);
   const [createdTags, setCreatedTags] = useState<TagRecord[]>([]);
-  const [openWhy, setOpenWhy] = useState<Set<string>>(new Set());
-  const [allWhy, setAllWhy] = useState(false);
 
   useEffect(() => {
     let live = true;
@@ -76,7 +89,6 @@ export function DraftReview({ itemId, draft, captured, onEditedDraftChange }: Dr
 
   const tags = useMemo(() => [...(data?.tags ?? []), ...createdTags], [data, createdTags]);
   const tagById = useMemo(() => new Map(tags.map((t) => [t.id, t])), [tags]);
-  const visibleById = useMemo(() => new Map((data?.visible ?? []).map((m) => [m.id, m])), [data]);
 
   useEffect(() => {
     if (!data) return;
@@ -86,49 +98,151 @@ export function DraftReview({ itemId, draft, captured, onEditedDraftChange }: Dr
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [data, state, draft, itemId]);
 
-  if (!data) return <div className="draft-review draft-review--loading">…</div>;
+  const model = useMemo<ReviewModel | null>(() => {
+    if (!data) return null;
+    const visibleById = new Map(data.visible.map((m) => [m.id, m]));
+    const tagView = (id: string): TagView => {
+      const known = tagById.get(id);
+      if (known) return { name: known.name, colorHex: known.colorHex, isNew: false };
+      const proposed = draft.proposedTags?.find((t) => t.tempId === id);
+      if (proposed) return { name: proposed.name, colorHex: NEUTRAL, isNew: true };
+      return { name: `unknown (${id})`, colorHex: NEUTRAL, isNew: false };
+    };
+    const typeView = (id: string): TagView => {
+      const known = data.edgeTypes.find((t) => t.id === id);
+      if (known) return { name: known.name, colorHex: known.colorHex, isNew: false };
+      const proposed = draft.proposedEdgeTypes?.find((t) => t.tempId === id);
+      if (proposed) return { name: proposed.name, colorHex: NEUTRAL, isNew: true };
+      return { name: "link", colorHex: NEUTRAL, isNew: false };
+    };
+    const endName = (ref: NodeRef) => {
+      if (ref.kind === "existing")
+        return data.memos.get(ref.nodeId)?.name ?? visibleById.get(ref.nodeId)?.name ?? `existing memo (${ref.nodeId})`;
+      return draft.proposedNodes.find((n) => n.tempId === ref.tempId)?.name ?? `unknown (${ref.tempId})`;
+    };
+    const choices: Choice[] = [];
+    for (const n of draft.proposedNodes) {
+      if (state.removedNodes.has(n.tempId)) continue;
+      const ref: NodeRef = n.matchedExistingNodeId ? { kind: "existing", nodeId: n.matchedExistingNodeId } : { kind: "temp", tempId: n.tempId };
+      choices.push({ ref, name: n.name, key: n.matchedExistingNodeId ?? `temp:${n.tempId}` });
+    }
+    const listed = new Set(choices.map((c) => c.key));
+    for (const memo of data.visible) if (!listed.has(memo.id)) choices.push({ ref: { kind: "existing", nodeId: memo.id }, name: memo.name, key: memo.id });
 
-  const proposedTag = (id: string) => draft.proposedTags?.find((t) => t.tempId === id);
-  const tagView = (id: string) => {
-    const known = tagById.get(id);
-    if (known) return { name: known.name, colorHex: known.colorHex, isNew: false };
-    const proposed = proposedTag(id);
-    if (proposed) return { name: proposed.name, colorHex: NEUTRAL, isNew: true };
-    return { name: `unknown (${id})`, colorHex: NEUTRAL, isNew: false };
-  };
-  const typeView = (id: string) => {
-    const known = data.edgeTypes.find((t) => t.id === id);
-    if (known) return { name: known.name, colorHex: known.colorHex, isNew: false };
-    const proposed = draft.proposedEdgeTypes?.find((t) => t.tempId === id);
-    if (proposed) return { name: proposed.name, colorHex: NEUTRAL, isNew: true };
-    return { name: "link", colorHex: NEUTRAL, isNew: false };
-  };
-  const endName = (ref: NodeRef) => {
-    if (ref.kind === "existing")
-      return data.memos.get(ref.nodeId)?.name ?? visibleById.get(ref.nodeId)?.name ?? `existing memo (${ref.nodeId})`;
-    return draft.proposedNodes.find((n) => n.tempId === ref.tempId)?.name ?? `unknown (${ref.tempId})`;
-  };
+    const onMemo = (memo: ProposedNode) =>
+      new Set((memo.matchedExistingNodeId && data.tagsOfMatched.get(memo.matchedExistingNodeId)?.map((t) => t.id)) || []);
+    const gaps = (memo: ProposedNode) => {
+      const matched = memo.matchedExistingNodeId ? data.memos.get(memo.matchedExistingNodeId) : undefined;
+      if (!matched || !memo.proposedUpdates) return [];
+      const u = memo.proposedUpdates;
+      return gapUpdates(u, matched, (d) => timeOf({ date: d, dateEnd: u.dateEnd ?? null, recurrence: u.recurrence ?? null }) ?? d);
+    };
+    const avatarColor = (tagIds: readonly string[]) => {
+      for (const id of tagIds) {
+        const known = tagById.get(id);
+        if (known) return known.colorHex;
+      }
+      return NEUTRAL;
+    };
+    const tagEditor = (memo: ProposedNode) => (
+      <TagEditor
+        memo={memo}
+        onMemo={onMemo(memo)}
+        removed={state.removedTags.get(memo.tempId) ?? new Set()}
+        added={[...(state.addedTags.get(memo.tempId) ?? [])]}
+        tags={tags}
+        tagView={tagView}
+        onToggleProposed={(id) => setState((s) => toggleProposedTag(s, memo.tempId, id))}
+        onRemoveAdded={(id) => setState((s) => removeAddedTag(s, memo.tempId, id))}
+        onAdd={(id) => setState((s) => addTag(s, memo, id))}
+        onCreate={async (name) => {
+          const tag = await createTag({ name, colorHex: randomPaletteColor() });
+          setCreatedTags((list) => [...list, tag]);
+          setState((s) => addTag(s, memo, tag.id));
+        }}
+      />
+    );
+    return {
+      draft,
+      state,
+      data,
+      captured,
+      coverImageUrl: coverImageUrl ?? null,
+      tags,
+      update: setState,
+      tagView,
+      typeView,
+      endName,
+      choices,
+      onMemo,
+      gaps,
+      avatarColor,
+      tagEditor,
+    };
+  }, [data, draft, state, tags, tagById, captured, coverImageUrl]);
+
+  if (!model) return <div className="draft-review draft-review--loading">…</div>;
+
+  if (collapsed)
+    return (
+      <button type="button" className="draft-review draft-review--collapsed" data-testid="draft-review" onClick={collapsed.onExpand}>
+        <span className="draft-review__chevron">▸</span>
+        <Icon name={view === "map" ? "graph" : "list"} size={14} />
+        <strong>{view === "map" ? "Graph review" : "List review"}</strong>
+        <span className="draft-review__count">
+          {plural(draft.proposedNodes.length, "memo")} · {plural(draft.proposedEdges.length, "link")}
+        </span>
+        <span className="draft-review__collapsed-hint">{collapsed.hint} · tap to expand</span>
+      </button>
+    );
+
+  return view === "map" ? <DraftGraphView model={model} /> : <DraftListView model={model} />;
+}
+
+function toggleKey(set: Set<string>, key: string): Set<string> {
+  const next = new Set(set);
+  if (next.has(key)) next.delete(key);
+  else next.add(key);
+  return next;
+}
+
+function DraftListView({ model }: { model: ReviewModel }) {
+  const { draft, state, data, update, tagView, typeView, endName } = model;
+  const [openWhy, setOpenWhy] = useState<Set<string>>(new Set());
+  const [openEdit, setOpenEdit] = useState<Set<string>>(new Set());
+  const [allWhy, setAllWhy] = useState(false);
+  useEffect(() => {
+    setOpenWhy(new Set());
+    setOpenEdit(new Set());
+  }, [draft]);
 
   const total = draft.proposedNodes.length + draft.proposedEdges.length;
-  const keptCount = draft.proposedNodes.filter((n) => !state.removedNodes.has(n.tempId)).length +
-    draft.proposedEdges.filter((_, i) => !state.removedEdges.has(i)).length;
+  const keptCount =
+    draft.proposedNodes.filter((n) => !state.removedNodes.has(n.tempId)).length + draft.proposedEdges.filter((_, i) => !state.removedEdges.has(i)).length;
   const everything = allKept(draft, state);
-
-  // Memos a link may join: kept proposed memos (matched ones under their id), then visible memos.
-  const choices: { ref: NodeRef; name: string; key: string }[] = [];
-  for (const n of draft.proposedNodes) {
-    if (state.removedNodes.has(n.tempId)) continue;
-    const ref: NodeRef = n.matchedExistingNodeId ? { kind: "existing", nodeId: n.matchedExistingNodeId } : { kind: "temp", tempId: n.tempId };
-    choices.push({ ref, name: n.name, key: n.matchedExistingNodeId ?? `temp:${n.tempId}` });
-  }
-  const listed = new Set(choices.map((c) => c.key));
-  for (const memo of data.visible) if (!listed.has(memo.id)) choices.push({ ref: { kind: "existing", nodeId: memo.id }, name: memo.name, key: memo.id });
+  const endOf = (ref: NodeRef) => {
+    const memo = ref.kind === "temp" ? draft.proposedNodes.find((n) => n.tempId === ref.tempId) : undefined;
+    const existing = ref.kind === "existing" ? data.memos.get(ref.nodeId) ?? data.visible.find((m) => m.id === ref.nodeId) : undefined;
+    const tagIds = memo ? memo.proposedTagIds : [];
+    return (
+      <span className="draft-review__end">
+        <Avatar
+          url={memo?.url ?? existing?.url ?? null}
+          tagNames={tagIds.map((id) => tagView(id).name)}
+          locationLabel={memo?.location?.label ?? existing?.locationLabel ?? null}
+          colorHex={model.avatarColor(tagIds)}
+          size={18}
+        />
+        {endName(ref)}
+      </span>
+    );
+  };
 
   return (
-    <div className="draft-review" data-testid="draft-review">
+    <div className="draft-review draft-review--list" data-testid="draft-review">
       <div className="draft-review__bar">
         <label className="draft-review__all">
-          <input type="checkbox" checked={everything} onChange={() => setState((s) => toggleAll(draft, s))} />
+          <input type="checkbox" checked={everything} onChange={() => update((s) => toggleAll(draft, s))} />
           {everything ? `All ${total} selected` : `${keptCount} of ${total} selected`}
         </label>
         <button type="button" className="draft-review__why-all" onClick={() => setAllWhy((v) => !v)}>
@@ -143,16 +257,20 @@ export function DraftReview({ itemId, draft, captured, onEditedDraftChange }: Dr
         {draft.proposedNodes.map((memo) => {
           const dropped = state.removedNodes.has(memo.tempId);
           const matched = memo.matchedExistingNodeId ? data.memos.get(memo.matchedExistingNodeId) : undefined;
-          const onMemo = new Set((memo.matchedExistingNodeId && data.tagsOfMatched.get(memo.matchedExistingNodeId)?.map((t) => t.id)) || []);
-          const removedTags = state.removedTags.get(memo.tempId) ?? new Set<string>();
-          const added = [...(state.addedTags.get(memo.tempId) ?? [])];
           const removedTerms = state.removedSearchTerms.get(memo.tempId) ?? new Set<string>();
           const refused = state.removedUpdates.get(memo.tempId) ?? new Set<string>();
-          const updates = matched && memo.proposedUpdates ? gapUpdates(memo.proposedUpdates, matched, (d) => timeOf({ date: d, dateEnd: memo.proposedUpdates?.dateEnd ?? null, recurrence: memo.proposedUpdates?.recurrence ?? null }) ?? d) : [];
+          const updates = model.gaps(memo);
           const time = timeOf(memo);
           const host = memo.url ? shortUrl(memo.url) : null;
-          const offered = tags.filter((t) => !(memo.proposedTagIds.includes(t.id) && !removedTags.has(t.id)) && !added.includes(t.id) && !onMemo.has(t.id));
           const why = allWhy || openWhy.has(memo.tempId);
+          const editing = openEdit.has(memo.tempId) && !dropped;
+          const removedTags = state.removedTags.get(memo.tempId) ?? new Set<string>();
+          const onMemo = model.onMemo(memo);
+          const chips = [
+            ...[...onMemo].filter((id) => !memo.proposedTagIds.includes(id)),
+            ...memo.proposedTagIds.filter((id) => !removedTags.has(id)),
+            ...[...(state.addedTags.get(memo.tempId) ?? [])].filter((id) => !onMemo.has(id) && !memo.proposedTagIds.includes(id)),
+          ];
           return (
             <div key={memo.tempId} className={`draft-review__memo${dropped ? " draft-review__memo--dropped" : ""}`} data-testid="review-memo">
               <div className="draft-review__row">
@@ -160,7 +278,14 @@ export function DraftReview({ itemId, draft, captured, onEditedDraftChange }: Dr
                   type="checkbox"
                   checked={!dropped}
                   aria-label={dropped ? `Re-add memo ${memo.name}` : `Remove memo ${memo.name}`}
-                  onChange={() => setState((s) => toggleNode(s, memo.tempId))}
+                  onChange={() => update((s) => toggleNode(s, memo.tempId))}
+                />
+                <Avatar
+                  url={memo.url}
+                  tagNames={memo.proposedTagIds.map((id) => tagView(id).name)}
+                  locationLabel={memo.location?.label ?? null}
+                  colorHex={model.avatarColor(memo.proposedTagIds)}
+                  cover={memo.isPrimary ? model.coverImageUrl : null}
                 />
                 <span className="draft-review__name">{memo.name}</span>
                 {memo.matchedExistingNodeId && <span className="draft-review__note">already exists</span>}
@@ -172,69 +297,38 @@ export function DraftReview({ itemId, draft, captured, onEditedDraftChange }: Dr
                     {memo.fileReference.path.split("/").pop()}
                   </span>
                 )}
+                {!editing &&
+                  chips.map((id) => {
+                    const t = tagView(id);
+                    return (
+                      <span key={id} className={`draft-review__tag${t.isNew ? " draft-review__tag--new" : ""}`}>
+                        <TagChip tag={t} />
+                        {t.isNew && <em>new</em>}
+                      </span>
+                    );
+                  })}
                 {memo.rationale && (
                   <button type="button" className="draft-review__why" onClick={() => setOpenWhy((s) => toggleKey(s, memo.tempId))}>
                     why
                   </button>
                 )}
+                {!dropped && (
+                  <button
+                    type="button"
+                    className="draft-review__pen"
+                    aria-label={`Edit memo ${memo.name}`}
+                    aria-pressed={editing}
+                    onClick={() => setOpenEdit((s) => toggleKey(s, memo.tempId))}
+                  >
+                    <Icon name="pen" size={12} />
+                  </button>
+                )}
               </div>
               {matched && <div className="draft-review__matches">matches existing: {matched.name}</div>}
-              {!dropped && (
-                <div className="draft-review__tags" data-testid="review-tags">
-                  {[...onMemo]
-                    .filter((id) => !memo.proposedTagIds.includes(id) && !added.includes(id))
-                    .map((id) => {
-                      const t = tagView(id);
-                      return (
-                        <span key={`on-${id}`} className="draft-review__tag draft-review__tag--already" title="Already on this memo">
-                          <TagChip tag={t} /> <em>already</em>
-                        </span>
-                      );
-                    })}
-                  {memo.proposedTagIds.map((id) => {
-                    const t = tagView(id);
-                    const off = removedTags.has(id);
-                    return (
-                      <span key={`p-${id}`} className={`draft-review__tag${off ? " draft-review__tag--dropped" : ""}${t.isNew ? " draft-review__tag--new" : ""}`}>
-                        <TagChip tag={t} title={t.isNew ? "New tag - created when you approve this draft" : undefined} />
-                        {t.isNew && <em>new</em>}
-                        {!off && onMemo.has(id) && <em>already</em>}
-                        <button
-                          type="button"
-                          className="draft-review__toggle"
-                          aria-label={off ? `Re-add tag ${t.name}` : `Remove tag ${t.name}`}
-                          onClick={() => setState((s) => toggleProposedTag(s, memo.tempId, id))}
-                        >
-                          {off ? "+" : "×"}
-                        </button>
-                      </span>
-                    );
-                  })}
-                  {added.map((id) => {
-                    const t = tagView(id);
-                    return (
-                      <span key={`a-${id}`} className="draft-review__tag draft-review__tag--added">
-                        <TagChip tag={t} onRemove={() => setState((s) => removeAddedTag(s, memo.tempId, id))} removeLabel={`Remove tag ${t.name}`} />
-                        <em>added</em>
-                      </span>
-                    );
-                  })}
-                  <TagPicker
-                    label="tag"
-                    tags={offered}
-                    existingNames={new Set(tags.map((t) => t.name.toLowerCase()))}
-                    onPick={(tag) => setState((s) => addTag(s, memo, tag.id))}
-                    onCreate={async (name) => {
-                      const trimmed = name.trim();
-                      if (!trimmed) return;
-                      const tag = await createTag({ name: trimmed, colorHex: randomPaletteColor() });
-                      setCreatedTags((list) => [...list, tag]);
-                      setState((s) => addTag(s, memo, tag.id));
-                    }}
-                  />
-                </div>
-              )}
-              {!dropped && memo.searchTerms.length > 0 && (
+              {!dropped && <DuplicateBlock found={data.duplicates.get(memo.tempId)} />}
+              {editing && memo.note && <p className="draft-review__memo-note">{memo.note}</p>}
+              {editing && model.tagEditor(memo)}
+              {editing && memo.searchTerms.length > 0 && (
                 <div className="draft-review__terms">
                   <span className="draft-review__label">search</span>
                   {memo.searchTerms.map((term) => (
@@ -242,26 +336,14 @@ export function DraftReview({ itemId, draft, captured, onEditedDraftChange }: Dr
                       key={term}
                       type="button"
                       className={`draft-review__term${removedTerms.has(term) ? " draft-review__term--dropped" : ""}`}
-                      onClick={() => setState((s) => toggleSearchTerm(s, memo.tempId, term))}
+                      onClick={() => update((s) => toggleSearchTerm(s, memo.tempId, term))}
                     >
                       {term}
                     </button>
                   ))}
                 </div>
               )}
-              {!dropped && updates.length > 0 && (
-                <div className="draft-review__updates">
-                  <span className="draft-review__label">fills gaps on the existing memo</span>
-                  {updates.map((u) => (
-                    <div key={u.key} className={`draft-review__update${refused.has(u.key) ? " draft-review__update--dropped" : ""}`}>
-                      <span className="draft-review__label">{u.label}</span> <span>{u.value}</span>
-                      <button type="button" className="draft-review__toggle" onClick={() => setState((s) => toggleUpdate(s, memo.tempId, u.key))}>
-                        {refused.has(u.key) ? "+" : "×"}
-                      </button>
-                    </div>
-                  ))}
-                </div>
-              )}
+              {!dropped && updates.length > 0 && <GapList updates={updates} refused={refused} onToggle={(key) => update((s) => toggleUpdate(s, memo.tempId, key))} />}
               {why && memo.rationale && <p className="draft-review__rationale">{memo.rationale}</p>}
             </div>
           );
@@ -284,160 +366,39 @@ export function DraftReview({ itemId, draft, captured, onEditedDraftChange }: Dr
                 checked={!dropped}
                 disabled={cascade}
                 aria-label={dropped ? "Re-add link" : "Remove link"}
-                onChange={() => setState((s) => toggleEdge(s, index))}
+                onChange={() => update((s) => toggleEdge(s, index))}
               />
-              <span>{endName(edge.fromRef)}</span>
+              {endOf(edge.fromRef)}
               <TagChip tag={type} className={type.isNew ? "draft-review__type--new" : undefined} />
               <Icon name="arrowRight" size={12} />
-              <strong>{endName(edge.toRef)}</strong>
+              <strong>{endOf(edge.toRef)}</strong>
               {linkExists(draft, edge, data.linkKeys) && <span className="draft-review__note">already exists</span>}
+              {edge.rationale && (
+                <button type="button" className="draft-review__why" onClick={() => setOpenWhy((s) => toggleKey(s, `link:${index}`))}>
+                  why
+                </button>
+              )}
+              {(allWhy || openWhy.has(`link:${index}`)) && edge.rationale && <p className="draft-review__rationale">{edge.rationale}</p>}
             </div>
           );
         })}
         {state.addedEdges.map((edge, index) => (
           <div key={`added-${index}`} className="draft-review__link draft-review__link--added" data-testid="review-added-link">
-            <span>{endName(edge.fromRef)}</span>
+            {endOf(edge.fromRef)}
             <TagChip tag={typeView(edge.edgeTypeId)} />
             <Icon name="arrowRight" size={12} />
-            <strong>{endName(edge.toRef)}</strong>
+            <strong>{endOf(edge.toRef)}</strong>
             <span className="draft-review__note">added</span>
-            <button type="button" className="draft-review__toggle" aria-label="Remove added link" onClick={() => setState((s) => removeAddedLink(s, index))}>
+            <button type="button" className="draft-review__toggle" aria-label="Remove added link" onClick={() => update((s) => removeAddedLink(s, index))}>
               ×
             </button>
           </div>
         ))}
-        {choices.length >= 2 && (
-          <LinkForm choices={choices} edgeTypes={data.edgeTypes} onAdd={(from, type, to) => setState((s) => addLink(s, from, type, to))} />
-        )}
+        <LinkForm choices={model.choices} edgeTypes={data.edgeTypes} onAdd={(from, type, to) => update((s) => addLink(s, from, type, to))} />
       </section>
       <p className="draft-review__captured">
-        Captured {captured} · {plural(draft.proposedNodes.length, "memo")} · {plural(draft.proposedEdges.length, "link")}
+        Captured {model.captured} · {plural(draft.proposedNodes.length, "memo")} · {plural(draft.proposedEdges.length, "link")}
       </p>
-    </div>
-  );
-}
-
-function toggleKey(set: Set<string>, key: string): Set<string> {
-  const next = new Set(set);
-  if (next.has(key)) next.delete(key);
-  else next.add(key);
-  return next;
-}
-
-interface Choice {
-  ref: NodeRef;
-  name: string;
-  key: string;
-}
-
-function MemoChooser({ choices, value, onChange, label }: { choices: Choice[]; value: Choice | null; onChange(c: Choice | null): void; label: string }) {
-  const [query, setQuery] = useState("");
-  const [open, setOpen] = useState(false);
-  const [highlight, setHighlight] = useState(0);
-  if (value)
-    return (
-      <button type="button" className="draft-review__chosen" onClick={() => onChange(null)} aria-label={`${label}: ${value.name}`}>
-        {value.name} ×
-      </button>
-    );
-  const shown = choices.filter((c) => c.name.toLowerCase().includes(query.toLowerCase())).slice(0, 8);
-  return (
-    <span className="draft-review__chooser">
-      <input
-        aria-label={label}
-        value={query}
-        placeholder={label}
-        onFocus={() => setOpen(true)}
-        onChange={(e) => {
-          setQuery(e.target.value);
-          setOpen(true);
-          setHighlight(0);
-        }}
-        onKeyDown={(e) => {
-          if (e.key === "ArrowDown") setHighlight((h) => (shown.length ? (h + 1) % shown.length : 0));
-          else if (e.key === "ArrowUp") setHighlight((h) => (shown.length ? (h - 1 + shown.length) % shown.length : 0));
-          else if (e.key === "Enter" && shown[highlight]) onChange(shown[highlight]);
-          else if (e.key === "Escape" && open) {
-            setOpen(false);
-            e.stopPropagation();
-            return;
-          } else return;
-          e.preventDefault();
-        }}
-      />
-      {open && (
-        <span className="draft-review__options" role="listbox">
-          {shown.length === 0 && <span className="draft-review__empty">No matching memos.</span>}
-          {shown.map((c, i) => (
-            <button
-              key={c.key}
-              type="button"
-              role="option"
-              aria-selected={i === highlight}
-              className={`draft-review__option${i === highlight ? " draft-review__option--on" : ""}`}
-              onMouseDown={(e) => e.preventDefault()}
-              onClick={() => onChange(c)}
-            >
-              {c.name}
-            </button>
-          ))}
-        </span>
-      )}
-    </span>
-  );
-}
-
-function LinkForm({ choices, edgeTypes, onAdd }: { choices: Choice[]; edgeTypes: { id: string; name: string }[]; onAdd(from: NodeRef, type: string, to: NodeRef): void }) {
-  const [open, setOpen] = useState(false);
-  const [from, setFrom] = useState<Choice | null>(null);
-  const [to, setTo] = useState<Choice | null>(null);
-  const [type, setType] = useState("");
-  const close = () => {
-    setOpen(false);
-    setFrom(null);
-    setTo(null);
-    setType("");
-  };
-  if (!open)
-    return (
-      <button type="button" className="draft-review__add-link" onClick={() => setOpen(true)}>
-        <Icon name="plus" size={12} /> Add link
-      </button>
-    );
-  const ready = from && to && type && from.key !== to.key;
-  return (
-    <div
-      className="draft-review__link-form"
-      data-testid="review-link-form"
-      onKeyDown={(e) => {
-        if (e.key === "Escape") close();
-      }}
-    >
-      <MemoChooser label="Source memo" choices={choices} value={from} onChange={setFrom} />
-      <select aria-label="Link type" value={type} onChange={(e) => setType(e.target.value)}>
-        <option value="">{edgeTypes.length ? "Link type…" : "No link types yet"}</option>
-        {edgeTypes.map((t) => (
-          <option key={t.id} value={t.id}>
-            {t.name}
-          </option>
-        ))}
-      </select>
-      <Icon name="arrowRight" size={12} />
-      <MemoChooser label="Target memo" choices={choices.filter((c) => c.key !== from?.key)} value={to} onChange={setTo} />
-      <button
-        type="button"
-        disabled={!ready}
-        onClick={() => {
-          if (!ready) return;
-          onAdd(from.ref, type, to.ref);
-          close();
-        }}
-      >
-        Add
-      </button>
-      <button type="button" onClick={close}>
-        Cancel
-      </button>
     </div>
   );
 }

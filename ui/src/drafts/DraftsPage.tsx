@@ -6,8 +6,14 @@ import { usePort } from "../app/port";
 import type { CapturedContext } from "../capture/context";
 import { present } from "../capture/presentation";
 import { Icon, showToast, StatusBadge, type BadgeTone } from "../kit";
+import type { Timings } from "../ai/classifierTypes";
+import { applySuggestionsToDraft } from "../ai/suggestions";
 import { DraftReview } from "./DraftReview";
 import { EditReview, forgetEditReviewState } from "./EditReview";
+import { readReviewView, storeReviewView, type ReviewView } from "./reviewView";
+import { SuggestionReview } from "./SuggestionReview";
+import { acceptedOf, decide, decideAll, noDecisions, type DecisionActions, type Decisions } from "./suggestionDecisions";
+import { TimingsSummary } from "./TimingsSummary";
 import { editCounts, type EditCounts } from "./editReview";
 import { persistDraft, persistEditDraft } from "./persist";
 import { draftQueue, type DraftQueue, type DraftQueueItem } from "./queueSource";
@@ -97,9 +103,32 @@ function coverOf(item: DraftQueueItem): string | null {
   }
 }
 
+// Whether an item shows its suggestion panel instead of the full review, kept for the life of
+// the page with the draft it was opened on: a replaced draft closes it.
+const panels = new Map<string, unknown>();
+const panelOpen = (item: DraftQueueItem) => panels.has(item.id) && panels.get(item.id) === (item.draft ?? item.editDraft);
+
 function forget(id: string) {
   forgetReviewState(id);
   forgetEditReviewState(id);
+  panels.delete(id);
+}
+
+const VIEWS: { view: ReviewView; label: string; icon: "graph" | "list" }[] = [
+  { view: "map", label: "Graph", icon: "graph" },
+  { view: "list", label: "List", icon: "list" },
+];
+
+function ViewSwitch({ view, onChoose }: { view: ReviewView; onChoose(view: ReviewView): void }) {
+  return (
+    <div className="draft-queue-card__views" role="group" aria-label="Review view">
+      {VIEWS.map((v) => (
+        <button key={v.view} type="button" className="draft-queue-card__view" aria-pressed={view === v.view} onClick={() => onChoose(v.view)}>
+          <Icon name={v.icon} size={12} /> {v.label}
+        </button>
+      ))}
+    </div>
+  );
 }
 
 function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue }) {
@@ -111,6 +140,36 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
   const editedEdits = useRef<{ editDraft: EditDraft; counts: EditCounts } | null>(null);
   const [counts, setCounts] = useState<ReviewCounts | null>(null);
   const [edits, setEdits] = useState<EditCounts | null>(null);
+  const [view, setView] = useState<ReviewView>(readReviewView);
+  const [decisions, setDecisions] = useState<Decisions>(noDecisions);
+  const [, redraw] = useState(0);
+  const suggestions = item.suggestion?.phase === "ready" ? item.suggestion.suggestions : null;
+
+  useEffect(() => {
+    setDecisions(noDecisions());
+  }, [suggestions]);
+
+  const suggestionsOpen = panelOpen(item);
+  const setPanel = (open: boolean) => {
+    if (open) panels.set(item.id, item.draft ?? item.editDraft);
+    else panels.delete(item.id);
+    redraw((n) => n + 1);
+  };
+  const chooseView = (next: ReviewView) => {
+    storeReviewView(next);
+    setView(next);
+    setPanel(false);
+  };
+  const runSuggestions = () => {
+    setPanel(true);
+    queue.runVocabularySuggestions(item.id);
+  };
+  const decisionActions: DecisionActions = {
+    decide: (kind, tempId, value) => setDecisions((d) => decide(d, kind, tempId, value)),
+    acceptAll: () => suggestions && setDecisions(decideAll(suggestions, "accepted")),
+    declineAll: () => suggestions && setDecisions(decideAll(suggestions, "declined")),
+  };
+  const accepted = suggestions ? acceptedOf(decisions) : { tags: [], edgeTypes: [] };
 
   useEffect(() => {
     edited.current = null;
@@ -149,7 +208,11 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
         });
       } else {
         const chosen = edited.current ?? (await editedDraftForItem(item.id, item.draft!));
-        const result = await persistDraft(chosen.draft, { coverImageUrl: coverOf(item) });
+        const draft =
+          suggestions && accepted.tags.length + accepted.edgeTypes.length > 0
+            ? applySuggestionsToDraft(chosen.draft, suggestions as never, accepted.tags, accepted.edgeTypes)
+            : chosen.draft;
+        const result = await persistDraft(draft, { coverImageUrl: coverOf(item) });
         const c = chosen.counts;
         showToast({
           title: TEXTS.savedToGraph,
@@ -220,6 +283,8 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
             <span className="draft-queue-card__label">{item.label}</span>
             <span className="draft-queue-card__chevron">▾</span>
           </button>
+          {item.timings != null && <TimingsSummary modelId={item.classifierModelId ?? ""} timings={item.timings as Timings} />}
+          {item.draft && !isEditKind(item) && <ViewSwitch view={view} onChoose={chooseView} />}
         </div>
       )}
 
@@ -260,6 +325,15 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
                   editedEdits.current = { editDraft, counts: c };
                   setEdits(c);
                 }}
+                {...(item.kind === "reclassify"
+                  ? {
+                      suggestion: item.suggestion,
+                      onRunSuggestions: queue.runs ? () => queue.runVocabularySuggestions(item.id) : undefined,
+                      suggestOnly: !!item.suggestOnly,
+                      decisions,
+                      decisionActions,
+                    }
+                  : {})}
               />
               <div className="review-dock__decision">
                 {saveState === "error" && <span className="review-dock__error">{couldNotSave(saveError)}</span>}
@@ -292,14 +366,29 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
                 draft={item.draft}
                 captured={age}
                 coverImageUrl={coverOf(item)}
+                view={view}
+                collapsed={suggestionsOpen ? { hint: "Showing vocabulary suggestions", onExpand: () => setPanel(false) } : null}
                 onEditedDraftChange={(draft, c) => {
                   edited.current = { draft, counts: c };
                   setCounts(c);
                 }}
               />
+              {item.kind !== "agent" && item.suggestion && (
+                <SuggestionReview
+                  suggestion={item.suggestion}
+                  open={suggestionsOpen}
+                  draft={item.draft}
+                  decisions={decisions}
+                  actions={decisionActions}
+                  onOpen={() => setPanel(true)}
+                  onCollapse={() => setPanel(false)}
+                  onRun={runSuggestions}
+                />
+              )}
               <div className="review-dock" data-testid="review-dock">
-                {item.kind === "classifier" && queue.runs && (
+                {item.kind !== "agent" && queue.runs && (
                   <div className="review-dock__ai">
+                    {item.kind === "classifier" && (
                     <label className="review-dock__refine">
                       <span className="review-dock__sr">{TEXTS.refineLabel}</span>
                       <input
@@ -318,16 +407,18 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
                         ⏎
                       </span>
                     </label>
+                    )}
+                    {!item.suggestion && <VocabularyPrompt flagged={!!item.draft.vocabularyGapLikely} onRun={runSuggestions} />}
                   </div>
                 )}
                 <div className="review-dock__decision">
-                  <span className="review-dock__note">{TEXTS.noteWrites}</span>
+                  <span className="review-dock__note">{accepted.tags.length + accepted.edgeTypes.length > 0 ? TEXTS.noteVocabulary : TEXTS.noteWrites}</span>
                   {saveState === "error" && <span className="review-dock__error">{couldNotSave(saveError)}</span>}
                   <button type="button" className="review-dock__discard" onClick={discard}>
                     {TEXTS.discard}
                   </button>
                   {(() => {
-                    const { label, enabled } = approveLabel(counts, { tags: 0, edgeTypes: 0 }, saving);
+                    const { label, enabled } = approveLabel(counts, { tags: accepted.tags.length, edgeTypes: accepted.edgeTypes.length }, saving);
                     return (
                       <button type="button" className="review-dock__approve" disabled={!enabled} onClick={approve}>
                         {enabled && <Icon name="check" size={14} />} {label}
@@ -341,5 +432,20 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
         </div>
       )}
     </article>
+  );
+}
+
+function VocabularyPrompt({ flagged, onRun }: { flagged: boolean; onRun(): void }) {
+  return (
+    <div className={`review-dock__vocabulary${flagged ? " review-dock__vocabulary--flagged" : ""}`}>
+      <span className="review-dock__vocabulary-text">
+        <strong>{flagged ? TEXTS.gapHeadline : TEXTS.fitHeadline}</strong>
+        <span>{flagged ? TEXTS.gapLine : TEXTS.fitLine}</span>
+      </span>
+      <button type="button" className="review-dock__vocabulary-button" onClick={onRun}>
+        {flagged ? <span className="review-dock__vocabulary-dot" aria-hidden="true" /> : <Icon name="sparkle" size={12} />}
+        {TEXTS.proposeVocabulary}
+      </button>
+    </div>
   );
 }

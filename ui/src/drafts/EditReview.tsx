@@ -8,7 +8,12 @@ import { listEdges, listNodes, type NodeRecord } from "../services/node.service"
 import { listTags, type TagRecord } from "../services/tag.service";
 import { TagChip } from "../memos/TagChip";
 import { buildEditedEditDraft, editCounts, emptyEditReviewState, pairKey, toggleDrop, type EditCounts, type EditReviewState } from "./editReview";
-import { plural } from "./texts";
+import { applySuggestionsToEditDraft } from "../ai/suggestions";
+import { Icon } from "../kit";
+import type { SuggestionState, VocabularySuggestions } from "./queueSource";
+import { ProposedChip, SUGGESTION_TEXTS } from "./SuggestionReview";
+import { acceptedOf, noDecisions, type DecisionActions, type Decisions, type SuggestionKind } from "./suggestionDecisions";
+import { plural, TEXTS } from "./texts";
 import { FIELD_EDIT_KEYS, type EditDraft, type MemoFieldEdits } from "./types";
 
 const UNKNOWN_COLOR = "#888";
@@ -62,9 +67,23 @@ export interface EditReviewProps {
   itemId: string;
   editDraft: EditDraft;
   onEditedDraftChange(editDraft: EditDraft, counts: EditCounts): void;
+  /** Re-classification items: the suggestion pass, its state, and the decisions on it. */
+  suggestion?: SuggestionState;
+  onRunSuggestions?: () => void;
+  suggestOnly?: boolean;
+  decisions?: Decisions;
+  decisionActions?: DecisionActions;
 }
 
-export function EditReview({ itemId, editDraft, onEditedDraftChange }: EditReviewProps) {
+/** The edit draft with the accepted suggestions applied, when the pass is ready. */
+export function withAcceptedSuggestions(editDraft: EditDraft, suggestion: SuggestionState | undefined, decisions: Decisions): EditDraft {
+  if (suggestion?.phase !== "ready") return editDraft;
+  const accepted = acceptedOf(decisions);
+  if (accepted.tags.length + accepted.edgeTypes.length === 0) return editDraft;
+  return applySuggestionsToEditDraft(editDraft, suggestion.suggestions as never, accepted.tags, accepted.edgeTypes);
+}
+
+export function EditReview({ itemId, editDraft, onEditedDraftChange, suggestion, onRunSuggestions, suggestOnly, decisions, decisionActions }: EditReviewProps) {
   const [state, setState] = useState<EditReviewState>(() => {
     const kept = states.get(itemId);
     return kept && kept.draft === editDraft ? kept.state : emptyEditReviewState();
@@ -89,7 +108,10 @@ export function EditReview({ itemId, editDraft, onEditedDraftChange }: EditRevie
     };
   }, [editDraft]);
 
-  const edited = useMemo(() => buildEditedEditDraft(editDraft, state), [editDraft, state]);
+  const edited = useMemo(
+    () => withAcceptedSuggestions(buildEditedEditDraft(editDraft, state), suggestion, decisions ?? noDecisions()),
+    [editDraft, state, suggestion, decisions],
+  );
   useEffect(() => {
     states.set(itemId, { draft: editDraft, state });
     onEditedDraftChange(edited, editCounts(edited));
@@ -218,6 +240,167 @@ export function EditReview({ itemId, editDraft, onEditedDraftChange }: EditRevie
           })}
         </section>
       )}
+      {(suggestion || onRunSuggestions) && (
+        <EditSuggestions
+          suggestion={suggestion}
+          onRun={onRunSuggestions}
+          suggestOnly={!!suggestOnly}
+          decisions={decisions ?? noDecisions()}
+          actions={decisionActions}
+          memoName={(id) => data?.memos.get(id)?.name ?? "memo"}
+        />
+      )}
     </div>
+  );
+}
+
+function EditSuggestions({
+  suggestion,
+  onRun,
+  suggestOnly,
+  decisions,
+  actions,
+  memoName,
+}: {
+  suggestion?: SuggestionState;
+  onRun?: () => void;
+  suggestOnly: boolean;
+  decisions: Decisions;
+  actions?: DecisionActions;
+  memoName(id: string): string;
+}) {
+  if (!suggestion)
+    return (
+      <div className="agent-edits-suggest agent-edits-suggest--prompt">
+        <div>
+          <strong>Need a tag or link type that doesn't exist yet?</strong>
+          <p>Let the AI propose brand-new tags and link types for these memos, built only on approval.</p>
+        </div>
+        <button type="button" className="agent-edits-suggest__run" onClick={onRun}>
+          <Icon name="sparkle" size={12} /> {TEXTS.proposeVocabulary}
+        </button>
+      </div>
+    );
+  const ready: VocabularySuggestions | null = suggestion.phase === "ready" ? suggestion.suggestions : null;
+  const n = ready ? ready.suggestedTags.length + ready.suggestedEdgeTypes.length : 0;
+  const accepted = [...decisions.tags.values(), ...decisions.edgeTypes.values()].filter((v) => v === "accepted").length;
+  const card = (kind: SuggestionKind, tempId: string, name: string, description: string | null, uses: string, rationale: string | null) => {
+    const noun = kind === "tags" ? "tag" : "link type";
+    const decision = decisions[kind].get(tempId);
+    if (decision === "declined")
+      return (
+        <div key={tempId} className="agent-edits-suggest__declined" data-testid="suggestion-card" data-decision="declined">
+          {SUGGESTION_TEXTS.declined} <ProposedChip name={name} tempId={tempId} />
+          <button type="button" aria-label={`Undo declining ${noun} ${name}`} onClick={() => actions?.decide(kind, tempId, null)}>
+            {SUGGESTION_TEXTS.undo}
+          </button>
+        </div>
+      );
+    return (
+      <div
+        key={tempId}
+        className={`agent-edits-suggest__card${decision === "accepted" ? " agent-edits-suggest__card--accepted" : ""}`}
+        data-testid="suggestion-card"
+        data-decision={decision ?? "open"}
+      >
+        <div className="agent-edits-suggest__card-head">
+          <span className="agent-edits-suggest__kind">
+            <Icon name="sparkle" size={11} /> {kind === "tags" ? SUGGESTION_TEXTS.newTag : SUGGESTION_TEXTS.newType}
+          </span>
+          <ProposedChip name={name} tempId={tempId} />
+          <span className="suggestion-review__spacer" />
+          {decision === "accepted" ? (
+            <>
+              <span className="suggestion-card__accepted">
+                <Icon name="check" size={12} /> {SUGGESTION_TEXTS.accepted}
+              </span>
+              <button type="button" aria-label={`Undo accepting ${noun} ${name}`} onClick={() => actions?.decide(kind, tempId, null)}>
+                {SUGGESTION_TEXTS.undo}
+              </button>
+            </>
+          ) : (
+            <>
+              <button type="button" aria-label={`Decline ${noun} ${name}`} onClick={() => actions?.decide(kind, tempId, "declined")}>
+                {SUGGESTION_TEXTS.decline}
+              </button>
+              <button type="button" className="suggestion-card__accept" aria-label={`Accept ${noun} ${name}`} onClick={() => actions?.decide(kind, tempId, "accepted")}>
+                <Icon name="plus" size={12} /> {SUGGESTION_TEXTS.accept}
+              </button>
+            </>
+          )}
+        </div>
+        {description && <p className="agent-edits-suggest__text">{description}</p>}
+        <p className="agent-edits-suggest__uses">{uses}</p>
+        {rationale && <p className="agent-edits-suggest__text">{rationale}</p>}
+      </div>
+    );
+  };
+  const endName = (ref: { kind: string; nodeId?: string }) => (ref.kind === "existing" && ref.nodeId ? memoName(ref.nodeId) : "memo");
+  return (
+    <section className="agent-edits-suggest" data-testid="edit-suggestions">
+      <header className="agent-edits-suggest__head">
+        <Icon name="sparkle" size={13} />
+        <strong>{SUGGESTION_TEXTS.title}</strong>
+        {ready && <span className="suggestion-review__count">{n}</span>}
+        <span className="suggestion-review__spacer" />
+        {n > 0 && (
+          <>
+            <span className="suggestion-review__accepted">{accepted} accepted</span>
+            <button type="button" onClick={actions?.acceptAll}>
+              {SUGGESTION_TEXTS.acceptAll}
+            </button>
+            <button type="button" onClick={actions?.declineAll}>
+              {SUGGESTION_TEXTS.declineAll}
+            </button>
+          </>
+        )}
+        {suggestion.phase !== "suggesting" && onRun && (
+          <button type="button" onClick={onRun}>
+            {SUGGESTION_TEXTS.rerun}
+          </button>
+        )}
+      </header>
+      {suggestion.phase === "suggesting" && <p className="suggestion-loading__line">{SUGGESTION_TEXTS.looking}</p>}
+      {suggestion.phase === "error" && (
+        <div className="suggestion-state suggestion-state--error" role="alert">
+          <Icon name="alert" size={16} />
+          <strong>{suggestion.title}</strong>
+          {suggestion.detail && <p>{suggestion.detail}</p>}
+          {suggestion.hint && <p className="suggestion-state__hint">{suggestion.hint}</p>}
+          {onRun && (
+            <button type="button" onClick={onRun}>
+              {SUGGESTION_TEXTS.tryAgain}
+            </button>
+          )}
+        </div>
+      )}
+      {ready && n === 0 && (
+        <div className="suggestion-state">
+          <strong>{SUGGESTION_TEXTS.fits}</strong>
+          <p>
+            {suggestOnly
+              ? "Every selected memo can be filed with your current tags and link types. No new vocabulary is needed."
+              : "No new vocabulary is needed for these memos beyond your current tags and link types."}
+          </p>
+        </div>
+      )}
+      {ready &&
+        ready.suggestedTags.map((t) =>
+          card("tags", t.tempId, t.name, t.description, `Adds to ${plural(t.applyToNodeTempIds.length, "memo")}: ${t.applyToNodeTempIds.map(memoName).join(", ")}`, t.rationale),
+        )}
+      {ready &&
+        ready.suggestedEdgeTypes.map((t) =>
+          card(
+            "edgeTypes",
+            t.tempId,
+            t.name,
+            t.description,
+            `Types ${plural(t.applyToEdges.length, "link")}: ${t.applyToEdges
+              .map((pair) => `${endName(pair.fromRef as { kind: string; nodeId?: string })} → ${endName(pair.toRef as { kind: string; nodeId?: string })}`)
+              .join("; ")}`,
+            t.rationale,
+          ),
+        )}
+    </section>
   );
 }

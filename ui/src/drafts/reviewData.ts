@@ -2,10 +2,10 @@
 // (for the life of the page; a replaced draft starts a fresh review).
 
 import { listEdgeTypes, type EdgeTypeRecord } from "../services/edgeType.service";
-import { inArray } from "drizzle-orm";
+import { asc, inArray, ne } from "drizzle-orm";
 import { db } from "../db/database";
-import { edge } from "../db/schema";
-import { getNode, listNodes, listTagsOfNode, type NodeRecord } from "../services/node.service";
+import { edge, node } from "../db/schema";
+import { getNode, listTagsOfNode, type NodeRecord } from "../services/node.service";
 import { listTags, type TagRecord } from "../services/tag.service";
 import { linkKey } from "./linkKey";
 import { buildEditedDraft, emptyReviewState, reviewCounts, type ReviewCounts, type ReviewState } from "./review";
@@ -18,7 +18,41 @@ export interface ReviewData {
   memos: Map<string, NodeRecord>;
   tagsOfMatched: Map<string, TagRecord[]>;
   linkKeys: Set<string>;
-  visible: NodeRecord[];
+  visible: VisibleMemo[];
+  /** Visible memos of the same name as a new proposed memo, by its tempId. */
+  duplicates: Map<string, Duplicates>;
+}
+
+/** What a review needs of every visible memo: the link choosers, link ends and duplicates. */
+export type VisibleMemo = Pick<NodeRecord, "id" | "name" | "url" | "locationLabel" | "searchTerms">;
+
+export interface Duplicates {
+  /** The note is read only for the matches the review shows. */
+  matches: (VisibleMemo & { note: string | null })[];
+  /** Tags of the matches the review shows (the first three). */
+  tags: Map<string, TagRecord[]>;
+}
+
+const SHOWN_DUPLICATES = 3;
+const folded = (text: string) => text.trim().toLowerCase();
+
+/** For each new proposed memo with a name, the visible memos named so or with it as a search term. */
+export function findDuplicates<M extends VisibleMemo>(draft: DraftClassification, visible: readonly M[]): Map<string, M[]> {
+  const wanted = new Map<string, string[]>();
+  for (const n of draft.proposedNodes) {
+    const name = folded(n.name);
+    if (n.matchedExistingNodeId || !name) continue;
+    wanted.set(name, [...(wanted.get(name) ?? []), n.tempId]);
+  }
+  const out = new Map<string, M[]>();
+  if (wanted.size === 0) return out;
+  for (const memo of visible) {
+    const hits = new Set<string>();
+    if (wanted.has(folded(memo.name))) hits.add(folded(memo.name));
+    for (const term of memo.searchTerms ?? []) if (wanted.has(folded(term))) hits.add(folded(term));
+    for (const name of hits) for (const tempId of wanted.get(name)!) out.set(tempId, [...(out.get(tempId) ?? []), memo]);
+  }
+  return out;
 }
 
 function referencedIds(draft: DraftClassification): string[] {
@@ -39,7 +73,12 @@ export async function loadReviewData(draft: DraftClassification): Promise<Review
     listTags(),
     listEdgeTypes(),
     referenced.length > 0 ? db().select().from(edge).where(inArray(edge.fromNodeId, referenced)) : Promise.resolve([]),
-    listNodes({ includeHidden: false }),
+    // Only the columns a review shows: a large workspace's notes stay in the database.
+    db()
+      .select({ id: node.id, name: node.name, url: node.url, locationLabel: node.locationLabel, searchTerms: node.searchTerms })
+      .from(node)
+      .where(ne(node.hidden, true))
+      .orderBy(asc(node.name), asc(node.id)),
   ]);
   const memos = new Map<string, NodeRecord>();
   for (const id of referenced) {
@@ -50,11 +89,26 @@ export async function loadReviewData(draft: DraftClassification): Promise<Review
   for (const n of draft.proposedNodes)
     if (n.matchedExistingNodeId && memos.has(n.matchedExistingNodeId))
       tagsOfMatched.set(n.matchedExistingNodeId, await listTagsOfNode(n.matchedExistingNodeId));
+  const duplicates = new Map<string, Duplicates>();
+  for (const [tempId, matches] of findDuplicates(draft, visible)) {
+    const shownTags = new Map<string, TagRecord[]>();
+    const withNotes: Duplicates["matches"] = [];
+    for (const [i, m] of matches.entries()) {
+      if (i >= SHOWN_DUPLICATES) {
+        withNotes.push({ ...m, note: null });
+        continue;
+      }
+      shownTags.set(m.id, await listTagsOfNode(m.id));
+      withNotes.push({ ...m, note: (await getNode(m.id))?.note ?? null });
+    }
+    duplicates.set(tempId, { matches: withNotes, tags: shownTags });
+  }
   return {
     tags,
     edgeTypes,
     memos,
     tagsOfMatched,
+    duplicates,
     linkKeys: new Set(edges.map((e) => linkKey(e.fromNodeId, e.toNodeId, e.edgeTypeId))),
     visible,
   };

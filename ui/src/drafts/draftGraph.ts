@@ -1,0 +1,252 @@
+// The draft review's graph as data: which memos and links it shows, their static layout, the
+// fit of the view, wheel zoom, the memo selected by default and the legend. The component
+// only draws these.
+
+import { forceCenter, forceCollide, forceLink, forceManyBody, forceSimulation, type SimulationNodeDatum } from "d3-force";
+import type { Transform, ViewSize } from "../graph/renderTypes";
+import { isCascadeDropped, linkExists, type ReviewState } from "./review";
+import type { DraftClassification, NodeRef, ProposedEdge, ProposedNode } from "./types";
+
+export const DRAFT_GRAPH = {
+  charge: -340,
+  linkDistance: 120,
+  linkStrength: 0.5,
+  collide: 56,
+  ticks: 320,
+  fitPadding: 120,
+  fitCap: 1.3,
+  minScale: 0.3,
+  maxScale: 3,
+  wheelFactor: 0.0015,
+  dragThreshold: 3,
+  curveOffset: 16,
+  defaultSize: { w: 640, h: 420 } as ViewSize,
+  legendSize: 6,
+} as const;
+
+export interface GraphTag {
+  id: string;
+  name: string;
+  colorHex: string;
+  isNew: boolean;
+}
+
+export interface GraphMemo {
+  /** The memo's identity in the view: an existing memo's id, else "temp:{tempId}". */
+  key: string;
+  name: string;
+  /** The proposed memo it shows, or null for an existing memo that a link refers to. */
+  proposed: ProposedNode | null;
+  existingId: string | null;
+  tags: GraphTag[];
+  dropped: boolean;
+}
+
+export interface GraphLink {
+  /** "p{index}" for a proposed link, "a{index}" for an added one. */
+  key: string;
+  from: string;
+  to: string;
+  edge: ProposedEdge;
+  added: boolean;
+  /** Index in `proposedEdges` or in the added links. */
+  index: number;
+  dropped: boolean;
+  cascade: boolean;
+  exists: boolean;
+}
+
+export interface DraftGraphModel {
+  memos: GraphMemo[];
+  links: GraphLink[];
+}
+
+export interface GraphInputs {
+  draft: DraftClassification;
+  state: ReviewState;
+  linkKeys: ReadonlySet<string>;
+  /** The loaded memos the draft refers to, by id. */
+  memoName(id: string): string | null;
+  /** Tags of a proposed memo (kept proposed, added, and a matched memo's own). */
+  tagsOfProposed(memo: ProposedNode): GraphTag[];
+  /** Tags of an existing memo, when loaded (matched memos only). */
+  tagsOfExisting(id: string): GraphTag[];
+}
+
+/** The key under which a link end is shown. */
+export function keyOfRef(draft: DraftClassification, ref: NodeRef): string {
+  if (ref.kind === "existing") return ref.nodeId;
+  const memo = draft.proposedNodes.find((n) => n.tempId === ref.tempId);
+  return memo?.matchedExistingNodeId ?? `temp:${ref.tempId}`;
+}
+
+export function buildGraphModel(g: GraphInputs): DraftGraphModel {
+  const { draft, state } = g;
+  const memos: GraphMemo[] = [];
+  const seen = new Set<string>();
+  for (const memo of draft.proposedNodes) {
+    const key = memo.matchedExistingNodeId ?? `temp:${memo.tempId}`;
+    if (seen.has(key)) continue;
+    seen.add(key);
+    memos.push({
+      key,
+      name: memo.name,
+      proposed: memo,
+      existingId: memo.matchedExistingNodeId,
+      tags: g.tagsOfProposed(memo),
+      dropped: state.removedNodes.has(memo.tempId),
+    });
+  }
+  const all: { edge: ProposedEdge; added: boolean; index: number }[] = [
+    ...draft.proposedEdges.map((edge, index) => ({ edge, added: false, index })),
+    ...state.addedEdges.map((edge, index) => ({ edge, added: true, index })),
+  ];
+  const links: GraphLink[] = [];
+  for (const { edge, added, index } of all) {
+    const ends = [edge.fromRef, edge.toRef].map((ref) => keyOfRef(draft, ref));
+    for (const [i, ref] of [edge.fromRef, edge.toRef].entries()) {
+      const key = ends[i];
+      if (seen.has(key) || ref.kind !== "existing") continue;
+      seen.add(key);
+      memos.push({
+        key,
+        name: g.memoName(ref.nodeId) ?? `existing memo (${ref.nodeId})`,
+        proposed: null,
+        existingId: ref.nodeId,
+        tags: g.tagsOfExisting(ref.nodeId),
+        dropped: false,
+      });
+    }
+    // A temp end that names no proposed memo has nothing to draw.
+    if (!seen.has(ends[0]) || !seen.has(ends[1])) continue;
+    const cascade = isCascadeDropped(state, edge);
+    links.push({
+      key: `${added ? "a" : "p"}${index}`,
+      from: ends[0],
+      to: ends[1],
+      edge,
+      added,
+      index,
+      cascade,
+      dropped: cascade || (!added && state.removedEdges.has(index)),
+      exists: linkExists(draft, edge, g.linkKeys),
+    });
+  }
+  return { memos, links };
+}
+
+export interface Point {
+  x: number;
+  y: number;
+}
+
+interface LayoutNode extends SimulationNodeDatum {
+  key: string;
+}
+
+/** The static force layout of the shown memos, computed once: positions by memo key. */
+export function layoutGraph(memoKeys: readonly string[], links: readonly { from: string; to: string }[]): Map<string, Point> {
+  const out = new Map<string, Point>();
+  if (memoKeys.length === 0) return out;
+  if (memoKeys.length === 1) {
+    out.set(memoKeys[0], { x: 0, y: 0 });
+    return out;
+  }
+  const nodes: LayoutNode[] = memoKeys.map((key) => ({ key }));
+  const known = new Set(memoKeys);
+  const simLinks = links.filter((l) => known.has(l.from) && known.has(l.to) && l.from !== l.to).map((l) => ({ source: l.from, target: l.to }));
+  const sim = forceSimulation<LayoutNode>(nodes)
+    .force("charge", forceManyBody<LayoutNode>().strength(DRAFT_GRAPH.charge))
+    .force(
+      "link",
+      forceLink<LayoutNode, { source: string | LayoutNode; target: string | LayoutNode }>(simLinks)
+        .id((d) => d.key)
+        .distance(DRAFT_GRAPH.linkDistance)
+        .strength(DRAFT_GRAPH.linkStrength),
+    )
+    .force("center", forceCenter(0, 0))
+    .force("collide", forceCollide(DRAFT_GRAPH.collide))
+    .stop();
+  sim.tick(DRAFT_GRAPH.ticks);
+  for (const n of nodes) out.set(n.key, { x: n.x ?? 0, y: n.y ?? 0 });
+  return out;
+}
+
+const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
+
+/** The view that shows the whole layout, its centre in the middle of the viewport. */
+export function fitView(points: Iterable<Point>, size: ViewSize): Transform {
+  let minX = Infinity;
+  let minY = Infinity;
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  for (const p of points) {
+    minX = Math.min(minX, p.x);
+    maxX = Math.max(maxX, p.x);
+    minY = Math.min(minY, p.y);
+    maxY = Math.max(maxY, p.y);
+  }
+  if (minX > maxX) return { x: size.w / 2, y: size.h / 2, k: 1 };
+  const ex = maxX - minX;
+  const ey = maxY - minY;
+  let k = 1;
+  if (ex !== 0 || ey !== 0) {
+    const pad = DRAFT_GRAPH.fitPadding;
+    k = clamp(Math.min((size.w - pad) / (ex || 1), (size.h - pad) / (ey || 1), DRAFT_GRAPH.fitCap), DRAFT_GRAPH.minScale, DRAFT_GRAPH.maxScale);
+  }
+  const cx = (minX + maxX) / 2;
+  const cy = (minY + maxY) / 2;
+  return { k, x: size.w / 2 - k * cx, y: size.h / 2 - k * cy };
+}
+
+/** Wheel zoom about the pointer (px, py in viewport pixels). */
+export function zoomAt(t: Transform, deltaY: number, px: number, py: number): Transform {
+  const k = clamp(t.k * Math.exp(-deltaY * DRAFT_GRAPH.wheelFactor), DRAFT_GRAPH.minScale, DRAFT_GRAPH.maxScale);
+  const sx = (px - t.x) / t.k;
+  const sy = (py - t.y) / t.k;
+  return { k, x: px - k * sx, y: py - k * sy };
+}
+
+/** The memo with the most link ends (dropped links count), the primary memo getting 0.5 more. */
+export function defaultSelection(model: DraftGraphModel): string | null {
+  let best: string | null = null;
+  let score = -Infinity;
+  const ends = new Map<string, number>();
+  for (const l of model.links) {
+    ends.set(l.from, (ends.get(l.from) ?? 0) + 1);
+    ends.set(l.to, (ends.get(l.to) ?? 0) + 1);
+  }
+  for (const m of model.memos) {
+    const s = (ends.get(m.key) ?? 0) + (m.proposed?.isPrimary ? 0.5 : 0);
+    if (s > score) {
+      score = s;
+      best = m.key;
+    }
+  }
+  return best;
+}
+
+/** Up to six tag names, lower case, in order of first appearance, with their colours. */
+export function legendOf(model: DraftGraphModel): { name: string; colorHex: string }[] {
+  const out: { name: string; colorHex: string }[] = [];
+  const names = new Set<string>();
+  for (const m of model.memos)
+    for (const t of m.tags) {
+      const name = t.name.toLowerCase();
+      if (names.has(name)) continue;
+      names.add(name);
+      out.push({ name, colorHex: t.colorHex });
+      if (out.length === DRAFT_GRAPH.legendSize) return out;
+    }
+  return out;
+}
+
+/** The control point of a link's curve: 16 units beside the midpoint, perpendicular to it. */
+export function curveControl(a: Point, b: Point): Point {
+  const mx = (a.x + b.x) / 2;
+  const my = (a.y + b.y) / 2;
+  const dx = b.x - a.x;
+  const dy = b.y - a.y;
+  const len = Math.hypot(dx, dy) || 1;
+  return { x: mx - (dy / len) * DRAFT_GRAPH.curveOffset, y: my + (dx / len) * DRAFT_GRAPH.curveOffset };
+}
