@@ -261,8 +261,29 @@ export async function prepareEditDraft(input: unknown, tool: string): Promise<Pr
     if (error instanceof AiVocabularyException) throw new ToolFailure(GUARD.editsVocabulary(tool), error.violations);
     throw error;
   }
-  const names = new Map(memos.map((m) => [m.id, m.name]));
-  return { editDraft: nameMemosInRationales(validated, names), rejectedFileReferences: rejected };
+  return { editDraft: nameMemosInRationales(validated, namesMentioned(validated, memos)), rejectedFileReferences: rejected };
+}
+
+const WORD = /[\p{L}\p{N}-]+/gu;
+const WORD_ONLY = /^[\p{L}\p{N}-]+$/u;
+
+/**
+ * The names of the memos whose id, or the first group of it, stands as a word in the draft's
+ * free texts. Naming tries every memo it is given against every text, so handing it all memos
+ * would cost a pass per memo per rationale; an id bounded as a word is always a whole word of
+ * letters, digits and dashes, so the rest could not have matched anyway.
+ */
+function namesMentioned(editDraft: EditDraft, memos: readonly VisibleMemo[]): Map<string, string> {
+  const texts = [editDraft.rationale, ...editDraft.addLinks.map((l) => l.rationale), ...(editDraft.deleteMemos ?? []).map((d) => d.rationale)];
+  const words = new Set<string>();
+  for (const text of texts) if (text) for (const [word] of text.matchAll(WORD)) words.add(word.toLowerCase());
+  const names = new Map<string, string>();
+  if (words.size === 0) return names;
+  for (const memo of memos) {
+    const id = memo.id.toLowerCase();
+    if (!WORD_ONLY.test(id) || words.has(id) || words.has(id.split("-", 1)[0])) names.set(memo.id, memo.name);
+  }
+  return names;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -270,7 +270,7 @@ describe("propose_memo_edits", () => {
       ],
       addLinks: [{ fromMemoId: ids.bob, toMemoId: ids.ada, edgeTypeId: ids.type, rationale: `Because ${ids.ada} met them` }],
       removeLinks: [{ linkId: ids.link }],
-      rationale: null,
+      rationale: `Tidy ${ids.bob.slice(0, 8)} and (${ids.secret}).`,
     });
     const answer = await ok("propose_memo_edits", { agent, editDraft });
     expect(answer).toEqual({
@@ -295,6 +295,8 @@ describe("propose_memo_edits", () => {
       { fileReference: { bookmark: `bm:${REAL_FILE}`, path: REAL_FILE } },
     ]);
     expect(queued.editDraft.addLinks[0].rationale).toBe("Because Ada met them");
+    // Ids in the texts are named, a hidden memo's never.
+    expect(queued.editDraft.rationale).toBe(`Tidy Bob and (${ids.secret}).`);
     expect(t.sqlite.prepare("SELECT note FROM node WHERE id = ?").get(ids.ada)).toEqual({ note: null });
   });
 
