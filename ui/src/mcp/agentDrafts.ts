@@ -5,7 +5,7 @@
 // reference the agent wrote itself is dropped, so it cannot point a memo at a file other than
 // the one the review shows.
 
-import { and, eq, inArray, ne } from "drizzle-orm";
+import { and, eq, inArray, ne, sql, type SQL } from "drizzle-orm";
 import type { DraftClassification, DraftFileReference, EditDraft } from "../ai/classifierTypes";
 import { AiSchemaException, AiVocabularyException } from "../ai/errors";
 import {
@@ -219,41 +219,72 @@ interface VisibleMemo extends NodeTime {
   name: string;
 }
 
-async function visibleMemos(): Promise<VisibleMemo[]> {
-  return db()
-    .select({ id: node.id, name: node.name, date: node.date, dateEnd: node.dateEnd, recurrenceRule: node.recurrenceRule })
-    .from(node)
-    .where(ne(node.hidden, true));
+const WORD = /[\p{L}\p{N}-]+/gu;
+const WORD_ONLY = /^[\p{L}\p{N}-]+$/u;
+const HEX8 = /^[0-9a-f]{8}$/;
+
+/** The words of the draft's free texts, lower-cased: where a memo id may be named. */
+function textWords(editDraft: EditDraft): Set<string> {
+  const texts = [editDraft.rationale, ...editDraft.addLinks.map((l) => l.rationale), ...(editDraft.deleteMemos ?? []).map((d) => d.rationale)];
+  const words = new Set<string>();
+  for (const text of texts) if (text) for (const [word] of text.matchAll(WORD)) words.add(word.toLowerCase());
+  return words;
+}
+
+/**
+ * The visible memos the draft names: by id, or in its texts by id or by the first group of an
+ * id. An id bounded as a word in a text is a whole word of letters, digits and dashes, so only
+ * memos whose id (or its first group) is one of the words, or whose id holds other characters,
+ * can be named; the rest are never read. Reading every visible memo instead cost seconds at
+ * 50k memos, and naming tried each of them against every text.
+ */
+async function visibleMemosNamed(ids: readonly string[], words: ReadonlySet<string>): Promise<VisibleMemo[]> {
+  const columns = { id: node.id, name: node.name, date: node.date, dateEnd: node.dateEnd, recurrenceRule: node.recurrenceRule };
+  const visible = ne(node.hidden, true);
+  const read = (where: SQL) => db().select(columns).from(node).where(and(where, visible));
+  const prefixes = [...words].filter((w) => HEX8.test(w));
+  const parts = await Promise.all([
+    inSlices(ids, (slice) => read(inArray(node.id, slice))),
+    inSlices([...words], (slice) => read(inArray(sql`lower(${node.id})`, slice))),
+    inSlices(prefixes, (slice) => read(inArray(sql`lower(substr(${node.id}, 1, 8))`, slice))),
+    words.size > 0 ? read(sql`${node.id} GLOB '*[^A-Za-z0-9-]*'`) : Promise.resolve([]),
+  ]);
+  const byId = new Map<string, VisibleMemo>();
+  for (const memo of parts.flat()) byId.set(memo.id, memo);
+  return [...byId.values()];
 }
 
 /** The links among `ids` whose two ends are visible memos (a hidden memo's links keep rows). */
-async function visibleLinksAmong(ids: readonly string[], visible: ReadonlySet<string>): Promise<Set<string>> {
+async function visibleLinksAmong(ids: readonly string[]): Promise<Set<string>> {
   const rows = await inSlices(ids, (slice) =>
     db().select({ id: edge.id, from: edge.fromNodeId, to: edge.toNodeId }).from(edge).where(inArray(edge.id, slice)),
   );
-  return new Set(rows.filter((r) => visible.has(r.from) && visible.has(r.to)).map((r) => r.id));
+  const ends = await visibleAmong(rows.flatMap((r) => [r.from, r.to]));
+  return new Set(rows.filter((r) => ends.has(r.from) && ends.has(r.to)).map((r) => r.id));
 }
 
 export async function prepareEditDraft(input: unknown, tool: string): Promise<PreparedEdits> {
   const { raw, rejected } = await withFileReferences(input);
   // A shape failure reaches the agent as the validator words it.
   const shaped = parseEditDraftShape(raw);
-  const memos = await visibleMemos();
-  const visible = new Set(memos.map((m) => m.id));
-  const [tags, edgeTypes, existingLinkIds] = await Promise.all([
+  const referenced = [
+    ...shaped.memoEdits.map((e) => e.memoId),
+    ...shaped.addLinks.flatMap((l) => [l.fromMemoId, l.toMemoId]),
+    ...(shaped.deleteMemos ?? []).map((d) => d.memoId),
+  ];
+  const words = textWords(shaped);
+  const [memos, tags, edgeTypes, existingLinkIds] = await Promise.all([
+    visibleMemosNamed(referenced, words),
     listTags(),
     listEdgeTypes(),
-    visibleLinksAmong(
-      shaped.removeLinks.map((l) => l.linkId),
-      visible,
-    ),
+    visibleLinksAmong(shaped.removeLinks.map((l) => l.linkId)),
   ]);
   let validated: EditDraft;
   try {
     validated = validateEditDraft(shaped, {
       tagIds: new Set(tags.map((t) => t.id)),
       edgeTypeIds: new Set(edgeTypes.map((t) => t.id)),
-      visibleNodeIds: visible,
+      visibleNodeIds: new Set(memos.map((m) => m.id)),
       existingLinkIds,
       nodeTimeById: new Map(memos.map((m) => [m.id, m])),
     });
@@ -261,29 +292,12 @@ export async function prepareEditDraft(input: unknown, tool: string): Promise<Pr
     if (error instanceof AiVocabularyException) throw new ToolFailure(GUARD.editsVocabulary(tool), error.violations);
     throw error;
   }
-  return { editDraft: nameMemosInRationales(validated, namesMentioned(validated, memos)), rejectedFileReferences: rejected };
-}
-
-const WORD = /[\p{L}\p{N}-]+/gu;
-const WORD_ONLY = /^[\p{L}\p{N}-]+$/u;
-
-/**
- * The names of the memos whose id, or the first group of it, stands as a word in the draft's
- * free texts. Naming tries every memo it is given against every text, so handing it all memos
- * would cost a pass per memo per rationale; an id bounded as a word is always a whole word of
- * letters, digits and dashes, so the rest could not have matched anyway.
- */
-function namesMentioned(editDraft: EditDraft, memos: readonly VisibleMemo[]): Map<string, string> {
-  const texts = [editDraft.rationale, ...editDraft.addLinks.map((l) => l.rationale), ...(editDraft.deleteMemos ?? []).map((d) => d.rationale)];
-  const words = new Set<string>();
-  for (const text of texts) if (text) for (const [word] of text.matchAll(WORD)) words.add(word.toLowerCase());
   const names = new Map<string, string>();
-  if (words.size === 0) return names;
   for (const memo of memos) {
     const id = memo.id.toLowerCase();
     if (!WORD_ONLY.test(id) || words.has(id) || words.has(id.split("-", 1)[0])) names.set(memo.id, memo.name);
   }
-  return names;
+  return { editDraft: nameMemosInRationales(validated, names), rejectedFileReferences: rejected };
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -263,6 +263,7 @@ describe("submit_draft", () => {
 
 describe("propose_memo_edits", () => {
   it("queues the edits with their counts, turning filePath into a file reference or a clear", async () => {
+    const cleo = (await createNode({ name: "Cleo" })).id;
     const editDraft = edits({
       memoEdits: [
         edit(ids.ada, { addTagIds: [ids.tag], addSearchTerms: ["AL", "Countess"], set: { note: "Mathematician", filePath: null } }),
@@ -270,7 +271,7 @@ describe("propose_memo_edits", () => {
       ],
       addLinks: [{ fromMemoId: ids.bob, toMemoId: ids.ada, edgeTypeId: ids.type, rationale: `Because ${ids.ada} met them` }],
       removeLinks: [{ linkId: ids.link }],
-      rationale: `Tidy ${ids.bob.slice(0, 8)} and (${ids.secret}).`,
+      rationale: `Tidy ${ids.bob.slice(0, 8)}, ${cleo.toUpperCase()} and (${ids.secret}).`,
     });
     const answer = await ok("propose_memo_edits", { agent, editDraft });
     expect(answer).toEqual({
@@ -296,7 +297,7 @@ describe("propose_memo_edits", () => {
     ]);
     expect(queued.editDraft.addLinks[0].rationale).toBe("Because Ada met them");
     // Ids in the texts are named, a hidden memo's never.
-    expect(queued.editDraft.rationale).toBe(`Tidy Bob and (${ids.secret}).`);
+    expect(queued.editDraft.rationale).toBe(`Tidy Bob, Cleo and (${ids.secret}).`);
     expect(t.sqlite.prepare("SELECT note FROM node WHERE id = ?").get(ids.ada)).toEqual({ note: null });
   });
 
@@ -325,6 +326,11 @@ describe("propose_memo_edits", () => {
       { kind: "unknownNodeId", nodeId: ids.secret },
       { kind: "unknownLinkId", linkId: ids.hiddenLink },
     ]);
+  });
+
+  it("removes a link between visible memos the draft does not otherwise name", async () => {
+    const answer = await ok("propose_memo_edits", { agent, editDraft: edits({ removeLinks: [{ linkId: ids.link }] }) });
+    expect(answer).toMatchObject({ acceptedMemoEdits: 0, acceptedLinkRemoves: 1 });
   });
 
   it("passes a shape failure through in the validator's words", async () => {
