@@ -13,5 +13,5 @@ const config = fileURLToPath(new URL("./mcp-tools.playwright.config.ts", import.
 // The benchmark's files live outside the interface's folder: they find its packages through
 // NODE_PATH.
 const env = { ...process.env, NODE_PATH: fileURLToPath(new URL("../ui/node_modules", import.meta.url)) };
-const run = spawnSync("npx", ["playwright", "test", "-c", config], { cwd: uiRoot, stdio: "inherit", env });
+const run = spawnSync("npx", ["playwright", "test", "-c", config, "mcp-tools.bench.pw.ts"], { cwd: uiRoot, stdio: "inherit", env });
 process.exit(run.status ?? 1);

@@ -1,153 +1,35 @@
 // Body of mcp-tools.bench.mjs. Every figure is the median wall time of a tools/call answered
 // over HTTP, the bridge and the page included. search_memos finds by name only (no embeddings
 // are stored), so its figure leaves out the embedder's own time. Figures only; no thresholds.
-import { createServer } from "node:net";
-import { randomBytes } from "node:crypto";
 import { test } from "@playwright/test";
-import { startHost, type Host } from "../tests/e2e/harness";
-import { Sql, workspace } from "../tests/e2e/memoSeed";
+import { eachServedSize, LINKS, median, memoId, tagId, timed } from "./mcpBenchSupport";
 
 const SIZES = (process.env.MCP_BENCH_COUNTS ?? "1000,10000,50000").split(",").map(Number);
-const LINKS = 100_000;
-const TAGS = 20;
 const RUNS = 7;
-
-const memoId = (i: number) => `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`;
-const tagId = (i: number) => `10000000-0000-4000-8000-${String(i).padStart(12, "0")}`;
-
-/** N memos (a url on every third, a date on every other, two of 20 tags each) and 100k links
- *  over two link types; a few statements whatever N. */
-async function seed(sql: Sql, memos: number): Promise<void> {
-  await sql.run(
-    `INSERT INTO tag (id, name, color_hex)
-     WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < ${TAGS - 1})
-     SELECT printf('10000000-0000-4000-8000-%012d', i), 'bench tag ' || i, '#6366f1' FROM k`,
-  );
-  await sql.run(
-    `INSERT INTO edge_type (id, name, color_hex) VALUES
-       ('20000000-0000-4000-8000-000000000000', 'bench about', '#f97316'),
-       ('20000000-0000-4000-8000-000000000001', 'bench cites', '#10b981')`,
-  );
-  await sql.run(
-    `INSERT INTO node (id, name, note, url, date, created_at, updated_at)
-     WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ? - 1)
-     SELECT printf('00000000-0000-4000-8000-%012d', i), 'Memo ' || i, 'A short note of memo ' || i || '.',
-            CASE WHEN i % 3 = 0 THEN 'https://example.com/' || i END,
-            CASE WHEN i % 2 = 0 THEN 1700000000 + i * 3600 END,
-            unixepoch() - i, unixepoch() - i
-     FROM n`,
-    [memos],
-  );
-  await sql.run(
-    `INSERT INTO node_tag (node_id, tag_id)
-     SELECT n.id, printf('10000000-0000-4000-8000-%012d', (CAST(substr(n.id, 25) AS INTEGER) * k.m + k.o) % ${TAGS})
-     FROM node n, (SELECT 1 AS m, 0 AS o UNION ALL SELECT 7, 3) k
-     WHERE n.id LIKE '00000000-0000-4000-8000-%'`,
-  );
-  // Link i goes from memo i mod N to a memo a fixed stride further on per round i / N, so no
-  // pair repeats; the few self-links this would make are left out.
-  await sql.run(
-    `INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id)
-     WITH RECURSIVE e(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM e WHERE i < ?1 - 1)
-     SELECT printf('30000000-0000-4000-8000-%012d', i),
-            printf('00000000-0000-4000-8000-%012d', i % ?2),
-            printf('00000000-0000-4000-8000-%012d', (i % ?2 + 1 + (i / ?2) * 37) % ?2),
-            printf('20000000-0000-4000-8000-%012d', (i / ?2) % 2)
-     FROM e WHERE (1 + (i / ?2) * 37) % ?2 <> 0`,
-    [LINKS, memos],
-  );
-}
-
-function freePort(): Promise<number> {
-  return new Promise((done, fail) => {
-    const server = createServer();
-    server.once("error", fail);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address() as { port: number };
-      server.close(() => done(port));
-    });
-  });
-}
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
-
-async function prepare(host: Host, memos: number): Promise<{ port: number; token: string }> {
-  const sql = await Sql.open(host);
-  await seed(sql, memos);
-  const port = await freePort();
-  const token = randomBytes(32).toString("base64url");
-  for (const [key, value] of [["mcpEnabled", "true"], ["mcpPort", String(port)]])
-    await sql.run("INSERT INTO app_setting (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value", [key, value]);
-  await sql.run("INSERT INTO ai_slot (slot, provider_id, model_id) VALUES ('embedder', 'openai', 'text-embedding-3-small')");
-  for (const [key, value] of [["aiProvider.openai.apiKey", "sk-bench"], ["mcp.accessToken", token]]) {
-    const r = await host.invoke("secret_set", { key, value }, "capture");
-    if ("err" in r) throw new Error(`secret_set failed: ${JSON.stringify(r.err)}`);
-  }
-  return { port, token };
-}
 
 test("MCP read tools through the endpoint", async ({ browser }) => {
   console.log(`MCP read tools over HTTP to quenlow-headless and the page in Chromium, median of ${RUNS}, milliseconds`);
-  for (const memos of SIZES) {
-    const host = await startHost(workspace);
-    try {
-      const { port, token } = await prepare(host, memos);
-      const page = await browser.newPage();
-      await host.open(page, "main");
-      for (let i = 0; (await host.invoke("mcp_running", {}, "capture")).ok !== port; i++) {
-        if (i > 300) throw new Error("the page did not start the MCP server");
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      let id = 0;
-      const call = async (name: string, args: Record<string, unknown>) => {
-        const start = performance.now();
-        const res = await fetch(`http://127.0.0.1:${port}/mcp`, {
-          method: "POST",
-          headers: { "Content-Type": "application/json", Accept: "application/json, text/event-stream", Authorization: `Bearer ${token}` },
-          body: JSON.stringify({ jsonrpc: "2.0", id: ++id, method: "tools/call", params: { name, arguments: args } }),
-        });
-        const answer = await res.json();
-        const took = performance.now() - start;
-        if (res.status !== 200 || answer.result?.isError) throw new Error(`${name}: ${res.status} ${JSON.stringify(answer).slice(0, 300)}`);
-        return { took, answer: answer.result.structuredContent };
-      };
-      const time = async (name: string, args: Record<string, unknown>) => {
-        await call(name, args); // warm-up
-        const samples: number[] = [];
-        let last: Record<string, unknown> = {};
-        for (let i = 0; i < RUNS; i++) {
-          const { took, answer } = await call(name, args);
-          samples.push(took);
-          last = answer;
-        }
-        return { ms: median(samples), last };
-      };
-      const ping = median(await Promise.all([0, 1, 2].map(async () => (await call("get_workspace", {})).took)));
-      const figures: [string, { ms: number; last: Record<string, unknown> }, (last: Record<string, any>) => string][] = [
-        ["get_workspace", await time("get_workspace", {}), () => ""],
-        ["list_tags", await time("list_tags", {}), (a) => `${a.tags.length} tags`],
-        ["list_link_types", await time("list_link_types", {}), (a) => `${a.linkTypes.length} types`],
-        ["search_memos", await time("search_memos", { query: `Memo ${memos >> 1}` }), (a) => `${a.hits.length} hits`],
-        ["inspect_memo", await time("inspect_memo", { memoId: memoId(memos >> 1) }), (a) => `${a.memo.links.length} links`],
-        ["list_neighbors", await time("list_neighbors", { memoIds: Array.from({ length: 50 }, (_, i) => memoId(i)) }), (a) => `${a.neighbors.length} neighbours`],
-        [
-          "filter_memos",
-          await time("filter_memos", { allTagIds: [tagId(3)], hasUrl: true, dateFrom: "2023-11-20", offset: 10 }),
-          (a) => `${a.total} matches`,
-        ],
-        ["filter_memos (no filter)", await time("filter_memos", { limit: 100 }), (a) => `${a.total} matches`],
-      ];
-      console.log(`  ${memos} memos, ${LINKS} links (first calls after start, get_workspace: ${ping.toFixed(1)}):`);
-      for (const [name, { ms, last }, describe] of figures) {
-        const what = describe(last);
-        console.log(`    ${name.padEnd(26)} ${ms.toFixed(1).padStart(8)}${what ? `  (${what})` : ""}`);
-      }
-      await page.close();
-    } finally {
-      await host.stop();
+  await eachServedSize(browser, SIZES, async (memos, call) => {
+    const time = (name: string, args: Record<string, unknown>) => timed(call, name, args, RUNS);
+    const ping = median(await Promise.all([0, 1, 2].map(async () => (await call("get_workspace", {})).took)));
+    const figures: [string, { ms: number; last: Record<string, unknown> }, (last: Record<string, any>) => string][] = [
+      ["get_workspace", await time("get_workspace", {}), () => ""],
+      ["list_tags", await time("list_tags", {}), (a) => `${a.tags.length} tags`],
+      ["list_link_types", await time("list_link_types", {}), (a) => `${a.linkTypes.length} types`],
+      ["search_memos", await time("search_memos", { query: `Memo ${memos >> 1}` }), (a) => `${a.hits.length} hits`],
+      ["inspect_memo", await time("inspect_memo", { memoId: memoId(memos >> 1) }), (a) => `${a.memo.links.length} links`],
+      ["list_neighbors", await time("list_neighbors", { memoIds: Array.from({ length: 50 }, (_, i) => memoId(i)) }), (a) => `${a.neighbors.length} neighbours`],
+      [
+        "filter_memos",
+        await time("filter_memos", { allTagIds: [tagId(3)], hasUrl: true, dateFrom: "2023-11-20", offset: 10 }),
+        (a) => `${a.total} matches`,
+      ],
+      ["filter_memos (no filter)", await time("filter_memos", { limit: 100 }), (a) => `${a.total} matches`],
+    ];
+    console.log(`  ${memos} memos, ${LINKS} links (first calls after start, get_workspace: ${ping.toFixed(1)}):`);
+    for (const [name, { ms, last }, describe] of figures) {
+      const what = describe(last);
+      console.log(`    ${name.padEnd(26)} ${ms.toFixed(1).padStart(8)}${what ? `  (${what})` : ""}`);
     }
-  }
+  });
 });

@@ -1,12 +1,12 @@
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-// The MCP read-tool benchmark (mcp-tools.bench.mjs): the real endpoint of quenlow-headless,
+// The MCP benchmarks (mcp-tools.bench.mjs, mcp-write.bench.mjs): the real endpoint of quenlow-headless,
 // answered by the main page in Debian's Chromium. One worker, so the figures are not shared.
 // A plain object: this folder has no node_modules from which to import the runner's helpers.
 export default {
   testDir: ".",
-  testMatch: "mcp-tools.bench.pw.ts",
+  testMatch: "mcp-*.bench.pw.ts",
   timeout: 1_800_000,
   workers: 1,
   reporter: [["line"]],

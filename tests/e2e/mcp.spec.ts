@@ -4,59 +4,12 @@
 import { createServer } from "node:net";
 import { randomBytes, randomUUID } from "node:crypto";
 import { resolve } from "node:path";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 import { loadPageBundle } from "./fixtures/pageBundle";
-import { test, expect, type Host } from "./harness";
-import { seedMemos, Sql, workspace, SAMPLE, SAMPLE_TAGS } from "./memoSeed";
+import { test, expect } from "./harness";
+import { freePort, ok, rpc, sdkClient, servedWorkspace } from "./mcpClient";
+import { Sql, workspace, SAMPLE, SAMPLE_TAGS } from "./memoSeed";
 
 test.use({ hostOptions: workspace });
-
-/** A port nothing listens on right now. */
-function freePort(): Promise<number> {
-  return new Promise((done, fail) => {
-    const server = createServer();
-    server.once("error", fail);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address() as { port: number };
-      server.close(() => done(port));
-    });
-  });
-}
-
-async function ok(host: Host, cmd: string, args: Record<string, unknown>) {
-  const r = await host.invoke(cmd, args, "capture");
-  if ("err" in r) throw new Error(`${cmd} failed: ${JSON.stringify(r.err)}`);
-  return r.ok;
-}
-
-function rpc(port: number, token: string, body: unknown, extraHeaders: Record<string, string> = {}) {
-  return fetch(`http://127.0.0.1:${port}/mcp`, {
-    method: "POST",
-    headers: {
-      "Content-Type": "application/json",
-      Accept: "application/json, text/event-stream",
-      Authorization: `Bearer ${token}`,
-      ...extraHeaders,
-    },
-    body: JSON.stringify(body),
-  });
-}
-
-/** The sample memos, the server switched on at a free port with a fresh token, and an embedder
- *  slot with its key (name matches need both, but no embedding call). */
-async function servedWorkspace(host: Host) {
-  const ids = await seedMemos(host, SAMPLE, SAMPLE_TAGS);
-  const port = await freePort();
-  const token = randomBytes(32).toString("base64url");
-  const sql = await Sql.open(host);
-  for (const [key, value] of [["mcpEnabled", "true"], ["mcpPort", String(port)]])
-    await sql.run("INSERT INTO app_setting (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value", [key, value]);
-  await sql.run("INSERT INTO ai_slot (slot, provider_id, model_id) VALUES ('embedder', 'openai', 'text-embedding-3-small')");
-  await ok(host, "secret_set", { key: "aiProvider.openai.apiKey", value: "sk-test" });
-  await ok(host, "secret_set", { key: "mcp.accessToken", value: token });
-  return { ids, port, token, sql };
-}
 
 test("an outside client initializes, lists the tools and searches the memos through the page", async ({ host, page }) => {
   const { ids, port, token } = await servedWorkspace(host);
@@ -100,14 +53,6 @@ test("an outside client initializes, lists the tools and searches the memos thro
   const foreign = await rpc(port, token, { jsonrpc: "2.0", id: 7, method: "ping" }, { Origin: "https://evil.example" });
   expect(foreign.status).toBe(403);
 });
-
-/** An SDK client on the Streamable HTTP transport, presenting `token` and any extra headers. */
-function sdkClient(port: number, token: string, extraHeaders: Record<string, string> = {}) {
-  const transport = new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`), {
-    requestInit: { headers: { Authorization: `Bearer ${token}`, ...extraHeaders } },
-  });
-  return { client: new Client({ name: "quenlow-e2e", version: "1.0.0" }), transport };
-}
 
 test("the official MCP client connects with the token, lists the tools and calls every read tool", async ({ host, page }) => {
   const { ids, port, token, sql } = await servedWorkspace(host);

@@ -1,12 +1,14 @@
 // Fills the MCP ports: the main window's launch starts the bridge, and the settings page shows
-// the "External control" section.
+// the "External control" section; the vocabulary and draft tools join the dispatcher.
 
 import { mcpBridge } from "../app/ports";
 import { settingsSections } from "../app/screens";
 import { ExternalControlSettings } from "./ExternalControlSettings";
 import { initMcpBridge } from "./mcpSettings";
+import { installWriteTools } from "./writeTools";
 
 export function installMcp(): void {
+  installWriteTools();
   mcpBridge.fill({ startMcpBridge: () => initMcpBridge() });
   settingsSections.mcp.fill(ExternalControlSettings);
 }
