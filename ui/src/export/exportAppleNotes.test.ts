@@ -3,13 +3,7 @@ import { describe, expect, it } from "vitest";
 import { type NoteInput, type NoteResult, exportToAppleNotes, parseExportMap } from "./exportAppleNotes";
 import type { ExportLink, ExportMemo, ExportSource } from "./exportMarkdown";
 import type { ExportScope } from "./markdown";
-
-function memo(id: string, name: string, extra: Partial<ExportMemo> = {}): ExportMemo {
-  return {
-    id, name, note: null, hidden: false, date: null, dateEnd: null, recurrenceRule: null, url: null,
-    locationLabel: null, locationLat: null, locationLng: null, coverImageHash: null, ...extra,
-  };
-}
+import { memo } from "./testMemo";
 
 interface World {
   memos: ExportMemo[];
