@@ -1,4 +1,6 @@
+#include "capture/runner.h"
 #include "export/export.h"
+#include "export/notes.h"
 #include "platform/services/dialog.h"
 
 namespace quenlow::exports {
@@ -13,6 +15,12 @@ ExportFile read_file(const Json& el) {
 ExportImage read_image(const Json& el) {
   field::object(el);
   return {field::text(el, "hash"), field::text(el, "ext"), field::text(el, "relPath")};
+}
+
+NoteInput read_note(const Json& el) {
+  field::object(el);
+  return {field::text(el, "memoId"), field::opt_text(el, "existingNoteId"), field::text(el, "name"),
+          field::text(el, "bodyHtml")};
 }
 
 }  // namespace
@@ -49,6 +57,18 @@ void register_commands(Host& host) {
     auto r = commit(admitted.value(), files, images, images::read_export_bytes);
     if (!r) return fail_text(r.error());
     return done(to_json(r.value()));
+  });
+
+  // A task of its own like the disk commands: the script may take up to its whole limit, and
+  // the window must not freeze meanwhile.
+  c.add("apple_notes_export", Runs::Async, [](const Args& a, CallContext&) -> Outcome {
+    const auto folder_name = a.text("folderName");
+    const auto notes = a.array<NoteInput>("notes", read_note);
+    auto r = apple_notes_export(folder_name, notes, [](const std::string& script, std::chrono::nanoseconds limit) {
+      return capture::run_javascript(script, limit);
+    });
+    if (!r) return fail_text(r.error());
+    return done(std::move(r.value()));
   });
 }
 

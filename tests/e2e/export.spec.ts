@@ -226,3 +226,70 @@ test("a single memo from the detail goes into the chosen folder itself; failures
   }
   expect(existsSync(elsewhere)).toBe(false);
 });
+
+test("hidden memos with the vault open are exported after the confirmation, and left out once it is locked", async ({ host, page }) => {
+  test.setTimeout(180_000); // setting up the vault derives a key with 64 MiB of Argon2
+  const ids = await seedMemos(host, SAMPLE, SAMPLE_TAGS);
+  const password = "tram-28-lisbon";
+  const chosen = join(host.home, "Backup");
+  const out = join(chosen, "quenlow-export");
+
+  await host.open(page, "main");
+  await page.getByTestId("nav-settings").click();
+  await page.getByTestId("settings-tab-vault").click();
+  await page.locator("#settings-vault").getByRole("button", { name: "Set up vault" }).click();
+  const vaultDialog = page.getByTestId("vault-modal");
+  await vaultDialog.getByLabel("Password", { exact: true }).fill(password);
+  await vaultDialog.getByLabel("Confirm password").fill(password);
+  await vaultDialog.getByRole("button", { name: "Set up vault" }).click();
+  await expect(vaultDialog).toHaveCount(0, { timeout: 60_000 });
+
+  await page.getByTestId("nav-nodes").click();
+  await page.getByTestId("memo-card").filter({ hasText: "Zürich trip" }).click();
+  await page.getByRole("button", { name: "Actions" }).click();
+  await page.getByRole("menuitem", { name: "Hide", exact: true }).click();
+  await expect(page.getByTestId("memo-detail")).toContainText("This memo is hidden", { timeout: 30_000 });
+
+  async function exportAll() {
+    await page.keyboard.press("Control+KeyK");
+    await page.getByTestId("command-palette").getByPlaceholder("Search memos or run a command…").fill("export all");
+    await host.post("dialog", [chosen]);
+    await page.keyboard.press("Enter");
+    return exportDialog(page);
+  }
+
+  const dialog = await exportAll();
+  await expect(dialog.getByRole("heading")).toHaveText("Export all memos");
+  await expect(dialog.locator(".export-modal__help")).toHaveText(
+    "The vault is unlocked: 1 hidden memo will be exported as readable file. Lock the vault first to leave them out.",
+  );
+  await screenshot(page, "confirm-hidden");
+  await dialog.getByRole("button", { name: "Export", exact: true }).click();
+  await expect(dialog.getByRole("heading")).toHaveText("Export complete");
+  await expect(dialog.locator(".export-modal__stats li")).toHaveText([
+    "7 memos exported",
+    "0 images copied",
+    "1 hidden memo exported as readable file (vault unlocked)",
+  ]);
+  await screenshot(page, "hidden-exported");
+  await dialog.getByRole("button", { name: "Done" }).click();
+
+  // The file holds the decrypted memo, marked hidden; the row in the workspace stays sealed.
+  const trip = readMemoFile(join(out, "zurich-trip.md"));
+  expect(trip.front).toMatchObject({ "quenlow-id": ids["Zürich trip"], name: "Zürich trip", tags: ["travel"], hidden: true });
+  expect(trip.body).toContain("Train from Basel, lake walk.");
+  const sql = await Sql.open(host);
+  expect(await sql.rows("SELECT name, hidden FROM node WHERE id = ?", [ids["Zürich trip"]])).toEqual([
+    { name: "(hidden memo)", hidden: 1 },
+  ]);
+
+  // Locked: no confirmation, the hidden memo is left out, and its earlier file is no orphan.
+  await page.getByTestId("vault-status").getByRole("button").click();
+  await expect(page.getByTestId("vault-status")).toHaveCount(0);
+  writeFileSync(join(out, "zurich-trip.md"), "---\nquenlow-id: " + ids["Zürich trip"] + "\nname: kept\n---\n# kept\n");
+  const locked = await exportAll();
+  await expect(locked.getByRole("heading")).toHaveText("Export complete");
+  await expect(locked.locator(".export-modal__stats li")).toHaveText(["6 memos exported", "0 images copied"]);
+  await expect(locked.locator(".export-modal__orphans")).toHaveCount(0);
+  expect(readFileSync(join(out, "zurich-trip.md"), "utf8")).toContain("name: kept");
+});

@@ -3,18 +3,11 @@
 
 import { useEffect, useRef, useSyncExternalStore } from "react";
 import { useKeyLayer } from "../app/keys";
+import type { AppleNotesExportSummary } from "./exportAppleNotes";
 import type { MarkdownExportSummary } from "./exportMarkdown";
 import type { ExportState, ExportStore } from "./exportState";
 import { EXPORT_TEXTS as T } from "./texts";
 import "./export-dialog.css";
-
-/** What the second target reports. */
-export interface NotesExportSummary {
-  created: number;
-  updated: number;
-  skippedHidden: number;
-  unmapped: number;
-}
 
 type Stat = { n: number; text: (n: number) => string; warn?: boolean };
 
@@ -58,7 +51,7 @@ function MarkdownSummary({ summary }: { summary: MarkdownExportSummary }) {
   );
 }
 
-function NotesSummary({ summary }: { summary: NotesExportSummary }) {
+function NotesSummary({ summary }: { summary: AppleNotesExportSummary }) {
   return (
     <Stats
       stats={[
@@ -142,7 +135,7 @@ function Body({ state, store }: { state: Exclude<ExportState, { kind: "idle" }>;
           {state.target === "markdown" ? (
             <MarkdownSummary summary={state.summary as MarkdownExportSummary} />
           ) : (
-            <NotesSummary summary={state.summary as NotesExportSummary} />
+            <NotesSummary summary={state.summary as AppleNotesExportSummary} />
           )}
           <div className="export-modal__actions">{primary(T.done, close)}</div>
         </>

@@ -1,7 +1,9 @@
-// The host's disk commands of the Markdown export. Their errors are the host's message texts
-// and reach the caller as they are.
+// The host's commands of both export targets. Their errors are the host's message texts and
+// reach the caller as they are.
 
+import { getSetting, setSetting } from "../db/settings";
 import { invoke } from "../ipc";
+import type { NoteResult, NotesPorts } from "./exportAppleNotes";
 import type { CommitAnswer, ExistingFile, ExportDisk, ExportFile, ExportImage } from "./exportMarkdown";
 
 export const exportDisk: ExportDisk = {
@@ -14,4 +16,10 @@ export const exportDisk: ExportDisk = {
   commit(folder: string, files: ExportFile[], images: ExportImage[]): Promise<CommitAnswer> {
     return invoke<CommitAnswer>("export_commit", { folder, files, images });
   },
+};
+
+export const notesPorts: NotesPorts = {
+  exportNotes: (folderName, notes) => invoke<NoteResult[]>("apple_notes_export", { folderName, notes }),
+  readMap: () => getSetting("appleNotesExportMap"),
+  writeMap: (text) => setSetting("appleNotesExportMap", text),
 };

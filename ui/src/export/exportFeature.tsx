@@ -6,20 +6,28 @@ import { exportDialog } from "../app/screens";
 import { invoke } from "../ipc";
 import { listNodes } from "../services/node.service";
 import { ExportDialog } from "./ExportDialog";
-import { exportDisk } from "./exportCommands";
+import { exportToAppleNotes } from "./exportAppleNotes";
+import { exportDisk, notesPorts } from "./exportCommands";
 import { exportMarkdown } from "./exportMarkdown";
 import { createExportStore, type ExportStore } from "./exportState";
 import { workspaceExportSource } from "./workspaceSource";
 
 const vaultUnlocked = () => vault.get().session.status.get().unlocked;
 
-// The notes application of the other platform has no counterpart here, so the store offers
-// Markdown files only.
+// The notes application the second target writes into exists only on the other platform: this
+// build has no such application to address, so the store offers Markdown files only. The
+// target's whole path is built and tested against a stand-in of that application; turning it
+// on is this one switch.
+const NOTES_TARGET = false;
+
 export const exportStore: ExportStore = createExportStore({
   vaultUnlocked,
   listMemos: async () => (await listNodes({ includeHidden: true })).map((n) => ({ id: n.id, hidden: n.hidden })),
   chooseFolder: (options) => invoke<unknown>("plugin:dialog|open", { options }),
   exportMarkdown: (scope, folder) => exportMarkdown(scope, folder, workspaceExportSource(vaultUnlocked), exportDisk),
+  exportAppleNotes: NOTES_TARGET
+    ? (scope) => exportToAppleNotes(scope, workspaceExportSource(vaultUnlocked), notesPorts)
+    : undefined,
 });
 
 function MountedExportDialog() {

@@ -14,17 +14,11 @@ import {
   exportMarkdown,
 } from "./exportMarkdown";
 import type { ExportScope } from "./markdown";
+import { memo } from "./testMemo";
 
 const H1 = "1".repeat(64);
 const H2 = "2".repeat(64);
 const H3 = "3".repeat(64);
-
-function memo(id: string, name: string, extra: Partial<ExportMemo> = {}): ExportMemo {
-  return {
-    id, name, note: null, hidden: false, date: null, dateEnd: null, recurrenceRule: null, url: null,
-    locationLabel: null, locationLat: null, locationLng: null, coverImageHash: null, ...extra,
-  };
-}
 
 interface World {
   memos: ExportMemo[];

@@ -16,6 +16,8 @@ const BINARY =
 
 export interface TestHost {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  /** The answers the host's next folder dialogs give, in order. */
+  answerDialogs(answers: (string | null)[]): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -45,6 +47,9 @@ export async function startTestHost(): Promise<TestHost> {
       };
       if ("err" in body) throw body.err;
       return body.ok;
+    },
+    async answerDialogs(answers) {
+      await post(`${base}/__test/dialog?token=${token}`, JSON.stringify(answers));
     },
     async stop() {
       const exited = new Promise<void>((done) => child.once("exit", () => done()));
