@@ -21,13 +21,18 @@ using quenlow::test::write_file;
 namespace {
 
 // Runs the default main context until `path` exists (children are reaped there).
+// The fake programs' shell makes the marker before it writes the line: wait for the whole line.
 bool wait_for(const fs::path& path) {
-  for (int i = 0; i < 200 && !fs::exists(path); ++i) {
+  auto written = [&] {
+    const auto text = fs::exists(path) ? read_file(path) : std::string();
+    return !text.empty() && text.back() == '\n';
+  };
+  for (int i = 0; i < 200 && !written(); ++i) {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     std::this_thread::sleep_for(25ms);
   }
-  return fs::exists(path);
+  return written();
 }
 
 class Launch : public ::testing::Test {

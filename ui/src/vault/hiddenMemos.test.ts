@@ -11,8 +11,8 @@ import { createNode, getNode, updateNode } from "../services/node.service";
 import { addTagToNode } from "../services/nodeTag.service";
 import { createTag } from "../services/tag.service";
 import { installVault } from "./vaultFeature";
-import { parsePayload, hiddenLinkTypeCounts, hiddenTagCounts, incomingHiddenLinks, tagsOfHidden } from "./hiddenMemos";
-import { lock, openText, resetVault, resetVaultStateForTests, setUpVault, unlockVault, vaultState } from "./vaultService";
+import { parsePayload, hiddenLinkTypeCounts, hiddenTagCounts, incomingHiddenLinks, tagsOfHidden, unhide } from "./hiddenMemos";
+import { lock, openText, resetVault, resetVaultStateForTests, sealText, setUpVault, unlockVault, vaultState } from "./vaultService";
 import { startTestHost, type TestHost } from "./testHost";
 
 // Every set-up and unlock derives a key with 64 MiB of Argon2 in the host: slow while the
@@ -175,6 +175,28 @@ test("hidden counts count a link between two hidden memos once and answer nothin
   await lock();
   expect(await hiddenTagCounts()).toEqual(new Map());
   expect(await hiddenLinkTypeCounts()).toEqual(new Map());
+});
+
+test("counts follow a payload rewritten behind the page, and a memo unhidden or deleted since the last read", async () => {
+  const [t1, t2] = [await createTag({ name: "One", colorHex: "#555555" }), await createTag({ name: "Two", colorHex: "#666666" })];
+  const a = await createNode({ name: "A" });
+  const b = await createNode({ name: "B" });
+  const c = await createNode({ name: "C" });
+  for (const m of [a, b, c]) await addTagToNode({ nodeId: m.id, tagId: t1.id });
+  for (const m of [a, b, c]) await updateNode({ id: m.id, hidden: true });
+  expect(await hiddenTagCounts()).toEqual(new Map([[t1.id, 3]]));
+
+  // Another writer seals a new payload for A of the same length: only the envelope differs.
+  const payload = await payloadOf(a.id);
+  const rewritten = { ...payload, tagIds: [t2.id] };
+  await host.execute("UPDATE node SET encrypted_payload = ? WHERE id = ?", [await sealText(JSON.stringify(rewritten)), a.id]);
+  await unhide(b.id);
+  await host.execute("DELETE FROM node WHERE id = ?", [c.id]);
+  expect(await hiddenTagCounts()).toEqual(new Map([[t2.id, 1]]));
+
+  await lock();
+  await unlockVault(PASSWORD);
+  expect(await hiddenTagCounts()).toEqual(new Map([[t2.id, 1]]));
 });
 
 test("editing a hidden memo: a null start clears end and rule; a note edit drops the embedding, an address edit keeps it", async () => {

@@ -1,7 +1,7 @@
 // Hidden memos: a memo's fields, tags, links and embedding sealed into one payload in its own
 // row, with a placeholder row left in its place and its images moved into the vault pool.
 
-import { and, asc, desc, eq, inArray, or, sql } from "drizzle-orm";
+import { and, asc, desc, eq, getTableColumns, inArray, or, sql } from "drizzle-orm";
 import { db, withTransaction } from "../db/database";
 import { NotFoundException, ValidationException, VaultException } from "../db/errors";
 import { edge, edgeType, node, nodeEmbedding, nodeTag, tag, type NodeRecord, type TagRecord } from "../db/schema";
@@ -143,10 +143,43 @@ async function storePayload(id: string, payload: HiddenMemoPayloadV2): Promise<N
 }
 
 /** Every hidden row with its opened payload (upgrade, counts, incoming links, forget). */
+// Payloads already opened while the vault is unlocked, by memo id. Hiding, counting and
+// forgetting read every hidden payload; opening each through the host every time made hiding
+// many memos quadratic. An entry counts only while the stored envelope still has the same
+// length, nonce and authentication tag (every seal draws a new nonce), so a payload written
+// by anyone is opened afresh. Dropped at every lock.
+const openedPayloads = new Map<string, { stamp: string; envelope: string; payload: HiddenMemoPayload }>();
+vaultState.subscribe(() => {
+  if (!vaultState.get().isUnlocked) openedPayloads.clear();
+});
+
+const { encryptedPayload: _payloadColumn, ...columnsWithoutPayload } = getTableColumns(node);
+const envelopeStamp = sql<string | null>`length(${node.encryptedPayload}) || ':' || substr(${node.encryptedPayload}, 1, 16) || ':' || substr(${node.encryptedPayload}, -24)`;
+const IDS_PER_READ = 500;
+
 async function allHiddenPayloads(): Promise<{ row: NodeRecord; payload: HiddenMemoPayload }[]> {
-  const rows = await db().select().from(node).where(eq(node.hidden, true)).orderBy(asc(node.createdAt), asc(node.id));
+  const rows = await db()
+    .select({ ...columnsWithoutPayload, stamp: envelopeStamp })
+    .from(node)
+    .where(eq(node.hidden, true))
+    .orderBy(asc(node.createdAt), asc(node.id));
+  const stale = rows.filter((r) => r.stamp !== null && openedPayloads.get(r.id)?.stamp !== r.stamp).map((r) => r.id);
+  for (let start = 0; start < stale.length; start += IDS_PER_READ) {
+    const envelopes = await db()
+      .select({ id: node.id, envelope: node.encryptedPayload, stamp: envelopeStamp })
+      .from(node)
+      .where(inArray(node.id, stale.slice(start, start + IDS_PER_READ)));
+    for (const { id, envelope, stamp } of envelopes)
+      if (envelope && stamp) openedPayloads.set(id, { stamp, envelope, payload: parsePayload(await openText(envelope)) });
+  }
+  const present = new Set(rows.map((r) => r.id));
+  for (const id of openedPayloads.keys()) if (!present.has(id)) openedPayloads.delete(id);
   const out: { row: NodeRecord; payload: HiddenMemoPayload }[] = [];
-  for (const row of rows) if (row.encryptedPayload) out.push({ row, payload: parsePayload(await openText(row.encryptedPayload)) });
+  for (const { stamp, ...columns } of rows) {
+    // Read after the row (or at the same time), so never older than it.
+    const opened = stamp === null ? undefined : openedPayloads.get(columns.id);
+    if (opened) out.push({ row: { ...columns, encryptedPayload: opened.envelope }, payload: opened.payload });
+  }
   return out;
 }
 
