@@ -23,6 +23,27 @@ namespace quenlow::app {
 
 std::string built_identifier() { return QUENLOW_IDENTIFIER; }
 
+Result<std::string, std::string> identifier_argument(const std::vector<std::string>& args) {
+  std::string found;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--identifier") {
+      if (i + 1 == args.size()) return Err(std::string("--identifier needs a value"));
+      found = args[++i];
+    } else if (args[i].rfind("--identifier=", 0) == 0) {
+      found = args[i].substr(13);
+    } else {
+      continue;
+    }
+    const bool plain = !found.empty() && found.front() != '.' &&
+                       found.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                               "0123456789.-_") == std::string::npos;
+    if (!plain)
+      return Err("Invalid identifier \"" + found +
+                 "\": use only letters, digits, \".\", \"-\" and \"_\", not starting with \".\"");
+  }
+  return found;
+}
+
 StartupValues startup_values(const std::string& identifier) {
   StartupValues v;
   v.update_enabled = identifier == kProductionIdentifier;
