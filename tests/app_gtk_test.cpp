@@ -68,7 +68,8 @@ class Screen {
     if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return std::nullopt;
     std::optional<Panel> found;
     for (unsigned i = 0; i < count && !found; ++i)
-      if (cardinal(children[i], "_NET_WM_PID") == static_cast<long>(pid) && undecorated(children[i])) {
+      if (cardinal(children[i], "_NET_WM_PID") == static_cast<long>(pid) &&
+          undecorated(children[i])) {
         XWindowAttributes a{};
         if (!XGetWindowAttributes(x_, children[i], &a)) continue;
         found = Panel{children[i], a.map_state == IsViewable, a.width, a.height};
@@ -84,8 +85,8 @@ class Screen {
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
     long value = -1;
-    if (XGetWindowProperty(x_, w, XInternAtom(x_, name, False), 0, 1, False, XA_CARDINAL, &type, &format,
-                           &n, &after, &data) == Success &&
+    if (XGetWindowProperty(x_, w, XInternAtom(x_, name, False), 0, 1, False, XA_CARDINAL, &type,
+                           &format, &n, &after, &data) == Success &&
         data && n == 1)
       value = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
     if (data) XFree(data);
@@ -98,8 +99,8 @@ class Screen {
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
     bool none = false;
-    if (XGetWindowProperty(x_, w, hints, 0, 5, False, AnyPropertyType, &type, &format, &n, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(x_, w, hints, 0, 5, False, AnyPropertyType, &type, &format, &n, &after,
+                           &data) == Success &&
         data && n >= 3) {
       auto* v = reinterpret_cast<unsigned long*>(data);
       none = (v[0] & 2) != 0 && v[2] == 0;
@@ -127,7 +128,8 @@ int queued_mentioning(const fs::path& db, const std::string& text) {
         bool hit = false;
         for (int c = 0; c < sqlite3_column_count(st); ++c) {
           const auto* t = sqlite3_column_text(st, c);
-          hit = hit || (t && std::string(reinterpret_cast<const char*>(t)).find(text) != std::string::npos);
+          hit = hit || (t && std::string(reinterpret_cast<const char*>(t)).find(text) !=
+                                 std::string::npos);
         }
         n += hit;
       }
@@ -154,16 +156,19 @@ TEST(DesktopApp, CapturePanelFromTheShortcutAndTheSocketSizedByItsPage) {
   fs::create_directories(data_home / identifier);
   fs::create_directories(home / "runtime");
   fs::create_directories(workspace);
-  quenlow::test::write_file(
-      data_home / identifier / "config.json",
-      quenlow::Json({{"activePath", workspace.string()}, {"knownPaths", {workspace.string()}}, {"onboardingCompleted", true}})
-          .dump());
+  quenlow::test::write_file(data_home / identifier / "config.json",
+                            quenlow::Json({{"activePath", workspace.string()},
+                                           {"knownPaths", {workspace.string()}},
+                                           {"onboardingCompleted", true}})
+                                .dump());
   // The workspace as an earlier run left it, with the capture shortcut recorded.
   ASSERT_TRUE(quenlow::migrations::ensure_migrated(workspace).ok());
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((workspace / "quenlow.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO app_setting (key, value) VALUES ('globalShortcut', 'CommandOrControl+Shift+J')",
+    ASSERT_EQ(sqlite3_exec(db,
+                           "INSERT INTO app_setting (key, value) VALUES ('globalShortcut', "
+                           "'CommandOrControl+Shift+J')",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
@@ -172,11 +177,13 @@ TEST(DesktopApp, CapturePanelFromTheShortcutAndTheSocketSizedByItsPage) {
   const fs::path scenario = home / "front.json";
   quenlow::test::write_file(
       scenario,
-      quenlow::Json({{"front", {{"name", "Spotify"}, {"bundleIdentifier", "com.spotify.client"}}},
-                     {"apps",
-                      {{"Spotify",
-                        {{"playerState", "playing"},
-                         {"currentTrack", {{"name", "Harbour Lights"}, {"artist", "The Tides"}, {"duration", 245600}}}}}}}})
+      quenlow::Json(
+          {{"front", {{"name", "Spotify"}, {"bundleIdentifier", "com.spotify.client"}}},
+           {"apps",
+            {{"Spotify",
+              {{"playerState", "playing"},
+               {"currentTrack",
+                {{"name", "Harbour Lights"}, {"artist", "The Tides"}, {"duration", 245600}}}}}}}})
           .dump());
   setenv("HOME", home.str().c_str(), 1);
   setenv("XDG_DATA_HOME", data_home.c_str(), 1);
@@ -192,7 +199,8 @@ TEST(DesktopApp, CapturePanelFromTheShortcutAndTheSocketSizedByItsPage) {
     ~Stop() {
       kill(pid, SIGTERM);
       int status = 0;
-      for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
+      for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(100ms);
       if (waitpid(pid, &status, WNOHANG) == 0) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
@@ -258,14 +266,16 @@ TEST(DesktopApp, CapturePanelFromTheShortcutAndTheSocketSizedByItsPage) {
   // The control socket brings it up again, as tall as the card: the guidelines were not kept.
   ASSERT_TRUE(send_to_socket(socket_path, "capture\n"));
   ASSERT_TRUE(eventually(shown, 20s));
-  EXPECT_EQ(settled_height([&](int h) { return h == card; }), card) << "height " << screen.panel_of(app)->height;
+  EXPECT_EQ(settled_height([&](int h) { return h == card; }), card)
+      << "height " << screen.panel_of(app)->height;
 
   // Return queues the capture in the main window, which keeps it in the workspace.
   ASSERT_TRUE(xdotool("windowfocus --sync " + wid));
   std::this_thread::sleep_for(300ms);
   xdotool("key --clearmodifiers Return");
   EXPECT_TRUE(eventually(hidden, 10s));
-  EXPECT_TRUE(eventually([&] { return queued_mentioning(workspace / "quenlow.db", "Harbour Lights") == 1; }, 30s));
+  EXPECT_TRUE(eventually(
+      [&] { return queued_mentioning(workspace / "quenlow.db", "Harbour Lights") == 1; }, 30s));
 }
 
 }  // namespace

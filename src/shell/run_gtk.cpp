@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "shell/startup.h"
 #include "platform/gtk/gtk_platform.h"
+#include "shell/startup.h"
 
 namespace quenlow {
 int run(int argc, char** argv) {

@@ -35,8 +35,9 @@ Result<std::string, std::string> identifier_argument(const std::vector<std::stri
       continue;
     }
     const bool plain = !found.empty() && found.front() != '.' &&
-                       found.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                               "0123456789.-_") == std::string::npos;
+                       found.find_first_not_of(
+                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                           "0123456789.-_") == std::string::npos;
     if (!plain)
       return Err("Invalid identifier \"" + found +
                  "\": use only letters, digits, \".\", \"-\" and \"_\", not starting with \".\"");
@@ -81,7 +82,8 @@ std::unique_ptr<Context> build_context(const std::string& identifier) {
       AssetStore store(ui_assets());
       // The page both windows load must be there and readable.
       const EmbeddedFile* index = store.find("/index.html");
-      if (index && decompress(*index)) j->result = std::make_unique<Context>(Context{build_config(j->identifier), store});
+      if (index && decompress(*index))
+        j->result = std::make_unique<Context>(Context{build_config(j->identifier), store});
     } catch (...) {
       j->result.reset();
     }
