@@ -340,7 +340,7 @@ function TestCapturePanel({ outcome, onOutcome }: { outcome: TestOutcome | null;
   }, []);
   // The step scrolls: the verdict comes into view instead of landing below the fold.
   useEffect(() => {
-    if (shown) resultRef.current?.scrollIntoView?.({ block: "nearest", behavior: "smooth" });
+    if (shown) resultRef.current?.scrollIntoView?.({ block: "nearest" });
   }, [shown]);
 
   const capture = async () => {
