@@ -45,6 +45,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using quenlow::test::send_to_socket;
 using quenlow::Args;
 using quenlow::CallContext;
 using quenlow::Host;
@@ -297,17 +298,6 @@ auto on_main(GtkPlatform& p, F fn) -> decltype(fn()) {
   auto result = done.get_future();
   p.loop().post_to_main([&] { done.set_value(fn()); });
   return result.get();
-}
-
-bool send_to_socket(const std::string& path, const std::string& message) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-            write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size());
-  if (fd >= 0) close(fd);
-  return ok;
 }
 
 std::string object_path_of(const std::string& app_id) {

@@ -27,6 +27,35 @@ TEST(Startup, ValuesFollowTheIdentifierExactly) {
   }
 }
 
+TEST(Startup, IdentifierArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* identifier;  // nullptr: refused
+  };
+  for (const auto& c : std::vector<Case>{
+           {{}, ""},
+           {{"quenlow://capture"}, ""},
+           {{"--identifier", "com.quenlow.test.a1"}, "com.quenlow.test.a1"},
+           {{"quenlow://capture", "--identifier=com.quenlow.test-b_2"}, "com.quenlow.test-b_2"},
+           {{"--identifier"}, nullptr},
+           {{"--identifier="}, nullptr},
+           // An identifier names folders and the socket: nothing that leaves them.
+           {{"--identifier", "../elsewhere"}, nullptr},
+           {{"--identifier", "a/b"}, nullptr},
+           {{"--identifier", ".hidden"}, nullptr},
+           {{"--identifier", "with space"}, nullptr},
+       }) {
+    auto got = app::identifier_argument(c.args);
+    std::string shown = c.args.empty() ? "(none)" : c.args.back();
+    if (c.identifier == nullptr) {
+      EXPECT_FALSE(got.ok()) << shown;
+    } else {
+      ASSERT_TRUE(got.ok()) << shown << ": " << got.error();
+      EXPECT_EQ(got.value(), c.identifier) << shown;
+    }
+  }
+}
+
 TEST(Config, MainWindowAsBuilt) {
   auto c = app::build_config("com.quenlow.app");
   EXPECT_EQ(c.product_name, "Quenlow");

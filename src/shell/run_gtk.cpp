@@ -1,9 +1,22 @@
-#include "shell/startup.h"
+#include <cstdio>
+
 #include "platform/gtk/gtk_platform.h"
+#include "shell/startup.h"
 
 namespace quenlow {
-int run() {
-  auto platform = platform::make_gtk_platform(app::built_identifier());
-  return app::run_with(*platform, {});
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto chosen = app::identifier_argument(args);
+  if (!chosen.ok()) {
+    std::fprintf(stderr, "%s\n", chosen.error().c_str());
+    return 2;
+  }
+  // Another identifier is another application: its own data folder, control socket and
+  // single-instance name, so two of them (tests side by side) never meet.
+  const std::string identifier = chosen.value().empty() ? app::built_identifier() : chosen.value();
+  auto platform = platform::make_gtk_platform(identifier);
+  app::RunOptions options;
+  options.identifier = identifier;
+  return app::run_with(*platform, options);
 }
 }  // namespace quenlow

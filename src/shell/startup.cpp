@@ -23,6 +23,28 @@ namespace quenlow::app {
 
 std::string built_identifier() { return QUENLOW_IDENTIFIER; }
 
+Result<std::string, std::string> identifier_argument(const std::vector<std::string>& args) {
+  std::string found;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--identifier") {
+      if (i + 1 == args.size()) return Err(std::string("--identifier needs a value"));
+      found = args[++i];
+    } else if (args[i].rfind("--identifier=", 0) == 0) {
+      found = args[i].substr(13);
+    } else {
+      continue;
+    }
+    const bool plain = !found.empty() && found.front() != '.' &&
+                       found.find_first_not_of(
+                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                           "0123456789.-_") == std::string::npos;
+    if (!plain)
+      return Err("Invalid identifier \"" + found +
+                 "\": use only letters, digits, \".\", \"-\" and \"_\", not starting with \".\"");
+  }
+  return found;
+}
+
 StartupValues startup_values(const std::string& identifier) {
   StartupValues v;
   v.update_enabled = identifier == kProductionIdentifier;
@@ -60,7 +82,8 @@ std::unique_ptr<Context> build_context(const std::string& identifier) {
       AssetStore store(ui_assets());
       // The page both windows load must be there and readable.
       const EmbeddedFile* index = store.find("/index.html");
-      if (index && decompress(*index)) j->result = std::make_unique<Context>(Context{build_config(j->identifier), store});
+      if (index && decompress(*index))
+        j->result = std::make_unique<Context>(Context{build_config(j->identifier), store});
     } catch (...) {
       j->result.reset();
     }

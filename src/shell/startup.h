@@ -3,6 +3,7 @@
 // platform backend the executable brings.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "shell/config.h"
@@ -35,9 +36,15 @@ int run_with(platform::Platform& platform, const RunOptions& options);
 // The identifier this executable was built with.
 std::string built_identifier();
 
+// The value of "--identifier ID" (or "--identifier=ID") among the program's arguments, empty
+// when there is none; other arguments (the addresses a desktop launches us with) are left
+// alone. An identifier names folders and the control socket, so it may hold only letters,
+// digits, ".", "-" and "_".
+Result<std::string, std::string> identifier_argument(const std::vector<std::string>& args);
+
 }  // namespace quenlow::app
 
 namespace quenlow {
 // The entry point of the desktop application.
-int run();
+int run(int argc, char** argv);
 }  // namespace quenlow

@@ -196,6 +196,93 @@ for (const card of CARDS) {
   });
 }
 
+// The other site extractors' cards, one capture after another in one panel (as a user's day
+// goes): each shows its own pill, fields and chips, and nothing of the card before it.
+const PIXEL = "data:image/svg+xml;base64,PHN2ZyB4bWxucz0iaHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmciIHdpZHRoPSIxMCIgaGVpZ2h0PSIxMCIvPg==";
+const SITE_CARDS: Array<{ name: string; context: unknown; pill: string; image: boolean; shows: Record<string, string> }> = [
+  {
+    name: "twitter",
+    context: tab("https://x.com/ada/status/42", "Post", {
+      kind: "twitter", pageKind: "tweet", handle: "ada", authorName: "Ada L", statusId: "42", text: "Shipping the engine today", images: [PIXEL],
+    }),
+    pill: "X",
+    image: true,
+    shows: { "capture-browser-title": "Ada L", "capture-subtitle": "Shipping the engine today" },
+  },
+  {
+    name: "wikipedia",
+    context: tab("https://de.wikipedia.org/wiki/Berlin", "Berlin – Wikipedia", {
+      kind: "wikipedia", pageKind: "article", title: "Berlin", language: "de", lastModified: "Last edited on 1 May 2024", image: "file:///etc/passwd",
+    }),
+    pill: "Wikipedia",
+    image: false,
+    shows: { "capture-browser-title": "Berlin", "capture-subtitle": "de", "capture-chip": "Last edited on 1 May 2024" },
+  },
+  {
+    name: "amazon",
+    context: tab("https://www.amazon.de/dp/B00ABCDEFG", "Kettle", {
+      kind: "amazon", pageKind: "product", title: "Kettle Pro", price: "1234.56", currency: "EUR", rating: 4.5, ratingCount: 1200, brand: "Acme", image: PIXEL,
+    }),
+    pill: "Amazon",
+    image: true,
+    shows: { "capture-browser-title": "Kettle Pro", "capture-subtitle": "EUR 1234.56", "capture-amazon-rating": "4.5 (1200)" },
+  },
+  {
+    name: "producthunt",
+    context: tab("https://www.producthunt.com/posts/widget", "Widget", {
+      kind: "producthunt", pageKind: "product", name: "Widget", tagline: "Widgets for everyone", upvotes: 0, maker: "Sam",
+    }),
+    pill: "Product Hunt",
+    image: false,
+    shows: { "capture-subtitle": "Widgets for everyone", "capture-producthunt-upvotes": "▲ 0", "capture-producthunt-maker": "Sam" },
+  },
+  {
+    name: "reddit",
+    context: tab("https://www.reddit.com/r/rust/top/", "r/rust", {
+      kind: "reddit", pageKind: "subreddit", subreddit: "rust", title: "The Rust Programming Language", description: "All things Rust", subscribers: 300000,
+    }),
+    pill: "Reddit",
+    image: false,
+    shows: { "capture-browser-title": "r/rust", "capture-subtitle": "All things Rust", "capture-reddit-subscribers": "300000 subscribers" },
+  },
+  {
+    name: "imdb",
+    context: tab("https://www.imdb.com/title/tt0113277/", "Heat (1995)", {
+      kind: "imdb", pageKind: "title", title: "Heat", director: "Michael Mann", rating: 8.3, ratingCount: 700000, runtime: "2h 50m", year: 1995,
+    }),
+    pill: "IMDb",
+    image: false,
+    shows: {
+      "capture-subtitle": "Directed by Michael Mann",
+      "capture-imdb-rating": "★ 8.3 (700000)",
+      "capture-imdb-runtime": "2h 50m",
+      "capture-imdb-year": "1995",
+    },
+  },
+  {
+    name: "instagram",
+    context: tab("https://www.instagram.com/reel/Cx1/", "Instagram", {
+      kind: "instagram", pageKind: "reel", shortcode: "Cx1", username: "natgeo", fullName: null, caption: "Whales at dawn", likes: 12500, commentCount: 3,
+    }),
+    pill: "Instagram",
+    image: false,
+    shows: { "capture-browser-title": "@natgeo", "capture-subtitle": "Whales at dawn", "capture-instagram-reel": "Reel", "capture-instagram-likes": "12500 likes" },
+  },
+];
+
+test("each other site's card, one capture after another", async ({ host, page }) => {
+  test.setTimeout(120_000);
+  await openPanel(host, page);
+  for (const card of SITE_CARDS) {
+    await capture(host, card.context);
+    await expect(page.getByTestId("capture-pill")).toHaveText(card.pill);
+    for (const [testId, text] of Object.entries(card.shows)) await expect(page.getByTestId(testId), card.name).toHaveText(text);
+    await expect(page.getByTestId("capture-media-image"), card.name).toHaveCount(card.image ? 1 : 0);
+    await expect(page.getByTestId("capture-warning")).toHaveCount(0);
+    await screenshot(page, card.name);
+  }
+});
+
 test("markup in a captured page is shown as text, never run", async ({ host, page }) => {
   await openPanel(host, page);
   const markup = `<img src=x onerror="window.__ran=1">`;

@@ -111,6 +111,8 @@ test.describe("setup reopened from Settings", () => {
     await expect(page.getByTestId("setup-test")).toContainText("Switch to your browser or app…");
     const result = page.getByTestId("setup-test-result");
     await expect(result).toContainText("Capture couldn't run", { timeout: 10_000 });
+    // The step scrolls: the verdict is brought into view.
+    await expect(result).toBeInViewport();
     await expect(page.getByRole("button", { name: "Run again" })).toBeEnabled();
     await expect(page.getByTestId("setup-stepper-capture")).toHaveAttribute("data-done", "false");
 

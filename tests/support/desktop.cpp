@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 namespace quenlow::test {
 
@@ -67,6 +70,17 @@ bool ensure_session_bus(bool own) {
   if (b.empty()) return false;
   setenv("DBUS_SESSION_BUS_ADDRESS", b.c_str(), 1);
   return true;
+}
+
+bool send_to_socket(const std::string& path, const std::string& message) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size());
+  if (fd >= 0) close(fd);
+  return ok;
 }
 
 }  // namespace quenlow::test

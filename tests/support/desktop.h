@@ -25,4 +25,8 @@ bool ensure_display(const std::string& screen);
 // dbus-daemon did not start.
 bool ensure_session_bus(bool own = false);
 
+// Connects to the local socket at `path` and writes `message`, as a peer of the control
+// socket does. False when either fails.
+bool send_to_socket(const std::string& path, const std::string& message);
+
 }  // namespace quenlow::test

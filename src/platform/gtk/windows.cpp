@@ -14,6 +14,15 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
 
 namespace {
 
+// Holds a window at exactly this size: the user cannot resize it, the program can.
+void fix_size(GtkWindow* win, int width, int height) {
+  GdkGeometry geometry{};
+  geometry.min_width = geometry.max_width = width;
+  geometry.min_height = geometry.max_height = height;
+  gtk_window_set_geometry_hints(win, nullptr, &geometry,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
 class GtkWindows final : public Windows {
  public:
   explicit GtkWindows(GtkPlatform::Impl& d) : d_(d) {}
@@ -244,13 +253,11 @@ Status<std::string> GtkWindows::create(const WindowSpec& spec) {
   if (d.app) gtk_application_add_window(d.app.get(), win);
   gtk_window_set_title(win, spec.title.c_str());
   gtk_window_set_decorated(win, spec.decorations);
-  gtk_window_set_resizable(win, spec.resizable);
-  if (spec.resizable) {
-    gtk_window_set_default_size(win, spec.width, spec.height);
-  } else {
-    // A fixed window takes the size of its content.
-    gtk_widget_set_size_request(GTK_WIDGET(w->view), spec.width, spec.height);
-  }
+  gtk_window_set_default_size(win, spec.width, spec.height);
+  // A fixed window is sized by its page only. GTK would size a non-resizable window by the
+  // web view's natural size, which never falls below what the view shows now, so it could
+  // grow but never shrink; equal minimum and maximum hints fix it at the size asked for.
+  if (!spec.resizable) fix_size(win, spec.width, spec.height);
   if (spec.min_width > 0 || spec.min_height > 0) {
     GdkGeometry geometry{};
     geometry.min_width = spec.min_width;
@@ -365,7 +372,7 @@ Status<std::string> GtkWindows::center(const std::string& label) {
 Status<std::string> GtkWindows::set_size(const std::string& label, int width, int height) {
   if (width <= 0 || height <= 0) return Err(std::string("invalid window size"));
   return d_.on_window(label, [width, height](Window& w) {
-    if (!w.spec.resizable) gtk_widget_set_size_request(GTK_WIDGET(w.view), width, height);
+    if (!w.spec.resizable) fix_size(w.gtk_window(), width, height);
     gtk_window_resize(w.gtk_window(), width, height);
   });
 }

@@ -85,6 +85,46 @@ describe("context card presentation", () => {
       tab({ kind: "imdb", pageKind: "title", rating: 8.1, ratingCount: null, runtime: "2h", year: 1999, director: "D" }),
       { subtitle: "Directed by D", chips: ["★ 8.1", "2h", "1999"] },
     ],
+    [
+      "a YouTube channel shows its handle",
+      tab({ kind: "youtube", pageKind: "channel", channelName: null, channelHandle: "lab", channelId: "UC123" }, "Lab - YouTube"),
+      { title: "Lab - YouTube", subtitle: "@lab", chips: [] },
+    ],
+    [
+      "an X profile without name or handle falls back, with the bio under it",
+      tab({ kind: "twitter", pageKind: "profile", handle: null, displayName: null, bio: "b".repeat(200) }, null),
+      { title: "(profile)", subtitle: `${"b".repeat(139)}…` },
+    ],
+    [
+      "a Hacker News comment is named by its author",
+      tab({ kind: "hackernews", pageKind: "comment", author: "dang", text: "Please keep it civil." }),
+      { title: "dang on Hacker News", subtitle: "Please keep it civil.", chips: [] },
+    ],
+    [
+      "a GitHub repository shows stars and language",
+      tab({ kind: "github", pageKind: "repo", repoFullName: "acme/tool", description: null, primaryLanguage: "Rust", stars: 0 }),
+      { title: "acme/tool", subtitle: "Rust", chips: ["★ 0", "Rust"] },
+    ],
+    [
+      "a Reddit post names its subreddit and author",
+      tab({ kind: "reddit", pageKind: "post", title: "Ask", subreddit: "rust", author: "ferris", upvotes: -2, commentCount: 0 }),
+      { title: "Ask", subtitle: "r/rust · ferris", chips: ["-2 upvotes", "0 comments"] },
+    ],
+    [
+      "an Instagram profile with a name shows the handle under it",
+      tab({ kind: "instagram", pageKind: "profile", username: "natgeo", fullName: "National Geographic", followers: 12500 }),
+      { title: "National Geographic", subtitle: "@natgeo", chips: ["12500 followers"] },
+    ],
+    [
+      "an Instagram post whose title is the handle shows no handle again",
+      tab({ kind: "instagram", pageKind: "post", username: "cam", fullName: null, caption: null, likes: null, commentCount: 4 }),
+      { title: "@cam", subtitle: null, chips: ["4 comments"] },
+    ],
+    [
+      "an Amazon product without a price shows its brand",
+      tab({ kind: "amazon", pageKind: "product", title: "Kettle", price: null, currency: "EUR", brand: "Acme", rating: null }),
+      { subtitle: "Acme", chips: [] },
+    ],
   ])("%s", (_name, context, expected) => {
     const p = present(context);
     if ("title" in expected) expect(p.title).toBe(expected.title);

@@ -8,6 +8,7 @@ import {
   moveSelection,
   paletteQuery,
   prepareMemos,
+  memoSublabel,
   rankMemos,
   type PaletteContexts,
   type PaletteInput,
@@ -46,11 +47,14 @@ describe("rankMemos", () => {
   });
 
   test("a note sublabel has its white space joined and is cut to 80 characters", () => {
-    expect(prepared[0].sublabel).toBe("Good espresso near the lake");
-    const long = prepareMemos([memo("x", "Long", { note: "word ".repeat(40) })])[0].sublabel!;
+    expect(memoSublabel(prepared[0].memo)).toBe("Good espresso near the lake");
+    const long = memoSublabel(memo("x", "Long", { note: "word ".repeat(40) }))!;
     expect(long).toHaveLength(80);
-    expect(prepared[4].sublabel).toBe("https://example.com/books");
-    expect(prepared[5].sublabel).toBe("Tokyo, Japan");
+    expect(long).toBe("word ".repeat(40).replace(/\s+/g, " ").trim().slice(0, 80));
+    expect(memoSublabel(memo("y", "Spaced", { note: " \n\t  first\n\n\nsecond\t line  " }))).toBe("first second line");
+    expect(memoSublabel(memo("z", "Blank", { note: "   ", url: "https://example.com/z" }))).toBe("https://example.com/z");
+    expect(memoSublabel(prepared[4].memo)).toBe("https://example.com/books");
+    expect(memoSublabel(prepared[5].memo)).toBe("Tokyo, Japan");
   });
 });
 

@@ -73,7 +73,6 @@ export interface PreparedMemo {
   memo: NodeRecord;
   name: string;
   text: string;
-  sublabel: string | undefined;
 }
 
 const NOTE_SUBLABEL_LENGTH = 80;
@@ -83,27 +82,40 @@ export function prepareMemos(memos: readonly NodeRecord[]): PreparedMemo[] {
     const parts = [memo.name, memo.note, memo.url, memo.locationLabel, ...(memo.searchTerms ?? [])].filter(
       (p): p is string => typeof p === "string" && p !== "",
     );
-    const note = (memo.note ?? "").replace(/\s+/g, " ").trim();
-    return {
-      memo,
-      name: normalizeForSearch(memo.name),
-      text: normalizeForSearch(parts.join(" ")),
-      sublabel: note ? note.slice(0, NOTE_SUBLABEL_LENGTH) : memo.url || memo.locationLabel || undefined,
-    };
+    return { memo, name: normalizeForSearch(memo.name), text: normalizeForSearch(parts.join(" ")) };
   });
 }
 
+/** The line under a listed memo: its note with white space runs made one blank, trimmed and cut
+ *  to 80 characters, else its URL, else its place. Worked out only for the memos listed, from as
+ *  many words of the note as the line needs. */
+export function memoSublabel(memo: NodeRecord): string | undefined {
+  let line = "";
+  const words = /\S+/g;
+  for (let m = words.exec(memo.note ?? ""); m !== null && line.length < NOTE_SUBLABEL_LENGTH; m = words.exec(memo.note ?? ""))
+    line = line === "" ? m[0] : `${line} ${m[0]}`;
+  if (line !== "") return line.slice(0, NOTE_SUBLABEL_LENGTH);
+  return memo.url || memo.locationLabel || undefined;
+}
+
 /** Memos that match, best first: name starts with the query, name contains it, any text does.
- *  Within a rank the given order (by name) stays. */
+ *  Within a rank the given order (by name) stays. Names are short and read first; the long
+ *  texts only until the list is full. */
 export function rankMemos(prepared: readonly PreparedMemo[], query: string, limit: number): PreparedMemo[] {
-  const ranks: PreparedMemo[][] = [[], [], []];
+  const starts: PreparedMemo[] = [];
+  const contains: PreparedMemo[] = [];
   for (const p of prepared) {
-    if (p.name.startsWith(query)) ranks[0].push(p);
-    else if (p.name.includes(query)) ranks[1].push(p);
-    else if (p.text.includes(query)) ranks[2].push(p);
-    if (ranks[0].length >= limit) break;
+    if (p.name.startsWith(query)) {
+      starts.push(p);
+      if (starts.length >= limit) return starts;
+    } else if (contains.length < limit && p.name.includes(query)) contains.push(p);
   }
-  return [...ranks[0], ...ranks[1], ...ranks[2]].slice(0, limit);
+  const out = [...starts, ...contains].slice(0, limit);
+  for (const p of prepared) {
+    if (out.length >= limit) break;
+    if (!p.name.includes(query) && p.text.includes(query)) out.push(p);
+  }
+  return out;
 }
 
 /** A user action as a palette item. */
@@ -313,7 +325,7 @@ export function buildPaletteList(p: PaletteInput): PaletteItem[] {
       id: `memo:${m.memo.id}`,
       groupId: "memos",
       label: m.memo.name,
-      sublabel: m.sublabel,
+      sublabel: memoSublabel(m.memo),
       icon: memoIconFor({ url: m.memo.url, locationLabel: m.memo.locationLabel }),
       action: { kind: "openMemo", id: m.memo.id },
     });

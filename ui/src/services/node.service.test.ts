@@ -411,8 +411,22 @@ describe("helpers", () => {
     ["ÅNGSTRÖM", "angstrom"],
     ["Ça va? Ñandú", "ca va? nandu"],
     ["plain", "plain"],
+    ["a^b`c", "abc"],
+    ["İstanbul", "istanbul"],
+    ["Cafe\u0301 au lait", "cafe au lait"],
   ])("normalizeForSearch(%s) is %s", (text, expected) => {
     expect(normalizeForSearch(text)).toBe(expected);
+  });
+
+  it("normalizeForSearch answers what decomposing the whole text answers", () => {
+    const whole = (t: string) => t.normalize("NFD").replace(/\p{Diacritic}/gu, "").toLowerCase();
+    const parts = ["a", "Σ", "ς", "İ", "é", "e\u0301", "^", "`", "Ä", "\u0300", "ß", "ǅ", "ﬁ", "ῼ", " ", "Z", "\u0345"];
+    let seed = 7;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) % parts.length;
+    for (let i = 0; i < 3000; i++) {
+      const text = Array.from({ length: 1 + (i % 9) }, () => parts[next()]).join("");
+      expect(normalizeForSearch(text), JSON.stringify(text)).toBe(whole(text));
+    }
   });
 
   it.each([

@@ -457,8 +457,17 @@ export function trimOrNull(text?: string | null): string | null {
 }
 
 /** The form in which every search of the interface compares texts: no diacritics, lower case. */
+// Only runs of non-ASCII characters can decompose; the two ASCII marks ("^" and "`") go by
+// hand. The same answer as decomposing the whole text, several times faster on long notes.
+const NON_ASCII_RUN = /[^\x00-\x7f]+/g;
+const DIACRITICS = /\p{Diacritic}/gu;
+const ASCII_MARKS = /[\^`]/g;
+
 export function normalizeForSearch(text: string): string {
-  return text.normalize("NFD").replace(/\p{Diacritic}/gu, "").toLowerCase();
+  return text
+    .replace(NON_ASCII_RUN, (run) => run.normalize("NFD").replace(DIACRITICS, ""))
+    .replace(ASCII_MARKS, "")
+    .toLowerCase();
 }
 
 function utcStamp(date: Date): string {

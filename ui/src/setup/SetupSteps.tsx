@@ -329,14 +329,19 @@ function CaptureSketch() {
   );
 }
 
-function TestCapturePanel({ outcome, onOutcome }: { outcome: TestOutcome | null; onOutcome: (o: TestOutcome) => void }) {
+function TestCapturePanel({ outcome, onOutcome }: { outcome: TestOutcome | null; onOutcome: (o: TestOutcome | null) => void }) {
   const [count, setCount] = useState<number | null>(null);
   const [capturing, setCapturing] = useState(false);
   const [shown, setShown] = useState<TestOutcome | null>(outcome);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const resultRef = useRef<HTMLDivElement>(null);
   useEffect(() => () => {
     if (timer.current) clearTimeout(timer.current);
   }, []);
+  // The step scrolls: the verdict comes into view instead of landing below the fold.
+  useEffect(() => {
+    if (shown) resultRef.current?.scrollIntoView?.({ block: "nearest" });
+  }, [shown]);
 
   const capture = async () => {
     setCapturing(true);
@@ -380,6 +385,7 @@ function TestCapturePanel({ outcome, onOutcome }: { outcome: TestOutcome | null;
           disabled={busy}
           onClick={() => {
             setShown(null);
+            onOutcome(null);
             tick(TEST_COUNTDOWN_S);
           }}
         >
@@ -389,7 +395,7 @@ function TestCapturePanel({ outcome, onOutcome }: { outcome: TestOutcome | null;
         {capturing && <span className="setup-test__status">{T.capturing}</span>}
       </div>
       {shown && (
-        <div className={`setup-result setup-result--${shown.status}`} data-testid="setup-test-result">
+        <div className={`setup-result setup-result--${shown.status}`} data-testid="setup-test-result" ref={resultRef}>
           <Icon name={ok ? "check" : "alert"} size={14} />
           <div>
             <div className="setup-result__title">{shown.title}</div>
