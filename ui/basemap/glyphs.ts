@@ -151,7 +151,7 @@ function encodeRange(fontstack: string, start: number, glyphs: Glyph[]): Uint8Ar
  * Every range of the font's fontstack, keyed "<start>-<end>.pbf", all 256 of the basic
  * plane: a range without glyphs in the font is an empty range, so no request of the map fails.
  */
-export function glyphRanges(spec: FontSpec): Map<string, Uint8Array> {
+export function glyphRanges(spec: FontSpec, only: (code: number) => boolean = () => true): Map<string, Uint8Array> {
   const buffer = readFileSync(spec.file);
   const font = opentype.parse(buffer.buffer.slice(buffer.byteOffset, buffer.byteOffset + buffer.byteLength));
   const ascender = Math.ceil((font.ascender * SIZE) / font.unitsPerEm);
@@ -159,7 +159,7 @@ export function glyphRanges(spec: FontSpec): Map<string, Uint8Array> {
   const map = font.tables.cmap.glyphIndexMap as Record<string, number>;
   const codes = Object.keys(map)
     .map(Number)
-    .filter((c) => c < 0x10000)
+    .filter((c) => c < 0x10000 && only(c))
     .sort((a, b) => a - b);
   for (const code of codes) {
     const glyph = font.glyphs.get(map[code]!);
