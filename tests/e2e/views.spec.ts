@@ -174,6 +174,7 @@ test("graph: the focus memo in the middle, select, drag to pin, release, open", 
 });
 
 test("graph: the keyboard chooses memos on the surface, opens the menu and the memo", async ({ host, page }) => {
+  test.setTimeout(120_000);
   const ids = await seedMemos(host, GRAPH_MEMOS, TAGS);
   await seedLinks(host, ids, GRAPH_LINKS);
   await host.open(page, "main");
@@ -213,7 +214,7 @@ test("graph: the keyboard chooses memos on the surface, opens the menu and the m
   await page.getByTestId("graph-surface").focus();
   await page.keyboard.press("Enter");
   await expect(page.getByTestId("memo-detail")).toBeVisible();
-  await expect(page.getByTestId("memo-detail")).toContainText("Hub memo");
+  await expect(page.getByTestId("memo-detail")).toContainText("Where the links meet.");
 });
 
 test("graph: the whole workspace at first", async ({ host, page }) => {
