@@ -251,7 +251,7 @@ test("map: located memos only, the counts, choosing and opening a memo", async (
 
   // The one located memo is fitted into the middle of the map.
   const box = (await page.locator(".node-map__canvas").boundingBox())!;
-  await page.waitForTimeout(500);
+  await idle(page);
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
   const card = page.getByTestId("preview-card");
   await expect(card).toContainText("Café de Flore");

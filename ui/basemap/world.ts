@@ -127,7 +127,9 @@ function buildWorld(): World {
   const land = feature(landTopo, landTopo.objects.land) as GeoJSON.FeatureCollection;
   const landPolygons = land.features.flatMap((f) => polygonsOf(f.geometry)).map(rewind);
 
-  // The sea: the world with every land mass as a hole; the lakes inside the land are water too.
+  // The sea: the whole world. The interface draws this archive's land over it, so the lakes
+  // (holes in the land) show the sea's colour; a sea polygon with every coast as a hole is
+  // drawn wrongly where the map renderer cuts it into tiles.
   const world: Ring = [
     [-180, -85.06],
     [180, -85.06],
@@ -135,13 +137,9 @@ function buildWorld(): World {
     [-180, 85.06],
     [-180, -85.06],
   ];
-  const sea = rewind([world, ...landPolygons.map((p) => p[0]!)]);
-  const lakes = landPolygons.flatMap((p) => p.slice(1).map((hole) => rewind([hole])));
-  const water: GeoJSON.Feature[] = [sea, ...lakes].map((coordinates, i) => ({
-    type: "Feature",
-    geometry: { type: "Polygon", coordinates },
-    properties: { kind: i === 0 ? "ocean" : "lake" },
-  }));
+  const water: GeoJSON.Feature[] = [
+    { type: "Feature", geometry: { type: "Polygon", coordinates: rewind([world]) }, properties: { kind: "ocean" } },
+  ];
   for (const [name, lon, lat] of OCEANS) water.push(point([lon, lat], { kind: "ocean", name, "name:en": name, min_zoom: 1 }));
 
   const earth: GeoJSON.Feature[] = landPolygons.map((coordinates) => ({

@@ -4,7 +4,7 @@
 // sprite, made at build time), unless the build names another.
 
 import { layers, namedFlavor, type Flavor } from "@protomaps/basemaps";
-import type { StyleSpecification } from "maplibre-gl";
+import type { LayerSpecification, StyleSpecification } from "maplibre-gl";
 
 export const BASEMAP_SOURCE = "basemap";
 
@@ -67,6 +67,8 @@ export function tileServerUrl(): string {
 /** The shared style for a tile server. */
 export function mapStyle(server: string = tileServerUrl()): StyleSpecification {
   const theme = { ...namedFlavor("dark"), ...MAP_THEME } as Flavor;
+  const embedded = server === embeddedTileServer() && configuredTileServer() === null;
+  const basemap = layers(BASEMAP_SOURCE, theme, { lang: "en" }).filter((layer) => layer.id !== "pois");
   return {
     version: 8,
     glyphs: `${server}/fonts/{fontstack}/{range}.pbf`,
@@ -75,11 +77,24 @@ export function mapStyle(server: string = tileServerUrl()): StyleSpecification {
       [BASEMAP_SOURCE]: {
         type: "vector",
         url: `pmtiles://${server}/planet.pmtiles`,
-        attribution: server === embeddedTileServer() && configuredTileServer() === null ? EMBEDDED_ATTRIBUTION : MAP_ATTRIBUTION,
+        attribution: embedded ? EMBEDDED_ATTRIBUTION : MAP_ATTRIBUTION,
       },
     },
-    layers: layers(BASEMAP_SOURCE, theme, { lang: "en" }).filter((layer) => layer.id !== "pois"),
+    layers: embedded ? landOverSea(basemap) : basemap,
   };
+}
+
+/**
+ * The embedded archive's sea is one polygon under the land (its land has the lakes as holes),
+ * so there the land is drawn just above the sea's fills rather than below them.
+ */
+function landOverSea(list: LayerSpecification[]): LayerSpecification[] {
+  const earth = list.find((l) => l.id === "earth");
+  const lastWater = list.map((l) => l.id).lastIndexOf("water_river");
+  if (!earth || lastWater < 0) return list;
+  const rest = list.filter((l) => l !== earth);
+  rest.splice(rest.findIndex((l) => l.id === "water_river") + 1, 0, earth);
+  return rest;
 }
 
 let prepared: Promise<typeof import("maplibre-gl")> | null = null;
