@@ -1,6 +1,7 @@
 import { defineConfig } from "vitest/config";
 import type { Plugin } from "vite";
 import react from "@vitejs/plugin-react";
+import { basemapAssets } from "./basemap/index.ts";
 import { resolve } from "node:path";
 const __dirname = import.meta.dirname;
 import { existsSync } from "node:fs";
@@ -56,9 +57,10 @@ function preloadGraphRenderer(): Plugin {
   };
 }
 
-// Two pages: the interface shown in both windows, and the graph benchmark page.
+// Two pages: the interface shown in both windows, and the graph benchmark page; beside them
+// the application's own tile server (the world basemap, its glyphs and sprite).
 export default defineConfig({
-  plugins: [react(), preloadGraphRenderer()],
+  plugins: [react(), preloadGraphRenderer(), basemapAssets()],
   define: { __QUENLOW_REVISION__: JSON.stringify(sourceRevision()) },
   base: "/",
   build: {
@@ -79,7 +81,7 @@ export default defineConfig({
   worker: { format: "es" },
   server: { port: 1420, strictPort: true },
   test: {
-    include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx", "basemap/**/*.test.ts"],
     environment: "node",
     testTimeout: 20000,
   },

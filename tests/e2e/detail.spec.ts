@@ -150,7 +150,8 @@ test("every field edited in the detail is there after a reload", async ({ host, 
   await expect(detail).toBeVisible();
 });
 
-test("without tiles the map says it is offline, and a click on it still sets the place", async ({ host, page }) => {
+test("with the tile server unreachable the map says it is offline, and a click on it still sets the place", async ({ host, page }) => {
+  await page.route("**/planet.pmtiles", (route) => route.abort("connectionrefused"));
   await addMemo(host, LISBON, "Somewhere");
   await host.open(page, "main");
   await openMemo(page, "Somewhere");

@@ -173,6 +173,50 @@ test("graph: the focus memo in the middle, select, drag to pin, release, open", 
   await expect(page.getByTestId("memo-detail")).toBeVisible();
 });
 
+test("graph: the keyboard chooses memos on the surface, opens the menu and the memo", async ({ host, page }) => {
+  test.setTimeout(120_000);
+  const ids = await seedMemos(host, GRAPH_MEMOS, TAGS);
+  await seedLinks(host, ids, GRAPH_LINKS);
+  await host.open(page, "main");
+  await page.getByRole("button", { name: "Open Hub memo" }).click({ button: "right" });
+  await page.getByRole("menuitem", { name: "Focus on neighbourhood" }).click();
+  await chooseView(page, "Graph");
+  await expect(page.getByTestId("graph-view")).toHaveAttribute("data-ready", "true", { timeout: 20_000 });
+  await page.waitForTimeout(1500);
+
+  // The first arrow chooses the memo nearest the middle: the focus memo.
+  await page.getByTestId("graph-surface").focus();
+  await page.keyboard.press("ArrowDown");
+  const card = page.getByTestId("preview-card");
+  await expect(card).toContainText("Hub memo");
+  // From it, the arrows lead to the memos lying that way: its neighbours around it.
+  const names = new Set<string>();
+  for (const key of ["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown"]) {
+    await page.keyboard.press("Escape");
+    await expect(card).toBeHidden();
+    await page.keyboard.press("ArrowUp");
+    await expect(card.locator(".node-preview-card__name")).toHaveText("Hub memo");
+    await page.keyboard.press(key);
+    names.add((await card.locator(".node-preview-card__name").textContent()) ?? "");
+  }
+  names.delete("Hub memo");
+  expect(names.size).toBeGreaterThan(1);
+  await page.keyboard.press("Escape");
+
+  await page.keyboard.press("ArrowDown");
+  await expect(card).toContainText("Hub memo");
+  await page.keyboard.press("Shift+F10");
+  const menu = page.getByRole("menu");
+  await expect(menu).toContainText("Hub memo");
+  await expect(menu.getByRole("menuitem", { name: "Open" })).toBeVisible();
+  await page.keyboard.press("Escape");
+  await expect(menu).toBeHidden();
+  await page.getByTestId("graph-surface").focus();
+  await page.keyboard.press("Enter");
+  await expect(page.getByTestId("memo-detail")).toBeVisible();
+  await expect(page.getByTestId("memo-detail")).toContainText("Where the links meet.");
+});
+
 test("graph: the whole workspace at first", async ({ host, page }) => {
   const ids = await seedMemos(host, GRAPH_MEMOS, TAGS);
   await seedLinks(host, ids, GRAPH_LINKS);
@@ -195,22 +239,19 @@ const PLACES: SeedMemo[] = [
   { name: "No place", ago: DAY },
 ];
 
-test("map: located memos only, the counts, choosing and opening a memo; offline without a tile server", async ({ host, page }) => {
+test("map: located memos only, the counts, choosing and opening a memo", async ({ host, page }) => {
   const ids = await seedMemos(host, PLACES, TAGS);
   const sql = await Sql.open(host);
   await sql.run("UPDATE node SET location_lat = 10 WHERE id = ?", [ids["Half a place"]]);
   await host.open(page, "main");
   await chooseView(page, "Map");
   await expect(page.getByTestId("map-view")).toHaveAttribute("data-layers", "ready", { timeout: 20_000 });
-  // This build names no tile server: the map says it is offline, and still shows the memos.
-  await expect(page.getByTestId("map-offline")).toHaveText(
-    "The map works only while you're online. Reconnect to see your places.",
-  );
+  await expect(page.getByTestId("map-count")).toHaveText("1 place mapped");
   await screenshot(page, "map");
 
   // The one located memo is fitted into the middle of the map.
   const box = (await page.locator(".node-map__canvas").boundingBox())!;
-  await page.waitForTimeout(500);
+  await idle(page);
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
   const card = page.getByTestId("preview-card");
   await expect(card).toContainText("Café de Flore");
@@ -220,4 +261,142 @@ test("map: located memos only, the counts, choosing and opening a memo; offline 
   await expect(card).toBeHidden();
   await page.mouse.dblclick(box.x + box.width / 2, box.y + box.height / 2);
   await expect(page.getByTestId("memo-detail")).toBeVisible();
+});
+
+/** Twelve memos within a few kilometres of each other, and three far apart. */
+const CROWD: SeedMemo[] = [
+  ...Array.from({ length: 12 }, (_, i) => ({
+    name: `Paris stop ${i + 1}`,
+    ago: DAY,
+    place: { label: "Paris", lat: 48.84 + (i % 4) * 0.01, lng: 2.31 + Math.floor(i / 4) * 0.012 },
+  })),
+  { name: "Tokyo tea", ago: DAY, tags: ["travel"], place: { label: "Tokyo", lat: 35.68, lng: 139.76 } },
+  { name: "Harbour in Sydney", ago: DAY, tags: ["travel"], place: { label: "Sydney", lat: -33.86, lng: 151.21 } },
+  { name: "New York walk", ago: DAY, place: { label: "New York", lat: 40.71, lng: -74.0 } },
+  { name: "Half a place", ago: DAY },
+];
+
+/** What the live map draws, read from the view's element. */
+function drawn(page: Page, layers: string[]) {
+  return page.evaluate((layers) => {
+    const el = document.querySelector(".node-map__canvas") as HTMLElement & { quenlowMap?: any };
+    const map = el.quenlowMap;
+    return {
+      zoom: map.getZoom() as number,
+      center: map.getCenter().toArray() as [number, number],
+      loaded: map.isSourceLoaded("basemap") as boolean,
+      features: map
+        .queryRenderedFeatures(undefined, { layers })
+        .map((f: any) => ({ layer: f.layer.id as string, props: f.properties as Record<string, unknown>, at: (f.geometry.type === "Point" ? ((p) => [p.x, p.y])(map.project(f.geometry.coordinates)) : [NaN, NaN]) as [number, number] })),
+    };
+  }, layers);
+}
+
+/** Waits until the map has finished drawing what it is moving to. */
+async function idle(page: Page) {
+  await page.evaluate(
+    () =>
+      new Promise<void>((done) => {
+        const map = (document.querySelector(".node-map__canvas") as HTMLElement & { quenlowMap?: any }).quenlowMap;
+        if (map.loaded() && !map.isMoving()) return requestAnimationFrame(() => done());
+        map.once("idle", () => done());
+      }),
+  );
+}
+
+test("map: the embedded world map with no network; 12 close memos cluster as 12, a click splits them; untagged colour", async ({ host, page }) => {
+  // Nothing may leave this computer: the basemap, its glyphs and sprite come from the host.
+  const outside: string[] = [];
+  await page.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => {
+    outside.push(route.request().url());
+    return route.abort();
+  });
+  const ids = await seedMemos(host, CROWD, TAGS);
+  const sql = await Sql.open(host);
+  await sql.run("UPDATE node SET location_lat = 10 WHERE id = ?", [ids["Half a place"]]);
+  await host.open(page, "main");
+  await chooseView(page, "Map");
+  await expect(page.getByTestId("map-view")).toHaveAttribute("data-layers", "ready", { timeout: 20_000 });
+  // The memo with a latitude and no longitude is not on the map.
+  await expect(page.getByTestId("map-count")).toHaveText("15 places mapped");
+  await idle(page);
+
+  const first = await drawn(page, ["memo-clusters", "memo-cluster-count", "memo-unclustered", "places_country", "places_locality", "water", "earth"]);
+  expect(first.loaded).toBe(true);
+  await expect(page.getByTestId("map-offline")).toHaveCount(0);
+  // The basemap draws land, sea and labels (the glyph ranges answered).
+  const layersDrawn = new Set(first.features.map((f) => f.layer));
+  for (const layer of ["earth", "water", "places_country"]) expect(layersDrawn, layer).toContain(layer);
+  const clusters = first.features.filter((f) => f.layer === "memo-clusters");
+  expect(clusters.map((c) => c.props.point_count)).toEqual([12]);
+  expect(first.features.filter((f) => f.layer === "memo-cluster-count").map((f) => String(f.props.point_count_abbreviated))).toEqual(["12"]);
+  const singles = Object.fromEntries(
+    first.features.filter((f) => f.layer === "memo-unclustered").map((f) => [f.props.id as string, f.props.color]),
+  );
+  expect(singles).toEqual({ [ids["Tokyo tea"]]: "#3b82f6", [ids["Harbour in Sydney"]]: "#3b82f6", [ids["New York walk"]]: "#6366f1" });
+  await screenshot(page, "map-cluster");
+
+  // A click on the cluster eases the map to the zoom where it splits.
+  const box = (await page.locator(".node-map__canvas").boundingBox())!;
+  const [cx, cy] = clusters[0].at;
+  await page.mouse.click(box.x + cx, box.y + cy);
+  await expect.poll(async () => (await drawn(page, [])).zoom).toBeGreaterThan(first.zoom + 1);
+  await idle(page);
+  const split = await drawn(page, ["memo-clusters", "memo-unclustered"]);
+  const counts = split.features.filter((f) => f.layer === "memo-clusters").map((f) => Number(f.props.point_count));
+  const parisSingles = split.features.filter((f) => f.layer === "memo-unclustered" && String(f.props.color) === "#6366f1").length;
+  expect(counts.every((n) => n < 12)).toBe(true);
+  expect(counts.length + parisSingles).toBeGreaterThan(1);
+  await screenshot(page, "map-split");
+  expect(outside).toEqual([]);
+});
+
+test("map: changing the filter refits to the memos left; with none left the map stays and says so", async ({ host, page }) => {
+  await seedMemos(host, CROWD, TAGS);
+  await host.open(page, "main");
+  await chooseView(page, "Map");
+  await expect(page.getByTestId("map-view")).toHaveAttribute("data-layers", "ready", { timeout: 20_000 });
+  await idle(page);
+  const world = await drawn(page, []);
+  expect(world.zoom).toBeLessThan(3);
+
+  await page.getByTestId("memo-search").fill("Tokyo");
+  await expect(page.getByTestId("map-count")).toHaveText("1 place mapped");
+  await idle(page);
+  const tokyo = await drawn(page, []);
+  expect(tokyo.zoom).toBeCloseTo(12, 5);
+  expect(tokyo.center[0]).toBeCloseTo(139.76, 1);
+  expect(tokyo.center[1]).toBeCloseTo(35.68, 1);
+
+  await page.getByTestId("memo-search").fill("Paris stop");
+  await expect(page.getByTestId("map-count")).toHaveText("12 places mapped");
+  await idle(page);
+  const paris = await drawn(page, []);
+  expect(paris.center[0]).toBeCloseTo(2.322, 1);
+  expect(paris.center[1]).toBeCloseTo(48.855, 1);
+  expect(paris.zoom).toBeGreaterThan(9);
+  expect(paris.zoom).toBeLessThanOrEqual(12);
+  await screenshot(page, "map-refit");
+
+  // Only the memo without a place is left: the map stays where it was.
+  await page.getByTestId("memo-search").fill("Half a place");
+  await expect(page.getByTestId("map-empty")).toHaveText("No memos with a location to display on the map.");
+  await idle(page);
+  const still = await drawn(page, []);
+  expect(still.zoom).toBeCloseTo(paris.zoom, 5);
+  expect(still.center).toEqual(paris.center);
+});
+
+test("map: an unreachable tile server turns the map offline", async ({ host, page }) => {
+  await page.route("**/planet.pmtiles", (route) => route.abort("connectionrefused"));
+  await seedMemos(host, PLACES, TAGS);
+  await host.open(page, "main");
+  await chooseView(page, "Map");
+  await expect(page.getByTestId("map-offline")).toHaveText(
+    "The map works only while you're online. Reconnect to see your places.",
+    { timeout: 20_000 },
+  );
+  // The memos are still there to choose.
+  await expect(page.getByTestId("map-view")).toHaveAttribute("data-layers", "ready");
+  await screenshot(page, "map-offline");
 });

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/quote.h"
+#include "platform/byte_range.h"
 #include "platform/csp.h"
 
 namespace quenlow::platform::gtk {
@@ -42,7 +43,10 @@ void finish_request(WebKitURISchemeRequest* req, int status,
 void on_app_scheme(WebKitURISchemeRequest* req, gpointer data) {
   auto* impl = static_cast<GtkPlatform::Impl*>(data);
   const char* raw = webkit_uri_scheme_request_get_path(req);
-  std::string path = raw && *raw ? raw : "/";
+  // Asset keys are plain paths; the address escapes what a file name may hold (the glyph
+  // ranges' "Noto Sans Regular" folder).
+  GChars decoded(raw && *raw ? g_uri_unescape_string(raw, nullptr) : nullptr);
+  std::string path = decoded ? decoded.get() : (raw && *raw ? raw : "/");
   std::optional<Page> page;
   try {
     if (impl->assets) page = impl->assets(path);
@@ -53,7 +57,13 @@ void on_app_scheme(WebKitURISchemeRequest* req, gpointer data) {
     finish_request(req, 404, {{"Content-Type", "text/plain; charset=utf-8"}}, "not found");
     return;
   }
-  finish_request(req, 200, {{"Content-Type", with_charset(page->content_type)}, {"Content-Security-Policy", content_security_policy()}}, page->body);
+  std::optional<std::string> range;
+  if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(req))
+    if (const char* value = soup_message_headers_get_one(h, "Range")) range = value;
+  auto ranged = apply_byte_range(std::move(page->body), range);
+  ranged.headers.emplace_back("Content-Type", with_charset(page->content_type));
+  ranged.headers.emplace_back("Content-Security-Policy", content_security_policy());
+  finish_request(req, ranged.status, ranged.headers, ranged.body);
 }
 
 void on_custom_scheme(WebKitURISchemeRequest* req, gpointer data) {

@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "core/json_input.h"
 #include "core/runtime.h"
+#include "platform/byte_range.h"
 #include "platform/csp.h"
 #include "core/token.h"
 
@@ -317,8 +318,16 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
       res.status = 404;
       return;
     }
-    auto body = std::make_shared<std::string>(
-        page->content_type == "text/html" ? inject_bridge(std::move(page->body)) : std::move(page->body));
+    std::optional<std::string> range;
+    if (req.has_header("Range")) range = req.get_header_value("Range");
+    auto ranged = apply_byte_range(
+        page->content_type == "text/html" ? inject_bridge(std::move(page->body)) : std::move(page->body), range);
+    // The range is answered above, the same as the page scheme does; the library would
+    // otherwise cut the already cut body again.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    auto body = std::make_shared<std::string>(std::move(ranged.body));
+    res.status = ranged.status;
+    for (const auto& [name, value] : ranged.headers) res.set_header(name, value);
     res.set_header("Content-Security-Policy", content_security_policy());
     // A provider with a known length is sent as it is: the library would otherwise
     // recompress every asset on every request, which costs seconds for the main script.

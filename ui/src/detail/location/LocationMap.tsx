@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { Map as MapLibreMap, Marker } from "maplibre-gl";
 import { DETAIL } from "../texts";
-import { BASEMAP_SOURCE, loadMapLibrary, mapStyle, tileServerUrl } from "./mapStyle";
+import { BASEMAP_SOURCE, loadMapLibrary, mapStyle } from "./mapStyle";
 
 /** Where the map should look; a new `token` makes it jump there (without `zoom`, it keeps its zoom). */
 export interface MapView {
@@ -37,7 +37,7 @@ export function LocationMap({ view, pin, onPick }: LocationMapProps) {
   const libRef = useRef<typeof import("maplibre-gl") | null>(null);
   const pickRef = useRef(onPick);
   pickRef.current = onPick;
-  const [offline, setOffline] = useState(() => tileServerUrl() === null);
+  const [offline, setOffline] = useState(false);
   const [ready, setReady] = useState(false);
   const initial = useRef(view);
 

@@ -1,14 +1,18 @@
 // The one map style of the interface (the memo detail's location map and the map view): the
 // basemap's dark layers from the single-file tile archive on the tile server, in a fixed dark
-// theme. Without a tile server in the build the style holds only the background, and the maps
-// show themselves offline.
+// theme. The tile server is the application itself (a small world archive with its glyphs and
+// sprite, made at build time), unless the build names another.
 
 import { layers, namedFlavor, type Flavor } from "@protomaps/basemaps";
-import type { StyleSpecification } from "maplibre-gl";
+import type { LayerSpecification, StyleSpecification } from "maplibre-gl";
 
 export const BASEMAP_SOURCE = "basemap";
 
 export const MAP_ATTRIBUTION = '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a> contributors';
+
+/** The credit of the embedded world archive: its shapes and its places. */
+export const EMBEDDED_ATTRIBUTION =
+  '&copy; <a href="https://www.naturalearthdata.com/">Natural Earth</a>, <a href="https://www.geonames.org/">GeoNames</a>';
 
 const fill = (color: string, keys: readonly (keyof Flavor)[]) => Object.fromEntries(keys.map((k) => [k, color]));
 
@@ -43,23 +47,28 @@ export const MAP_THEME: Partial<Flavor> = {
   ocean_label: "#777b7f",
 };
 
-/** The tile server of this build (VITE_TILE_SERVER_URL), without a trailing slash; null when none. */
-export function tileServerUrl(): string | null {
+/** The tile server a build names (VITE_TILE_SERVER_URL), without a trailing slash; null when none. */
+export function configuredTileServer(): string | null {
   const configured = (import.meta.env?.VITE_TILE_SERVER_URL as string | undefined) ?? "";
   const url = configured.trim().replace(/\/+$/, "");
   return url ? url : null;
 }
 
-/** The shared style for a tile server, or the background alone without one. */
-export function mapStyle(server: string | null = tileServerUrl()): StyleSpecification {
+/** The application's own address, which serves the embedded world archive. */
+export function embeddedTileServer(): string {
+  return new URL("/", globalThis.location?.href ?? "http://localhost/").href.replace(/\/+$/, "");
+}
+
+/** The tile server the maps read from. */
+export function tileServerUrl(): string {
+  return configuredTileServer() ?? embeddedTileServer();
+}
+
+/** The shared style for a tile server. */
+export function mapStyle(server: string = tileServerUrl()): StyleSpecification {
   const theme = { ...namedFlavor("dark"), ...MAP_THEME } as Flavor;
-  if (!server) {
-    return {
-      version: 8,
-      sources: {},
-      layers: [{ id: "background", type: "background", paint: { "background-color": theme.background } }],
-    };
-  }
+  const embedded = server === embeddedTileServer() && configuredTileServer() === null;
+  const basemap = layers(BASEMAP_SOURCE, theme, { lang: "en" }).filter((layer) => layer.id !== "pois");
   return {
     version: 8,
     glyphs: `${server}/fonts/{fontstack}/{range}.pbf`,
@@ -68,11 +77,24 @@ export function mapStyle(server: string | null = tileServerUrl()): StyleSpecific
       [BASEMAP_SOURCE]: {
         type: "vector",
         url: `pmtiles://${server}/planet.pmtiles`,
-        attribution: MAP_ATTRIBUTION,
+        attribution: embedded ? EMBEDDED_ATTRIBUTION : MAP_ATTRIBUTION,
       },
     },
-    layers: layers(BASEMAP_SOURCE, theme, { lang: "en" }).filter((layer) => layer.id !== "pois"),
+    layers: embedded ? landOverSea(basemap) : basemap,
   };
+}
+
+/**
+ * The embedded archive's sea is one polygon under the land (its land has the lakes as holes),
+ * so there the land is drawn just above the sea's fills rather than below them.
+ */
+function landOverSea(list: LayerSpecification[]): LayerSpecification[] {
+  const earth = list.find((l) => l.id === "earth");
+  const lastWater = list.map((l) => l.id).lastIndexOf("water_river");
+  if (!earth || lastWater < 0) return list;
+  const rest = list.filter((l) => l !== earth);
+  rest.splice(rest.findIndex((l) => l.id === "water_river") + 1, 0, earth);
+  return rest;
 }
 
 let prepared: Promise<typeof import("maplibre-gl")> | null = null;

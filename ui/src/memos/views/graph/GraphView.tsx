@@ -25,7 +25,9 @@ import {
   fitTransform,
   minZoom,
   pick,
+  revealed,
   stateOf,
+  stepTo,
   wheelZoom,
   type GraphNode,
 } from "./graphModel";
@@ -425,6 +427,36 @@ export function GraphView(props: MemoViewProps) {
     if (index >= 0) props.onOpen(nodes.current[index].id);
   };
 
+  // Keys on the focused surface: the arrows choose the nearest memo that way (the first press
+  // the one nearest the middle) and keep it in view, Enter opens it, the menu key or Shift+F10
+  // opens its menu beside it. Escape is the window layer's, above.
+  const onKeyDown = (e: React.KeyboardEvent<HTMLCanvasElement>) => {
+    if (e.altKey || e.metaKey || e.ctrlKey) return;
+    const list = nodes.current;
+    const index = selectedId ? list.findIndex((n) => n.id === selectedId) : -1;
+    if (e.key === "ArrowLeft" || e.key === "ArrowRight" || e.key === "ArrowUp" || e.key === "ArrowDown") {
+      e.preventDefault();
+      const next = stepTo(list, index, e.key, transform.current, size.current);
+      if (next < 0) return;
+      const t = revealed(list[next], transform.current, size.current);
+      if (t !== transform.current) {
+        clearPending();
+        transform.current = t;
+      }
+      setSelectedId(list[next].id);
+      draw();
+    } else if (e.key === "Enter" && index >= 0) {
+      e.preventDefault();
+      props.onOpen(list[index].id);
+    } else if ((e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey)) && index >= 0) {
+      e.preventDefault();
+      const box = rootRef.current!.getBoundingClientRect();
+      const t = transform.current;
+      const n = list[index];
+      setMenu({ id: n.id, x: box.left + (n.x + size.current.w / 2) * t.k + t.x, y: box.top + (n.y + size.current.h / 2) * t.k + t.y + 14 });
+    }
+  };
+
   const onContextMenu = (e: React.MouseEvent<HTMLCanvasElement>) => {
     const index = nodeAt(e);
     if (index < 0) return;
@@ -475,6 +507,8 @@ export function GraphView(props: MemoViewProps) {
         style={{ cursor }}
         data-testid="graph-surface"
         aria-label={VIEW_TEXTS.graphLabel(rows.length)}
+        tabIndex={0}
+        onKeyDown={onKeyDown}
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}
         onPointerUp={endPress}

@@ -4,7 +4,7 @@ import { createEdge } from "../../../services/edge.service";
 import { createEdgeType } from "../../../services/edgeType.service";
 import { createNode } from "../../../services/node.service";
 import { loadMemoData, type MemoData } from "../../loadMemos";
-import { GRAPH, buildGraph, communityColor, fitTransform, minZoom, pick, wheelZoom, type GraphNode } from "./graphModel";
+import { GRAPH, buildGraph, communityColor, fitTransform, minZoom, pick, revealed, stepTo, wheelZoom, type GraphNode } from "./graphModel";
 
 let t: TestDatabase;
 let data: MemoData;
@@ -107,4 +107,41 @@ describe("zoom and picking", () => {
     [1, "oklch(0.72 0.14 137.5)"],
     [3, "oklch(0.72 0.14 52.5)"],
   ])("community %i colour", (c, colour) => expect(communityColor(c)).toBe(colour));
+});
+
+describe("keyboard steps", () => {
+  // A plus-shaped scene around the origin, and one memo far off to the right and low.
+  const at = (id: string, x: number, y: number) => ({ id, x, y, width: 80 }) as GraphNode;
+  const scene = [at("mid", 0, 0), at("left", -100, 5), at("right", 100, -5), at("up", 5, -100), at("down", -5, 100), at("far", 120, 90)];
+  const size = { w: 800, h: 600 };
+  const t = { x: 0, y: 0, k: 1 };
+
+  it.each([
+    ["ArrowLeft", "left"],
+    ["ArrowRight", "right"],
+    ["ArrowUp", "up"],
+    ["ArrowDown", "down"],
+  ] as const)("%s from the middle goes to %s", (key, want) => {
+    expect(scene[stepTo(scene, 0, key, t, size)].id).toBe(want);
+  });
+
+  it("prefers what lies straight ahead, and stops at the edge", () => {
+    // From "right", down: "far" is 95 below and 20 aside, "down" is 105 below but 105 aside.
+    expect(scene[stepTo(scene, 2, "ArrowDown", t, size)].id).toBe("far");
+    expect(stepTo(scene, 1, "ArrowLeft", t, size)).toBe(-1);
+  });
+
+  it("starts at the memo nearest the middle of the view, wherever it is panned", () => {
+    expect(scene[stepTo(scene, -1, "ArrowDown", t, size)].id).toBe("mid");
+    // Panned so that the view's middle shows the scene point (100, -5).
+    expect(scene[stepTo(scene, -1, "ArrowUp", { x: -100, y: 5, k: 1 }, size)].id).toBe("right");
+    expect(scene[stepTo(scene, -1, "ArrowUp", { x: -600, y: -290, k: 2 }, size)].id).toBe("right");
+  });
+
+  it("pans only as far as needed to bring the chosen memo into view", () => {
+    expect(revealed(scene[0], t, size)).toBe(t);
+    const moved = revealed(at("off", 500, 0), t, size);
+    // Its right end (500 + 40 + 400 = 940) comes to 40 px inside the right edge.
+    expect(moved).toEqual({ x: -180, y: 0, k: 1 });
+  });
 });

@@ -199,3 +199,52 @@ export function easeHover(progress: number, target: number, reducedMotion: boole
 function clamp(v: number, lo: number, hi: number): number {
   return Math.min(hi, Math.max(lo, v));
 }
+
+export type StepKey = "ArrowLeft" | "ArrowRight" | "ArrowUp" | "ArrowDown";
+
+/**
+ * The memo a key moves the choice to: from the chosen memo (index `from`), the nearest memo
+ * lying in the key's direction, straying sideways counting double; without a choice, the memo
+ * nearest the middle of the view. -1 when there is none.
+ */
+export function stepTo(nodes: readonly GraphNode[], from: number, key: StepKey, t: Transform, size: ViewSize): number {
+  if (nodes.length === 0) return -1;
+  if (from < 0 || from >= nodes.length) {
+    // The view's middle in scene coordinates, relative to the scene origin.
+    const mx = (size.w / 2 - t.x) / t.k - size.w / 2;
+    const my = (size.h / 2 - t.y) / t.k - size.h / 2;
+    let best = -1;
+    let bestD = Infinity;
+    nodes.forEach((n, i) => {
+      const d = Math.hypot(n.x - mx, n.y - my);
+      if (d < bestD) [best, bestD] = [i, d];
+    });
+    return best;
+  }
+  const [dx, dy] = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[key];
+  const o = nodes[from];
+  let best = -1;
+  let bestScore = Infinity;
+  nodes.forEach((n, i) => {
+    if (i === from) return;
+    const ahead = (n.x - o.x) * dx + (n.y - o.y) * dy;
+    if (ahead <= 0) return;
+    const aside = Math.abs((n.x - o.x) * dy - (n.y - o.y) * dx);
+    const score = ahead + 2 * aside;
+    if (score < bestScore) [best, bestScore] = [i, score];
+  });
+  return best;
+}
+
+/** The transform that brings a memo into view with a margin, or the same one when it is in view. */
+export function revealed(node: GraphNode, t: Transform, size: ViewSize, margin = 40): Transform {
+  const px = (node.x + size.w / 2) * t.k + t.x;
+  const py = (node.y + size.h / 2) * t.k + t.y;
+  const half = (node.width / 2) * t.k;
+  let { x, y } = t;
+  if (px - half < margin) x += margin - (px - half);
+  else if (px + half > size.w - margin) x -= px + half - (size.w - margin);
+  if (py < margin) y += margin - py;
+  else if (py > size.h - margin) y -= py - (size.h - margin);
+  return x === t.x && y === t.y ? t : { x, y, k: t.k };
+}

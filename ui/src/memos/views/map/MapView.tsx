@@ -3,7 +3,7 @@
 
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { GeoJSONSource, Map as MapLibreMap, MapMouseEvent } from "maplibre-gl";
-import { BASEMAP_SOURCE, loadMapLibrary, mapStyle, tileServerUrl } from "../../../detail/location/mapStyle";
+import { BASEMAP_SOURCE, loadMapLibrary, mapStyle } from "../../../detail/location/mapStyle";
 import { PreviewCard } from "../preview/PreviewCard";
 import type { MemoViewProps } from "../viewProps";
 import { VIEW_TEXTS } from "../viewTexts";
@@ -12,12 +12,14 @@ import "./map-view.css";
 
 const PICKABLE = ["memo-clusters", "memo-unclustered"];
 
+type MapElement = HTMLDivElement & { quenlowMap?: MapLibreMap };
+
 export function MapView(props: MemoViewProps) {
   const { rows, edges, onHighlightChange } = props;
   const container = useRef<HTMLDivElement>(null);
   const mapRef = useRef<MapLibreMap | null>(null);
   const [layersReady, setLayersReady] = useState(false);
-  const [offline, setOffline] = useState(() => tileServerUrl() === null);
+  const [offline, setOffline] = useState(false);
   const [chosenId, setChosenId] = useState<string | null>(null);
   const shown = useMemo(() => new Map(rows.map((r) => [r.node.id, r])), [rows]);
   const points = useMemo(() => memoPoints(rows), [rows]);
@@ -40,6 +42,8 @@ export function MapView(props: MemoViewProps) {
           doubleClickZoom: false,
         });
         mapRef.current = map;
+        // The live map on its element, for checks of what it draws (read-only use).
+        (container.current as MapElement).quenlowMap = map;
         map.addControl(new lib.NavigationControl({ showCompass: false }), "top-left");
         map.on("error", () => setOffline(true));
         map.on("sourcedata", (e) => {

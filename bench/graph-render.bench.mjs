@@ -1,0 +1,18 @@
+// Benchmark of the graph and map views in the real interface: with 1,000, 5,000 and 20,000
+// memos in the memo browser, the time from switching to the graph view to its first drawn
+// frame, and the frame times while the layout runs and while panning; the map view with
+// 20,000 located memos, the time to its first render and to a refit after a filter change.
+// Needs the built host (quenlow-headless; QUENLOW_HEADLESS points elsewhere) and Chromium,
+// drawing with its software GPU. Run from the repository root: node bench/graph-render.bench.mjs.
+// Prints figures only.
+
+import { spawnSync } from "node:child_process";
+import { fileURLToPath } from "node:url";
+
+const uiRoot = fileURLToPath(new URL("../ui/", import.meta.url));
+const config = fileURLToPath(new URL("./graph-render.playwright.config.ts", import.meta.url));
+// The benchmark's files live outside the interface's folder: they find its packages through
+// NODE_PATH.
+const env = { ...process.env, NODE_PATH: fileURLToPath(new URL("../ui/node_modules", import.meta.url)) };
+const run = spawnSync("npx", ["playwright", "test", "-c", config], { cwd: uiRoot, stdio: "inherit", env });
+process.exit(run.status ?? 1);

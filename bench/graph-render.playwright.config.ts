@@ -1,0 +1,31 @@
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+// The graph and map render benchmark (graph-render.bench.mjs): the real interface in Debian's
+// Chromium against quenlow-headless, WebGL through the software renderer. One worker, so the
+// figures are not shared with other pages.
+export default {
+  testDir: ".",
+  testMatch: "graph-render.bench.pw.ts",
+  timeout: 1_800_000,
+  workers: 1,
+  reporter: [["line"]],
+  outputDir: join(tmpdir(), "quenlow-graph-render-bench"),
+  use: {
+    browserName: "chromium",
+    viewport: { width: 1280, height: 832 },
+    launchOptions: {
+      executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+      args: [
+        "--headless",
+        "--no-sandbox",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--no-first-run",
+        "--use-angle=swiftshader",
+        "--enable-unsafe-swiftshader",
+      ],
+    },
+  },
+};
