@@ -5,22 +5,25 @@
 import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type ReactNode } from "react";
 import { wrapIndex } from "./popover";
 
-export interface SearchList {
+export interface SearchList<E extends HTMLElement = HTMLUListElement> {
   /** The highlighted row, kept inside the rows there are. */
   active: number;
   setHighlight: (index: number) => void;
   /** Attach to the element holding the rows to keep the highlighted one scrolled into view. */
-  listRef: React.RefObject<HTMLUListElement | null>;
+  listRef: React.RefObject<E | null>;
   /** ArrowUp/ArrowDown move the highlight, Enter picks the highlighted row (when there is one);
    *  answers whether the key was one of them. */
   navigate: (event: KeyboardEvent, pick: (index: number) => void) => boolean;
 }
 
 /** `resetOn` lists what brings the highlight back to the first row (the query, the step). */
-export function useSearchList(rowCount: number, resetOn: readonly unknown[]): SearchList {
+export function useSearchList<E extends HTMLElement = HTMLUListElement>(
+  rowCount: number,
+  resetOn: readonly unknown[],
+): SearchList<E> {
   const [highlight, setHighlight] = useState(0);
   const active = Math.min(highlight, Math.max(0, rowCount - 1));
-  const listRef = useRef<HTMLUListElement>(null);
+  const listRef = useRef<E>(null);
 
   // eslint-disable-next-line react-hooks/exhaustive-deps
   useEffect(() => setHighlight(0), resetOn);
