@@ -108,7 +108,7 @@ export function MemoFileSection({ initial, onCommit }: MemoFileSectionProps) {
 
   return (
     <div className="node-detail__aside-section node-detail__aside-block" data-testid="detail-file-section">
-      <div className="node-detail__aside-eyebrow node-detail__eyebrow">{T.eyebrow}</div>
+      <div className="kit-eyebrow node-detail__aside-eyebrow node-detail__eyebrow">{T.eyebrow}</div>
       {initial ? (
         <div className="node-detail__file">
           <div className="node-detail__file-name" title={shownPath ?? initial.path}>

@@ -1,4 +1,5 @@
 // The shared interface kit: every view builds from these.
+import "./eyebrow.css";
 export { createStore, useStore, type Store } from "./store";
 export { Icon, type IconProps } from "./Icon";
 export { ICONS, isIconName, type IconName } from "./icons";

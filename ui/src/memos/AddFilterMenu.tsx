@@ -8,7 +8,8 @@ import type { IconName } from "../kit/icons";
 import { CorvelCalendar } from "../detail/calendar";
 import { addId, dayText, localDay, withPresence, type FilterState, type PresenceFlag } from "./filterState";
 import { presenceIcon, presenceLabel, type FilterOption } from "./filterPills";
-import { clampLeft, useAnchoredPlacement, usePressOutside, wrapIndex } from "../kit/popover";
+import { clampLeft, useAnchoredPlacement, usePressOutside } from "../kit/popover";
+import { useSearchList } from "../kit/SearchList";
 import { TagChip } from "./TagChip";
 import { TEXTS } from "./texts";
 import "./add-filter-menu.css";
@@ -62,15 +63,10 @@ export function AddFilterMenu({
   const popoverRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLInputElement>(null);
   const [search, setSearch] = useState("");
-  const [highlight, setHighlight] = useState(0);
   usePressOutside(true, [anchor, popoverRef], onClose);
 
   // A new view starts with an empty search, the first row highlighted and the keyboard in it.
-  useEffect(() => {
-    setSearch("");
-    setHighlight(0);
-  }, [view]);
-  useEffect(() => setHighlight(0), [search]);
+  useEffect(() => setSearch(""), [view]);
   useEffect(() => {
     if (placement === null) return;
     if (inputRef.current) inputRef.current.focus();
@@ -173,10 +169,7 @@ export function AddFilterMenu({
     }
   })();
 
-  const listRef = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    listRef.current?.querySelector<HTMLElement>(`[data-index="${highlight}"]`)?.scrollIntoView?.({ block: "nearest" });
-  }, [highlight, view]);
+  const list = useSearchList<HTMLDivElement>(rows.length, [view, search]);
 
   const applySource = () => {
     const text = search.trim();
@@ -194,12 +187,10 @@ export function AddFilterMenu({
         return;
       case "ArrowDown":
       case "ArrowUp":
-        if (rows.length === 0) return;
-        e.preventDefault();
-        setHighlight((i) => wrapIndex(i, e.key === "ArrowDown" ? 1 : -1, rows.length));
+        if (rows.length > 0) list.navigate(e, () => {});
         return;
       case "ArrowRight": {
-        const row = rows[highlight];
+        const row = rows[list.active];
         if (view === "root" && row?.opens) {
           e.preventDefault();
           row.run();
@@ -212,10 +203,7 @@ export function AddFilterMenu({
           applySource();
           return;
         }
-        if (rows[highlight]) {
-          e.preventDefault();
-          rows[highlight].run();
-        }
+        if (rows.length > 0) list.navigate(e, (index) => rows[index].run());
         return;
     }
   };
@@ -228,8 +216,8 @@ export function AddFilterMenu({
       type="button"
       role="menuitem"
       data-index={index}
-      className={index === highlight ? "add-filter-menu__row add-filter-menu__row--active" : "add-filter-menu__row"}
-      onPointerMove={() => setHighlight(index)}
+      className={index === list.active ? "add-filter-menu__row add-filter-menu__row--active" : "add-filter-menu__row"}
+      onPointerMove={() => list.setHighlight(index)}
       onClick={row.run}
       tabIndex={-1}
     >
@@ -270,7 +258,7 @@ export function AddFilterMenu({
     case "root": {
       let index = 0;
       body = (
-        <div ref={listRef} className="add-filter-menu__list">
+        <div ref={list.listRef} className="add-filter-menu__list">
           {rootGroups.map((group) => (
             <Fragment key={group.heading}>
               <div className="add-filter-menu__heading">{group.heading}</div>
@@ -287,7 +275,7 @@ export function AddFilterMenu({
         <>
           {back(view === "tags" ? TEXTS.backTags : TEXTS.backLinkTypes)}
           {searchField(view === "tags" ? TEXTS.searchTags : TEXTS.searchLinkTypes)}
-          <div ref={listRef} className="add-filter-menu__list">
+          <div ref={list.listRef} className="add-filter-menu__list">
             {rows.map(rowButton)}
             {rows.length === 0 && (
               <p className="add-filter-menu__empty">

@@ -7,7 +7,7 @@ import { Icon } from "../kit/Icon";
 import { normalizeForSearch } from "../services/node.service";
 import { failureMessage } from "../ipc";
 import type { MemoRow } from "./memoRow";
-import { wrapIndex } from "../kit/popover";
+import { SearchListRow, useSearchList } from "../kit/SearchList";
 import { TEXTS } from "./texts";
 
 const MAX_ROWS = 8;
@@ -27,19 +27,13 @@ function matches(name: string, query: string): boolean {
 export function BatchLinkPicker({ edgeTypes, candidates, onCreateEdgeType, onLink, onClose }: BatchLinkPickerProps) {
   const [type, setType] = useState<EdgeTypeRecord | null>(null);
   const [query, setQuery] = useState("");
-  const [highlight, setHighlight] = useState(0);
   const [creating, setCreating] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const inputRef = useRef<HTMLInputElement>(null);
-  const listRef = useRef<HTMLUListElement>(null);
 
   useEffect(() => {
     inputRef.current?.focus();
   }, [type]);
-  useEffect(() => setHighlight(0), [query, type]);
-  useEffect(() => {
-    listRef.current?.querySelector<HTMLElement>(`[data-index="${highlight}"]`)?.scrollIntoView?.({ block: "nearest" });
-  }, [highlight]);
 
   const trimmed = query.trim();
   const typeRows = type === null ? edgeTypes.filter((t) => matches(t.name, query)).slice(0, MAX_ROWS) : [];
@@ -47,6 +41,7 @@ export function BatchLinkPicker({ edgeTypes, candidates, onCreateEdgeType, onLin
     type === null && trimmed !== "" && !edgeTypes.some((t) => t.name.toLowerCase() === trimmed.toLowerCase());
   const targetRows = type !== null ? candidates.filter((r) => matches(r.node.name, query)).slice(0, MAX_ROWS) : [];
   const rowCount = type === null ? typeRows.length + (canCreate ? 1 : 0) : targetRows.length;
+  const list = useSearchList(rowCount, [query, type]);
 
   const chooseType = (t: EdgeTypeRecord) => {
     setType(t);
@@ -78,29 +73,23 @@ export function BatchLinkPicker({ edgeTypes, candidates, onCreateEdgeType, onLin
   };
 
   const onKeyDown = (e: React.KeyboardEvent) => {
-    switch (e.key) {
-      case "ArrowDown":
-      case "ArrowUp":
-        e.preventDefault();
-        setHighlight((i) => wrapIndex(i, e.key === "ArrowDown" ? 1 : -1, rowCount));
-        break;
-      case "Enter":
-        e.preventDefault();
-        if (rowCount > 0) activate(Math.min(highlight, rowCount - 1));
-        break;
-      case "Escape":
-        e.preventDefault();
-        e.stopPropagation();
-        if (type !== null) {
-          setType(null);
-          setQuery("");
-        } else onClose();
-        break;
-    }
+    if (e.key === "Escape") {
+      e.preventDefault();
+      e.stopPropagation();
+      if (type !== null) {
+        setType(null);
+        setQuery("");
+      } else onClose();
+    } else list.navigate(e, activate);
   };
 
-  const rowClass = (index: number, extra = "") =>
-    `node-list__link-row${extra}${index === highlight ? " node-list__link-row--active" : ""}`;
+  const row = (index: number, extra = "") => ({
+    list,
+    index,
+    className: `node-list__link-row${extra}`,
+    activeClassName: "node-list__link-row--active",
+    onPick: () => activate(index),
+  });
 
   return (
     <div className="node-list__link-picker" role="group" aria-label={TEXTS.batchLink} onKeyDown={onKeyDown} data-testid="batch-link">
@@ -138,52 +127,25 @@ export function BatchLinkPicker({ edgeTypes, candidates, onCreateEdgeType, onLin
           setError(null);
         }}
       />
-      <ul ref={listRef} className="node-list__link-list" role="listbox">
+      <ul ref={list.listRef} className="node-list__link-list" role="listbox">
         {type === null &&
           typeRows.map((t, i) => (
-            <li
-              key={t.id}
-              data-index={i}
-              role="option"
-              aria-selected={i === highlight}
-              className={rowClass(i)}
-              onPointerMove={() => setHighlight(i)}
-              onMouseDown={(e) => e.preventDefault()}
-              onClick={() => activate(i)}
-            >
+            <SearchListRow key={t.id} {...row(i)}>
               <span className="node-list__link-dot" style={{ background: t.colorHex }} aria-hidden="true" />
               {t.name}
-            </li>
+            </SearchListRow>
           ))}
         {canCreate && (
-          <li
-            data-index={typeRows.length}
-            role="option"
-            aria-selected={highlight === typeRows.length}
-            className={rowClass(typeRows.length, " node-list__link-row--create")}
-            title={TEXTS.createLinkTypeTitle(trimmed)}
-            onPointerMove={() => setHighlight(typeRows.length)}
-            onMouseDown={(e) => e.preventDefault()}
-            onClick={() => activate(typeRows.length)}
-          >
+          <SearchListRow {...row(typeRows.length, " node-list__link-row--create")} title={TEXTS.createLinkTypeTitle(trimmed)}>
             <Icon name="plus" size={12} strokeWidth={2} />
             {creating !== null ? TEXTS.creatingLinkType(creating) : TEXTS.createLinkType(trimmed)}
-          </li>
+          </SearchListRow>
         )}
         {type !== null &&
           targetRows.map((r, i) => (
-            <li
-              key={r.node.id}
-              data-index={i}
-              role="option"
-              aria-selected={i === highlight}
-              className={rowClass(i)}
-              onPointerMove={() => setHighlight(i)}
-              onMouseDown={(e) => e.preventDefault()}
-              onClick={() => activate(i)}
-            >
+            <SearchListRow key={r.node.id} {...row(i)}>
               {r.node.name}
-            </li>
+            </SearchListRow>
           ))}
         {rowCount === 0 && (
           <li className="node-list__link-empty">

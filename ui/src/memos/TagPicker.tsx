@@ -7,7 +7,8 @@ import { createPortal } from "react-dom";
 import { errorText } from "../ipc";
 import { Icon } from "../kit/Icon";
 import { normalizeForSearch } from "../services/node.service";
-import { clampLeft, useAnchoredPlacement, usePressOutside, wrapIndex } from "../kit/popover";
+import { clampLeft, useAnchoredPlacement, usePressOutside } from "../kit/popover";
+import { SearchListRow, useSearchList } from "../kit/SearchList";
 import { TagChip } from "./TagChip";
 import { TEXTS } from "./texts";
 import "./tag-picker.css";
@@ -79,13 +80,11 @@ export function TagPicker<T extends PickerTag>({
 }: TagPickerProps<T>) {
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState("");
-  const [highlight, setHighlight] = useState(0);
   const [creating, setCreating] = useState<string | null>(null);
   const [createError, setCreateError] = useState<string | null>(null);
   const triggerRef = useRef<HTMLButtonElement>(null);
   const popoverRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLInputElement>(null);
-  const listRef = useRef<HTMLUListElement>(null);
   const listId = useId();
 
   const placement = useAnchoredPlacement(open, triggerRef, tagPickerPlacement);
@@ -117,11 +116,7 @@ export function TagPicker<T extends PickerTag>({
   const canCreate = onCreate !== undefined && trimmed !== "" && !names.has(trimmed.toLowerCase());
   const rowCount = matches.length + (canCreate ? 1 : 0);
 
-  useEffect(() => setHighlight(0), [query]);
-  useEffect(() => {
-    const row = listRef.current?.querySelector<HTMLElement>(`[data-index="${highlight}"]`);
-    row?.scrollIntoView?.({ block: "nearest" });
-  }, [highlight]);
+  const list = useSearchList(rowCount, [query]);
 
   const afterChoice = () => {
     setQuery("");
@@ -154,26 +149,12 @@ export function TagPicker<T extends PickerTag>({
   };
 
   const onKeyDown = (e: React.KeyboardEvent) => {
-    switch (e.key) {
-      case "Escape":
-        e.preventDefault();
-        e.stopPropagation();
-        close();
-        triggerRef.current?.focus();
-        break;
-      case "ArrowDown":
-        e.preventDefault();
-        setHighlight((i) => wrapIndex(i, 1, rowCount));
-        break;
-      case "ArrowUp":
-        e.preventDefault();
-        setHighlight((i) => wrapIndex(i, -1, rowCount));
-        break;
-      case "Enter":
-        e.preventDefault();
-        if (rowCount > 0) activate(Math.min(highlight, rowCount - 1));
-        break;
-    }
+    if (e.key === "Escape") {
+      e.preventDefault();
+      e.stopPropagation();
+      close();
+      triggerRef.current?.focus();
+    } else list.navigate(e, activate);
   };
 
   const emptyText = tags.length === 0 || trimmed === "" ? TEXTS.pickerNoMore : TEXTS.pickerNoMatch(trimmed);
@@ -219,48 +200,40 @@ export function TagPicker<T extends PickerTag>({
               maxLength={256}
               placeholder={onCreate ? TEXTS.pickerSearchCreate : TEXTS.pickerSearch}
               aria-controls={listId}
-              aria-activedescendant={rowCount > 0 ? `${listId}-${Math.min(highlight, rowCount - 1)}` : undefined}
+              aria-activedescendant={rowCount > 0 ? `${listId}-${list.active}` : undefined}
               onChange={(e) => {
                 setQuery(e.target.value);
                 setCreateError(null);
               }}
             />
-            <ul ref={listRef} id={listId} className="tag-picker__list" role="listbox" aria-label={label}>
+            <ul ref={list.listRef} id={listId} className="tag-picker__list" role="listbox" aria-label={label}>
               {matches.map((tag, index) => (
-                <li
+                <SearchListRow
                   key={tag.id}
                   id={`${listId}-${index}`}
-                  data-index={index}
-                  role="option"
-                  aria-selected={index === highlight}
-                  className={index === highlight ? "tag-picker__row tag-picker__row--active" : "tag-picker__row"}
-                  onPointerMove={() => setHighlight(index)}
-                  onMouseDown={(e) => e.preventDefault()}
-                  onClick={() => pick(tag)}
+                  list={list}
+                  index={index}
+                  className="tag-picker__row"
+                  activeClassName="tag-picker__row--active"
+                  onPick={() => pick(tag)}
                 >
                   <TagChip tag={tag} />
-                </li>
+                </SearchListRow>
               ))}
               {canCreate && (
-                <li
+                <SearchListRow
                   id={`${listId}-${matches.length}`}
-                  data-index={matches.length}
-                  role="option"
-                  aria-selected={highlight === matches.length}
-                  aria-disabled={creating !== null}
+                  list={list}
+                  index={matches.length}
+                  disabled={creating !== null}
                   title={TEXTS.pickerCreateTitle(trimmed)}
-                  className={
-                    highlight === matches.length
-                      ? "tag-picker__row tag-picker__row--create tag-picker__row--active"
-                      : "tag-picker__row tag-picker__row--create"
-                  }
-                  onPointerMove={() => setHighlight(matches.length)}
-                  onMouseDown={(e) => e.preventDefault()}
-                  onClick={() => void create()}
+                  className="tag-picker__row tag-picker__row--create"
+                  activeClassName="tag-picker__row--active"
+                  onPick={() => void create()}
                 >
                   <Icon name="plus" size={12} strokeWidth={2} />
                   <span>{creating !== null ? TEXTS.pickerCreating(creating) : TEXTS.pickerCreate(trimmed)}</span>
-                </li>
+                </SearchListRow>
               )}
               {rowCount === 0 && <li className="tag-picker__empty">{emptyText}</li>}
             </ul>

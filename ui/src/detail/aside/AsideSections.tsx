@@ -15,7 +15,7 @@ export function CapturedBlock({ createdAt }: { createdAt: Date }) {
   }, []);
   return (
     <div className="node-detail__aside-block">
-      <div className="node-detail__eyebrow">{DETAIL.captured}</div>
+      <div className="kit-eyebrow node-detail__eyebrow">{DETAIL.captured}</div>
       <div className="node-detail__captured">{capturedAt(createdAt)}</div>
       <div className="node-detail__captured-ago">{capturedAgo(createdAt, now)}</div>
     </div>
@@ -46,7 +46,7 @@ export function UrlBlock({ url, onCommit }: { url: string | null; onCommit: (url
 
   return (
     <div className="node-detail__aside-block">
-      <div className="node-detail__eyebrow">{DETAIL.url}</div>
+      <div className="kit-eyebrow node-detail__eyebrow">{DETAIL.url}</div>
       {editing ? (
         <input
           ref={field}
@@ -125,7 +125,7 @@ export function SearchTermsBlock({ terms: stored, onCommit }: { terms: readonly 
 
   return (
     <div className="node-detail__aside-block">
-      <div className="node-detail__eyebrow">{DETAIL.searchTerms}</div>
+      <div className="kit-eyebrow node-detail__eyebrow">{DETAIL.searchTerms}</div>
       <div className="node-detail__terms" data-testid="search-terms">
         {terms.map((term) => (
           <span key={term} className="node-detail__term">

@@ -121,7 +121,7 @@ export function CoverAside({ cover, readOnly, onChoose, onRemove, onView }: Cove
   const [size, setSize] = useState<{ w: number; h: number } | null>(null);
   return (
     <div className="node-detail__aside-block">
-      <div className="node-detail__eyebrow">{DETAIL.cover}</div>
+      <div className="kit-eyebrow node-detail__eyebrow">{DETAIL.cover}</div>
       {cover ? (
         <>
           <button type="button" className="node-detail__cover-preview" title={DETAIL.viewFullSize} onClick={onView}>

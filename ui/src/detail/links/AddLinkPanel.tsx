@@ -3,7 +3,7 @@ import type { EdgeTypeRecord, NodeRecord } from "../../db/schema";
 import { Icon } from "../../kit";
 import { failureMessage } from "../../ipc";
 import { useEscape } from "../../app/keys";
-import { wrapIndex } from "../../kit/popover";
+import { SearchListRow, useSearchList } from "../../kit/SearchList";
 import { LINKS } from "../texts";
 import { matchingCandidates, matchingTypes, offersNewMemo, offersNewType, type Connection, type LinkDirection } from "./connections";
 import { LinkTypeChip } from "./LinkTypeChip";
@@ -35,13 +35,11 @@ export function AddLinkPanel(props: AddLinkPanelProps) {
   const [type, setType] = useState<EdgeTypeRecord | null>(null);
   const [direction, setDirection] = useState<LinkDirection>("outgoing");
   const [text, setText] = useState("");
-  const [highlight, setHighlight] = useState(0);
   const [busy, setBusy] = useState<"create" | "default" | null>(null);
   const [busyName, setBusyName] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [rising, setRising] = useState(true);
   const field = useRef<HTMLInputElement>(null);
-  const list = useRef<HTMLUListElement>(null);
   const root = useRef<HTMLDivElement>(null);
   const step = type ? "target" : "type";
 
@@ -61,14 +59,12 @@ export function AddLinkPanel(props: AddLinkPanelProps) {
   const toTypeStep = () => {
     setType(null);
     setText("");
-    setHighlight(0);
     setError(null);
   };
 
   const chooseType = (chosen: EdgeTypeRecord) => {
     setType(chosen);
     setText("");
-    setHighlight(0);
     setError(null);
   };
 
@@ -82,11 +78,7 @@ export function AddLinkPanel(props: AddLinkPanelProps) {
     : [];
   if (type && offersNewMemo(candidates, text)) targetRows.push({ kind: "create" });
   const rowCount = step === "type" ? typeRows.length : targetRows.length;
-  const active = Math.min(highlight, Math.max(0, rowCount - 1));
-
-  useEffect(() => {
-    list.current?.querySelector<HTMLElement>(`[data-index="${active}"]`)?.scrollIntoView?.({ block: "nearest" });
-  }, [active, step]);
+  const list = useSearchList(rowCount, [text, step, direction]);
 
   const runTypeWork = async (kind: "create" | "default", work: () => Promise<EdgeTypeRecord>, fallback: string) => {
     if (busy) return;
@@ -129,20 +121,10 @@ export function AddLinkPanel(props: AddLinkPanelProps) {
     } else void createMemo();
   };
 
-  const onKeyDown = (e: React.KeyboardEvent) => {
-    if (e.key === "ArrowDown" || e.key === "ArrowUp") {
-      e.preventDefault();
-      setHighlight(wrapIndex(active, e.key === "ArrowDown" ? 1 : -1, rowCount));
-    } else if (e.key === "Enter") {
-      e.preventDefault();
-      if (rowCount === 0) return;
-      if (step === "type") activateType(typeRows[active]);
-      else activateTarget(targetRows[active]);
-    }
-  };
+  const onKeyDown = (e: React.KeyboardEvent) =>
+    list.navigate(e, (index) => (step === "type" ? activateType(typeRows[index]) : activateTarget(targetRows[index])));
 
-  const rowClass = (index: number) =>
-    `node-detail__panel-row${index === active ? " node-detail__panel-row--active" : ""}${rising ? " node-detail__panel-row--rise" : ""}`;
+  const rowClass = rising ? "node-detail__panel-row node-detail__panel-row--rise" : "node-detail__panel-row";
   const riseDelay = (index: number) => (rising ? { animationDelay: `${index * 40}ms` } : undefined);
 
   const outgoing = direction === "outgoing";
@@ -171,7 +153,6 @@ export function AddLinkPanel(props: AddLinkPanelProps) {
               aria-label={outgoing ? LINKS.outgoingLabel : LINKS.incomingLabel}
               onClick={() => {
                 setDirection(outgoing ? "incoming" : "outgoing");
-                setHighlight(0);
                 field.current?.focus();
               }}
             >
@@ -188,7 +169,6 @@ export function AddLinkPanel(props: AddLinkPanelProps) {
           disabled={busy !== null}
           onChange={(e) => {
             setText(e.target.value);
-            setHighlight(0);
             setError(null);
           }}
           onKeyDown={onKeyDown}
@@ -198,20 +178,18 @@ export function AddLinkPanel(props: AddLinkPanelProps) {
         </button>
       </div>
 
-      <ul ref={list} className="node-detail__panel-list" role="listbox" aria-label={placeholder}>
+      <ul ref={list.listRef} className="node-detail__panel-list" role="listbox" aria-label={placeholder}>
         {step === "type"
           ? typeRows.map((row, index) => (
-              <li
+              <SearchListRow
                 key={row.kind === "type" ? row.type.id : "create"}
-                data-index={index}
-                role="option"
-                aria-selected={index === active}
-                className={rowClass(index)}
+                list={list}
+                index={index}
+                className={rowClass}
+                activeClassName="node-detail__panel-row--active"
                 style={riseDelay(index)}
                 title={row.kind === "create" ? LINKS.createTypeTitle(trimmed) : undefined}
-                onPointerMove={() => setHighlight(index)}
-                onMouseDown={(e) => e.preventDefault()}
-                onClick={() => activateType(row)}
+                onPick={() => activateType(row)}
               >
                 {row.kind === "type" ? (
                   <>
@@ -224,20 +202,18 @@ export function AddLinkPanel(props: AddLinkPanelProps) {
                     <span>{busy === "create" ? LINKS.creating(busyName) : LINKS.createType(trimmed)}</span>
                   </>
                 )}
-              </li>
+              </SearchListRow>
             ))
           : targetRows.map((row, index) => (
-              <li
+              <SearchListRow
                 key={row.kind === "memo" ? row.node.id : "create"}
-                data-index={index}
-                role="option"
-                aria-selected={index === active}
-                className={rowClass(index)}
+                list={list}
+                index={index}
+                className={rowClass}
+                activeClassName="node-detail__panel-row--active"
                 style={riseDelay(index)}
                 title={row.kind === "create" ? LINKS.createMemoTitle(trimmed) : undefined}
-                onPointerMove={() => setHighlight(index)}
-                onMouseDown={(e) => e.preventDefault()}
-                onClick={() => activateTarget(row)}
+                onPick={() => activateTarget(row)}
               >
                 {row.kind === "memo" ? (
                   <span className="node-detail__panel-memo">{row.node.name}</span>
@@ -247,7 +223,7 @@ export function AddLinkPanel(props: AddLinkPanelProps) {
                     <span>{busy === "create" ? LINKS.creating(busyName) : LINKS.createMemo(trimmed)}</span>
                   </>
                 )}
-              </li>
+              </SearchListRow>
             ))}
         {rowCount === 0 && <li className="node-detail__panel-empty">{emptyText}</li>}
       </ul>

@@ -4,7 +4,8 @@ import type { EdgeTypeRecord } from "../../db/schema";
 import { Icon } from "../../kit";
 import { failureMessage } from "../../ipc";
 import { useEscape } from "../../app/keys";
-import { placeNear, useAnchoredPlacement, usePressOutside, wrapIndex } from "../../kit/popover";
+import { placeNear, useAnchoredPlacement, usePressOutside } from "../../kit/popover";
+import { SearchListRow, useSearchList } from "../../kit/SearchList";
 import { LINKS } from "../texts";
 import { matchingTypes, offersNewType } from "./connections";
 import { LinkTypeChip } from "./LinkTypeChip";
@@ -28,7 +29,6 @@ type Row = { kind: "type"; type: EdgeTypeRecord } | { kind: "create" } | { kind:
 /** A link row's type picker (`node-detail__type-picker`). */
 export function TypePicker({ anchor, edgeTypes, currentId, onPick, onCreate, onDefault, onClose }: TypePickerProps) {
   const [text, setText] = useState("");
-  const [highlight, setHighlight] = useState(0);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const panel = useRef<HTMLDivElement>(null);
@@ -45,7 +45,8 @@ export function TypePicker({ anchor, edgeTypes, currentId, onPick, onCreate, onD
   const rows: Row[] = types.map((type) => ({ kind: "type" as const, type }));
   if (offersNewType(edgeTypes, text)) rows.push({ kind: "create" });
   rows.push({ kind: "default" });
-  const active = Math.min(highlight, rows.length - 1);
+  const list = useSearchList(rows.length, [text]);
+  const { active } = list;
 
   const run = async (work: () => Promise<EdgeTypeRecord>, fallback: string) => {
     setBusy(true);
@@ -83,31 +84,21 @@ export function TypePicker({ anchor, edgeTypes, currentId, onPick, onCreate, onD
         disabled={busy}
         onChange={(e) => {
           setText(e.target.value);
-          setHighlight(0);
           setError(null);
         }}
-        onKeyDown={(e) => {
-          if (e.key === "ArrowDown" || e.key === "ArrowUp") {
-            e.preventDefault();
-            setHighlight(wrapIndex(active, e.key === "ArrowDown" ? 1 : -1, rows.length));
-          } else if (e.key === "Enter") {
-            e.preventDefault();
-            activate(rows[active]);
-          }
-        }}
+        onKeyDown={(e) => list.navigate(e, (index) => activate(rows[index]))}
       />
       <ul className="node-detail__picker-list" role="listbox" aria-label={LINKS.changeType}>
         {rows.map((row, index) =>
           row.kind === "default" ? null : (
-            <li
+            <SearchListRow
               key={row.kind === "type" ? row.type.id : "create"}
-              role="option"
-              aria-selected={index === active}
-              aria-disabled={busy}
-              className={`node-detail__picker-row${index === active ? " node-detail__picker-row--active" : ""}`}
-              onPointerMove={() => setHighlight(index)}
-              onMouseDown={(e) => e.preventDefault()}
-              onClick={() => activate(row)}
+              list={list}
+              index={index}
+              disabled={busy}
+              className="node-detail__picker-row"
+              activeClassName="node-detail__picker-row--active"
+              onPick={() => activate(row)}
             >
               {row.kind === "type" ? (
                 <>
@@ -120,7 +111,7 @@ export function TypePicker({ anchor, edgeTypes, currentId, onPick, onCreate, onD
                   <span>{LINKS.pickerCreate(text.trim())}</span>
                 </>
               )}
-            </li>
+            </SearchListRow>
           ),
         )}
       </ul>

@@ -5,7 +5,8 @@ import { failureMessage } from "../../ipc";
 import { LinkTypeChip } from "../links/LinkTypeChip";
 import { matchingTypes, offersNewType } from "../links/connections";
 import { useEscape } from "../../app/keys";
-import { usePressOutside, wrapIndex } from "../../kit/popover";
+import { usePressOutside } from "../../kit/popover";
+import { SearchListRow, useSearchList } from "../../kit/SearchList";
 import { NOTE } from "../texts";
 
 export interface ExtractDialogProps {
@@ -22,7 +23,6 @@ type Row = { kind: "type"; type: EdgeTypeRecord } | { kind: "create" };
 /** "Link to the new memo?": the link type from this memo to the extracted one. */
 export function ExtractDialog({ edgeTypes, onCreateType, onChoose, onCancel }: ExtractDialogProps) {
   const [text, setText] = useState("");
-  const [highlight, setHighlight] = useState(0);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const panel = useRef<HTMLDivElement>(null);
@@ -33,7 +33,7 @@ export function ExtractDialog({ edgeTypes, onCreateType, onChoose, onCancel }: E
 
   const rows: Row[] = matchingTypes(edgeTypes, text).map((type) => ({ kind: "type" as const, type }));
   if (offersNewType(edgeTypes, text)) rows.push({ kind: "create" });
-  const active = Math.min(highlight, Math.max(0, rows.length - 1));
+  const list = useSearchList(rows.length, [text]);
 
   const activate = async (row: Row) => {
     if (busy) return;
@@ -65,32 +65,22 @@ export function ExtractDialog({ edgeTypes, onCreateType, onChoose, onCancel }: E
           disabled={busy}
           onChange={(e) => {
             setText(e.target.value);
-            setHighlight(0);
             setError(null);
           }}
-          onKeyDown={(e) => {
-            if (e.key === "ArrowDown" || e.key === "ArrowUp") {
-              e.preventDefault();
-              setHighlight(wrapIndex(active, e.key === "ArrowDown" ? 1 : -1, rows.length));
-            } else if (e.key === "Enter" && rows.length > 0) {
-              e.preventDefault();
-              void activate(rows[active]);
-            }
-          }}
+          onKeyDown={(e) => list.navigate(e, (index) => void activate(rows[index]))}
         />
         <ul className="node-detail__picker-list" role="listbox" aria-label={NOTE.extractSearch}>
           {rows.map((row, index) => (
-            <li
+            <SearchListRow
               key={row.kind === "type" ? row.type.id : "create"}
-              role="option"
-              aria-selected={index === active}
-              className={`node-detail__picker-row${index === active ? " node-detail__picker-row--active" : ""}`}
-              onPointerMove={() => setHighlight(index)}
-              onMouseDown={(e) => e.preventDefault()}
-              onClick={() => void activate(row)}
+              list={list}
+              index={index}
+              className="node-detail__picker-row"
+              activeClassName="node-detail__picker-row--active"
+              onPick={() => void activate(row)}
             >
               {row.kind === "type" ? <LinkTypeChip type={row.type} /> : <span>{NOTE.extractCreate(text.trim())}</span>}
-            </li>
+            </SearchListRow>
           ))}
         </ul>
         {error && (

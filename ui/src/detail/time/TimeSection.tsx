@@ -33,7 +33,7 @@ export function TimeSection({ stored, onCommit, disabled }: TimeSectionProps) {
 
   return (
     <div className="time-section">
-      <div className="node-detail__eyebrow">{DETAIL.time}</div>
+      <div className="kit-eyebrow node-detail__eyebrow">{DETAIL.time}</div>
       <button
         ref={trigger}
         type="button"

@@ -38,7 +38,7 @@ export function PreviewCard(props: PreviewCardProps) {
   return (
     <aside className={classes.join(" ")} data-testid="preview-card" aria-label={VIEW_TEXTS.selected}>
       <div className="node-preview-card__head">
-        <span className="node-preview-card__eyebrow">{VIEW_TEXTS.selected}</span>
+        <span className="kit-eyebrow node-preview-card__eyebrow">{VIEW_TEXTS.selected}</span>
         {node.hidden && (
           <span className="node-preview-card__hidden" title={VIEW_TEXTS.hiddenTitle}>
             {VIEW_TEXTS.hidden}

@@ -147,7 +147,7 @@ export function TimelineView(props: MemoViewProps) {
       </div>
       <nav className="node-timeline__scrubber" aria-label={VIEW_TEXTS.timeline}>
         <div className="node-timeline__scrubber-inner">
-          <span className="node-timeline__eyebrow">{VIEW_TEXTS.jump}</span>
+          <span className="kit-eyebrow node-timeline__eyebrow">{VIEW_TEXTS.jump}</span>
           {groups.map((g) => (
             <button
               key={g.year}
@@ -163,7 +163,7 @@ export function TimelineView(props: MemoViewProps) {
               />
             </button>
           ))}
-          <span className="node-timeline__eyebrow node-timeline__eyebrow--span">{VIEW_TEXTS.span}</span>
+          <span className="kit-eyebrow node-timeline__eyebrow node-timeline__eyebrow--span">{VIEW_TEXTS.span}</span>
           <span className="node-timeline__span" data-testid="timeline-span">
             {span.oldest} → {span.newest}
           </span>
@@ -210,7 +210,7 @@ function YearHeader({ group }: { group: YearGroup }) {
       </div>
       {group.topTags.length > 0 && (
         <div className="node-timeline__top">
-          <span className="node-timeline__eyebrow">{VIEW_TEXTS.top}</span>
+          <span className="kit-eyebrow node-timeline__eyebrow">{VIEW_TEXTS.top}</span>
           {group.topTags.map((t) => (
             <TagChip key={t.id} tag={t} />
           ))}
