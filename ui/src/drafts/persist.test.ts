@@ -243,6 +243,36 @@ describe("persistEditDraft", () => {
     expect(reembedded).toEqual([target.id]);
   });
 
+  it("skips only the links already present, whichever memo's links they sit among", async () => {
+    const w = await world();
+    const third = await createNode({ name: "Difference Engine" });
+    // Links of the sources that are not the one added, and a link into a source.
+    await createEdge({ fromNodeId: w.existingMemo.id, toNodeId: third.id, edgeTypeId: w.about.id });
+    await createEdge({ fromNodeId: third.id, toNodeId: w.existingMemo.id, edgeTypeId: w.about.id });
+    const doomed = await createEdge({ fromNodeId: third.id, toNodeId: w.other.id, edgeTypeId: w.about.id });
+    const link = (from: string, to: string, edgeTypeId = w.about.id) => ({ fromMemoId: from, toMemoId: to, edgeTypeId, rationale: null });
+
+    const result = await persistEditDraft({
+      memoEdits: [],
+      addLinks: [
+        link(w.existingMemo.id, w.other.id), // present
+        link(w.other.id, w.existingMemo.id), // the reverse: a new link
+        link(w.other.id, w.existingMemo.id), // the same again in the draft
+        link(w.existingMemo.id, w.other.id, "et-new"), // same memos, a new type
+      ],
+      removeLinks: [{ linkId: doomed.id }, { linkId: doomed.id }],
+      proposedEdgeTypes: [{ tempId: "et-new", name: "describes", description: null }],
+      rationale: null,
+    });
+
+    expect(result.createdEdgeIds).toHaveLength(2);
+    expect(result.skippedExistingLinkCount).toBe(2);
+    expect(result).toMatchObject({ removedEdgeIds: [doomed.id], skippedMissingLinkCount: 1 });
+    const pairs = t.sqlite.prepare("SELECT from_node_id || '>' || to_node_id AS pair FROM edge").all() as { pair: string }[];
+    expect(pairs).toHaveLength(5);
+    expect(new Set(pairs.map((p) => p.pair)).size).toBe(4);
+  });
+
   it("records a field edit the memo service refuses and still writes the rest", async () => {
     const w = await world();
     const result = await persistEditDraft({

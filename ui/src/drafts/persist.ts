@@ -11,7 +11,7 @@ import { withTransaction, type Db } from "../db/database";
 import { NotFoundException, ValidationException, VaultException } from "../db/errors";
 import { edge } from "../db/schema";
 import { downloadImageToPool } from "../host/images";
-import { createEdge, deleteEdge, listEdges } from "../services/edge.service";
+import { createEdge, deleteEdge } from "../services/edge.service";
 import { createEdgeType } from "../services/edgeType.service";
 import { recordImage } from "../services/image.service";
 import { addImpliedTag, listImpliedTags } from "../services/impliedTag.service";
@@ -418,8 +418,15 @@ async function writeEditDraft(tx: Db, editDraft: EditDraft): Promise<EditWrite> 
     }
   }
 
-  const links = await listEdges(tx);
-  const keys = new Set(links.map((e) => linkKey(e.fromNodeId, e.toNodeId, e.edgeTypeId)));
+  // Only links that start at an added link's source can collide with it, and only the
+  // removed ids need checking: reading every link costs seconds on a large graph.
+  const sources = [...new Set(editDraft.addLinks.map((l) => l.fromMemoId))];
+  const removedIds = [...new Set(editDraft.removeLinks.map((l) => l.linkId))];
+  const present = sources.length > 0 ? await tx.select().from(edge).where(inArray(edge.fromNodeId, sources)) : [];
+  const keys = new Set(present.map((e) => linkKey(e.fromNodeId, e.toNodeId, e.edgeTypeId)));
+  const linkIds = new Set(
+    removedIds.length > 0 ? (await tx.select({ id: edge.id }).from(edge).where(inArray(edge.id, removedIds))).map((e) => e.id) : [],
+  );
   for (const link of editDraft.addLinks) {
     const typeId = vocabulary.edgeTypeIds.get(link.edgeTypeId) ?? link.edgeTypeId;
     const key = linkKey(link.fromMemoId, link.toMemoId, typeId);
@@ -432,7 +439,6 @@ async function writeEditDraft(tx: Db, editDraft: EditDraft): Promise<EditWrite> 
     result.createdEdgeIds.push(row.id);
   }
 
-  const linkIds = new Set(links.map((e) => e.id));
   for (const { linkId } of editDraft.removeLinks) {
     if (!linkIds.has(linkId)) {
       result.skippedMissingLinkCount++;

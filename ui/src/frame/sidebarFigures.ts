@@ -1,4 +1,4 @@
-import { listNodes } from "../services/node.service";
+import { countNodes, newestNode } from "../services/node.service";
 import type { LastCapture } from "./frameState";
 
 export interface SidebarFigures {
@@ -8,15 +8,8 @@ export interface SidebarFigures {
 
 /** The number of visible memos and the one created last. */
 export async function readSidebarFigures(): Promise<SidebarFigures> {
-  const memos = await listNodes({ includeHidden: false });
-  let last: (typeof memos)[number] | null = null;
-  for (const memo of memos) {
-    if (!last || memo.createdAt.getTime() > last.createdAt.getTime()) last = memo;
-  }
-  return {
-    memoCount: memos.length,
-    lastCapture: last ? { name: last.name, createdAt: last.createdAt } : null,
-  };
+  const [memoCount, last] = await Promise.all([countNodes({ includeHidden: false }), newestNode({ includeHidden: false })]);
+  return { memoCount, lastCapture: last ? { name: last.name, createdAt: last.createdAt } : null };
 }
 
 /** The sidebar's short form of a name: at most 18 characters, the last one "…" when cut. */

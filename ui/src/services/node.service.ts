@@ -13,7 +13,16 @@ export type {
 } from "./node/types";
 export { NODE_MESSAGES } from "./node/types";
 export { isAbsoluteUrl } from "./node/validation";
-export { getNode, listEdges, listEdgesOfNode, listNodes, listTagsOfAllNodes, listTagsOfNode } from "./node/reads";
+export {
+  countNodes,
+  getNode,
+  listEdges,
+  listEdgesOfNode,
+  listNodes,
+  listTagsOfAllNodes,
+  listTagsOfNode,
+  newestNode,
+} from "./node/reads";
 export { createNode, createNodes, deleteNode, deleteNodeEmbeddings, updateNode } from "./node/writes";
 export { MAX_SEARCH_TERM_LENGTH, MAX_SEARCH_TERMS, normalizeForSearch, normalizeSearchTerms, trimOrNull } from "./node/text";
 export { isValidRule, recurrenceToRule } from "./node/recurrence";

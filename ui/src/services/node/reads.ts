@@ -1,6 +1,6 @@
 // Reads of memos, their links and their tags.
 
-import { asc, eq, getTableColumns, ne, or } from "drizzle-orm";
+import { asc, count, desc, eq, getTableColumns, ne, or } from "drizzle-orm";
 import { db, handleOf, type Db } from "../../db/database";
 import { edge, node, nodeTag, tag, type EdgeRecord, type NodeRecord, type TagRecord } from "../../db/schema";
 
@@ -15,6 +15,21 @@ export async function listNodes(options: { includeHidden?: boolean } = {}): Prom
   const query = db().select().from(node);
   const filtered = includeHidden ? query : query.where(ne(node.hidden, true));
   return filtered.orderBy(asc(node.name), asc(node.id));
+}
+
+/** The number of memos (hidden ones only when asked), counted in SQLite. */
+export async function countNodes(options: { includeHidden?: boolean } = {}): Promise<number> {
+  const query = db().select({ n: count() }).from(node);
+  const rows = await (options.includeHidden ?? true ? query : query.where(ne(node.hidden, true)));
+  return rows[0]?.n ?? 0;
+}
+
+/** The memo created last (ties go to the first by name, as in `listNodes`); hidden ones only when asked. */
+export async function newestNode(options: { includeHidden?: boolean } = {}): Promise<Pick<NodeRecord, "id" | "name" | "createdAt"> | null> {
+  const query = db().select({ id: node.id, name: node.name, createdAt: node.createdAt }).from(node);
+  const filtered = options.includeHidden ?? true ? query : query.where(ne(node.hidden, true));
+  const rows = await filtered.orderBy(desc(node.createdAt), asc(node.name), asc(node.id)).limit(1);
+  return rows[0] ?? null;
 }
 
 /** Every link, oldest first (ties in the same second kept in a stable order by id). */
