@@ -39,6 +39,60 @@ function rewind(polygon: Polygon): Polygon {
   });
 }
 
+/** How many of the ring's edges jump across the 180° meridian (more than half the world). */
+function meridianJumps(ring: Ring): number {
+  let n = 0;
+  for (let i = 1; i < ring.length; i++) if (Math.abs(ring[i]![0] - ring[i - 1]![0]) > 180) n++;
+  return n;
+}
+
+/** The part of the ring on one side of the vertical line x = at (Sutherland–Hodgman). */
+function clipRing(ring: Ring, at: number, keepLeft: boolean): Ring {
+  const keep = (p: [number, number]) => (keepLeft ? p[0] <= at : p[0] >= at);
+  const out: Ring = [];
+  for (let i = 0; i < ring.length - 1; i++) {
+    const a = ring[i]!;
+    const b = ring[i + 1]!;
+    if (keep(a)) out.push(a);
+    if (keep(a) !== keep(b)) out.push([at, a[1] + ((b[1] - a[1]) * (at - a[0])) / (b[0] - a[0])]);
+  }
+  if (out.length > 0) out.push(out[0]!);
+  return out;
+}
+
+/**
+ * Splits a polygon whose outer ring crosses the 180° meridian (Chukotka, Wrangel Island, Fiji)
+ * into one polygon on each side. Cut into tiles as it is, its edges from 180° to -180° run
+ * across the whole map and fill bands of the Arctic seas with land. Rings that go round a pole
+ * (an odd number of crossings: Antarctica) are left as they are.
+ */
+export function splitAtMeridian(polygon: Polygon): Polygon[] {
+  const [outer, ...holes] = polygon;
+  const jumps = meridianJumps(outer!);
+  if (jumps === 0 || jumps % 2 === 1) return [polygon];
+  // Longitudes made continuous, so the ring is whole past 180° (or before -180°) …
+  const unwrapped: Ring = [];
+  let shift = 0;
+  for (let i = 0; i < outer!.length; i++) {
+    const [x, y] = outer![i]!;
+    if (i > 0) {
+      const previous = outer![i - 1]![0];
+      if (x - previous > 180) shift -= 360;
+      else if (previous - x > 180) shift += 360;
+    }
+    unwrapped.push([x + shift, y]);
+  }
+  // … then cut at both meridians, each piece moved back into -180…180.
+  const pieces: Ring[] = [];
+  const middle = clipRing(clipRing(unwrapped, -180, false), 180, true);
+  if (middle.length >= 4) pieces.push(middle);
+  const east = clipRing(unwrapped, 180, false).map(([x, y]) => [x - 360, y] as [number, number]);
+  if (east.length >= 4) pieces.push(east);
+  const west = clipRing(unwrapped, -180, true).map(([x, y]) => [x + 360, y] as [number, number]);
+  if (west.length >= 4) pieces.push(west);
+  return pieces.map((piece) => [piece, ...holes.filter((hole) => inside(piece, hole[0]![0], hole[0]![1]))]);
+}
+
 function polygonsOf(geometry: GeoJSON.Geometry): Polygon[] {
   if (geometry.type === "Polygon") return [geometry.coordinates as Polygon];
   if (geometry.type === "MultiPolygon") return geometry.coordinates as Polygon[];
@@ -121,11 +175,16 @@ interface World {
   places: (GeoJSON.Feature & { minZoom: number })[];
 }
 
+/** Natural Earth's land as polygons, none of them drawn across the 180° meridian. */
+export function landOf(land: GeoJSON.FeatureCollection): Polygon[] {
+  return land.features.flatMap((f) => polygonsOf(f.geometry)).flatMap(splitAtMeridian);
+}
+
 function buildWorld(): World {
   const landTopo = require("world-atlas/land-50m.json");
   const countriesTopo = require("world-atlas/countries-50m.json");
   const land = feature(landTopo, landTopo.objects.land) as GeoJSON.FeatureCollection;
-  const landPolygons = land.features.flatMap((f) => polygonsOf(f.geometry)).map(rewind);
+  const landPolygons = landOf(land).map(rewind);
 
   // The sea: the whole world. The interface draws this archive's land over it, so the lakes
   // (holes in the land) show the sea's colour; a sea polygon with every coast as a hole is
