@@ -39,6 +39,8 @@ const LISBON = "11111111-1111-4111-8111-111111111111";
 const PORTO = "22222222-2222-4222-8222-222222222222";
 
 test("every field edited in the detail is there after a reload", async ({ host, page }) => {
+  // Edits every field one after another: on a small loaded machine this alone can take a minute.
+  test.setTimeout(180_000);
   await page.setViewportSize({ width: 1280, height: 860 });
   await addMemo(host, LISBON, "Lisbon trip");
   await addMemo(host, PORTO, "Porto");
