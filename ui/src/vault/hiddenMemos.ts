@@ -142,7 +142,6 @@ async function storePayload(id: string, payload: HiddenMemoPayloadV2): Promise<N
   return row;
 }
 
-/** Every hidden row with its opened payload (upgrade, counts, incoming links, forget). */
 // Payloads already opened while the vault is unlocked, by memo id. Hiding, counting and
 // forgetting read every hidden payload; opening each through the host every time made hiding
 // many memos quadratic. An entry counts only while the stored envelope still has the same
@@ -157,6 +156,7 @@ const { encryptedPayload: _payloadColumn, ...columnsWithoutPayload } = getTableC
 const envelopeStamp = sql<string | null>`length(${node.encryptedPayload}) || ':' || substr(${node.encryptedPayload}, 1, 16) || ':' || substr(${node.encryptedPayload}, -24)`;
 const IDS_PER_READ = 500;
 
+/** Every hidden row with its opened payload (upgrade, counts, incoming links, forget). */
 async function allHiddenPayloads(): Promise<{ row: NodeRecord; payload: HiddenMemoPayload }[]> {
   const rows = await db()
     .select({ ...columnsWithoutPayload, stamp: envelopeStamp })
@@ -169,8 +169,14 @@ async function allHiddenPayloads(): Promise<{ row: NodeRecord; payload: HiddenMe
       .select({ id: node.id, envelope: node.encryptedPayload, stamp: envelopeStamp })
       .from(node)
       .where(inArray(node.id, stale.slice(start, start + IDS_PER_READ)));
-    for (const { id, envelope, stamp } of envelopes)
-      if (envelope && stamp) openedPayloads.set(id, { stamp, envelope, payload: parsePayload(await openText(envelope)) });
+    for (const { id, envelope, stamp } of envelopes) {
+      if (!envelope || !stamp) continue;
+      const payload = parsePayload(await openText(envelope));
+      // A lock may have come while the host answered: nothing opened is kept past it, and the
+      // read fails as a locked read does.
+      requireUnlocked();
+      openedPayloads.set(id, { stamp, envelope, payload });
+    }
   }
   const present = new Set(rows.map((r) => r.id));
   for (const id of openedPayloads.keys()) if (!present.has(id)) openedPayloads.delete(id);
