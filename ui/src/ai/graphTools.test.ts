@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { createEdge } from "../services/edge.service";
 import { createEdgeType } from "../services/edgeType.service";
-import { createNode, type NodeRecord } from "../services/node.service";
+import { createNode, listNodes, type NodeRecord } from "../services/node.service";
 import { addTagToNode } from "../services/nodeTag.service";
 import { createTag } from "../services/tag.service";
 import { normalizeVector, storeEmbedding } from "../services/nodeEmbedding.service";
@@ -50,6 +50,72 @@ describe("searchGraph name matches", () => {
   it("skips hidden memos", async () => {
     hide(await createNode({ name: "Espresso" }));
     expect((await makeSearchGraph({ embedder: embedder() })({ query: "espresso" })).hits).toEqual([]);
+  });
+});
+
+describe("searchGraph name matches on a large workspace's reads", () => {
+  // Stored as written (the memo writes would trim): names and terms as any older build or
+  // import may have left them. SQLite narrows the read; the answers stay the interface's own.
+  const fixture: [name: string, terms: string, hidden?: true][] = [
+    ["Café Zürich", "[]"],
+    ["CAFÉ", "[]"],
+    ["  Espresso  ", "[]"],
+    ["Espresso stash", "[]", true],
+    ["\u212Aelvin scale", "[]"],
+    ["İstanbul", "[]"],
+    ["Es", "[]"],
+    ["\tPadded\n", "[]"],
+    ["Memo 12", "[]"],
+    ["Memo 123", "[]"],
+    ["memo 12", "[]"],
+    ["Pastry", '["ÉCLAIR", "\u00a0nbsp term\u00a0", 5, "ok"]'],
+    ["Broken terms", "not json"],
+    ["Object terms", '{"a": "quince"}'],
+    ["Hidden terms", '["ok"]', true],
+  ];
+
+  beforeEach(async () => {
+    for (const [name, terms, hidden] of fixture) {
+      const memo = await createNode({ name: "x" });
+      t.sqlite.prepare("UPDATE node SET name = ?, search_terms = ?, hidden = ? WHERE id = ?").run(name, terms, hidden ? 1 : 0, memo.id);
+    }
+  });
+
+  it.each([
+    { query: "café", expected: ["CAFÉ", "Café Zürich"] },
+    { query: "CAFE", expected: [] },
+    { query: "ESPRESSO", expected: ["  Espresso  "] },
+    { query: "kelvin", expected: ["\u212Aelvin scale"] },
+    { query: "istanbul", expected: [] },
+    { query: "stanbul", expected: ["İstanbul"] },
+    { query: "es", expected: ["Es"] },
+    { query: "padded", expected: ["\tPadded\n"] },
+    { query: "memo 12", expected: ["Memo 12", "memo 12", "Memo 123"] },
+    { query: "a memo 12 b", expected: ["Memo 12", "memo 12"] },
+    { query: "éclair", expected: ["Pastry"] },
+    { query: "nbsp term", expected: ["Pastry"] },
+    { query: "ok", expected: ["Pastry"] },
+    { query: "5", expected: [] },
+    { query: "not json", expected: [] },
+    { query: "quince", expected: [] },
+    { query: "stash", expected: [] },
+  ])("$query", async ({ query, expected }) => {
+    const { hits } = await makeSearchGraph({ embedder: embedder() })({ query, limit: 25 });
+    expect(hits.map((h) => h.name)).toEqual(expected);
+    // The same hits as matching every visible memo read whole.
+    const preloadedNodes = await listNodes({ includeHidden: false });
+    expect(hits).toEqual((await makeSearchGraph({ embedder: embedder(), preloadedNodes })({ query, limit: 25 })).hits);
+  });
+
+  it("reads the hits' memos and tags in a fixed number of statements", async () => {
+    const tag = await createTag({ name: "Place", colorHex: "#6366f1" });
+    const statements = async (query: string) => {
+      const before = t.bridge.calls.length;
+      await makeSearchGraph({ embedder: embedder() })({ query, limit: 25 });
+      return t.bridge.calls.length - before;
+    };
+    for (const memo of await listNodes()) await addTagToNode({ nodeId: memo.id, tagId: tag.id });
+    expect(await statements("memo 12")).toBe(await statements("es"));
   });
 });
 

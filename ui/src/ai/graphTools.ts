@@ -7,14 +7,14 @@ import { z } from "zod";
 import { db } from "../db/database";
 import { node, type NodeRecord } from "../db/schema";
 import { listEdgeTypes } from "../services/edgeType.service";
-import { getNode, listEdgesOfNode, listNodes, listTagsOfNode } from "../services/node.service";
+import { getNode, listEdgesOfNode, listNameCandidates, listTagsOfNode, listTagsOfNodes, MIN_PARTIAL_LENGTH } from "../services/node.service";
 import { loadEmbeddingMatrix, topK, type EmbeddingMatrix } from "../services/nodeEmbedding.service";
 import { EmbedderException, messageOf } from "./errors";
 import type { Embedder, ModelTool } from "./types";
 
 export const DEFAULT_HIT_LIMIT = 10;
 export const MAX_HIT_LIMIT = 25;
-export const MIN_PARTIAL_LENGTH = 3;
+export { MIN_PARTIAL_LENGTH };
 
 export const SEARCH_GRAPH_TOOL: ModelTool = {
   name: "searchGraph",
@@ -143,7 +143,11 @@ export interface SearchGraphOptions {
 }
 
 /** Exact matches of the name or a term first, then partial ones (3 characters on the shorter side). */
-function nameMatches(memos: readonly NodeRecord[], query: string, limit: number): string[] {
+function nameMatches(
+  memos: readonly (Pick<NodeRecord, "id" | "name" | "searchTerms"> & { hidden?: boolean })[],
+  query: string,
+  limit: number,
+): string[] {
   const q = query.trim().toLowerCase();
   const exact: string[] = [];
   const partial: string[] = [];
@@ -162,17 +166,18 @@ function nameMatches(memos: readonly NodeRecord[], query: string, limit: number)
 export function makeSearchGraph(options: SearchGraphOptions): (input: unknown) => Promise<{ hits: SearchHit[] }> {
   const { embedder } = options;
   let matrix: EmbeddingMatrix | undefined = options.preloadedEmbeddings;
-  let memos: readonly NodeRecord[] | undefined = options.preloadedNodes;
+  const memos: readonly NodeRecord[] | undefined = options.preloadedNodes;
 
   return async (input) => {
     const parsed = searchInput.safeParse(input);
     if (!parsed.success) throw new Error(`Invalid searchGraph input: ${issuesText(parsed.error)}`);
     const limit = parsed.data.limit ?? DEFAULT_HIT_LIMIT;
     const query = parsed.data.query;
-    if (!memos) memos = await listNodes({ includeHidden: false });
-    if (!matrix) matrix = await loadEmbeddingMatrix(embedder.embedderId);
-
-    const byName = nameMatches(memos, query, limit);
+    // Without preloaded memos only those SQLite cannot rule out are read: reading every
+    // visible memo for each search cost about a second at 10k memos.
+    const [loaded, candidates] = await Promise.all([matrix ?? loadEmbeddingMatrix(embedder.embedderId), memos ?? listNameCandidates(query)]);
+    matrix = loaded;
+    const byName = nameMatches(candidates, query, limit);
     const scores = new Map<string, number>();
     const semantic: string[] = [];
     if (matrix.nodeIds.length > 0) {
@@ -199,9 +204,18 @@ export function makeSearchGraph(options: SearchGraphOptions): (input: unknown) =
     const nameSet = new Set(byName);
     const merged = [...byName, ...semantic.filter((id) => !nameSet.has(id))];
 
+    // The hits' memos and tags in two reads, not two per hit.
+    const [rows, tagsOf] = await Promise.all([
+      merged.length
+        ? db().select({ id: node.id, name: node.name, note: node.note, hidden: node.hidden }).from(node).where(inArray(node.id, merged))
+        : [],
+      listTagsOfNodes(merged),
+    ]);
+    const byId = new Map(rows.map((row) => [row.id, row]));
     const hits: SearchHit[] = [];
     for (const id of merged) {
-      const [memo, tags] = await Promise.all([getNode(id), listTagsOfNode(id)]);
+      const memo = byId.get(id);
+      const tags = tagsOf.get(id) ?? [];
       if (!memo || memo.hidden) continue;
       hits.push({
         nodeId: memo.id,

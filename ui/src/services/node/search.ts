@@ -1,0 +1,74 @@
+// The name search's reads: the visible memos whose name or a search term may match a query,
+// and the tags of a few memos at once.
+
+import { and, asc, eq, inArray, ne, sql, type SQL } from "drizzle-orm";
+import { db } from "../../db/database";
+import { node, nodeTag, tag, type TagRecord } from "../../db/schema";
+
+/** A partial match needs this many characters on the shorter side. */
+export const MIN_PARTIAL_LENGTH = 3;
+
+/** SQLite binds at most a few hundred parameters comfortably per statement. */
+const IDS_PER_STATEMENT = 500;
+
+export interface NameCandidate {
+  id: string;
+  name: string;
+  searchTerms: string[];
+}
+
+/**
+ * Whether a word (a name or a term) may match the query `q` (already trimmed and in lower
+ * case). SQLite's lower() and trim() only know ASCII, so only an all-ASCII word is decided here,
+ * exactly; any other word is kept and decided by the caller with the interface's own rules.
+ */
+function mayMatch(word: SQL, q: string): SQL {
+  const folded = sql`lower(trim(${word}, ' ' || char(9, 10, 11, 12, 13)))`;
+  const tests: SQL[] = [sql`${folded} = ${q}`, sql`(length(${folded}) >= ${MIN_PARTIAL_LENGTH} AND instr(${q}, ${folded}) > 0)`];
+  if (q.length >= MIN_PARTIAL_LENGTH) tests.push(sql`instr(${folded}, ${q}) > 0`);
+  return sql`(length(CAST(${word} AS BLOB)) <> length(${word}) OR ${sql.join(tests, sql` OR `)})`;
+}
+
+/**
+ * The visible memos, by name, whose name or some search term may match `query`: a superset of
+ * the matches, narrowed in SQLite so that a large workspace is not read whole for a search.
+ * Terms are read as the memo record reads them: unreadable lists and non-text entries are none.
+ */
+export async function listNameCandidates(query: string): Promise<NameCandidate[]> {
+  const q = query.trim().toLowerCase();
+  const terms = sql`CASE WHEN ${node.searchTerms} = '[]' THEN 0
+    WHEN json_valid(${node.searchTerms}) AND json_type(${node.searchTerms}) = 'array'
+    THEN EXISTS (SELECT 1 FROM json_each(${node.searchTerms}) AS term
+                 WHERE term.type = 'text' AND ${mayMatch(sql`term.value`, q)})
+    ELSE 0 END`;
+  return db()
+    .select({ id: node.id, name: node.name, searchTerms: node.searchTerms })
+    .from(node)
+    .where(and(ne(node.hidden, true), sql`(${mayMatch(sql`${node.name}`, q)} OR ${terms})`))
+    .orderBy(asc(node.name), asc(node.id));
+}
+
+/** The tags of each of `ids` by name (as `listTagsOfNode` orders them); memos without tags are absent. */
+export async function listTagsOfNodes(ids: readonly string[]): Promise<Map<string, TagRecord[]>> {
+  const slices: string[][] = [];
+  for (let i = 0; i < ids.length; i += IDS_PER_STATEMENT) slices.push(ids.slice(i, i + IDS_PER_STATEMENT));
+  const rows = (
+    await Promise.all(
+      slices.map((slice) =>
+        db()
+          .select({ nodeId: nodeTag.nodeId, tag })
+          .from(nodeTag)
+          .innerJoin(tag, eq(tag.id, nodeTag.tagId))
+          .where(inArray(nodeTag.nodeId, slice))
+          .orderBy(asc(tag.name), asc(tag.id)),
+      ),
+    )
+  ).flat();
+  const byNode = new Map<string, TagRecord[]>();
+  for (const { nodeId, tag: record } of rows) {
+    const list = byNode.get(nodeId);
+    if (list) list.push(record);
+    else byNode.set(nodeId, [record]);
+  }
+  return byNode;
+}
