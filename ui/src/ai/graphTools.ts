@@ -7,14 +7,14 @@ import { z } from "zod";
 import { db } from "../db/database";
 import { node, type NodeRecord } from "../db/schema";
 import { listEdgeTypes } from "../services/edgeType.service";
-import { getNode, listEdgesOfNode, listNameCandidates, listTagsOfNode, listTagsOfNodes, MIN_PARTIAL_LENGTH } from "../services/node.service";
+import { getNode, listEdgesOfNode, listNameCandidates, listTagsOfNode, listTagsOfNodes } from "../services/node.service";
 import { loadEmbeddingMatrix, topK, type EmbeddingMatrix } from "../services/nodeEmbedding.service";
 import { EmbedderException, messageOf } from "./errors";
 import type { Embedder, ModelTool } from "./types";
 
 export const DEFAULT_HIT_LIMIT = 10;
 export const MAX_HIT_LIMIT = 25;
-export { MIN_PARTIAL_LENGTH };
+export const MIN_PARTIAL_LENGTH = 3;
 
 export const SEARCH_GRAPH_TOOL: ModelTool = {
   name: "searchGraph",

@@ -23,7 +23,7 @@ export {
   listTagsOfNode,
   newestNode,
 } from "./node/reads";
-export { listNameCandidates, listTagsOfNodes, MIN_PARTIAL_LENGTH, type NameCandidate } from "./node/search";
+export { listNameCandidates, listTagsOfNodes, type NameCandidate } from "./node/search";
 export { createNode, createNodes, deleteNode, deleteNodeEmbeddings, updateNode } from "./node/writes";
 export { MAX_SEARCH_TERM_LENGTH, MAX_SEARCH_TERMS, normalizeForSearch, normalizeSearchTerms, trimOrNull } from "./node/text";
 export { isValidRule, recurrenceToRule } from "./node/recurrence";

@@ -5,9 +5,6 @@ import { and, asc, eq, inArray, ne, sql, type SQL } from "drizzle-orm";
 import { db } from "../../db/database";
 import { node, nodeTag, tag, type TagRecord } from "../../db/schema";
 
-/** A partial match needs this many characters on the shorter side. */
-export const MIN_PARTIAL_LENGTH = 3;
-
 /** SQLite binds at most a few hundred parameters comfortably per statement. */
 const IDS_PER_STATEMENT = 500;
 
@@ -19,14 +16,14 @@ export interface NameCandidate {
 
 /**
  * Whether a word (a name or a term) may match the query `q` (already trimmed and in lower
- * case). SQLite's lower() and trim() only know ASCII, so only an all-ASCII word is decided here,
- * exactly; any other word is kept and decided by the caller with the interface's own rules.
+ * case): equal to it, containing it, or contained in it, once trimmed and in lower case.
+ * SQLite's lower() and trim() only know ASCII, so only an all-ASCII word is ruled out here; any
+ * other word is kept, and the caller decides every kept word with the interface's own rules.
  */
 function mayMatch(word: SQL, q: string): SQL {
-  const folded = sql`lower(trim(${word}, ' ' || char(9, 10, 11, 12, 13)))`;
-  const tests: SQL[] = [sql`${folded} = ${q}`, sql`(length(${folded}) >= ${MIN_PARTIAL_LENGTH} AND instr(${q}, ${folded}) > 0)`];
-  if (q.length >= MIN_PARTIAL_LENGTH) tests.push(sql`instr(${folded}, ${q}) > 0`);
-  return sql`(length(CAST(${word} AS BLOB)) <> length(${word}) OR ${sql.join(tests, sql` OR `)})`;
+  return sql`(length(CAST(${word} AS BLOB)) <> length(${word})
+    OR instr(lower(${word}), ${q}) > 0
+    OR instr(${q}, lower(trim(${word}, ' ' || char(9, 10, 11, 12, 13)))) > 0)`;
 }
 
 /**
