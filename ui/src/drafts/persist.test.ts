@@ -243,6 +243,34 @@ describe("persistEditDraft", () => {
     expect(reembedded).toEqual([target.id]);
   });
 
+  it.each([
+    { case: "each memo once", repeat: false },
+    { case: "a memo named twice", repeat: true },
+  ])("gives each memo its added tags with what they imply, then takes off the removed ones ($case)", async ({ repeat }) => {
+    const w = await world();
+    const musician = await createTag({ name: "musician", colorHex: "#ec4899" });
+    await addImpliedTag({ tagId: musician.id, impliedId: w.person.id });
+    const [a, b, c] = [await createNode({ name: "A" }), await createNode({ name: "B" }), await createNode({ name: "C" })];
+    const edit = (memoId: string, addTagIds: string[], removeTagIds: string[] = [], addSearchTerms: string[] = []) => ({
+      memoId,
+      addTagIds,
+      removeTagIds,
+      addSearchTerms,
+      removeSearchTerms: [],
+    });
+    const cEdits = repeat ? [edit(c.id, [w.person.id]), edit(c.id, [], [w.person.id])] : [edit(c.id, [w.person.id], [w.person.id])];
+    const result = await persistEditDraft({
+      memoEdits: [edit(a.id, [musician.id], [], ["a term"]), edit(b.id, [w.topic.id, w.topic.id], [], ["b term"]), ...cEdits],
+      addLinks: [],
+      removeLinks: [],
+      rationale: null,
+    });
+    const names = async (id: string) => (await listTagsOfNode(id)).map((tag) => tag.name);
+    expect([await names(a.id), await names(b.id), await names(c.id)]).toEqual([["musician", "person"], ["topic"], []]);
+    expect([(await getNode(a.id))!.searchTerms, (await getNode(b.id))!.searchTerms]).toEqual([["a term"], ["b term"]]);
+    expect(result).toMatchObject({ appliedTagAddOps: 4, appliedTagRemoveOps: 1, appliedSearchTermAddOps: 2 });
+  });
+
   it("skips only the links already present, whichever memo's links they sit among", async () => {
     const w = await world();
     const third = await createNode({ name: "Difference Engine" });

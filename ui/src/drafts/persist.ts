@@ -9,7 +9,7 @@ import { inArray } from "drizzle-orm";
 import { embeddings, images, vault } from "../app/ports";
 import { withTransaction, type Db } from "../db/database";
 import { NotFoundException, ValidationException, VaultException } from "../db/errors";
-import { edge } from "../db/schema";
+import { edge, node } from "../db/schema";
 import { downloadImageToPool } from "../host/images";
 import { createEdge, deleteEdge } from "../services/edge.service";
 import { createEdgeType } from "../services/edgeType.service";
@@ -26,7 +26,7 @@ import {
   type NodeChanges,
   type NodeRecord,
 } from "../services/node.service";
-import { addTagToNode, removeTagFromNode } from "../services/nodeTag.service";
+import { addTagsToNodes, addTagToNode, removeTagFromNode } from "../services/nodeTag.service";
 import { randomPaletteColor } from "../services/palette";
 import { createTag, listTags } from "../services/tag.service";
 import { linkKey } from "./linkKey";
@@ -351,6 +351,9 @@ interface EditWrite {
   reembed: Set<string>;
 }
 
+/** Ids per statement, well inside SQLite's bound-parameter budget. */
+const IDS_PER_STATEMENT = 500;
+
 async function writeEditDraft(tx: Db, editDraft: EditDraft): Promise<EditWrite> {
   const result: PersistEditDraftResult = {
     appliedTagAddOps: 0,
@@ -376,9 +379,26 @@ async function writeEditDraft(tx: Db, editDraft: EditDraft): Promise<EditWrite> 
   result.createdEdgeTypeIds = vocabulary.createdEdgeTypeIds;
   const implications = await listImpliedTags(tx);
 
+  // Each edit names another memo (the usual case): the tag additions of all of them go in
+  // one statement and their memos are read in one, ahead of the edits, instead of a round trip
+  // through the host per tag and per memo. An edit touches only its own memo's rows, so the
+  // order between memos does not matter; within a memo additions still come first.
+  const batched = new Set(editDraft.memoEdits.map((e) => e.memoId)).size === editDraft.memoEdits.length;
+  const rows = new Map<string, NodeRecord>();
+  if (batched && editDraft.memoEdits.length > 0) {
+    const additions = editDraft.memoEdits.flatMap((edit) =>
+      edit.addTagIds.map((tagId) => ({ nodeId: edit.memoId, tagId: vocabulary.tagIds.get(tagId) ?? tagId })),
+    );
+    if (additions.length > 0) await addTagsToNodes(additions, implications, tx);
+    const ids = editDraft.memoEdits.map((e) => e.memoId);
+    for (let i = 0; i < ids.length; i += IDS_PER_STATEMENT)
+      for (const row of await tx.select().from(node).where(inArray(node.id, ids.slice(i, i + IDS_PER_STATEMENT)))) rows.set(row.id, row);
+  }
+
   for (const edit of editDraft.memoEdits) {
     for (const tagId of edit.addTagIds) {
-      await addTagToNode({ nodeId: edit.memoId, tagId: vocabulary.tagIds.get(tagId) ?? tagId, impliedEdges: implications }, tx);
+      if (!batched)
+        await addTagToNode({ nodeId: edit.memoId, tagId: vocabulary.tagIds.get(tagId) ?? tagId, impliedEdges: implications }, tx);
       result.appliedTagAddOps++;
     }
     for (const tagId of edit.removeTagIds) {
@@ -387,7 +407,7 @@ async function writeEditDraft(tx: Db, editDraft: EditDraft): Promise<EditWrite> 
     }
     const set = edit.set && Object.keys(edit.set).length > 0 ? edit.set : null;
     if (!set && edit.addSearchTerms.length === 0 && edit.removeSearchTerms.length === 0) continue;
-    const memo = await getNode(edit.memoId, tx);
+    const memo = batched ? rows.get(edit.memoId) ?? null : await getNode(edit.memoId, tx);
     if (!memo) {
       if (set) result.fieldEditFailures.push({ memoId: edit.memoId, reason: "memo no longer exists" });
       continue;
