@@ -123,11 +123,12 @@ TEST(Migrations, TextsArePinnedByChecksum) {
       {14, "07c25c98a7382eea508dc51d10c82764889d86048b3ea00ea7778472849108e72ed934477af5897a8cbbe1e066467d16"},  // 0013_tag_description.sql
       {15, "f5dab505ba6a21ff0722edaf234ade37d9656a19c3398d6a3af74e2398fa063c41ef73493487fe0368e5ee5bb3bca570"},  // 0014_draft_queue.sql
       {16, "e78f8a1ecf94b058282e4c46ccb2af6b9ef45e0399366fdea5887d0e606884f68a32bd91f1533bcc61bae75c7f9d078c"},  // 0015_prune_default_edge_types.sql
+      {17, "a930af7520b328676b6944514ec170528dfec34b2bf3330373466d7a1e59871cd7995f4e47e4d781deda73716be7eff4"},  // 0016_edge_to_node_index.sql
   };
   // clang-format on
 
   const auto& all = migrations::migrations();
-  ASSERT_EQ(all.size(), 16u);
+  ASSERT_EQ(all.size(), 17u);
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_EQ(all[i].version, static_cast<std::int64_t>(i + 1));
     EXPECT_TRUE(all[i].transactional);
@@ -137,6 +138,7 @@ TEST(Migrations, TextsArePinnedByChecksum) {
   }
   EXPECT_EQ(all[1].description, "seed initial tags and edge types");
   EXPECT_EQ(all[15].description, "prune default edge types");
+  EXPECT_EQ(all[16].description, "edge target index");
 }
 
 TEST(Migrations, EmptyFolderGetsTheWholeSchema) {
@@ -155,7 +157,7 @@ TEST(Migrations, EmptyFolderGetsTheWholeSchema) {
       one(db.get(),
           "SELECT count(*), min(version), max(version), min(success), min(execution_time) >= 0, "
           "min(length(checksum)) FROM _schema_migrations"),
-      "16|1|16|1|1|48");
+      "17|1|17|1|1|48");
   EXPECT_EQ(
       one(db.get(), "SELECT group_concat(name, ',') FROM (SELECT name FROM tag ORDER BY name)"),
       "book,idea,musician,person,place");
@@ -169,12 +171,17 @@ TEST(Migrations, EmptyFolderGetsTheWholeSchema) {
                                 "url", "location_label", "location_lat", "location_lng",
                                 "encrypted_payload", "cover_image_hash", "date_end",
                                 "recurrence_rrule", "search_terms", "file_bookmark", "file_path"}));
+  // A memo's incoming links are found by index, not by reading every link.
+  const auto plan = rows(db.get(), "EXPLAIN QUERY PLAN SELECT id FROM edge WHERE to_node_id = 'n'");
+  EXPECT_TRUE(std::any_of(plan.begin(), plan.end(), [](const std::string& step) {
+    return step.find("USING INDEX edge_to_node_id_idx") != std::string::npos;
+  }));
   db.reset();
 
   // A second run changes nothing.
   ASSERT_TRUE(migrations::ensure_migrated(ws.path()).ok());
   db = open_db(ws.path());
-  EXPECT_EQ(one(db.get(), "SELECT count(*) FROM _schema_migrations"), "16");
+  EXPECT_EQ(one(db.get(), "SELECT count(*) FROM _schema_migrations"), "17");
 }
 
 // From every intermediate version, with a memo, a tag and a link in place, migrating ends in
@@ -184,7 +191,7 @@ TEST(Migrations, EveryIntermediateVersionReachesTheSameSchema) {
   ASSERT_TRUE(migrations::ensure_migrated(fresh.path()).ok());
   const auto expected = schema(open_db(fresh.path()).get());
 
-  for (std::size_t version = 1; version < 16; ++version) {
+  for (std::size_t version = 1; version < 17; ++version) {
     TempDir ws;
     {
       auto db = open_db(ws.path());
@@ -212,7 +219,7 @@ TEST(Migrations, EveryIntermediateVersionReachesTheSameSchema) {
     // The used link type survives the pruning of migration 16.
     EXPECT_EQ(one(db.get(), "SELECT t.name FROM edge e JOIN edge_type t ON t.id = e.edge_type_id"),
               "mentions");
-    EXPECT_EQ(one(db.get(), "SELECT max(version) FROM _schema_migrations"), "16");
+    EXPECT_EQ(one(db.get(), "SELECT max(version) FROM _schema_migrations"), "17");
   }
 }
 
@@ -297,8 +304,8 @@ TEST(Migrations, RunnerRefusals) {
        "migration 5 is partially applied; fix and remove row from `_schema_migrations` table"},
       {"newer build",
        "INSERT INTO _schema_migrations (version, description, success, checksum, execution_time) "
-       "VALUES (17, 'future', TRUE, x'00', 1)",
-       "migration 17 was previously applied but is missing in the resolved migrations"},
+       "VALUES (18, 'future', TRUE, x'00', 1)",
+       "migration 18 was previously applied but is missing in the resolved migrations"},
       {"modified text", "UPDATE _schema_migrations SET checksum = x'00' WHERE version = 3",
        "migration 3 was previously applied but has been modified"},
   };

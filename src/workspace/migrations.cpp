@@ -47,6 +47,7 @@ constexpr Entry kTable[] = {
     {14, "tag description", "0013_tag_description.sql"},
     {15, "draft queue", "0014_draft_queue.sql"},
     {16, "prune default edge types", "0015_prune_default_edge_types.sql"},
+    {17, "edge target index", "0016_edge_to_node_index.sql"},
 };
 
 std::mutex failures_m;
