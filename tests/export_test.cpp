@@ -229,6 +229,25 @@ TEST_F(Export, ImagesComeFromThePoolOnce) {
   EXPECT_EQ(inode_of(out / ("attachments/" + hash + ".png")), copied);
 }
 
+// Files go in place together at the end of a commit; a target written earlier in the same
+// commit still counts as present for a later image, as it would on disk.
+TEST_F(Export, AnImageAtAPathTheCommitWroteIsLeftAlone) {
+  choose(picked.path());
+  auto put = images::image_put_plain(std::vector<std::uint8_t>{'P', 'N', 'G'}, "png");
+  ASSERT_TRUE(put.ok());
+  const std::string hash = put.value().hash;
+  auto r = commit(picked.path(), Json::array({file("attachments/a.png", "a file")}),
+                  Json::array({image(hash, "png", "./attachments//a.png"),
+                               image(hash, "png", "attachments/b.png"),
+                               image(hash, "png", "attachments/b.png")}));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value(), Json::parse(R"({"filesWritten":1,"imagesCopied":3,"imagesMissing":0})"));
+  EXPECT_EQ(read_file(picked / "attachments/a.png"), "a file");
+  EXPECT_EQ(read_file(picked / "attachments/b.png"), "PNG");
+  EXPECT_EQ(tree(picked.path()),
+            (std::vector<std::string>{"attachments", "attachments/a.png", "attachments/b.png"}));
+}
+
 TEST_F(Export, LegacyFolderTakesTheCurrentNameOnlyWhenFree) {
   struct Case {
     const char* name;

@@ -33,7 +33,8 @@ int Fd::close() {
   return r == 0 ? 0 : errno;
 }
 
-Status<int> write_atomically_at(int dirfd, const std::string& name, std::string_view bytes) {
+Result<std::string, int> write_temporary_at(int dirfd, const std::string& name,
+                                            std::string_view bytes, bool flush) {
   std::string temp;
   int fd_raw = -1;
   for (int attempt = 0; attempt < 8 && fd_raw < 0; ++attempt) {
@@ -43,7 +44,7 @@ Status<int> write_atomically_at(int dirfd, const std::string& name, std::string_
   }
   if (fd_raw < 0) return Err(errno);
   Fd fd(fd_raw);
-  auto fail = [&](int err) -> Status<int> {
+  auto fail = [&](int err) -> Result<std::string, int> {
     fd.close();
     ::unlinkat(dirfd, temp.c_str(), 0);
     return Err(err);
@@ -57,9 +58,19 @@ Status<int> write_atomically_at(int dirfd, const std::string& name, std::string_
     }
     at += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (flush && ::fsync(fd.get()) != 0) return fail(errno);
   if (int err = fd.close(); err != 0) return fail(err);
-  if (::renameat(dirfd, temp.c_str(), dirfd, name.c_str()) != 0) return fail(errno);
+  return temp;
+}
+
+Status<int> write_atomically_at(int dirfd, const std::string& name, std::string_view bytes) {
+  auto temp = write_temporary_at(dirfd, name, bytes, true);
+  if (!temp) return Err(temp.error());
+  if (::renameat(dirfd, temp.value().c_str(), dirfd, name.c_str()) != 0) {
+    const int err = errno;
+    ::unlinkat(dirfd, temp.value().c_str(), 0);
+    return Err(err);
+  }
   return ok();
 }
 

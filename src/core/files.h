@@ -38,6 +38,12 @@ Status<std::string> write_atomically(const std::filesystem::path& path, std::str
 // a caller writing many files there flushes it once (fsync on `dirfd`).
 Status<int> write_atomically_at(int dirfd, const std::string& name, std::string_view bytes);
 
+// The first half of that: writes `bytes` to a new temporary beside `name` in `dirfd` and
+// answers the temporary's name, flushed to disk only when `flush` is set. A caller writing many
+// files flushes them all at once (syncfs) before renaming any, rather than once per file.
+Result<std::string, int> write_temporary_at(int dirfd, const std::string& name,
+                                            std::string_view bytes, bool flush);
+
 // The executable this process runs from, read at the first call (made at start-up, before an
 // update can replace the file): $APPIMAGE when it runs as one, else the file behind
 // /proc/self/exe. Empty when neither can be read.

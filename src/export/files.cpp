@@ -1,17 +1,21 @@
+#include "core/files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <vector>
 
-#include "core/files.h"
 #include "core/quote.h"
-#include "export/export.h"
 #include "core/text.h"
+#include "export/export.h"
 
 namespace quenlow::exports {
 
@@ -174,27 +178,6 @@ std::optional<std::vector<std::string>> safe_parts(std::string_view rel) {
   return parts;
 }
 
-// Flushes the folders renames happened in, once per run of writes into the same folder rather
-// than once per file (most files of an export share one folder), and at the end, failure or not.
-class FolderSync {
- public:
-  void wrote_in(const fs::path& folder, int dirfd) {
-    if (dir_.ok() && folder == folder_) return;
-    flush();
-    dir_ = Fd(::dup(dirfd));
-    folder_ = folder;
-  }
-  ~FolderSync() { flush(); }
-
- private:
-  void flush() {
-    if (dir_.ok()) (void)::fsync(dir_.get());
-    dir_ = Fd();
-  }
-  Fd dir_;
-  fs::path folder_;
-};
-
 struct Target {
   Fd dir;            // the folder that holds it
   std::string name;  // its last part
@@ -222,6 +205,127 @@ Result<Target, std::string> open_parent(int root, const fs::path& root_path, con
     dir = std::move(next);
   }
   return Target{std::move(dir), parts->back(), at / parts->back()};
+}
+
+// Every file of a commit is first written to a temporary; one flush of each file system then
+// makes them all durable before any of them replaces its target, so a crash still leaves each
+// target old or new and whole, for one flush instead of one per file (10,000 per-file flushes
+// took most of a 40-second export). Renames go in the order files were added; the folders are
+// flushed once each afterwards.
+class Batch {
+ public:
+  Batch() = default;
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+  ~Batch() { discard(0); }
+
+  // Whether a target (its normalised path below the export folder) waits for its rename.
+  bool holds(const std::string& key) const { return keys_.contains(key); }
+
+  Status<std::string> add(Target target, const std::string& key, std::string_view bytes) {
+    if (pending_.size() >= kMaxPending ||
+        (dirs_.size() >= kMaxFolders &&
+         (dirs_.empty() || dirs_.back().path != target.path.parent_path())))
+      TRY(finish());
+    if (dirs_.empty() || dirs_.back().path != target.path.parent_path())
+      dirs_.push_back({target.path.parent_path(), std::make_shared<Fd>(std::move(target.dir))});
+    auto temp = files::write_temporary_at(dirs_.back().fd->get(), target.name, bytes, false);
+    if (!temp)
+      return Err("Failed to write " + quenlow::quoted(target.path.string()) + ": " +
+                 os_error(temp.error()));
+    pending_.push_back(
+        {dirs_.back().fd, std::move(target.name), std::move(temp.value()), std::move(target.path)});
+    keys_.insert(key);
+    return ok();
+  }
+
+  // Flushes and renames everything added. The first failure stops it: the files before it are
+  // in place, the temporaries from it on are removed.
+  Status<std::string> finish() {
+    const bool flushed = flush_file_systems();
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      const auto& p = pending_[i];
+      int err = 0;
+      // Where a file system could not be flushed whole, each file is flushed on its own.
+      if (!flushed) {
+        Fd fd(::openat(p.dir->get(), p.temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.ok() || ::fsync(fd.get()) != 0) err = errno;
+      }
+      if (err == 0 && ::renameat(p.dir->get(), p.temp.c_str(), p.dir->get(), p.name.c_str()) != 0)
+        err = errno;
+      if (err != 0) {
+        std::string message =
+            "Failed to write " + quenlow::quoted(p.path.string()) + ": " + os_error(err);
+        discard(i);
+        return Err(std::move(message));
+      }
+    }
+    sync_folders();
+    pending_.clear();
+    dirs_.clear();
+    keys_.clear();
+    return ok();
+  }
+
+ private:
+  static constexpr std::size_t kMaxPending = 100000;
+  // Each folder holds a descriptor until the renames: bounded well below the process's limit.
+  static constexpr std::size_t kMaxFolders = 256;
+
+  struct Pending {
+    std::shared_ptr<Fd> dir;
+    std::string name;
+    std::string temp;
+    fs::path path;
+  };
+  struct Folder {
+    fs::path path;
+    std::shared_ptr<Fd> fd;
+  };
+
+  bool flush_file_systems() const {
+    std::vector<dev_t> done;
+    for (const auto& d : dirs_) {
+      struct stat st {};
+      if (::fstat(d.fd->get(), &st) != 0) return false;
+      if (std::find(done.begin(), done.end(), st.st_dev) != done.end()) continue;
+      if (::syncfs(d.fd->get()) != 0) return false;
+      done.push_back(st.st_dev);
+    }
+    return true;
+  }
+
+  void sync_folders() const {
+    std::vector<const Fd*> done;
+    for (const auto& p : pending_) {
+      if (std::find(done.begin(), done.end(), p.dir.get()) != done.end()) continue;
+      (void)::fsync(p.dir->get());
+      done.push_back(p.dir.get());
+    }
+  }
+
+  void discard(std::size_t from) {
+    for (std::size_t i = from; i < pending_.size(); ++i)
+      ::unlinkat(pending_[i].dir->get(), pending_[i].temp.c_str(), 0);
+    if (from > 0) {
+      pending_.resize(from);
+      sync_folders();
+    }
+    pending_.clear();
+    dirs_.clear();
+    keys_.clear();
+  }
+
+  std::vector<Pending> pending_;
+  std::vector<Folder> dirs_;
+  std::set<std::string> keys_;
+};
+
+// The target's path below the export folder in one spelling ("." and repeated "/" dropped).
+std::string key_of(const std::vector<std::string>& parts) {
+  std::string key;
+  for (const auto& part : parts) key += (key.empty() ? "" : "/") + part;
+  return key;
 }
 
 }  // namespace
@@ -317,37 +421,47 @@ Result<CommitAnswer, std::string> commit(const ExportFolder& folder, const std::
   const int root_fd = root.value().get();
   const fs::path root_path = folder.path();
   CommitAnswer answer;
-  FolderSync sync;
+  Batch batch;
+  // The first failure ends the commit; what was written before it still goes in place.
+  auto failed = [&batch](std::string message) -> Result<CommitAnswer, std::string> {
+    if (auto done = batch.finish(); !done) return Err(done.error());
+    return Err(std::move(message));
+  };
 
   for (const auto& f : files) {
     auto t = open_parent(root_fd, root_path, f.rel_path);
-    if (!t) return Err(t.error());
+    if (!t) return failed(t.error());
     auto& target = t.value();
-    if (is_link_at(target.dir.get(), target.name.c_str())) return Err("Unsafe export path: " + f.rel_path);
-    auto w = files::write_atomically_at(target.dir.get(), target.name, f.contents);
-    if (!w) return Err("Failed to write " + quenlow::quoted(target.path.string()) + ": " + os_error(w.error()));
-    sync.wrote_in(target.path.parent_path(), target.dir.get());
+    if (is_link_at(target.dir.get(), target.name.c_str()))
+      return failed("Unsafe export path: " + f.rel_path);
+    if (auto added = batch.add(std::move(target), key_of(*safe_parts(f.rel_path)), f.contents);
+        !added)
+      return failed(added.error());
     ++answer.files_written;
   }
 
   for (const auto& img : images) {
     auto parts = safe_parts(img.rel_path);
-    if (!parts) return Err("Unsafe export path: " + img.rel_path);
-    // Present already (whatever it is, a link included): counted, never read or rewritten.
-    // The check walks without following links, so a linked folder does not hide the image.
-    {
+    if (!parts) return failed("Unsafe export path: " + img.rel_path);
+    // Present already (whatever it is, a link included), or written earlier in this commit:
+    // counted, never read or rewritten. The check walks without following links, so a linked
+    // folder does not hide the image.
+    bool present = batch.holds(key_of(*parts));
+    if (!present) {
       Fd dir(::dup(root_fd));
-      bool present = true;
+      present = true;
       for (std::size_t i = 0; i + 1 < parts->size() && dir.ok(); ++i) {
         Fd next(::openat(dir.get(), (*parts)[i].c_str(), kDirFlags));
         if (!next.ok()) present = false;
         dir = std::move(next);
       }
       struct stat st{};
-      if (present && dir.ok() && ::fstatat(dir.get(), parts->back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        ++answer.images_copied;
-        continue;
-      }
+      present = present && dir.ok() &&
+                ::fstatat(dir.get(), parts->back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    if (present) {
+      ++answer.images_copied;
+      continue;
     }
     auto bytes = read_image(img.hash, img.ext);
     if (!bytes || !bytes.value()) {
@@ -355,15 +469,15 @@ Result<CommitAnswer, std::string> commit(const ExportFolder& folder, const std::
       continue;
     }
     auto t = open_parent(root_fd, root_path, img.rel_path);
-    if (!t) return Err(t.error());
-    auto& target = t.value();
+    if (!t) return failed(t.error());
     const auto& b = *bytes.value();
-    auto w = files::write_atomically_at(target.dir.get(), target.name,
-                                        std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
-    if (!w) return Err("Failed to write " + quenlow::quoted(target.path.string()) + ": " + os_error(w.error()));
-    sync.wrote_in(target.path.parent_path(), target.dir.get());
+    if (auto added = batch.add(std::move(t.value()), key_of(*parts),
+                               std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+        !added)
+      return failed(added.error());
     ++answer.images_copied;
   }
+  if (auto done = batch.finish(); !done) return Err(done.error());
   return answer;
 }
 
