@@ -25,6 +25,8 @@ test("MCP read tools through the endpoint", async ({ browser }) => {
         (a) => `${a.total} matches`,
       ],
       ["filter_memos (no filter)", await time("filter_memos", { limit: 100 }), (a) => `${a.total} matches`],
+      // Again once the page has settled: the first figures include its start-up reads.
+      ["list_tags (again, last)", await time("list_tags", {}), (a) => `${a.tags.length} tags`],
     ];
     console.log(`  ${memos} memos, ${LINKS} links (first calls after start, get_workspace: ${ping.toFixed(1)}):`);
     for (const [name, { ms, last }, describe] of figures) {
