@@ -1,5 +1,6 @@
 // The shared interface kit: every view builds from these.
 import "./eyebrow.css";
+import "./menu.css";
 export { createStore, useStore, type Store } from "./store";
 export { Icon, type IconProps } from "./Icon";
 export { ICONS, isIconName, type IconName } from "./icons";

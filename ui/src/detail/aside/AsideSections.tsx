@@ -235,13 +235,13 @@ export function StatusActions(props: StatusActionsProps) {
               <Icon name="chevron-down" size={12} />
             </button>
             {menuOpen && (
-              <div ref={menu} className="node-detail__menu" role="menu">
+              <div ref={menu} className="node-detail__menu kit-menu" role="menu">
                 {props.actions.map((action) => (
                   <button
                     key={action.label}
                     type="button"
                     role="menuitem"
-                    className="node-detail__menu-item"
+                    className="kit-menu__item"
                     onClick={() => {
                       setMenuOpen(false);
                       action.run();

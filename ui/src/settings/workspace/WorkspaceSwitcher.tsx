@@ -61,7 +61,7 @@ export function WorkspaceSwitcher({ collapsed, onManage }: { collapsed: boolean;
         )}
       </button>
       {open && (
-        <div className="workspace-switcher__menu" role="menu">
+        <div className="workspace-switcher__menu kit-menu" role="menu">
           {(config?.knownPaths ?? []).map((path) => (
             <button
               key={path}
