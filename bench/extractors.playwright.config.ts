@@ -1,5 +1,6 @@
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { chromiumLaunch } from "../ui/playwright.chromium";
 
 // The extractor benchmark (extractors.bench.mjs) in Debian's Chromium, one worker.
 export default {
@@ -11,9 +12,6 @@ export default {
   outputDir: join(tmpdir(), "quenlow-extractors-bench"),
   use: {
     browserName: "chromium",
-    launchOptions: {
-      executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-      args: ["--headless", "--no-sandbox", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
-    },
+    launchOptions: chromiumLaunch(),
   },
 };

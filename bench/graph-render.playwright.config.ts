@@ -1,5 +1,6 @@
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { chromiumLaunch } from "../ui/playwright.chromium";
 
 // The graph and map render benchmark (graph-render.bench.mjs): the real interface in Debian's
 // Chromium against quenlow-headless, WebGL through the software renderer. One worker, so the
@@ -14,18 +15,6 @@ export default {
   use: {
     browserName: "chromium",
     viewport: { width: 1280, height: 832 },
-    launchOptions: {
-      executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-      args: [
-        "--headless",
-        "--no-sandbox",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-        "--no-first-run",
-        "--use-angle=swiftshader",
-        "--enable-unsafe-swiftshader",
-      ],
-    },
+    launchOptions: chromiumLaunch({ webgl: true }),
   },
 };

@@ -1,5 +1,6 @@
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { chromiumLaunch } from "../ui/playwright.chromium";
 
 // The MCP benchmarks (mcp-tools.bench.mjs, mcp-write.bench.mjs): the real endpoint of quenlow-headless,
 // answered by the main page in Debian's Chromium. One worker, so the figures are not shared.
@@ -13,9 +14,6 @@ export default {
   outputDir: join(tmpdir(), "quenlow-mcp-tools-bench"),
   use: {
     browserName: "chromium",
-    launchOptions: {
-      executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-      args: ["--headless", "--no-sandbox", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
-    },
+    launchOptions: chromiumLaunch(),
   },
 };

@@ -1,5 +1,6 @@
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { chromiumLaunch } from "../ui/playwright.chromium";
 
 // The memo list benchmark (memo-list.bench.mjs): the real interface in Debian's Chromium
 // against quenlow-headless. One worker, so the figures are not shared with other pages.
@@ -14,9 +15,6 @@ export default {
   use: {
     browserName: "chromium",
     viewport: { width: 1280, height: 832 },
-    launchOptions: {
-      executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-      args: ["--headless", "--no-sandbox", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
-    },
+    launchOptions: chromiumLaunch(),
   },
 };

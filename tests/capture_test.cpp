@@ -373,8 +373,18 @@ TEST(Context, TurnsEveryRunFailureIntoAnErrorRecord) {
     Json got = capture::grab_context(options);
     EXPECT_TRUE(has(got, c.want)) << c.body;
   }
-  Json bad = capture::parse_capture_output("{oops");
-  EXPECT_TRUE(bad.value("message", "").starts_with("Failed to parse the capture script's output as JSON: ")) << bad.dump();
+  // Broken text, nesting past the reader's cap and a number out of range are all failures
+  // that keep the raw output; 128 levels still read.
+  const std::string too_deep = std::string(129, '[') + std::string(129, ']');
+  for (const std::string& text : {std::string("{oops"), too_deep, std::string("{\"n\": 1e999}")}) {
+    Json bad = capture::parse_capture_output(text);
+    EXPECT_TRUE(bad.value("message", "")
+                    .starts_with("Failed to parse the capture script's output as JSON: "))
+        << bad.dump();
+    EXPECT_EQ(bad.value("raw", ""), text);
+  }
+  EXPECT_TRUE(
+      capture::parse_capture_output(std::string(128, '[') + std::string(128, ']')).is_array());
   auto invalid = capture::build_capture_script({{"youtube", "bad \xFF text"}});
   ASSERT_FALSE(invalid.ok());
   EXPECT_TRUE(invalid.error().starts_with("Failed to encode youtube extractor: ")) << invalid.error();
@@ -441,7 +451,9 @@ TEST(Context, AddsTheTextOfLocalAndWebPdfs) {
     Json r = c.record;
     capture::add_pdf_text(r);
     EXPECT_EQ(r.contains("pdfText"), c.gets_text) << c.record.dump();
-    if (c.gets_text && r.contains("pdfText")) EXPECT_EQ(r["pdfText"], "Invoice 42");
+    if (c.gets_text && r.contains("pdfText")) {
+      EXPECT_EQ(r["pdfText"], "Invoice 42");
+    }
   }
   // What the server could push into the socket buffers before the reader stopped, no more.
   EXPECT_LT(sent_html.load(), 32u * 1024 * 1024);

@@ -57,3 +57,24 @@ TEST(Utf8, WhiteSpaceIsUnicodes) {
   EXPECT_FALSE(text::is_blank(" . "));
   EXPECT_FALSE(text::is_blank(" \xFF "));
 }
+
+TEST(Utf8, PrefixCountsCharactersNotBytes) {
+  struct Case {
+    std::string text;
+    std::size_t count;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"abc", 2, "ab"},
+      {"abc", 3, "abc"},
+      {"abc", 9, "abc"},
+      {"", 1, ""},
+      {"\xCE\xB1\xCE\xB2\xCE\xB3", 2, "\xCE\xB1\xCE\xB2"},  // αβγ: two characters are four bytes
+      {"a\xF0\x9F\x98\x80"
+       "b",
+       2, "a\xF0\x9F\x98\x80"},  // a four-byte character is kept whole
+      {"\xE2\x82\xAC", 0, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(text::utf8_prefix(c.text, c.count), c.want) << c.text << " " << c.count;
+}

@@ -1,4 +1,5 @@
 import { defineConfig } from "@playwright/test";
+import { chromiumLaunch } from "./playwright.chromium";
 
 // End-to-end tests drive the real interface in Debian's Chromium against quenlow-headless.
 export default defineConfig({
@@ -12,18 +13,6 @@ export default defineConfig({
   outputDir: "../tests/e2e/artifacts",
   use: {
     browserName: "chromium",
-    launchOptions: {
-      executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-      args: [
-        "--headless",
-        "--no-sandbox",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-        "--no-first-run",
-        "--use-angle=swiftshader",
-        "--enable-unsafe-swiftshader",
-      ],
-    },
+    launchOptions: chromiumLaunch({ webgl: true }),
   },
 });

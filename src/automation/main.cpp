@@ -22,6 +22,7 @@
 
 #include "automation/x11.h"
 #include "core/embedded.h"
+#include "core/json_input.h"
 
 namespace quenlow {
 // The object model of this build (the Linux one, or the tests' scenario-driven one).
@@ -154,8 +155,12 @@ void ws_message(SoupWebsocketConnection*, gint type, GBytes* message, gpointer d
   if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
   gsize n = 0;
   auto* p = static_cast<const char*>(g_bytes_get_data(message, &n));
-  json m = json::parse(std::string(p, n), nullptr, false);
-  if (m.is_discarded() || !m.contains("id") || m["id"] != 1) return;
+  // The page's answer is outside input: read it with the nesting cap, since writing a deep
+  // enough value back out would overflow the stack. Unreadable messages are not ours.
+  auto read = quenlow::json_input::read(std::string_view(p, n));
+  if (!read.ok()) return;
+  json m = read.value();
+  if (!m.is_object() || !m.contains("id") || m["id"] != 1) return;
   call->result = json{{"message", m}};
   g_main_loop_quit(call->loop);
 }

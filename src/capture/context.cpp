@@ -9,10 +9,11 @@
 #include "capture/pdf.h"
 #include "capture/runner.h"
 #include "core/embedded.h"
+#include "core/json_input.h"
 #include "core/log.h"
 #include "core/runtime.h"
-#include "extractors/extractors.h"
 #include "core/text.h"
+#include "extractors/extractors.h"
 #include "http/http.h"
 
 namespace quenlow {
@@ -194,26 +195,6 @@ std::string replace_lone_surrogates(const std::string& text) {
   return out;
 }
 
-// Deeper nesting than any record has is refused before parsing.
-bool nesting_within(const std::string& text, int limit) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > limit) return false;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 const std::vector<std::string>& extractor_names() {
@@ -248,23 +229,15 @@ Json parse_capture_output(const std::string& output) {
     log::line("[capture_context] quenlow-automation produced no output");
     return error_record("quenlow-automation produced no output");
   }
-  Json record;
-  std::string parse_error;
-  if (!nesting_within(trimmed, 128)) {
-    parse_error = "nesting is deeper than 128 levels";
-  } else {
-    try {
-      record = Json::parse(replace_lone_surrogates(trimmed));
-    } catch (const std::exception& ex) {
-      parse_error = ex.what();
-    }
-  }
-  if (!parse_error.empty()) {
+  auto parsed = json_input::read(replace_lone_surrogates(trimmed));
+  if (!parsed.ok()) {
     log::line("[capture_context] output is not JSON (" + std::to_string(trimmed.size()) + " bytes)");
-    Json r = error_record("Failed to parse the capture script's output as JSON: " + parse_error);
+    Json r = error_record("Failed to parse the capture script's output as JSON: " +
+                          parsed.error().message);
     r["raw"] = trimmed;
     return r;
   }
+  Json record = std::move(parsed).value();
   std::string kind = record.is_object() && record.contains("kind") && record["kind"].is_string()
                          ? record["kind"].get<std::string>()
                          : "?";

@@ -1,6 +1,9 @@
 // quenlow-pdf-text: prints the normalised, cut text of one PDF document (a file named with
 // --file, else the bytes on standard input), or nothing. It limits its own CPU time and address
 // space before it reads anything, so a hostile document ends here, not in the host.
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -9,24 +12,16 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
 #include <string>
 
 #include "capture/pdf.h"
+#include "core/text.h"
 
 namespace {
 
 void limit(int resource, rlim_t value) {
   rlimit r{value, value};
   setrlimit(resource, &r);
-}
-
-std::size_t code_points(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
 }
 
 }  // namespace
@@ -67,9 +62,12 @@ int main(int argc, char** argv) {
     auto utf8 = page->text().to_utf8();
     if (i > 0) raw.push_back('\n');
     raw.append(utf8.begin(), utf8.end());
-    if (raw.size() > quenlow::capture::kPdfTextChars &&
-        code_points(quenlow::capture::normalise_pdf_text(raw)) > quenlow::capture::kPdfTextChars)
-      break;
+    if (raw.size() > quenlow::capture::kPdfTextChars) {
+      const std::string folded = quenlow::capture::normalise_pdf_text(raw);
+      if (quenlow::text::utf8_prefix(folded, quenlow::capture::kPdfTextChars).size() <
+          folded.size())
+        break;
+    }
   }
   std::string text = quenlow::capture::cut_pdf_text(quenlow::capture::normalise_pdf_text(raw));
   std::fwrite(text.data(), 1, text.size(), stdout);

@@ -123,4 +123,14 @@ bool is_blank(std::string_view text) {
   return true;
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // Each character starts at a byte that is no continuation byte.
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count)
+      return text.substr(0, i);
+  }
+  return text;
+}
+
 }  // namespace quenlow::text

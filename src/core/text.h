@@ -28,5 +28,7 @@ bool is_white_space(char32_t c);
 std::string_view trim_white_space(std::string_view text);
 // Nothing but white space (an empty text included); false for invalid UTF-8.
 bool is_blank(std::string_view text);
+// The first `count` characters (code points) of valid UTF-8; all of it when it has no more.
+std::string_view utf8_prefix(std::string_view text, std::size_t count);
 
 }  // namespace quenlow::text

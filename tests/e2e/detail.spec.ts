@@ -152,6 +152,25 @@ test("every field edited in the detail is there after a reload", async ({ host, 
   await expect(detail).toBeVisible();
 });
 
+test("the memo's address opens outside, and one the opener refuses says why", async ({ host, page }) => {
+  await addMemo(host, LISBON, "Lisbon");
+  await addMemo(host, PORTO, "Porto");
+  await sql(host, "UPDATE node SET url = $1 WHERE id = $2", ["https://example.org/lisbon", LISBON]);
+  await sql(host, "UPDATE node SET url = $1 WHERE id = $2", ["ftp://example.org/porto", PORTO]);
+  await host.open(page, "main");
+  await openMemo(page, "Lisbon");
+  await page.getByTestId("detail-url").click();
+  await expect
+    .poll(async () => (await host.log()).filter((e) => e.call === "opener.open_url").map((e) => e.url))
+    .toEqual(["https://example.org/lisbon"]);
+  await expect(page.getByTestId("toast")).toHaveCount(0);
+
+  await page.reload();
+  await openMemo(page, "Porto");
+  await page.getByTestId("detail-url").click();
+  await expect(page.getByTestId("toast")).toContainText("Could not open the page: unsupported address scheme");
+});
+
 test("with the tile server unreachable the map says it is offline, and a click on it still sets the place", async ({ host, page }) => {
   await page.route("**/planet.pmtiles", (route) => route.abort("connectionrefused"));
   await addMemo(host, LISBON, "Somewhere");

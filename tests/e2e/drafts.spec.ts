@@ -4,6 +4,7 @@ import { randomUUID } from "node:crypto";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { test, expect, type Host } from "./harness";
+import { proposedMemo } from "./mcpClient";
 import { Sql, workspace } from "./memoSeed";
 
 test.use({ viewport: { width: 1280, height: 832 }, hostOptions: workspace });
@@ -61,23 +62,6 @@ async function storeItem(sql: Sql, item: Record<string, unknown>): Promise<void>
   ]);
 }
 
-const memo = (tempId: string, name: string, fields: Record<string, unknown> = {}) => ({
-  tempId,
-  isPrimary: false,
-  name,
-  note: null,
-  date: null,
-  dateEnd: null,
-  recurrence: null,
-  url: null,
-  location: null,
-  searchTerms: [],
-  proposedTagIds: [],
-  matchedExistingNodeId: null,
-  rationale: null,
-  ...fields,
-});
-
 function classifierItem(w: World) {
   return {
     id: randomUUID(),
@@ -93,9 +77,9 @@ function classifierItem(w: World) {
     unsearchableMemoCount: 0,
     draft: {
       proposedNodes: [
-        memo("s", "Piano Sonata in G minor", { isPrimary: true, url: "https://example.test/sonata", proposedTagIds: [w.tags.book], rationale: "The captured page." }),
-        memo("c", "Clara Schumann", { matchedExistingNodeId: w.memos["Clara Schumann"], proposedTagIds: [w.tags.musician] }),
-        memo("x", "Leipzig Gewandhaus"),
+        proposedMemo("s", "Piano Sonata in G minor", { isPrimary: true, url: "https://example.test/sonata", proposedTagIds: [w.tags.book], rationale: "The captured page." }),
+        proposedMemo("c", "Clara Schumann", { matchedExistingNodeId: w.memos["Clara Schumann"], proposedTagIds: [w.tags.musician] }),
+        proposedMemo("x", "Leipzig Gewandhaus"),
       ],
       proposedEdges: [
         { fromRef: { kind: "temp", tempId: "s" }, toRef: { kind: "temp", tempId: "c" }, edgeTypeId: w.linkType, rationale: null },

@@ -1,7 +1,7 @@
 // Runs the built page extractors in Chromium the way the capture orchestrator does: the
 // fixture page is served at the site's real address by request interception (nothing leaves
-// the machine), the extractor's text goes through the orchestrator's exact wrapper, and the
-// page's answer is read as the orchestrator reads it.
+// the machine), the extractor's text goes through the orchestrator's own wrapper, and the
+// page's answer is read by the orchestrator's own reader.
 import { expect, type Page } from "@playwright/test";
 import { readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -13,31 +13,29 @@ export function extractorText(name: string): string {
   return readFileSync(join(DIR, `${name}.js`), "utf8");
 }
 
-export function wrap(source: string): string {
-  return (
-    "(() => { try { return JSON.stringify((function(){ " +
-    source +
-    " })()); } catch (e) { return JSON.stringify({ __extractorError: { message: String(e && e.message || e) } }); } })()"
-  );
-}
+// The orchestrator's own extraction section (its wrapper of an extractor and its reading of
+// the page's answer), loaded from the script itself so the harness cannot drift from it.
+const ORCHESTRATOR = join(ROOT, "automation", "capture.js");
+const orchestrator = (() => {
+  const text = readFileSync(ORCHESTRATOR, "utf8");
+  const start = text.indexOf("// ---- extraction ----");
+  const end = text.indexOf("// ---- native applications ----");
+  if (start < 0 || end < start) throw new Error(`${ORCHESTRATOR} has no extraction section`);
+  return new Function(`${text.slice(start, end)}\nreturn { wrapExtractor, parseExtraction };`)() as {
+    wrapExtractor(source: string): string;
+    parseExtraction(name: string, answer: unknown): Answer;
+  };
+})();
 
 export type Answer = Record<string, unknown>;
 
+export function wrap(source: string): string {
+  return orchestrator.wrapExtractor(source);
+}
+
 /** The orchestrator's reading of a page answer into the record's extraction. */
 export function readAnswer(name: string, value: unknown): Answer {
-  const failed = (reason: string) => ({ kind: "failed", extractor: name, reason });
-  if (typeof value !== "string" || value === "") return failed(`extractor returned a non-string value`);
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(value);
-  } catch (e) {
-    return failed(`invalid JSON: ${(e as Error).message}`);
-  }
-  if (typeof parsed === "string") parsed = JSON.parse(parsed);
-  if (parsed === null || typeof parsed !== "object" || Array.isArray(parsed)) return failed("unexpected payload");
-  const obj = parsed as Answer;
-  if (obj.__extractorError) return failed(String((obj.__extractorError as { message: string }).message));
-  return { kind: name, ...obj, warnings: Array.isArray(obj.warnings) ? obj.warnings : [] };
+  return orchestrator.parseExtraction(name, value === undefined ? null : value);
 }
 
 export function html(head: string, body = ""): string {

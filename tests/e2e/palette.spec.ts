@@ -87,3 +87,20 @@ test("commands run from the pointer, and the shown memo's delete asks first", as
   await expect(page.getByTestId("memo-detail")).toHaveCount(0);
   await expect(page.getByTestId("nav-nodes-count")).toHaveText("3");
 });
+
+test("a delete the database refuses reaches the user as a toast, and the memo stays", async ({ host, page }) => {
+  await seed(host);
+  await hostSql(host, "CREATE TRIGGER keep_groceries BEFORE DELETE ON node WHEN old.id = 'm5' BEGIN SELECT RAISE(ABORT, 'Groceries are kept'); END");
+  await host.open(page, "main");
+  await expect(page.getByTestId("nav-nodes")).toBeVisible();
+  await page.keyboard.press("Control+KeyK");
+  await page.keyboard.type("groceries");
+  await page.getByTestId("palette-item-memo:m5").click();
+  await expect(page.getByTestId("memo-detail")).toBeVisible();
+  await page.keyboard.press("Control+KeyK");
+  await page.getByTestId("palette-item-context:delete:m5").click();
+  await page.getByTestId("palette-item-context:delete-confirm:m5").click();
+  await expect(page.getByTestId("command-palette")).toHaveCount(0);
+  await expect(page.getByTestId("toast")).toContainText("Groceries are kept");
+  await expect(page.getByTestId("nav-nodes-count")).toHaveText("4");
+});

@@ -157,6 +157,15 @@ test("the sidebar's switcher names the folder, lists the known ones and switches
   const items = switcher.getByRole("menuitem");
   await expect(items).toHaveText(["Notes●", "Other", "Manage in Settings…"]);
   await screenshot(page, "switcher");
+  // Escape and a press outside close the menu.
+  await page.keyboard.press("Escape");
+  await expect(switcher.getByRole("menu")).toHaveCount(0);
+  await expect(button).toHaveAttribute("aria-expanded", "false");
+  await button.click();
+  await expect(switcher.getByRole("menu")).toBeVisible();
+  await page.mouse.click(900, 500);
+  await expect(switcher.getByRole("menu")).toHaveCount(0);
+  await button.click();
   await items.filter({ hasText: "Manage in Settings…" }).click();
   await expect(page.locator("#settings-database")).toBeVisible();
   await expect(switcher.getByRole("menu")).toHaveCount(0);

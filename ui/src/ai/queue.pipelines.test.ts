@@ -18,6 +18,7 @@ import {
   resetQueueForTests,
   setQueueLimitsForTests,
 } from "./queue";
+import { proposedNode } from "./classifierTestSupport";
 import { queuePipelines } from "./queuePipelines";
 import { installQueuePipelines } from "./queuePipelinesReal";
 import { resetEmbeddingQueueForTests } from "./reembedQueue";
@@ -65,22 +66,7 @@ afterEach(async () => {
   await t.close();
 });
 
-const primary = (name: string) => ({
-  tempId: "p",
-  isPrimary: true,
-  name,
-  note: null,
-  date: null,
-  dateEnd: null,
-  recurrence: null,
-  url: null,
-  location: null,
-  searchTerms: [],
-  proposedTagIds: [],
-  matchedExistingNodeId: null,
-  proposedUpdates: null,
-  rationale: null,
-});
+const primary = (name: string) => proposedNode({ isPrimary: true, name });
 
 async function until(check: () => boolean, ms = 10_000) {
   const end = Date.now() + ms;

@@ -25,6 +25,7 @@ import {
   writeNotifyOnDraftReady,
 } from "./queue";
 import { queuePipelines, type QueuePipelines } from "./queuePipelines";
+import { proposedMemo } from "../drafts/testSupport";
 
 const tab = (url: string, title = "A page"): CapturedContext => ({
   kind: "browser-tab",
@@ -41,21 +42,7 @@ const TIMINGS: Timings = {
   tokenUsage: null,
 };
 
-const memo = (tempId: string, name: string, isPrimary = false) => ({
-  tempId,
-  isPrimary,
-  name,
-  note: null,
-  date: null,
-  dateEnd: null,
-  recurrence: null,
-  url: null,
-  location: null,
-  searchTerms: [],
-  proposedTagIds: [],
-  matchedExistingNodeId: null,
-  rationale: null,
-});
+const memo = (tempId: string, name: string, isPrimary = false) => proposedMemo(tempId, { name, isPrimary });
 
 const DRAFT: DraftClassification = {
   proposedNodes: [memo("p", "Espresso", true), memo("b", "Bar")],

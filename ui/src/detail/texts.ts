@@ -42,6 +42,7 @@ export const DETAIL = {
   confirm: "Confirm",
   deleting: "Deleting…",
   deleteFailed: "Failed to delete memo",
+  openUrlFailed: "Failed to open the address",
   reclassifyToast: "Reclassifying with AI…",
   reclassifyToastDetail: "Review the proposed edits in the Drafts page.",
   captured: "Captured",

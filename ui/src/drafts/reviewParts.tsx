@@ -3,6 +3,7 @@
 
 import { useState, type CSSProperties } from "react";
 import { Icon } from "../kit";
+import { useSearchList } from "../kit/SearchList";
 import type { IconName } from "../kit/icons";
 import { TagChip } from "../memos/TagChip";
 import { TagPicker } from "../memos/TagPicker";
@@ -164,14 +165,14 @@ export interface Choice {
 function MemoChooser({ choices, value, onChange, label }: { choices: Choice[]; value: Choice | null; onChange(c: Choice | null): void; label: string }) {
   const [query, setQuery] = useState("");
   const [open, setOpen] = useState(false);
-  const [highlight, setHighlight] = useState(0);
+  const shown = choices.filter((c) => c.name.toLowerCase().includes(query.toLowerCase())).slice(0, 8);
+  const list = useSearchList<HTMLSpanElement>(shown.length, [query]);
   if (value)
     return (
       <button type="button" className="draft-review__chosen" onClick={() => onChange(null)} aria-label={`${label}: ${value.name}`}>
         {value.name} ×
       </button>
     );
-  const shown = choices.filter((c) => c.name.toLowerCase().includes(query.toLowerCase())).slice(0, 8);
   return (
     <span className="draft-review__chooser">
       <input
@@ -182,30 +183,27 @@ function MemoChooser({ choices, value, onChange, label }: { choices: Choice[]; v
         onChange={(e) => {
           setQuery(e.target.value);
           setOpen(true);
-          setHighlight(0);
         }}
         onKeyDown={(e) => {
-          if (e.key === "ArrowDown") setHighlight((h) => (shown.length ? (h + 1) % shown.length : 0));
-          else if (e.key === "ArrowUp") setHighlight((h) => (shown.length ? (h - 1 + shown.length) % shown.length : 0));
-          else if (e.key === "Enter" && shown[highlight]) onChange(shown[highlight]);
-          else if (e.key === "Escape" && open) {
+          if (e.key === "Escape" && open) {
             setOpen(false);
             e.stopPropagation();
             return;
-          } else return;
-          e.preventDefault();
+          }
+          list.navigate(e, (i) => onChange(shown[i]));
         }}
       />
       {open && (
-        <span className="draft-review__options" role="listbox">
+        <span className="draft-review__options" role="listbox" ref={list.listRef}>
           {shown.length === 0 && <span className="draft-review__empty">No matching memos.</span>}
           {shown.map((c, i) => (
             <button
               key={c.key}
               type="button"
               role="option"
-              aria-selected={i === highlight}
-              className={`draft-review__option${i === highlight ? " draft-review__option--on" : ""}`}
+              data-index={i}
+              aria-selected={i === list.active}
+              className={`draft-review__option${i === list.active ? " draft-review__option--on" : ""}`}
               onMouseDown={(e) => e.preventDefault()}
               onClick={() => onChange(c)}
             >

@@ -25,7 +25,7 @@ export function SetSectionHeader({ eyebrow, title, description, aside }: SetSect
   return (
     <header className="set-section__header">
       <div className="set-section__heading">
-        <div className="set-section__eyebrow">{eyebrow}</div>
+        <div className="kit-eyebrow kit-eyebrow--accent set-section__eyebrow">{eyebrow}</div>
         <h2 className="set-section__title">{title}</h2>
         {description !== undefined && <p className="set-section__description">{description}</p>}
       </div>

@@ -1,5 +1,7 @@
 // The shared interface kit: every view builds from these.
 import "./eyebrow.css";
+import "./menu.css";
+import "./page-title.css";
 export { createStore, useStore, type Store } from "./store";
 export { Icon, type IconProps } from "./Icon";
 export { ICONS, isIconName, type IconName } from "./icons";

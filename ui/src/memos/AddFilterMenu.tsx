@@ -244,7 +244,7 @@ export function AddFilterMenu({
   const searchField = (placeholder: string) => (
     <input
       ref={inputRef}
-      className="add-filter-menu__search"
+      className="add-filter-menu__search kit-menu__search"
       type="text"
       value={search}
       placeholder={placeholder}
@@ -340,7 +340,7 @@ export function AddFilterMenu({
   return createPortal(
     <div
       ref={popoverRef}
-      className={`add-filter-menu add-filter-menu--${view}`}
+      className={`add-filter-menu kit-menu kit-menu--floating add-filter-menu--${view}`}
       style={{ left: placement.left, top: placement.top, width }}
       role="menu"
       aria-label={TEXTS.menuLabel}

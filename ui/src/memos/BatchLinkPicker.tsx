@@ -117,7 +117,7 @@ export function BatchLinkPicker({ edgeTypes, candidates, onCreateEdgeType, onLin
       </div>
       <input
         ref={inputRef}
-        className="node-list__link-search"
+        className="kit-menu__search"
         type="text"
         value={query}
         placeholder={type === null ? TEXTS.searchLinkType : TEXTS.searchTarget}

@@ -58,7 +58,7 @@ export function ContextMenu({ x, y, title, items, remove, margins, onClose }: Co
   return createPortal(
     <div
       ref={ref}
-      className="node-list-view__ctx-menu"
+      className="node-list-view__ctx-menu kit-menu kit-menu--floating"
       style={{ left, top }}
       role="menu"
       aria-label={title}

@@ -194,7 +194,7 @@ export function TagPicker<T extends PickerTag>({
           >
             <input
               ref={inputRef}
-              className="tag-picker__search"
+              className="tag-picker__search kit-menu__search"
               type="text"
               value={query}
               maxLength={256}

@@ -13,10 +13,8 @@ import {
   isFilterActive,
   localDay,
   removeMostRecentFilter,
-  searchForm,
   type FilterState,
 } from "./filterState";
-import { normalizeForSearch } from "../services/node.service";
 import { loadMemoData, type MemoData } from "./loadMemos";
 
 // Four memos, loaded through the real services:
@@ -224,13 +222,6 @@ describe("localDay", () => {
     expect(localDay("2023-02-29")).toBeNull();
     expect(localDay("2024-1-5")).toBeNull();
     expect(localDay("")).toBeNull();
-  });
-});
-
-describe("searchForm", () => {
-  it("gives what normalizeForSearch gives, ASCII or not", () => {
-    const texts = [...Array.from({ length: 128 }, (_, c) => String.fromCharCode(c)), "Crème Brûlée", "a^b`c", "ZÜRICH", "İstanbul", "ﬁ"];
-    for (const text of texts) expect(searchForm(text)).toBe(normalizeForSearch(text));
   });
 });
 

@@ -214,17 +214,6 @@ export function dayText(date: Date): string {
 // ---------------------------------------------------------------------------------------------
 // The passing test
 
-const ASCII = /^[\x00-\x7f]*$/;
-
-/**
- * `normalizeForSearch` with a fast path: plain ASCII text has nothing to decompose, and its
- * only diacritics are the circumflex and the grave accent, so lower-casing and dropping those
- * gives the same text without the cost of decomposition.
- */
-export function searchForm(text: string): string {
-  return ASCII.test(text) ? text.replace(/[\^`]/g, "").toLowerCase() : normalizeForSearch(text);
-}
-
 const searchTexts = new WeakMap<NodeRecord, string>();
 
 /** Name, note, URL, place label and search terms in search form; computed once per record. */
@@ -234,7 +223,7 @@ export function searchTextOf(node: NodeRecord): string {
     const parts = [node.name, node.note, node.url, node.locationLabel, ...(node.searchTerms ?? [])].filter(
       (part): part is string => typeof part === "string" && part !== "",
     );
-    text = searchForm(parts.join(" "));
+    text = normalizeForSearch(parts.join(" "));
     searchTexts.set(node, text);
   }
   return text;
@@ -376,7 +365,7 @@ function neighbourhoodOf(f: FilterState, edges: readonly EdgeRecord[]): Set<stri
 
 function contextOf(f: FilterState, edges: readonly EdgeRecord[]): PassContext {
   return {
-    query: searchForm(f.query),
+    query: normalizeForSearch(f.query),
     neighbourhood: f.focusNodeId !== null ? neighbourhoodOf(f, edges) : null,
     linkTypes: linkTypesByMemo(edges),
     from: f.date && f.date.from ? localDay(f.date.from) : null,

@@ -4,7 +4,10 @@
 import { motion } from "motion/react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { EdgeTypeRecord, TagRecord } from "../db/schema";
+import { failureMessage } from "../ipc";
 import { Icon } from "../kit";
+import { showToast } from "../kit/toast";
+import { TEXTS } from "../memos/texts";
 import { listNodes } from "../services/node.service";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listTags } from "../services/tag.service";
@@ -130,7 +133,7 @@ export function CommandPalette(props: CommandPaletteProps) {
       case "link":
         return props.onLinkFrom(a.id, a.mode);
       case "deleteConfirm":
-        return void props.onDeleteMemo(a.id).catch(() => {});
+        return void props.onDeleteMemo(a.id).catch((error) => showToast({ title: failureMessage(error, TEXTS.deleteFailed) }));
       case "toggleTag":
         return props.onFilterByTag(a.id);
       case "toggleLinkType":

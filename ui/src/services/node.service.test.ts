@@ -427,6 +427,8 @@ describe("helpers", () => {
       const text = Array.from({ length: 1 + (i % 9) }, () => parts[next()]).join("");
       expect(normalizeForSearch(text), JSON.stringify(text)).toBe(whole(text));
     }
+    const ascii = [...Array.from({ length: 128 }, (_, c) => String.fromCharCode(c)), "a^b`c", "Crème Brûlée", "ZÜRICH"];
+    for (const text of ascii) expect(normalizeForSearch(text), JSON.stringify(text)).toBe(whole(text));
   });
 
   it.each([

@@ -124,7 +124,7 @@ export function SettingsPage() {
   return (
     <div className="settings" data-testid="settings-page">
       <header className="settings__header">
-        <h1 className="settings__title">{T.title}</h1>
+        <h1 className="kit-page-title">{T.title}</h1>
         <nav className="settings__tabs" aria-label={T.title}>
           {sections.map((s) => (
             <button

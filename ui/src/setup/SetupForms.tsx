@@ -25,7 +25,7 @@ export function SetupGate({ onFinish }: { mode: "gate"; onFinish: () => void }) 
           <span className="setup-card-window__bar-title">{T.barTitle}</span>
         </div>
         <div className="setup-card-window__content">
-          <h1 className="setup__welcome">{T.welcome}</h1>
+          <h1 className="kit-page-title">{T.welcome}</h1>
           <p className="setup__intro">{T.intro}</p>
           <SetupSteps mode="gate" onFinish={onFinish} />
         </div>

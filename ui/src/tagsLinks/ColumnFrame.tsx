@@ -116,7 +116,7 @@ export function ColumnFrame<R extends VocabularyRecord>({
     <section className="tl-column" data-testid={testId} aria-label={texts.eyebrow}>
       <header className="tl-column__head">
         <div className="tl-column__title">
-          <span className="tl-eyebrow">{texts.eyebrow}</span>
+          <span className="kit-eyebrow kit-eyebrow--accent">{texts.eyebrow}</span>
           <span className="tl-count" data-testid="tl-count">
             {shown}
             {typed !== "" ? ` / ${entries.length}` : ""}

@@ -4,6 +4,7 @@
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ValidationException } from "../../db/errors";
+import { failureMessage } from "../../ipc";
 import { Icon, SetButton, SetCard, SetField, SetSection, StatusBadge } from "../../kit";
 import { sectionElementId } from "../../settings/sections";
 import { PROVIDERS, providerInfo, type ProviderId, type SlotName } from "../catalogue";
@@ -42,11 +43,7 @@ export interface AiProvidersSectionProps {
 
 function failureText(error: unknown): string {
   if (error instanceof ValidationException && error.issues.length > 0) return error.issues.map((i) => i.message).join(", ");
-  if (error instanceof Error && error.message) return error.message;
-  if (error && typeof error === "object" && typeof (error as { message?: unknown }).message === "string")
-    return (error as { message: string }).message;
-  if (typeof error === "string" && error) return error;
-  return T.somethingWrong;
+  return failureMessage(error, T.somethingWrong);
 }
 
 function Alert({ children, testId }: { children: React.ReactNode; testId?: string }) {

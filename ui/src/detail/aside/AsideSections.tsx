@@ -1,7 +1,9 @@
 import { useEffect, useRef, useState } from "react";
 import { openExternalUrl } from "../../host/shell";
+import { failureMessage } from "../../ipc";
 import { Icon, StatusBadge } from "../../kit";
 import { usePressOutside } from "../../kit/popover";
+import { showToast } from "../../kit/toast";
 import { capturedAgo, capturedAt, urlShortForm } from "../detailText";
 import { termsWith, urlToSave } from "../fieldRules";
 import { DETAIL } from "../texts";
@@ -78,7 +80,7 @@ export function UrlBlock({ url, onCommit }: { url: string | null; onCommit: (url
             data-testid="detail-url"
             onClick={(e) => {
               e.preventDefault();
-              openExternalUrl(url).catch(() => {});
+              openExternalUrl(url).catch((error) => showToast({ title: failureMessage(error, DETAIL.openUrlFailed) }));
             }}
           >
             <Icon name="externalLink" size={12} />
@@ -233,13 +235,13 @@ export function StatusActions(props: StatusActionsProps) {
               <Icon name="chevron-down" size={12} />
             </button>
             {menuOpen && (
-              <div ref={menu} className="node-detail__menu" role="menu">
+              <div ref={menu} className="node-detail__menu kit-menu" role="menu">
                 {props.actions.map((action) => (
                   <button
                     key={action.label}
                     type="button"
                     role="menuitem"
-                    className="node-detail__menu-item"
+                    className="kit-menu__item"
                     onClick={() => {
                       setMenuOpen(false);
                       action.run();

@@ -273,11 +273,11 @@ export function NoteEditor({ note, hidden, onCommit, onError, onExtract, unsaved
       {menu && (
         <div
           ref={menuRef}
-          className="node-detail__note-menu"
+          className="node-detail__note-menu kit-menu"
           role="menu"
           style={{ left: Math.min(menu.x, window.innerWidth - 220), top: Math.min(menu.y, window.innerHeight - 48) }}
         >
-          <button type="button" role="menuitem" className="node-detail__note-menu-item" onClick={extract}>
+          <button type="button" role="menuitem" className="kit-menu__item" onClick={extract}>
             {NOTE.extractItem}
           </button>
         </div>

@@ -3,7 +3,9 @@
 
 import { useEffect, useRef, useState } from "react";
 import { getDataSourceConfig, switchWorkspace, type DataSourceConfig } from "../../host/workspace";
+import { useEscape } from "../../app/keys";
 import { Icon, LogoMark } from "../../kit";
+import { usePressOutside } from "../../kit/popover";
 import "./workspace-switcher.css";
 
 /** The last folder name of a path (one trailing "/" ignored). */
@@ -31,19 +33,8 @@ export function WorkspaceSwitcher({ collapsed, onManage }: { collapsed: boolean;
     };
   }, [open]);
 
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: MouseEvent) => {
-      if (!root.current?.contains(e.target as Node)) setOpen(false);
-    };
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && setOpen(false);
-    document.addEventListener("mousedown", onDown, true);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("mousedown", onDown, true);
-      document.removeEventListener("keydown", onKey);
-    };
-  }, [open]);
+  usePressOutside(open, [root], () => setOpen(false));
+  useEscape(open, () => setOpen(false));
 
   const active = config?.activePath ?? null;
   const label = active ? folderLabel(active) : NO_FOLDER;
@@ -70,7 +61,7 @@ export function WorkspaceSwitcher({ collapsed, onManage }: { collapsed: boolean;
         )}
       </button>
       {open && (
-        <div className="workspace-switcher__menu" role="menu">
+        <div className="workspace-switcher__menu kit-menu" role="menu">
           {(config?.knownPaths ?? []).map((path) => (
             <button
               key={path}
