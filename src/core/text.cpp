@@ -89,6 +89,55 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+void append_json_string(std::vector<unsigned char>& out, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  out.push_back('"');
+  // Bytes that go out as they are are copied in runs.
+  std::size_t run = 0, i = 0;
+  auto flush = [&] { out.insert(out.end(), p + run, p + i); };
+  while (i < n) {
+    unsigned char b = p[i];
+    if (b >= 0x20 && b != '"' && b != '\\' && b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (b >= 0x80) {
+      Sequence q = sequence_at(bytes, i);
+      if (q.valid) {
+        i += q.length;
+        continue;
+      }
+      flush();
+      out.insert(out.end(), kReplacement.begin(), kReplacement.end());
+      i += q.length;
+      run = i;
+      continue;
+    }
+    flush();
+    // JSON's two-character escapes where it has one, else \u00xx.
+    char esc = b == '"'    ? '"'
+               : b == '\\' ? '\\'
+               : b == '\b' ? 'b'
+               : b == '\t' ? 't'
+               : b == '\n' ? 'n'
+               : b == '\f' ? 'f'
+               : b == '\r' ? 'r'
+                           : 0;
+    if (esc) {
+      out.push_back('\\');
+      out.push_back(static_cast<unsigned char>(esc));
+    } else {
+      const char u[] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 15]};
+      out.insert(out.end(), u, u + 6);
+    }
+    run = ++i;
+  }
+  flush();
+  out.push_back('"');
+}
+
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
