@@ -85,6 +85,7 @@ function clockStep(): number {
     const rt = await timed(setup.calls, one);
     out.oneRowBatchMeanMs = (performance.now() - t0) / setup.calls;
     if (rt.last.length !== 1) throw new Error(`one-row select answered ${rt.last.length} rows`);
+    await timed(setup.warmup + setup.calls, () => invoke("bench_empty"));
 
     // Text alone, of the sizes below, for comparison.
     const texts = [];

@@ -196,7 +196,7 @@ int main() {
   std::optional<Json> report;
   // When each one-row select reached the host: the page sends the next call as soon as the
   // last one is answered, so the gaps are its round trips, on the host's fine clock.
-  std::vector<bench::Clock::time_point> arrivals;
+  std::vector<bench::Clock::time_point> arrivals, empty_arrivals;
   {
     auto select = *host.services().find("plugin:sql|select");
     host.services().add("plugin:sql|select", select.runs,
@@ -224,6 +224,12 @@ int main() {
     JsonText t;
     t.string(std::string(a.raw().value("bytes", std::size_t{0}), 'x'));
     return done(t.take());
+  });
+  // The floor under the SQL service: a main-thread command that answers null.
+  host.commands().add("bench_empty", Runs::Main, [&](const Args&, CallContext&) -> Outcome {
+    std::lock_guard lock(m);
+    empty_arrivals.push_back(bench::Clock::now());
+    return done();
   });
   host.commands().add("bench_report", Runs::Main, [&](const Args& a, CallContext&) -> Outcome {
     std::lock_guard lock(m);
@@ -279,16 +285,23 @@ int main() {
     std::fprintf(stderr, "the page failed: %s\n", r["error"].dump().c_str());
     return 1;
   }
-  std::vector<double> trips;
-  for (std::size_t k = kWarmup; k + 1 < arrivals.size() && k + 1 < kWarmup + kCalls; ++k)
-    trips.push_back(
-        std::chrono::duration<double, std::milli>(arrivals[k + 1] - arrivals[k]).count());
+  auto gaps = [](const std::vector<bench::Clock::time_point>& at) {
+    std::vector<double> out;
+    for (std::size_t k = kWarmup; k + 1 < at.size() && k + 1 < std::size_t{kWarmup + kCalls}; ++k)
+      out.push_back(std::chrono::duration<double, std::milli>(at[k + 1] - at[k]).count());
+    return out;
+  };
+  std::vector<double> trips = gaps(arrivals), empty = gaps(empty_arrivals);
   std::printf("WebKitGTK page: %s\n", r.value("userAgent", "").c_str());
   std::printf(
-      "one-row select round trip from the page (%zu calls): p50 %.3f ms, p99 %.3f ms, max %.3f ms;"
-      " mean timed in the page %.3f ms; the host's own share (in process) p50 %.3f ms\n",
+      "one-row select round trip from the page (%zu calls): p50 %.3f ms, p99 %.3f ms, max %.3f "
+      "ms; mean timed in the page %.3f ms; the host's own share (in process) p50 %.3f ms\n",
       trips.size(), percentile(trips, 0.5), percentile(trips, 0.99), percentile(trips, 1.0),
       r.value("oneRowBatchMeanMs", 0.0), host_one);
+  std::printf(
+      "a main-thread command answering null, for comparison (%zu calls): p50 %.3f ms, p99 %.3f "
+      "ms\n",
+      empty.size(), percentile(empty, 0.5), percentile(empty, 0.99));
   for (const auto& t : r["text"])
     std::printf("a %.0f MB ASCII string to a JS value in the page: %s\n", t.value("bytes", 0) / 1e6,
                 figures(t).c_str());
