@@ -99,11 +99,16 @@ TEST(JsonText, WritesWhatTheJsonLibraryWrites) {
   }
   EXPECT_EQ(written([&](JsonText& t) { t.string(every); }), dumped(Json(every)));
 
-  // Random bytes (a fixed seed): invalid UTF-8 is replaced as lossy_utf8 replaces it.
+  // Random bytes (a fixed seed): invalid UTF-8 is replaced as lossy_utf8 replaces it. Every
+  // other text is mostly plain letters, with now and then a byte that needs care.
   std::mt19937 random(7);
-  for (int i = 0; i < 2000; ++i) {
-    std::string bytes(random() % 24, '\0');
-    for (auto& b : bytes) b = static_cast<char>(random() % 256);
+  const std::string care = "\"\\\n\x01\x1f\x7f\xc3\xa9\xff";
+  for (int i = 0; i < 4000; ++i) {
+    std::string bytes(random() % 48, '\0');
+    for (auto& b : bytes)
+      b = i % 2           ? static_cast<char>(random() % 256)
+          : random() % 12 ? static_cast<char>('a' + random() % 26)
+                          : care[random() % care.size()];
     SCOPED_TRACE(testing::PrintToString(bytes));
     ASSERT_EQ(written([&](JsonText& t) { t.string(bytes); }),
               dumped(Json(text::lossy_utf8(bytes))));
