@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/json_text.h"
 #include "host/host.h"
 #include "platform/gtk/gtk_platform.h"
 #include "support/desktop.h"
@@ -176,6 +177,7 @@ const char* const kSmokeScript = R"JS((async () => {
   try {
     const echo = await q.invoke("test_echo", { text: "h\u00e9llo \u2713", n: 3, nested: { list: [1, null, true] } });
     const asyncAnswer = await q.invoke("test_async", { n: 21 });
+    const prewritten = await q.invoke("test_prewritten");
     const failure = await q.invoke("test_fail").then(() => null, (e) => e);
     const missing = await q.invoke("no_such_command").then(() => null, (e) => e);
     const channel = window.webkit.messageHandlers.quenlow;
@@ -187,7 +189,7 @@ const char* const kSmokeScript = R"JS((async () => {
       "]".repeat(100000) + '},"token":"guess"}');
     q.listen("test://ping", (payload) => report("event", payload));
     await report("ready", {
-      label: q.label, href: location.href, echo, asyncAnswer, failure, missing, malformed, forged, notJson, deep,
+      label: q.label, href: location.href, echo, asyncAnswer, prewritten, failure, missing, malformed, forged, notJson, deep,
       tokenVisible: "__QUENLOW_TOKEN__" in window,
       secure: window.isSecureContext,
       uuid: typeof crypto.randomUUID === "function" ? crypto.randomUUID() : null,
@@ -271,6 +273,16 @@ TEST(GtkPlatform, BridgeEventsHiddenTimersCloseAndReopen) {
                         out["label"] = ctx.label;
                         return quenlow::done(out);
                       });
+  // An answer written as JSON text (as the SQL service writes its rows), from a task.
+  host.commands().add("test_prewritten", Runs::Async, [](const Args&, CallContext&) -> Outcome {
+    quenlow::JsonText t;
+    t.raw("[{\"t\":");
+    t.string("line\u2028\"q\" \xFF\U0001F600");
+    t.raw(",\"n\":");
+    t.integer(-7);
+    t.raw("}]");
+    return quenlow::done(t.take());
+  });
   host.commands().add(
       "test_async", Runs::Async, [&platform](const Args& a, CallContext&) -> Outcome {
         int n = a.raw().value("n", 0);
@@ -422,6 +434,8 @@ TEST(GtkPlatform, BridgeEventsHiddenTimersCloseAndReopen) {
     EXPECT_EQ(r["echo"]["onMain"], true);
     EXPECT_EQ(r["echo"]["label"], r["label"]);
     EXPECT_EQ(r["asyncAnswer"], Json::parse(R"({"double":42,"onMain":false})"));
+    EXPECT_EQ(r["prewritten"],
+              Json::array({{{"t", "line\u2028\"q\" \uFFFD\U0001F600"}, {"n", -7}}}));
     EXPECT_EQ(r["failure"],
               Json::parse(R"({"code":"test_code","message":"it failed on purpose"})"));
     EXPECT_EQ(r["missing"], "Command no_such_command not found");

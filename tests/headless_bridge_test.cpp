@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/json_text.h"
 #include "support/testing.h"
 
 using namespace quenlow;
@@ -85,4 +86,26 @@ TEST_F(Bridge, EveryRegisteredSchemeIsServedUnderItsName) {
     EXPECT_EQ(res->get_header_value("X-Scheme"), scheme);
     EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain");
   }
+}
+
+// Answers go out as the one reply text both bridges send: a prewritten answer as it is, a tree
+// with invalid UTF-8 replaced.
+TEST_F(Bridge, AnswersAreSentAsTheirReplyText) {
+  fx.host().commands().add("prewritten", Runs::Async, [](const Args&, CallContext&) {
+    JsonText t;
+    t.raw("[{\"t\":");
+    t.string("\u2028 \"\xFF");
+    t.raw("}]");
+    return done(t.take());
+  });
+  fx.host().commands().add("invalid", Runs::Main,
+                           [](const Args&, CallContext&) { return done(Json("a\xFF")); });
+  auto res = invoke(R"({"cmd":"prewritten","args":{}})");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, "{\"ok\":[{\"t\":\"\u2028 \\\"\xEF\xBF\xBD\"}]}");
+  res = invoke(R"({"cmd":"invalid","args":{}})");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, "{\"ok\":\"a\xEF\xBF\xBD\"}");
 }

@@ -201,3 +201,63 @@ TEST_F(Sql, WorkspaceLeftHalfMigratedIsNotOpened) {
             "Migration failed: migration 18 was previously applied but is missing in the resolved "
             "migrations");
 }
+
+// Rows reach the page as JSON text written straight from SQLite; these are the exact texts,
+// one per kind of value (the page reads integers past 2^53 as JSON.parse does).
+TEST_F(Sql, AnswersEveryKindOfValueAsTheSameText) {
+  ASSERT_TRUE(load().ok());
+  std::string ascii;
+  for (int c = 0; c < 0x80; ++c) ascii += static_cast<char>(c);
+  const std::string wide = "\u0080\u00e9\u2028\u2029\ufeff\uffff\U0001F600\U0010FFFF/";
+  const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    std::string query;
+    Json values;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT 9007199254740993 AS big, -9223372036854775808 AS min, 0 AS zero, -7 AS neg",
+       {},
+       R"({"ok":[{"big":9007199254740993,"min":-9223372036854775808,"zero":0,"neg":-7}]})"},
+      {"SELECT 52.5 AS a, 1.0 AS b, 0.1 AS c, 1e100 AS d, -0.0 AS e, 4.9e-324 AS f, "
+       "1.7976931348623157e308 AS g, 9e999 AS inf, -9e999 AS ninf, 123456789.125 AS h, 1e-7 AS i, "
+       "1e21 AS j, 3.0e20 AS k",
+       {},
+       R"({"ok":[{"a":52.5,"b":1.0,"c":0.1,"d":1e+100,"e":-0.0,"f":5e-324,"g":1.7976931348623157e+308,)"
+       R"("inf":null,"ninf":null,"h":123456789.125,"i":1e-07,"j":1e+21,"k":3e+20}]})"},
+      // Every ASCII character, then characters JSON need not escape (U+2028 included).
+      {"SELECT ? AS t", Json::array({ascii + wide}),
+       R"({"ok":[{"t":"\u0000\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f)"
+       R"(\u0010\u0011\u0012\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c\u001d\u001e)"
+       R"(\u001f !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnop)"
+       R"(qrstuvwxyz{|}~)"
+       "\x7f" +
+           wide + R"("}]})"},
+      // Bytes that are no UTF-8 (a lone surrogate's, a cut-off sequence, overlongs) become U+FFFD.
+      {"SELECT CAST(x'41ff42eda080c3' AS TEXT) AS bad, CAST(x'f4908080e08080c0afedbfbf' AS TEXT) "
+       "AS worse",
+       {},
+       R"({"ok":[{"bad":"A)" + R + "B" + R + R + R + R + R"(","worse":")" + R + R + R + R + R + R +
+           R + R + R + R + R + R + R"("}]})"},
+      {"SELECT x'00ff10' AS b, x'' AS e, zeroblob(2) AS z, NULL AS n",
+       {},
+       R"({"ok":[{"b":[0,255,16],"e":[],"z":[0,0],"n":null}]})"},
+      // Keys are escaped too; a repeated name keeps its first place and the later value.
+      {"SELECT 1 AS \"a\"\"b\", 2 AS \"tab\tx\\\", 3 AS a, 4 AS a, 5 AS \"\u00e9\"",
+       {},
+       R"({"ok":[{"a\"b":1,"tab\tx\\":2,"a":4,")"
+       "\u00e9"
+       R"(":5}]})"},
+      {"SELECT 1 AS a WHERE 0", {}, R"({"ok":[]})"},
+      {"SELECT 1 AS a; SELECT 2 AS b UNION ALL SELECT 3",
+       {},
+       R"({"ok":[{"a":1},{"b":2},{"b":3}]})"},
+      {"SELECT * FROM nope", {}, R"({"err":"no such table: nope"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    Json values = c.values.is_null() ? Json::array() : c.values;
+    EXPECT_EQ(fx.reply("plugin:sql|select", {{"db", db}, {"query", c.query}, {"values", values}}),
+              c.reply);
+  }
+}

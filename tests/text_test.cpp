@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "core/json_text.h"
 
 using namespace quenlow;
 
@@ -77,4 +83,101 @@ TEST(Utf8, PrefixCountsCharactersNotBytes) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(text::utf8_prefix(c.text, c.count), c.want) << c.text << " " << c.count;
+}
+
+// The JSON text the SQL service writes itself must be what the JSON library writes for the
+// same values: every code point, invalid bytes, and reals of every magnitude.
+TEST(JsonText, WritesWhatTheJsonLibraryWrites) {
+  auto written = [](const std::function<void(JsonText&)>& write) {
+    JsonText t;
+    write(t);
+    Json answer = t.take();
+    const auto& bytes = answer.get_binary();
+    return std::string(bytes.begin(), bytes.end());
+  };
+  auto dumped = [](const Json& v) {
+    return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+  };
+
+  std::string every;  // every scalar value, one after another
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    if (c < 0x80) {
+      every += static_cast<char>(c);
+    } else if (c < 0x800) {
+      every += static_cast<char>(0xC0 | (c >> 6));
+      every += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      every += static_cast<char>(0xE0 | (c >> 12));
+      every += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      every += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      every += static_cast<char>(0xF0 | (c >> 18));
+      every += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      every += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      every += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  EXPECT_EQ(written([&](JsonText& t) { t.string(every); }), dumped(Json(every)));
+
+  // Random bytes (a fixed seed): invalid UTF-8 is replaced as lossy_utf8 replaces it. Every
+  // other text is mostly plain letters, with now and then a byte that needs care.
+  std::mt19937 random(7);
+  const std::string care = "\"\\\n\x01\x1f\x7f\xc3\xa9\xff";
+  for (int i = 0; i < 4000; ++i) {
+    std::string bytes(random() % 48, '\0');
+    for (auto& b : bytes)
+      b = i % 2           ? static_cast<char>(random() % 256)
+          : random() % 12 ? static_cast<char>('a' + random() % 26)
+                          : care[random() % care.size()];
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    ASSERT_EQ(written([&](JsonText& t) { t.string(bytes); }),
+              dumped(Json(text::lossy_utf8(bytes))));
+  }
+
+  std::vector<double> reals = {0.0,
+                               -0.0,
+                               1.0,
+                               0.1,
+                               52.5,
+                               1e100,
+                               1e21,
+                               1e-7,
+                               5e-324,
+                               1.7976931348623157e308,
+                               -123456789.125,
+                               3.0e20};
+  for (int i = 0; i < 2000; ++i) {
+    std::uint64_t bits = (static_cast<std::uint64_t>(random()) << 32) | random();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    reals.push_back(d);
+  }
+  reals.push_back(std::numeric_limits<double>::infinity());
+  reals.push_back(std::numeric_limits<double>::quiet_NaN());
+  for (double d : reals) {
+    SCOPED_TRACE(d);
+    ASSERT_EQ(written([&](JsonText& t) { t.real(d); }), dumped(Json(d)));
+  }
+  for (std::int64_t n :
+       {std::numeric_limits<std::int64_t>::min(), std::int64_t{-1}, std::int64_t{0},
+        std::int64_t{9007199254740993}, std::numeric_limits<std::int64_t>::max()})
+    EXPECT_EQ(written([&](JsonText& t) { t.integer(n); }), dumped(Json(n)));
+}
+
+// A prewritten answer reaches the page as its text, and callers in process as its tree.
+TEST(JsonText, PrewrittenAnswersTravelAsTheirText) {
+  JsonText t;
+  t.raw("[{\"a\":");
+  t.string("x\xFF");
+  t.raw("}]");
+  Json answer = t.take();
+  ASSERT_TRUE(is_prewritten(answer));
+  EXPECT_EQ(reply_text(true, answer), "{\"ok\":[{\"a\":\"x\xEF\xBF\xBD\"}]}");
+  EXPECT_EQ(materialized(answer), Json::parse("[{\"a\":\"x\xEF\xBF\xBD\"}]"));
+  // Trees are written as before, invalid UTF-8 replaced; bytes that are no answer stay bytes.
+  EXPECT_EQ(reply_text(false, Json("bad \xFF")), "{\"err\":\"bad \xEF\xBF\xBD\"}");
+  Json bytes = Json::binary({1, 2});
+  EXPECT_FALSE(is_prewritten(bytes));
+  EXPECT_EQ(materialized(bytes), bytes);
 }

@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace quenlow::text {
 
@@ -87,6 +88,70 @@ std::string lossy_utf8(std::string_view bytes) {
     i += q.length;
   }
   return out;
+}
+
+namespace {
+// Whether eight bytes are all plain ASCII that JSON takes as it is (0x20..0x7F but '"' and
+// '\\'). A "no" may be wrong (the bytes are then looked at one by one); a "yes" never is.
+bool plain8(const unsigned char* p) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  auto has_below = [&](std::uint64_t v, std::uint64_t n) { return (v - ones * n) & ~v & highs; };
+  std::uint64_t quote = x ^ (ones * '"'), backslash = x ^ (ones * '\\');
+  return ((x & highs) | has_below(x, 0x20) | has_below(quote, 1) | has_below(backslash, 1)) == 0;
+}
+}  // namespace
+
+void append_json_string(std::vector<unsigned char>& out, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  out.push_back('"');
+  // Bytes that go out as they are are copied in runs.
+  std::size_t run = 0, i = 0;
+  auto flush = [&] { out.insert(out.end(), p + run, p + i); };
+  while (i < n) {
+    while (i + 8 <= n && plain8(p + i)) i += 8;
+    if (i == n) break;
+    unsigned char b = p[i];
+    if (b >= 0x20 && b != '"' && b != '\\' && b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (b >= 0x80) {
+      Sequence q = sequence_at(bytes, i);
+      if (q.valid) {
+        i += q.length;
+        continue;
+      }
+      flush();
+      out.insert(out.end(), kReplacement.begin(), kReplacement.end());
+      i += q.length;
+      run = i;
+      continue;
+    }
+    flush();
+    // JSON's two-character escapes where it has one, else \u00xx.
+    char esc = b == '"'    ? '"'
+               : b == '\\' ? '\\'
+               : b == '\b' ? 'b'
+               : b == '\t' ? 't'
+               : b == '\n' ? 'n'
+               : b == '\f' ? 'f'
+               : b == '\r' ? 'r'
+                           : 0;
+    if (esc) {
+      out.push_back('\\');
+      out.push_back(static_cast<unsigned char>(esc));
+    } else {
+      const char u[] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 15]};
+      out.insert(out.end(), u, u + 6);
+    }
+    run = ++i;
+  }
+  flush();
+  out.push_back('"');
 }
 
 bool is_white_space(char32_t c) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quenlow::text {
 
@@ -21,6 +22,11 @@ inline bool is_utf8(std::string_view bytes) { return !utf8_fault(bytes); }
 
 // Invalid or cut-off sequences become U+FFFD, one per maximal subpart.
 std::string lossy_utf8(std::string_view bytes);
+
+// Appends `bytes` as a JSON string (quotes included), byte for byte as the JSON library
+// writes lossy_utf8(bytes) without ensure_ascii: '"', '\\' and U+0000..U+001F escaped
+// (\b \t \n \f \r, else \u00xx), everything else as it is.
+void append_json_string(std::vector<unsigned char>& out, std::string_view bytes);
 
 // Unicode's White_Space property.
 bool is_white_space(char32_t c);

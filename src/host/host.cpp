@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "core/json_text.h"
 #include "core/runtime.h"
 
 namespace quenlow {
@@ -71,6 +72,8 @@ Outcome Host::invoke_sync(const std::string& label, const std::string& cmd, cons
   auto fut = promise->get_future();
   auto call = [this, label, cmd, args, promise] {
     invoke(label, cmd, args, [promise](bool ok, Json value) {
+      // Callers in process get the tree a page would read from the text.
+      value = materialized(std::move(value));
       promise->set_value(ok ? Outcome(std::move(value)) : Outcome(Err(std::move(value))));
     });
   };

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "core/json_text.h"
 #include "core/quote.h"
 #include "core/text.h"
 #include "workspace/config.h"
@@ -56,31 +57,56 @@ struct SqlError {
   std::string text;
 };
 
-
-// SQLite texts are bytes; JSON answers must be UTF-8, so invalid bytes become U+FFFD.
-std::string utf8_text(const unsigned char* p, int n) {
-  return text::lossy_utf8(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)));
+// A statement's columns as its rows name them, each with its key written once: a repeated
+// name keeps its first place and takes the later column's value.
+std::vector<std::pair<std::vector<unsigned char>, int>> members_of(sqlite3_stmt* s) {
+  std::vector<std::pair<std::string, int>> named;
+  int columns = sqlite3_column_count(s);
+  for (int c = 0; c < columns; ++c) {
+    const char* n = sqlite3_column_name(s, c);
+    std::string name = n ? n : "";
+    auto same =
+        std::find_if(named.begin(), named.end(), [&](const auto& m) { return m.first == name; });
+    if (same != named.end())
+      same->second = c;
+    else
+      named.emplace_back(std::move(name), c);
+  }
+  std::vector<std::pair<std::vector<unsigned char>, int>> out;
+  for (const auto& [name, c] : named) {
+    std::vector<unsigned char> key;
+    text::append_json_string(key, name);
+    key.push_back(':');
+    out.emplace_back(std::move(key), c);
+  }
+  return out;
 }
 
-Json column_value(sqlite3_stmt* s, int col) {
+// Integers and reals as numbers, texts as strings (SQLite texts are bytes: invalid UTF-8
+// becomes U+FFFD), blobs as arrays of byte values, NULL as null.
+void write_value(JsonText& out, sqlite3_stmt* s, int col) {
   switch (sqlite3_column_type(s, col)) {
     case SQLITE_INTEGER:
-      return Json(static_cast<std::int64_t>(sqlite3_column_int64(s, col)));
+      return out.integer(static_cast<std::int64_t>(sqlite3_column_int64(s, col)));
     case SQLITE_FLOAT:
-      return Json(sqlite3_column_double(s, col));
+      return out.real(sqlite3_column_double(s, col));
     case SQLITE_TEXT: {
-      const unsigned char* p = sqlite3_column_text(s, col);
-      return Json(utf8_text(p, sqlite3_column_bytes(s, col)));
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+      return out.string(
+          std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(s, col))));
     }
     case SQLITE_BLOB: {
       const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, col));
       int n = sqlite3_column_bytes(s, col);
-      Json bytes = Json::array();
-      for (int i = 0; i < n; ++i) bytes.push_back(p[i]);
-      return bytes;
+      out.raw('[');
+      for (int i = 0; i < n; ++i) {
+        if (i) out.raw(',');
+        out.integer(p[i]);
+      }
+      return out.raw(']');
     }
     default:
-      return Json(nullptr);
+      return out.raw("null");
   }
 }
 
@@ -139,13 +165,16 @@ std::size_t value_index(sqlite3_stmt* s, int param, std::size_t offset) {
 }
 
 struct RunResult {
-  Json rows = Json::array();
+  // The rows of every statement as one JSON array, written as they are read.
+  JsonText rows;
   std::int64_t rows_affected = 0;
 };
 
 // Runs every statement of the text in turn, binding the page's values.
 RunResult run_statements(sqlite3* db, const std::string& sql, const Json& values, bool collect) {
   RunResult out;
+  if (collect) out.rows.raw('[');
+  bool first_row = true;
   const char* tail = sql.c_str();
   const char* end = tail + sql.size();
   std::size_t offset = 0;
@@ -171,22 +200,29 @@ RunResult run_statements(sqlite3* db, const std::string& sql, const Json& values
     offset += used;
 
     auto before = sqlite3_total_changes64(db);
-    int columns = sqlite3_column_count(raw);
+    std::vector<std::pair<std::vector<unsigned char>, int>> members;
+    if (collect) members = members_of(raw);
     for (;;) {
       int rc = sqlite3_step(raw);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) throw SqlError{sqlite3_errmsg(db)};
       if (!collect) continue;
-      Json row = Json::object();
-      // Json keeps insertion order; a repeated column name keeps its first place and the
-      // later column's value.
-      for (int c = 0; c < columns; ++c) row[sqlite3_column_name(raw, c)] = column_value(raw, c);
-      out.rows.push_back(std::move(row));
+      if (!first_row) out.rows.raw(',');
+      out.rows.raw('{');
+      first_row = false;
+      for (std::size_t m = 0; m < members.size(); ++m) {
+        if (m) out.rows.raw(',');
+        const auto& key = members[m].first;
+        out.rows.raw(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
+        write_value(out.rows, raw, members[m].second);
+      }
+      out.rows.raw('}');
     }
     // sqlite3_changes keeps the last DML's count across DDL and selects; count it only when
     // this statement changed something.
     if (sqlite3_total_changes64(db) != before) out.rows_affected += sqlite3_changes64(db);
   }
+  if (collect) out.rows.raw(']');
   return out;
 }
 
@@ -259,7 +295,7 @@ void register_sql(Host& host) {
       std::lock_guard lock(conn->m);
       try {
         RunResult r = run_statements(conn->db.get(), query, values, collect);
-        if (collect) return done(std::move(r.rows));
+        if (collect) return done(r.rows.take());
         return done(Json::array({r.rows_affected, static_cast<std::int64_t>(
                                                       sqlite3_last_insert_rowid(conn->db.get()))}));
       } catch (const SqlError& e) {

@@ -5,6 +5,8 @@
 #include <random>
 #include <sstream>
 
+#include "core/json_text.h"
+
 namespace quenlow::test {
 
 TempDir::TempDir() {
@@ -54,6 +56,16 @@ HostFixture::~HostFixture() {
 
 Outcome HostFixture::call(const std::string& cmd, const Json& args, const std::string& label) {
   return host_->invoke_sync(label, cmd, args);
+}
+
+std::string HostFixture::reply(const std::string& cmd, const Json& args, const std::string& label) {
+  auto text = std::make_shared<std::promise<std::string>>();
+  auto answered = text->get_future();
+  on_main([&] {
+    host_->invoke(label, cmd, args,
+                  [text](bool ok, Json v) { text->set_value(reply_text(ok, v)); });
+  });
+  return answered.get();
 }
 
 void HostFixture::on_main(const std::function<void()>& fn) {

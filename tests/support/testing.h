@@ -39,6 +39,9 @@ class HostFixture {
   Host& host() { return *host_; }
   // Calls a command as the page of `label` would and waits for the answer.
   Outcome call(const std::string& cmd, const Json& args = Json::object(), const std::string& label = "main");
+  // The same call, answered with the text a page's bridge receives ({"ok": ...} or {"err": ...}).
+  std::string reply(const std::string& cmd, const Json& args = Json::object(),
+                    const std::string& label = "main");
   // Runs fn on the main thread and waits.
   void on_main(const std::function<void()>& fn);
 

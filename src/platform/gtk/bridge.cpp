@@ -2,6 +2,7 @@
 
 #include "core/embedded.h"
 #include "core/json_input.h"
+#include "core/json_text.h"
 #include "core/token.h"
 #include "host/host.h"
 #include "platform/gtk/state.h"
@@ -43,13 +44,11 @@ class ReplySlot {
   }
 
   static void answer(const std::shared_ptr<ReplySlot>& slot, bool ok, const Json& value) {
-    Json body = Json::object();
-    body[ok ? "ok" : "err"] = value;
-    std::string text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text = reply_text(ok, value);
     if (slot->queue_->on_main())
       slot->send(text);
     else
-      slot->queue_->post([slot, text] { slot->send(text); });
+      slot->queue_->post([slot, text = std::move(text)] { slot->send(text); });
   }
 
  private:

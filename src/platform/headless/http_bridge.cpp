@@ -19,6 +19,7 @@
 #include "core/embedded.h"
 #include "host/host.h"
 #include "core/json_input.h"
+#include "core/json_text.h"
 #include "core/runtime.h"
 #include "platform/byte_range.h"
 #include "platform/csp.h"
@@ -97,14 +98,18 @@ bool token_ok(const httplib::Request& req, const std::string& token) {
   return given.size() == token.size() && CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
 }
 
-void json_reply(httplib::Response& res, const Json& value, int status = 200) {
+void text_reply(httplib::Response& res, std::string text, int status = 200) {
   res.status = status;
   // Sent as it is, like the assets: the library would otherwise compress every answer, which
   // takes seconds for the few megabytes a large SQL read answers.
-  auto body = std::make_shared<std::string>(value.dump());
+  auto body = std::make_shared<std::string>(std::move(text));
   res.set_content_provider(body->size(), "application/json", [body](size_t offset, size_t length, httplib::DataSink& sink) {
     return sink.write(body->data() + offset, length);
   });
+}
+
+void json_reply(httplib::Response& res, const Json& value, int status = 200) {
+  text_reply(res, value.dump(), status);
 }
 
 // One server-sent event stream of a window's page.
@@ -149,22 +154,19 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
     std::string label = body.value("label", "main");
     std::string cmd = body["cmd"].get<std::string>();
     Json args = body.contains("args") && !body["args"].is_null() ? body["args"] : Json::object();
-    auto promise = std::make_shared<std::promise<Json>>();
+    auto promise = std::make_shared<std::promise<std::string>>();
     auto fut = promise->get_future();
     Host* host = p.host();
     if (!host) return json_reply(res, {{"err", "host not ready"}}, 503);
     p.loop().post_to_main([host, label, cmd, args, promise] {
-      host->invoke(label, cmd, args, [promise](bool ok, Json value) {
-        Json answer = Json::object();
-        answer[ok ? "ok" : "err"] = std::move(value);
-        promise->set_value(std::move(answer));
-      });
+      host->invoke(label, cmd, args,
+                   [promise](bool ok, Json value) { promise->set_value(reply_text(ok, value)); });
     });
     // The loop may end before it runs the call (the host is being stopped): such a call is
     // answered as refused instead of holding its connection, and the exit, for ever.
     while (fut.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
       if (impl->stopping) return json_reply(res, {{"err", "The host is shutting down"}}, 503);
-    json_reply(res, fut.get());
+    text_reply(res, fut.get());
   });
 
   srv.Get("/__ipc/events", [&p, tok, impl](const httplib::Request& req, httplib::Response& res) {

@@ -11,6 +11,7 @@ import {
   countUnsearchable,
   decodeVector,
   encodeVector,
+  isWellFormedVector,
   loadEmbeddingMatrix,
   normalizeVector,
   storeEmbedding,
@@ -85,6 +86,30 @@ describe("vectors", () => {
     expect(() => normalizeVector(new Float32Array(3))).toThrow("Cannot normalize a zero-length vector");
     const short = Buffer.alloc(6140).toString("base64");
     expect(() => decodeVector(short, 1536)).toThrow("Vector byte length 6140 does not match expected dimensions 1536 (6144 bytes)");
+  });
+
+  it("reads only well-formed Base64 of the stored length", () => {
+    const good = encodeVector(Float32Array.of(1, 2, 3)); // 12 bytes, 16 characters, no padding
+    const cases: [string, boolean][] = [
+      [good, true],
+      // "Á" (U+00C1) and "Ł" (U+0141) share their low bits with "A": they are no digits.
+      ["Á" + good.slice(1), false],
+      ["Ł" + good.slice(1), false],
+      [good.slice(0, 4) + " " + good.slice(5), false],
+      [good.slice(0, 4) + "=" + good.slice(5), false],
+      [good.slice(0, 3) + "=" + good.slice(4), false],
+      [good.slice(0, 14) + "=A", false],
+      [good.slice(0, 15) + "-", false],
+    ];
+    for (const [text, ok] of cases) {
+      expect(isWellFormedVector(text, 3)).toBe(ok);
+      if (ok) expect(Array.from(decodeVector(text, 3))).toEqual([1, 2, 3]);
+      else expect(() => decodeVector(text, 3)).toThrow("Stored vector is not valid Base64");
+    }
+    // Padding: 2 components are 8 bytes, 12 characters ending in "=".
+    const padded = encodeVector(Float32Array.of(1, 2));
+    expect(padded.endsWith("=")).toBe(true);
+    expect(Array.from(decodeVector(padded, 2))).toEqual([1, 2]);
   });
 
   it("reports vectors of two sizes under one embedder as a changed model", async () => {

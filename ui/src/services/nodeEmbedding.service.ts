@@ -45,7 +45,8 @@ export function normalizeVector(vector: Float32Array): Float32Array {
 // Base64 of float32 bytes, written by hand: the matrix load decodes straight into its buffer.
 
 const ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-const DECODE = new Int16Array(128).fill(-1);
+// Indexed by the whole UTF-16 code unit: a character outside ASCII is no Base64 digit.
+const DECODE = new Int8Array(65536).fill(-1);
 for (let i = 0; i < ALPHABET.length; i++) DECODE[ALPHABET.charCodeAt(i)] = i;
 const LITTLE_ENDIAN = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
 
@@ -74,17 +75,38 @@ function decodedLength(text: string): number {
   return (text.length / 4) * 3 - pad;
 }
 
-/** Decodes into `out` (exactly the decoded length); false on a character outside the alphabet. */
+/** The engine's own Base64 reader, where it has one (WebKit, recent Chromium). */
+type Base64Target = Uint8Array & {
+  setFromBase64?: (text: string, options: { lastChunkHandling: "strict" }) => { read: number; written: number };
+};
+const NATIVE_BASE64 = typeof (Uint8Array.prototype as Base64Target).setFromBase64 === "function";
+
+/**
+ * Decodes into `out` (exactly the decoded length, which the caller has checked against the
+ * text's length); false on a character outside the alphabet.
+ */
 function decodeInto(text: string, out: Uint8Array): boolean {
+  if (NATIVE_BASE64) {
+    // Straight into the matrix; strict padding, and since the length fits, every character
+    // must be one of the alphabet (white space, which this reader skips, would leave bytes short).
+    try {
+      const { read, written } = (out as Base64Target).setFromBase64!(text, { lastChunkHandling: "strict" });
+      return read === text.length && written === out.length;
+    } catch {
+      return false;
+    }
+  }
   let o = 0;
   const n = text.length;
   for (let i = 0; i < n; i += 4) {
-    const a = DECODE[text.charCodeAt(i) & 127];
-    const b = DECODE[text.charCodeAt(i + 1) & 127];
+    const a = DECODE[text.charCodeAt(i)];
+    const b = DECODE[text.charCodeAt(i + 1)];
     const c3 = text.charCodeAt(i + 2);
     const d4 = text.charCodeAt(i + 3);
-    const c = c3 === 61 ? 0 : DECODE[c3 & 127];
-    const d = d4 === 61 ? 0 : DECODE[d4 & 127];
+    // Padding only ends the text: "x=" or "==" in its last group.
+    const last = i + 4 >= n;
+    const c = c3 === 61 && last && d4 === 61 ? 0 : DECODE[c3];
+    const d = d4 === 61 && last ? 0 : DECODE[d4];
     if ((a | b | c | d) < 0) return false;
     const triple = (a << 18) | (b << 12) | (c << 6) | d;
     out[o++] = triple >> 16;
