@@ -124,7 +124,8 @@ std::string role_of(const Proc& p, pid_t host) {
   return p.name;  // the sandbox's helpers (bwrap, xdg-dbus-proxy)
 }
 
-// Waits until the total has moved by less than 1 MB over five seconds (at most two minutes).
+// Waits until the total has moved by less than 1 MB over eight seconds, and at least 20 s
+// after start (at most two minutes).
 std::vector<Proc> settled(pid_t host, double& seconds) {
   auto t0 = Clock::now();
   std::vector<long> totals;
@@ -133,8 +134,8 @@ std::vector<Proc> settled(pid_t host, double& seconds) {
     std::this_thread::sleep_for(1s);
     procs = tree(host);
     totals.push_back(total_kb(procs));
-    if (totals.size() >= 8) {
-      auto last = std::vector<long>(totals.end() - 5, totals.end());
+    if (totals.size() >= 20) {
+      auto last = std::vector<long>(totals.end() - 8, totals.end());
       auto [lo, hi] = std::minmax_element(last.begin(), last.end());
       if (*hi - *lo < 1024) break;
     }
