@@ -21,14 +21,8 @@
 #include "core/json.h"
 #include "support/desktop.h"
 #include "support/testing.h"
+#include "support/x11_panel.h"
 #include "workspace/migrations.h"
-
-// Last: Xlib defines names ("None", "Status", "Bool") that the headers above use.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#undef None
-#undef Status
-#undef Bool
 
 namespace {
 
@@ -44,73 +38,6 @@ bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds tim
   }
   return pred();
 }
-
-// The application's windows as the X server has them.
-class Screen {
- public:
-  Screen() : x_(XOpenDisplay(nullptr)) {}
-  ~Screen() {
-    if (x_) XCloseDisplay(x_);
-  }
-  bool open() const { return x_ != nullptr; }
-
-  struct Panel {
-    Window id = 0;
-    bool mapped = false;
-    int width = 0;
-    int height = 0;
-  };
-
-  // The frameless window of process `pid`: the capture panel (the main window is decorated).
-  std::optional<Panel> panel_of(pid_t pid) {
-    Window root = DefaultRootWindow(x_), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return std::nullopt;
-    std::optional<Panel> found;
-    for (unsigned i = 0; i < count && !found; ++i)
-      if (cardinal(children[i], "_NET_WM_PID") == static_cast<long>(pid) &&
-          undecorated(children[i])) {
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(x_, children[i], &a)) continue;
-        found = Panel{children[i], a.map_state == IsViewable, a.width, a.height};
-      }
-    if (children) XFree(children);
-    return found;
-  }
-
- private:
-  long cardinal(Window w, const char* name) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    long value = -1;
-    if (XGetWindowProperty(x_, w, XInternAtom(x_, name, False), 0, 1, False, XA_CARDINAL, &type,
-                           &format, &n, &after, &data) == Success &&
-        data && n == 1)
-      value = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
-    if (data) XFree(data);
-    return value;
-  }
-  // GTK writes the Motif hints of a frameless window: decorations flagged and none asked for.
-  bool undecorated(Window w) {
-    Atom hints = XInternAtom(x_, "_MOTIF_WM_HINTS", False), type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool none = false;
-    if (XGetWindowProperty(x_, w, hints, 0, 5, False, AnyPropertyType, &type, &format, &n, &after,
-                           &data) == Success &&
-        data && n >= 3) {
-      auto* v = reinterpret_cast<unsigned long*>(data);
-      none = (v[0] & 2) != 0 && v[2] == 0;
-    }
-    if (data) XFree(data);
-    return none;
-  }
-
-  Display* x_;
-};
 
 bool xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
 
@@ -146,7 +73,7 @@ TEST(DesktopApp, CapturePanelFromTheShortcutAndTheSocketSizedByItsPage) {
   unsetenv("DISPLAY");
   ASSERT_TRUE(quenlow::test::ensure_display("1600x1000x24")) << "Xvfb did not start";
   ASSERT_TRUE(quenlow::test::ensure_session_bus(true)) << "dbus-daemon did not start";
-  Screen screen;
+  quenlow::test::X11Panels screen;
   ASSERT_TRUE(screen.open());
 
   quenlow::test::TempDir home;

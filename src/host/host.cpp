@@ -3,6 +3,7 @@
 #include <future>
 
 #include "core/json_text.h"
+#include "core/memory.h"
 #include "core/runtime.h"
 
 namespace quenlow {
@@ -64,6 +65,8 @@ void Host::invoke(const std::string& label, const std::string& cmd, const Json& 
   // Copies: the task outlives this call.
   Runtime::shared().spawn([this, entry, label, cmd, args, reply] {
     run_entry(*entry, *this, label, cmd, args, reply);
+    // What a long answer took lies freed in the allocator once the page has it.
+    memory::release_when_quiet();
   });
 }
 

@@ -1,10 +1,14 @@
 #include <cstdio>
 
+#include "core/memory.h"
 #include "platform/gtk/gtk_platform.h"
 #include "shell/startup.h"
 
 namespace quenlow {
 int run(int argc, char** argv) {
+  // Two arenas for the task pool's threads: with one each, every thread keeps what its
+  // last long answer freed.
+  memory::limit_arenas(2);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto chosen = app::identifier_argument(args);
   if (!chosen.ok()) {

@@ -19,6 +19,10 @@ platform::WindowSpec capture_panel_spec() {
   w.all_workspaces = true;
   w.skip_taskbar = true;
   w.shadow = false;
+  // A card and a footer: no WebGL. Painting it on the processor spares the GL context and
+  // buffers, tens of megabytes kept for a panel that is hidden most of the time, and its first
+  // frame after start comes sooner.
+  w.accelerated = false;
   w.theme = "dark";
   return w;
 }

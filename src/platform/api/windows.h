@@ -26,6 +26,9 @@ struct WindowSpec {
   bool all_workspaces = false;
   bool skip_taskbar = false;
   bool shadow = true;
+  // Whether the page composites with OpenGL (WebGL needs it). Without, it paints on the
+  // processor and keeps no GL context and buffers while it waits hidden.
+  bool accelerated = true;
   std::string theme;  // "dark", or empty for the system's
 };
 

@@ -237,6 +237,9 @@ Status<std::string> GtkWindows::create(const WindowSpec& spec) {
       webkit_settings_set_feature_enabled(settings.get(), f, FALSE);
   }
   webkit_feature_list_unref(features);
+  if (!spec.accelerated)
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", d.context.get(),
                                          "user-content-manager", w->content.get(), "settings",
