@@ -1,5 +1,6 @@
 // Prints the layout engine's figures at 1k, 5k and 20k memos and the packing of 5,000 two-memo
-// components. Usage: node bench/graph-layout.mjs [sizes...]   (from ui/)
+// components. Usage: node bench/graph-layout.mjs [--helpers N] [sizes...]   (from ui/)
+// --helpers sets the number of force helpers (0: one thread) in place of the worker's own rule.
 // The TypeScript sources are bundled once with Vite's SSR build, then run natively; the force
 // helpers run as Node worker threads, as many as the layout worker starts on this machine.
 
@@ -32,9 +33,12 @@ try {
     },
   });
   const mod = await import(pathToFileURL(join(outDir, "layoutBench.mjs")).href);
-  const sizes = process.argv.slice(2).map(Number).filter((n) => Number.isInteger(n) && n > 0);
-  // The layout worker's own rule for the number of helpers.
-  const count = mod.helperCount(availableParallelism());
+  const args = process.argv.slice(2);
+  const flag = args.indexOf("--helpers");
+  const given = flag >= 0 ? Number(args.splice(flag, 2)[1]) : NaN;
+  const sizes = args.map(Number).filter((n) => Number.isInteger(n) && n > 0);
+  // The layout worker's own rule for the number of helpers, unless given.
+  const count = Number.isInteger(given) && given >= 0 ? given : mod.helperCount(availableParallelism());
   const helpers = { file: join(outDir, "forceHelper.mjs"), count, minNodes: mod.HELPER_MIN_NODES };
   // Wall-clock figures: a busy machine inflates them.
   console.log(`[graph-layout] load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);

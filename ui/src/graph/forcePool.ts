@@ -34,12 +34,16 @@ interface Slot {
   share: number;
 }
 
-/** Smallest layout worth the messages to the helpers (measured: below it one thread is as fast). */
+/** Smallest layout worth the messages to the helpers (measured: below it they cost about what the helpers save). */
 export const HELPER_MIN_NODES = 3000;
 
-/** Helpers beside the layout thread and the window's on a machine of this many cores. */
+/**
+ * Helpers beside the layout thread and the window's on a machine of this many cores. Every
+ * helper builds the whole tree, so past four the build they all repeat outweighs the smaller
+ * shares of the walk (measured on eight cores: four helpers beat six).
+ */
 export function helperCount(cores: number): number {
-  return Math.max(1, Math.min(6, Math.floor(cores) - 2));
+  return Math.max(1, Math.min(4, Math.floor(cores) - 2));
 }
 
 const later = (run: () => void) => void Promise.resolve().then(run);

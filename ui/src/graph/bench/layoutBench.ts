@@ -38,6 +38,8 @@ export interface LayoutFigures {
   prepareMs: number;
   buildMs: number;
   warmupMs: number;
+  /** The fastest tick: the closest figure to an idle machine when other work shares the cores. */
+  minTickMs: number;
   medianTickMs: number;
   p95TickMs: number;
   medianCollideMs: number;
@@ -140,6 +142,7 @@ export async function measureLayout(
     prepareMs,
     buildMs,
     warmupMs,
+    minTickMs: quantile(ticks, 0),
     medianTickMs: quantile(ticks, 0.5),
     p95TickMs: quantile(ticks, 0.95),
     medianCollideMs: quantile(collide, 0.5),
@@ -212,7 +215,7 @@ export async function runLayoutBench(sizes: number[] = [1000, 5000, 20000], help
   const q = (r: LayoutQuality) =>
     `overlapping pills=${r.overlaps} mean link length=${f(r.meanLinkLength)} mean distance to anchor=${f(r.meanAnchorDistance)}`;
   out.push(`[graph-layout] settle loop stops below alpha ${LAYOUT.alphaMin}`);
-  if (helpers) out.push(`[graph-layout] force helpers: ${helpers.count} from ${helpers.minNodes} memos on`);
+  if (helpers) out.push(`[graph-layout] force helpers: ${helpers.count} from ${helpers.minNodes} memos on (workers = the layout thread and its helpers)`);
   for (const n of sizes) {
     const r = await measureLayout(n, { helpers });
     out.push(
@@ -222,7 +225,7 @@ export async function runLayoutBench(sizes: number[] = [1000, 5000, 20000], help
     );
     const within = r.p95TickMs <= FRAME_BUDGET_MS ? "within" : "OVER";
     out.push(
-      `[graph-layout] n=${r.n} tick median=${f(r.medianTickMs)}ms p95=${f(r.p95TickMs)}ms ` +
+      `[graph-layout] n=${r.n} tick median=${f(r.medianTickMs)}ms p95=${f(r.p95TickMs)}ms fastest=${f(r.minTickMs)}ms ` +
         `(collision median ${f(r.medianCollideMs)}ms, beside the many-body force when workers>1; ${within} the ${FRAME_BUDGET_MS}ms frame) ` +
         `ticks to settle=${r.ticksToSettle} settle wall time=${f(r.settleMs)}ms workers=${r.workers}`,
     );
