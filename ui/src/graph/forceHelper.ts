@@ -1,7 +1,7 @@
-// A helper thread of the layout: it is sent the nodes of one vertical strip of the layout and the
-// points around them (within the reach of the many-body walk), builds their tree under the root
-// cell of the whole layout, and walks the strip's nodes. Each node's sum comes out as the tree of
-// all nodes gives it.
+// A helper thread of the layout: it builds the many-body tree of the positions it is sent and
+// walks its share of the nodes (a stretch of the tree order, the same in every helper since the
+// tree is built from the same positions). The position buffers travel back with the answer for
+// the next tick to reuse.
 
 import { BodyTree } from "./manyBody";
 
@@ -9,29 +9,30 @@ import { BodyTree } from "./manyBody";
 export interface BodiesRequest {
   type: "bodies";
   seq: number;
-  /** Node index, position and whether the helper computes it, per point, in node order. */
-  index: Int32Array;
+  n: number;
   px: Float64Array;
   py: Float64Array;
-  own: Uint8Array;
-  /** Extent of all nodes: min x, min y, max x, max y. */
-  bounds: number[];
   strength: number;
   distanceMax: number;
   alpha: number;
   salt: number;
+  /** The helper's stretch of the tree order. */
+  from: number;
+  to: number;
 }
 
 /** Helper → layout thread. */
 export interface BodiesReport {
   type: "forces";
   seq: number;
-  /** Node index and velocity change of each node the helper computed. */
+  /** Node index and velocity change of each node of the stretch. */
   index: Int32Array;
   ax: Float64Array;
   ay: Float64Array;
-  /** Milliseconds of the tree build and walk. */
-  workMs: number;
+  /** Milliseconds of the walk alone (the tree build is the same for every helper). */
+  walkMs: number;
+  px: Float64Array;
+  py: Float64Array;
 }
 
 export type PostBodies = (message: BodiesReport, transfer: Transferable[]) => void;
@@ -45,30 +46,29 @@ export function createForceHelper(post: PostBodies): (request: BodiesRequest) =>
   let ay = new Float64Array(0);
   return (request) => {
     if (!request || request.type !== "bodies") return;
-    const { index, px, py, own } = request;
-    const m = index?.length ?? 0;
-    if (!(px instanceof Float64Array) || !(py instanceof Float64Array) || !(own instanceof Uint8Array)) return;
-    if (px.length < m || py.length < m || own.length < m) return;
+    const { n, px, py } = request;
+    if (!(px instanceof Float64Array) || !(py instanceof Float64Array) || px.length < n || py.length < n) return;
+    if (ax.length < n) {
+      ax = new Float64Array(n);
+      ay = new Float64Array(n);
+    }
+    tree.build(px, py, n, request.strength);
+    const from = Math.max(0, Math.min(request.from, tree.count));
+    const to = Math.max(from, Math.min(request.to, tree.count));
     const t0 = now();
-    if (ax.length < m) {
-      ax = new Float64Array(m);
-      ay = new Float64Array(m);
+    tree.walk(from, to, request.strength, request.distanceMax, request.alpha, request.salt, ax, ay);
+    const walkMs = now() - t0;
+    const len = to - from;
+    const index = new Int32Array(len);
+    const outX = new Float64Array(len);
+    const outY = new Float64Array(len);
+    for (let k = 0; k < len; k++) {
+      const i = tree.order[from + k];
+      index[k] = i;
+      outX[k] = ax[i];
+      outY[k] = ay[i];
     }
-    tree.build(px, py, m, request.strength, request.bounds);
-    tree.walk(0, tree.count, request.strength, request.distanceMax, request.alpha, request.salt, ax, ay, index, own);
-    let owned = 0;
-    for (let k = 0; k < m; k++) owned += own[k] ? 1 : 0;
-    const outIndex = new Int32Array(owned);
-    const outX = new Float64Array(owned);
-    const outY = new Float64Array(owned);
-    for (let k = 0, o = 0; k < m; k++) {
-      if (!own[k]) continue;
-      outIndex[o] = index[k];
-      outX[o] = ax[k];
-      outY[o] = ay[k];
-      o++;
-    }
-    const report: BodiesReport = { type: "forces", seq: request.seq, index: outIndex, ax: outX, ay: outY, workMs: now() - t0 };
-    post(report, [outIndex.buffer, outX.buffer, outY.buffer]);
+    const report: BodiesReport = { type: "forces", seq: request.seq, index, ax: outX, ay: outY, walkMs, px, py };
+    post(report, [index.buffer, outX.buffer, outY.buffer, px.buffer, py.buffer]);
   };
 }

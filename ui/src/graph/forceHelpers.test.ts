@@ -9,24 +9,20 @@ import { BodyForcePool, type BodyForces, type HelperLike } from "./forcePool";
 import { LAYOUT, STATE_STRIDE, type LayoutInput, type LayoutReport } from "./layoutTypes";
 import { manyBodyForce } from "./manyBody";
 import { prepareLayout } from "./prepare";
-import { mulberry32 } from "./random";
 import { buildSimulation, type LayoutSimulation } from "./simulation";
 import { createWorkerEndpoint } from "./workerEndpoint";
 
 /** A helper on a message channel of this thread: messages are cloned and transferred as to a worker. */
-function channelHelper(log?: { terminated?: number; sent?: number[] }): HelperLike {
+function channelHelper(log?: { terminated: number }): HelperLike {
   const channel = new MessageChannel();
   const handle = createForceHelper((m, t) => channel.port2.postMessage(m, t));
   channel.port2.onmessage = (e) => handle(e.data);
   const like: HelperLike = {
-    postMessage: (m, t) => {
-      log?.sent?.push(m.index.length);
-      channel.port1.postMessage(m, t);
-    },
+    postMessage: (m, t) => channel.port1.postMessage(m, t),
     terminate: () => {
       channel.port1.close();
       channel.port2.close();
-      if (log) log.terminated = (log.terminated ?? 0) + 1;
+      if (log) log.terminated++;
     },
     onmessage: null,
     onerror: null,
@@ -130,31 +126,22 @@ describe("forces spread over helpers", () => {
     expect(largestDifference(ref, ours)).toBeLessThan(1e-6);
   });
 
-  it("computes what one thread computes, on strips of a wide layout and for coincident nodes", async () => {
-    // Clusters spread far wider than the walk's reach, so each helper gets only part of them.
-    const draw = mulberry32(5);
-    const nodes = Array.from({ length: 3000 }, (_, i) => {
-      const cx = (i % 12) * 1500;
-      const cy = Math.floor(i / 600) * 900;
-      return { x: cx + (draw() - 0.5) * 700, y: cy + (draw() - 0.5) * 500, vx: 0, vy: 0 };
-    });
+  it("computes what one thread computes, coincident nodes included", async () => {
+    const nodes = Array.from({ length: 500 }, (_, i) => ({ x: (i % 25) * 9, y: Math.floor(i / 25) * 7, vx: 0, vy: 0 }));
     nodes.push({ ...nodes[3] }, { ...nodes[3] }, { ...nodes[77] });
     const alone = nodes.map((d) => ({ ...d }));
     const force = manyBodyForce(-220, 500);
     force.initialize(alone);
     force(0.5);
-    const log = { sent: [] as number[] };
     const forces = await new Promise<BodyForces | null>((resolve) =>
-      pool(4, () => channelHelper(log)).run(nodes, { strength: -220, distanceMax: 500, alpha: 0.5, salt: 0 }, resolve),
+      pool(4).run(nodes, { strength: -220, distanceMax: 500, alpha: 0.5, salt: 0 }, resolve),
     );
-    expect(log.sent).toHaveLength(4);
-    expect(Math.max(...log.sent)).toBeLessThan(nodes.length * 0.75);
     nodes.forEach((_, i) => {
       expect(forces!.ax[i]).toBe(alone[i].vx);
       expect(forces!.ay[i]).toBe(alone[i].vy);
     });
     // The three copies of node 3 are pushed apart, not along one shared offset.
-    const [a, b, c] = [3, 3000, 3001].map((i) => [forces!.ax[i], forces!.ay[i]]);
+    const [a, b, c] = [3, 500, 501].map((i) => [forces!.ax[i], forces!.ay[i]]);
     expect(new Set([a, b, c].map((v) => v.join())).size).toBe(3);
   });
 

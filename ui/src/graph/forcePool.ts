@@ -1,12 +1,10 @@
-// The layout thread's helpers for the many-body force. Each tick the layout is cut into vertical
-// strips, one per helper, holding shares of the nodes that follow the helpers' measured speed so
-// that they finish together; a helper is sent (transferred) its strip's nodes and every point
-// within the walk's reach of the strip, and answers the strip's velocity changes. Answers of an
-// earlier request are dropped. Should a helper fail, the pool stops them all and answers null
-// from then on, and the force is computed in the layout thread.
+// The layout thread's helpers for the many-body force. Each tick every helper gets its own copy
+// of the positions (transferred, and handed back with the answer for reuse) and a stretch of the
+// tree order; the stretches follow the helpers' measured speed so that they finish together.
+// Answers of an earlier request are dropped. Should a helper fail, the pool stops them all and
+// answers null from then on, and the force is computed in the layout thread.
 
 import type { BodiesReport, BodiesRequest } from "./forceHelper";
-import { cellReach } from "./manyBody";
 
 /** The part of a Worker (or of a Node worker thread, adapted) the pool uses. */
 export interface HelperLike {
@@ -30,12 +28,11 @@ export interface ManyBodyParams {
 
 interface Slot {
   helper: HelperLike;
+  px: Float64Array | null;
+  py: Float64Array | null;
   /** Share of the nodes, by the helper's speed in the last ticks. */
   share: number;
 }
-
-/** Bins of the histogram of x that places the strip borders. */
-const STRIP_BINS = 1024;
 
 /** Smallest layout worth the messages to the helpers (measured: below it they cost about what the helpers save). */
 export const HELPER_MIN_NODES = 3000;
@@ -68,7 +65,7 @@ export class BodyForcePool {
     try {
       for (let h = 0; h < count; h++) {
         const helper = spawn();
-        const slot: Slot = { helper, share: 1 / count };
+        const slot: Slot = { helper, px: null, py: null, share: 1 / count };
         helper.onmessage = (event) => this.answer(slot, event.data);
         helper.onerror = (event) => this.fail(event);
         this.slots.push(slot);
@@ -99,101 +96,28 @@ export class BodyForcePool {
       return;
     }
     const seq = ++this.seq;
-    const k = this.slots.length;
-    const shares = this.slots.map((slot) => slot.share);
-    const strips = this.strips(nodes, shares, cellReach(params.distanceMax));
-    const busy = strips.filter((strip) => strip.owned > 0).length;
-    const forces = { ax: new Float64Array(n), ay: new Float64Array(n) };
-    if (busy === 0) {
-      later(() => done(forces));
-      return;
-    }
-    this.pending = { seq, left: busy, forces, shares, speeds: shares.map(() => 0), done };
-    for (let h = 0; h < k; h++) {
-      const strip = strips[h];
-      if (strip.owned === 0) continue;
-      const request: BodiesRequest = { type: "bodies", seq, ...strip.data, bounds: strip.bounds, ...params };
+    const shares = this.slots.map((s) => s.share);
+    this.pending = { seq, left: this.slots.length, forces: { ax: new Float64Array(n), ay: new Float64Array(n) }, shares, speeds: shares.map(() => 0), done };
+    let from = 0;
+    let cumulative = 0;
+    this.slots.forEach((slot, h) => {
+      cumulative += slot.share;
+      const to = h === this.slots.length - 1 ? n : Math.min(n, Math.round(cumulative * n));
+      const px = slot.px && slot.px.length === n ? slot.px : new Float64Array(n);
+      const py = slot.py && slot.py.length === n ? slot.py : new Float64Array(n);
+      slot.px = slot.py = null;
+      for (let i = 0; i < n; i++) {
+        px[i] = nodes[i].x;
+        py[i] = nodes[i].y;
+      }
+      const request: BodiesRequest = { type: "bodies", seq, n, px, py, ...params, from, to };
       try {
-        this.slots[h].helper.postMessage(request, [strip.data.index.buffer, strip.data.px.buffer, strip.data.py.buffer, strip.data.own.buffer]);
+        slot.helper.postMessage(request, [px.buffer, py.buffer]);
       } catch (error) {
         this.fail(error);
-        return;
       }
-    }
-  }
-
-  /** Cuts the nodes into vertical strips of these shares, each with the points within reach. */
-  private strips(nodes: readonly { x: number; y: number }[], shares: number[], reach: number) {
-    const n = nodes.length;
-    const k = shares.length;
-    let minX = Infinity;
-    let minY = Infinity;
-    let maxX = -Infinity;
-    let maxY = -Infinity;
-    for (let i = 0; i < n; i++) {
-      const { x, y } = nodes[i];
-      if (x < minX) minX = x;
-      if (x > maxX) maxX = x;
-      if (y < minY) minY = y;
-      if (y > maxY) maxY = y;
-    }
-    const binWidth = maxX > minX ? (maxX - minX) / STRIP_BINS : 1;
-    const bin = new Int32Array(n);
-    const hist = new Int32Array(STRIP_BINS);
-    for (let i = 0; i < n; i++) {
-      const f = Math.floor((nodes[i].x - minX) / binWidth);
-      const b = f > 0 ? Math.min(STRIP_BINS - 1, f) : 0;
-      bin[i] = b;
-      hist[b]++;
-    }
-    // Strip of each bin: the strips take whole bins until their share of the nodes is reached.
-    const stripOfBin = new Int32Array(STRIP_BINS);
-    let h = 0;
-    let seen = 0;
-    let target = shares[0] * n;
-    for (let b = 0; b < STRIP_BINS; b++) {
-      while (h < k - 1 && seen >= target) target += shares[++h] * n;
-      stripOfBin[b] = h;
-      seen += hist[b];
-    }
-    const lo = new Array<number>(k).fill(Infinity);
-    const hi = new Array<number>(k).fill(-Infinity);
-    const owned = new Array<number>(k).fill(0);
-    const strip = new Int32Array(n);
-    for (let i = 0; i < n; i++) {
-      const s = stripOfBin[bin[i]];
-      strip[i] = s;
-      owned[s]++;
-      const x = nodes[i].x;
-      if (x < lo[s]) lo[s] = x;
-      if (x > hi[s]) hi[s] = x;
-    }
-    const sizes = new Array<number>(k).fill(0);
-    for (let i = 0; i < n; i++) {
-      const x = nodes[i].x;
-      for (let s = 0; s < k; s++) if (owned[s] > 0 && x >= lo[s] - reach && x <= hi[s] + reach) sizes[s]++;
-    }
-    const data = sizes.map((m) => ({
-      index: new Int32Array(m),
-      px: new Float64Array(m),
-      py: new Float64Array(m),
-      own: new Uint8Array(m),
-    }));
-    const fill = new Array<number>(k).fill(0);
-    for (let i = 0; i < n; i++) {
-      const { x, y } = nodes[i];
-      for (let s = 0; s < k; s++) {
-        if (owned[s] === 0 || x < lo[s] - reach || x > hi[s] + reach) continue;
-        const d = data[s];
-        const o = fill[s]++;
-        d.index[o] = i;
-        d.px[o] = x;
-        d.py[o] = y;
-        d.own[o] = strip[i] === s ? 1 : 0;
-      }
-    }
-    const bounds = [minX, minY, maxX, maxY];
-    return data.map((d, s) => ({ data: d, owned: owned[s], bounds }));
+      from = to;
+    });
   }
 
   dispose(): void {
@@ -207,6 +131,10 @@ export class BodyForcePool {
 
   private answer(slot: Slot, report: BodiesReport): void {
     if (!report || report.type !== "forces") return;
+    if (report.px instanceof Float64Array && report.py instanceof Float64Array) {
+      slot.px = report.px;
+      slot.py = report.py;
+    }
     const pending = this.pending;
     if (!pending || report.seq !== pending.seq || this.broken) return;
     const { ax, ay } = pending.forces;
@@ -217,7 +145,7 @@ export class BodyForcePool {
     }
     // Time per node of this helper's stretch, for the next split.
     const h = this.slots.indexOf(slot);
-    if (h >= 0) pending.speeds[h] = pending.shares[h] / Math.max(report.workMs, 0.05);
+    if (h >= 0) pending.speeds[h] = pending.shares[h] / Math.max(report.walkMs, 0.05);
     if (--pending.left > 0) return;
     this.pending = null;
     this.rebalance(pending.shares, pending.speeds);

@@ -2,12 +2,10 @@
 // force (theta 0.9, minimum distance 1, a maximum distance), on flat arrays. Cells wholly beyond
 // the maximum distance are skipped: they cannot contribute.
 //
-// The tree and its walk live in `BodyTree` so that several threads can each walk a share of the
-// nodes and compute every node's sum the same way: a thread may build its tree from only the
-// points within `cellReach` of its nodes, under the same root cell, since nothing beyond that
-// reach can be summed or change a cell that is summed. For the same reason coincident nodes are
-// not jiggled with a shared random stream but with offsets hashed from the pair and the
-// application's count.
+// The tree and its walk live in `BodyTree` so that several threads can each build the same tree
+// from the same positions and walk a share of the nodes: every node's sum is computed the same
+// way whichever thread computes it. For that reason coincident nodes are not jiggled with a
+// shared random stream but with offsets hashed from the pair and the application's count.
 
 export interface BodyNode {
   x: number;
@@ -30,20 +28,9 @@ export interface ManyBodyForce {
   supply(alpha: number, ax: Float64Array, ay: Float64Array): void;
 }
 
-const THETA = 0.9;
-const THETA2 = THETA * THETA;
+const THETA2 = 0.81;
 const DISTANCE_MIN2 = 1;
 const MAX_DEPTH = 48;
-
-/**
- * How far from a node the points of a cell that its walk sums can lie: a cell taken whole is
- * within the maximum distance (its centre of mass) and narrower than theta times that, so its
- * far corner is at most that distance plus its diagonal; single points count only within the
- * maximum distance.
- */
-export function cellReach(distanceMax: number): number {
-  return distanceMax * (1 + THETA * Math.SQRT2) + 1;
-}
 
 /** A tiny offset in ±0.5e-6 for coincident i and j, different for x (axis 0) and y (axis 1). */
 function jiggle(i: number, j: number, salt: number, axis: number): number {
@@ -166,11 +153,8 @@ export class BodyTree {
     }
   }
 
-  /**
-   * Builds the tree of the first n positions, each cell's charge `strength` per point; the root
-   * cell spans `bounds` (min x, min y, max x, max y) when given, else these positions.
-   */
-  build(x: Float64Array, y: Float64Array, n: number, strength: number, bounds?: readonly number[]): void {
+  /** Builds the tree of the first n positions, each cell's charge `strength` per point. */
+  build(x: Float64Array, y: Float64Array, n: number, strength: number): void {
     if (this.px.length < n) {
       this.px = new Float64Array(n);
       this.py = new Float64Array(n);
@@ -195,7 +179,6 @@ export class BodyTree {
     this.cells = 0;
     this.count = 0;
     if (n === 0) return;
-    if (bounds) [minX, minY, maxX, maxY] = bounds;
     const s = Math.max(maxX - minX, maxY - minY, 1) * (1 + 1e-9) + 1e-9;
     this.newCell(minX, minY, s, 0);
     for (let i = 0; i < n; i++) this.insert(i);
@@ -263,28 +246,14 @@ export class BodyTree {
 
   /**
    * The velocity change of the nodes at tree-order positions from..to−1, written to ax and ay
-   * at their indexes. `ids` gives the nodes' own indexes when the tree holds a subset (for the
-   * jiggle); `only` limits the walk to the nodes it marks.
+   * at their node indexes.
    */
-  walk(
-    from: number,
-    to: number,
-    strength: number,
-    distanceMax: number,
-    alpha: number,
-    salt: number,
-    ax: Float64Array,
-    ay: Float64Array,
-    ids?: Int32Array,
-    only?: Uint8Array,
-  ): void {
+  walk(from: number, to: number, strength: number, distanceMax: number, alpha: number, salt: number, ax: Float64Array, ay: Float64Array): void {
     const { order, px, py, head, next, value, mx, my, size, cx0, cy0, child } = this;
     const dMax2 = distanceMax * distanceMax;
     let stack = this.stack;
     for (let o = from; o < to; o++) {
       const i = order[o];
-      if (only && !only[i]) continue;
-      const id = ids ? ids[i] : i;
       const x0 = px[i];
       const y0 = py[i];
       let fx = 0;
@@ -302,8 +271,8 @@ export class BodyTree {
         if (head[c] < 0) {
           if ((w * w) / THETA2 < l) {
             if (l < dMax2) {
-              if (x === 0) (x = jiggle(id, -1, salt, 0)), (l += x * x);
-              if (y === 0) (y = jiggle(id, -1, salt, 1)), (l += y * y);
+              if (x === 0) (x = jiggle(i, -2 - c, salt, 0)), (l += x * x);
+              if (y === 0) (y = jiggle(i, -2 - c, salt, 1)), (l += y * y);
               if (l < DISTANCE_MIN2) l = Math.sqrt(DISTANCE_MIN2 * l);
               fx += (x * v * alpha) / l;
               fy += (y * v * alpha) / l;
@@ -332,8 +301,8 @@ export class BodyTree {
           y = py[p] - y0;
           l = x * x + y * y;
           if (l >= dMax2) continue;
-          if (x === 0) (x = jiggle(id, ids ? ids[p] : p, salt, 0)), (l += x * x);
-          if (y === 0) (y = jiggle(id, ids ? ids[p] : p, salt, 1)), (l += y * y);
+          if (x === 0) (x = jiggle(i, p, salt, 0)), (l += x * x);
+          if (y === 0) (y = jiggle(i, p, salt, 1)), (l += y * y);
           if (l < DISTANCE_MIN2) l = Math.sqrt(DISTANCE_MIN2 * l);
           const s = (strength * alpha) / l;
           fx += x * s;
