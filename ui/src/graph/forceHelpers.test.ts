@@ -9,6 +9,7 @@ import { BodyForcePool, type BodyForces, type HelperLike } from "./forcePool";
 import { LAYOUT, STATE_STRIDE, type LayoutInput, type LayoutReport } from "./layoutTypes";
 import { manyBodyForce } from "./manyBody";
 import { prepareLayout } from "./prepare";
+import { mulberry32 } from "./random";
 import { buildSimulation, type LayoutSimulation } from "./simulation";
 import { createWorkerEndpoint } from "./workerEndpoint";
 
@@ -126,8 +127,14 @@ describe("forces spread over helpers", () => {
     expect(largestDifference(ref, ours)).toBeLessThan(1e-6);
   });
 
-  it("computes what one thread computes, coincident nodes included", async () => {
-    const nodes = Array.from({ length: 500 }, (_, i) => ({ x: (i % 25) * 9, y: Math.floor(i / 25) * 7, vx: 0, vy: 0 }));
+  it("computes what one thread computes, on a layout wider than the reach and for coincident nodes", async () => {
+    // Clusters spread far beyond the maximum distance: a helper must still sum as the whole tree does.
+    const draw = mulberry32(5);
+    const nodes = Array.from({ length: 3000 }, (_, i) => {
+      const cx = (i % 12) * 1500;
+      const cy = Math.floor(i / 600) * 900;
+      return { x: cx + (draw() - 0.5) * 700, y: cy + (draw() - 0.5) * 500, vx: 0, vy: 0 };
+    });
     nodes.push({ ...nodes[3] }, { ...nodes[3] }, { ...nodes[77] });
     const alone = nodes.map((d) => ({ ...d }));
     const force = manyBodyForce(-220, 500);
@@ -141,9 +148,25 @@ describe("forces spread over helpers", () => {
       expect(forces!.ay[i]).toBe(alone[i].vy);
     });
     // The three copies of node 3 are pushed apart, not along one shared offset.
-    const [a, b, c] = [3, 500, 501].map((i) => [forces!.ax[i], forces!.ay[i]]);
+    const [a, b, c] = [3, 3000, 3001].map((i) => [forces!.ax[i], forces!.ay[i]]);
     expect(new Set([a, b, c].map((v) => v.join())).size).toBe(3);
   });
+
+  it("keeps ticking exactly as one thread does while the helpers' shares shift", async () => {
+    const input = layoutInputOf(generateGraph(5000));
+    const alone = buildSimulation(input, prepareLayout(input));
+    const spread = buildSimulation(input, prepareLayout(input));
+    const p = pool(4);
+    for (let t = 0; t < 12; t++) {
+      const sim = spread.sim;
+      const next = sim.alpha() + (sim.alphaTarget() - sim.alpha()) * sim.alphaDecay();
+      const forces = await runPool(p, spread, next);
+      spread.charge.supply(next, forces!.ax, forces!.ay);
+      sim.tick();
+      alone.sim.tick();
+    }
+    expect(largestDifference(alone, spread)).toBe(0);
+  }, 60_000);
 
   it("drops the answers of a run that a newer run replaced", async () => {
     const { ours } = twins(3000);
