@@ -5,7 +5,8 @@
 // Where the host has force helpers (the worker, for large layouts), a tick is asynchronous: the
 // helpers compute the many-body force while this thread runs the collision, then the rest of the
 // tick runs here. Requests that arrive while a tick is out wait for it, as they would behind a
-// synchronous tick.
+// synchronous tick. Both ways give the same layout, so each tick takes the way that has been
+// faster lately: on a busy machine threads that wait for each other can lose to one.
 
 import { LAYOUT, STATE_STRIDE, type LayoutInput, type LayoutReport } from "./layoutTypes";
 import { prepareLayout } from "./prepare";
@@ -14,6 +15,9 @@ import type { Collider } from "./pillCollision";
 import { buildSimulation, warmupTicks, type LayoutSimulation } from "./simulation";
 
 type Cancel = () => void;
+
+/** Every this many ticks, one runs the other way, to notice when it has become the faster. */
+const PROBE_EVERY = 32;
 
 export interface DriverHost {
   report(message: LayoutReport): void;
@@ -42,6 +46,9 @@ export class LayoutDriver {
   /** A tick waiting for the helpers, and the requests that arrived meanwhile. */
   private inFlight = false;
   private held: (() => void)[] = [];
+  /** Recent milliseconds per tick alone and with the helpers (NaN until measured). */
+  private spent = { alone: Number.NaN, helped: Number.NaN };
+  private ticksRun = 0;
 
   constructor(private readonly host: DriverHost) {}
 
@@ -69,6 +76,8 @@ export class LayoutDriver {
     this.layout = buildSimulation(input, prepared, this.host.collider?.());
     this.layout.collide.scale = 1;
     this.pool = this.host.helpers?.(input.count) ?? null;
+    this.spent = { alone: Number.NaN, helped: Number.NaN };
+    this.ticksRun = 0;
     this.host.report({ type: "meta", gen, community: prepared.community, ringRadii: prepared.ringRadii });
     if (!isFresh) {
       this.finishStart(LAYOUT.updateAlpha);
@@ -182,6 +191,16 @@ export class LayoutDriver {
     }
     const now = this.host.now ?? (() => performance.now());
     const t0 = now();
+    const helpedFaster = !(this.spent.alone < this.spent.helped);
+    // The first tick with the helpers carries their start-up, so the first probe comes early.
+    const run = ++this.ticksRun;
+    const probe = run % PROBE_EVERY === 0 || run === 3;
+    if (helpedFaster === probe) {
+      this.tick();
+      this.record("alone", now() - t0, probe);
+      then();
+      return;
+    }
     const sim = layout.sim;
     // The alpha the simulation's own step will reach, by its own formula.
     const alpha = sim.alpha() + (sim.alphaTarget() - sim.alpha()) * sim.alphaDecay();
@@ -192,6 +211,7 @@ export class LayoutDriver {
       if (forces) charge.supply(alpha, forces.ax, forces.ay);
       sim.tick();
       this.lastPhysicsMs = now() - t0;
+      if (run > 1) this.record("helped", this.lastPhysicsMs, probe);
       this.inFlight = false;
       const held = this.held;
       this.held = [];
@@ -199,6 +219,12 @@ export class LayoutDriver {
       then();
     });
     layout.collide.precompute(alpha);
+  }
+
+  /** A probe's time stands for its way at once; other ticks move the estimate by a quarter. */
+  private record(way: "alone" | "helped", ms: number, probe: boolean): void {
+    const last = this.spent[way];
+    this.spent[way] = probe || Number.isNaN(last) ? ms : last + 0.25 * (ms - last);
   }
 
   /** One simulation step, timed when the host asks for timings. */

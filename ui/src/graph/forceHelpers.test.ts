@@ -14,16 +14,21 @@ import { buildSimulation, type LayoutSimulation } from "./simulation";
 import { createWorkerEndpoint } from "./workerEndpoint";
 
 /** A helper on a message channel of this thread: messages are cloned and transferred as to a worker. */
-function channelHelper(log?: { terminated: number }): HelperLike {
+function channelHelper(log?: { terminated?: number; sent?: number }, delayMs = 0): HelperLike {
   const channel = new MessageChannel();
-  const handle = createForceHelper((m, t) => channel.port2.postMessage(m, t));
+  const handle = createForceHelper((m, t) =>
+    delayMs > 0 ? setTimeout(() => channel.port2.postMessage(m, t), delayMs) : channel.port2.postMessage(m, t),
+  );
   channel.port2.onmessage = (e) => handle(e.data);
   const like: HelperLike = {
-    postMessage: (m, t) => channel.port1.postMessage(m, t),
+    postMessage: (m, t) => {
+      if (log) log.sent = (log.sent ?? 0) + 1;
+      channel.port1.postMessage(m, t);
+    },
     terminate: () => {
       channel.port1.close();
       channel.port2.close();
-      if (log) log.terminated++;
+      if (log) log.terminated = (log.terminated ?? 0) + 1;
     },
     onmessage: null,
     onerror: null,
@@ -192,8 +197,13 @@ describe("forces spread over helpers", () => {
   });
 });
 
-/** Settles a fresh start of the driver with these helpers, frames back to back. */
-function settleDriver(input: LayoutInput, helpers: BodyForcePool | null) {
+/**
+ * Settles a fresh start of the driver with these helpers, frames back to back. By default the
+ * clock counts its readings, so every tick seems to take as long and the helpers get them all
+ * but the probes; `realClock` lets the driver choose by real times.
+ */
+function settleDriver(input: LayoutInput, helpers: BodyForcePool | null, realClock = false) {
+  let readings = 0;
   const reports: LayoutReport[] = [];
   return new Promise<{ driver: LayoutDriver; reports: LayoutReport[] }>((resolve) => {
     const driver = new LayoutDriver({
@@ -206,6 +216,7 @@ function settleDriver(input: LayoutInput, helpers: BodyForcePool | null) {
         return () => clearImmediate(h);
       },
       helpers: () => helpers,
+      now: realClock ? () => performance.now() : () => readings++,
     });
     driver.start(1, input, true);
   });
@@ -220,9 +231,12 @@ describe("layout driver with helpers", () => {
       const input = layoutInputOf(generateGraph(n));
       const prepared = prepareLayout(input);
       const reference = settleReference(layoutInputOf(generateGraph(n)));
-      const { driver, reports } = await settleDriver(input, pool(3));
+      const log = { sent: 0 };
+      const { driver, reports } = await settleDriver(input, pool(3, () => channelHelper(log)));
       const positions = reports.filter((r) => r.type === "positions");
       expect(positions).toHaveLength(reference.ticks + 1);
+      // The helpers computed all ticks but the probes that ran alone.
+      expect(log.sent / 3).toBeGreaterThan(0.9 * reference.ticks);
       const quality = (nodes: typeof driver.nodes) =>
         layoutQuality(nodes, input.linkSource, input.linkTarget, prepared.anchorX, prepared.anchorY);
       const want = quality(reference.layout.nodes);
@@ -233,6 +247,18 @@ describe("layout driver with helpers", () => {
     },
     180_000,
   );
+
+  it("ticks alone while the helpers are slower, trying them again now and then, with the same layout", async () => {
+    const input = () => layoutInputOf(generateGraph(300));
+    const alone = await settleDriver(input(), null);
+    const log = { sent: 0 };
+    const slow = await settleDriver(input(), pool(1, () => channelHelper(log, 25)), true);
+    const ticks = alone.reports.filter((r) => r.type === "positions").length - 1 + 30;
+    // The first two ticks, then one in 32, go to the helpers.
+    expect(log.sent).toBeGreaterThan(2);
+    expect(log.sent).toBeLessThanOrEqual(Math.ceil(ticks / 32) + 2);
+    expect(slow.driver.nodes.map((d) => [d.x, d.y])).toEqual(alone.driver.nodes.map((d) => [d.x, d.y]));
+  });
 
   it("keeps to one thread when the helpers fail, with the same layout", async () => {
     const input = () => layoutInputOf(generateGraph(300));
