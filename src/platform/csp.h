@@ -10,7 +10,8 @@
 //   accepts only https, or http to this computer), plus plain http to 127.0.0.1 and localhost
 //   (a local model server or proxy; the policy's grammar has no form for [::1]); the tile
 //   server is the application itself or https;
-// - worker-src: the graph layout and map workers, both from the application's assets.
+// - worker-src: the graph layout worker (and the force helpers it starts) and the map workers,
+//   all from the application's assets.
 // Styles may be inline: the interface and the map renderer set style attributes.
 
 #include <string>

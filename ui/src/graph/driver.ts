@@ -1,13 +1,23 @@
 // The layout driver: prepares a start, warms the simulation up, runs the settle loop and applies
 // the view's pins, drags and position updates. The same code runs in the worker, in the window
 // and under Node; only the host (timers and the way reports leave) differs.
+//
+// Where the host has force helpers (the worker, for large layouts), a tick is asynchronous: the
+// helpers compute the many-body force while this thread runs the collision, then the rest of the
+// tick runs here. Requests that arrive while a tick is out wait for it, as they would behind a
+// synchronous tick. Both ways give the same layout, so each tick takes the way that has been
+// faster lately: on a busy machine threads that wait for each other can lose to one.
 
 import { LAYOUT, STATE_STRIDE, type LayoutInput, type LayoutReport } from "./layoutTypes";
 import { prepareLayout } from "./prepare";
+import type { BodyForcePool } from "./forcePool";
 import type { Collider } from "./pillCollision";
 import { buildSimulation, warmupTicks, type LayoutSimulation } from "./simulation";
 
 type Cancel = () => void;
+
+/** Every this many ticks, one runs the other way, to notice when it has become the faster. */
+const PROBE_EVERY = 32;
 
 export interface DriverHost {
   report(message: LayoutReport): void;
@@ -20,6 +30,8 @@ export interface DriverHost {
   now?: () => number;
   /** Another collider for the layout (the benchmark's reference); the engine's own by default. */
   collider?: () => Collider;
+  /** Helpers for the many-body force of a layout of this many nodes, or null to tick alone. */
+  helpers?: (count: number) => BodyForcePool | null;
 }
 
 export type DriverPhase = "idle" | "warming" | "settling" | "settled";
@@ -30,6 +42,13 @@ export class LayoutDriver {
   private pending: Cancel | null = null;
   private phaseValue: DriverPhase = "idle";
   private lastPhysicsMs = 0;
+  private pool: BodyForcePool | null = null;
+  /** A tick waiting for the helpers, and the requests that arrived meanwhile. */
+  private inFlight = false;
+  private held: (() => void)[] = [];
+  /** Recent milliseconds per tick alone and with the helpers (NaN until measured). */
+  private spent = { alone: Number.NaN, helped: Number.NaN };
+  private ticksRun = 0;
 
   constructor(private readonly host: DriverHost) {}
 
@@ -56,6 +75,9 @@ export class LayoutDriver {
     const prepared = prepareLayout(input);
     this.layout = buildSimulation(input, prepared, this.host.collider?.());
     this.layout.collide.scale = 1;
+    this.pool = this.host.helpers?.(input.count) ?? null;
+    this.spent = { alone: Number.NaN, helped: Number.NaN };
+    this.ticksRun = 0;
     this.host.report({ type: "meta", gen, community: prepared.community, ringRadii: prepared.ringRadii });
     if (!isFresh) {
       this.finishStart(LAYOUT.updateAlpha);
@@ -63,12 +85,22 @@ export class LayoutDriver {
     }
     let left = warmupTicks(input.count);
     const chunk = this.host.chunk;
-    if (!chunk) {
+    if (!chunk && !this.pool) {
       while (left-- > 0) this.tick();
       this.finishStart(LAYOUT.freshAlpha);
       return;
     }
     this.phaseValue = "warming";
+    if (!chunk) {
+      const layout = this.layout;
+      const next = () => {
+        if (this.layout !== layout) return;
+        if (left-- > 0) this.advance(next);
+        else this.finishStart(LAYOUT.freshAlpha);
+      };
+      next();
+      return;
+    }
     const step = () => {
       this.pending = null;
       for (let k = 0; k < LAYOUT.warmupChunk && left > 0; k++, left--) this.tick();
@@ -79,6 +111,7 @@ export class LayoutDriver {
   }
 
   setPin(index: number, x: number, y: number): void {
+    if (this.hold(() => this.setPin(index, x, y))) return;
     const node = this.node(index);
     if (!node) return;
     node.fx = node.x = x;
@@ -86,6 +119,7 @@ export class LayoutDriver {
   }
 
   unpin(index: number): void {
+    if (this.hold(() => this.unpin(index))) return;
     const node = this.node(index);
     if (!node) return;
     node.fx = null;
@@ -93,6 +127,7 @@ export class LayoutDriver {
   }
 
   beginDrag(): void {
+    if (this.hold(() => this.beginDrag())) return;
     if (!this.layout) return;
     this.layout.collide.scale = LAYOUT.dragCollisionScale;
     this.layout.sim.alphaTarget(LAYOUT.dragAlphaTarget);
@@ -100,18 +135,21 @@ export class LayoutDriver {
   }
 
   endDrag(): void {
+    if (this.hold(() => this.endDrag())) return;
     if (!this.layout) return;
     this.layout.collide.scale = 1;
     this.layout.sim.alphaTarget(0);
   }
 
   reheat(alpha: number): void {
+    if (this.hold(() => this.reheat(alpha))) return;
     if (!this.layout || !Number.isFinite(alpha)) return;
     this.layout.sim.alpha(alpha);
     this.restartIfSettled();
   }
 
   setPositions(state: Float32Array): void {
+    if (this.hold(() => this.setPositions(state))) return;
     if (!this.layout) return;
     const nodes = this.layout.nodes;
     const n = Math.min(nodes.length, Math.floor(state.length / STATE_STRIDE));
@@ -130,7 +168,63 @@ export class LayoutDriver {
   dispose(): void {
     this.stopLoops();
     this.layout = null;
+    this.pool = null;
     this.phaseValue = "idle";
+  }
+
+  /** Keeps a request for after the tick in flight; answers whether it did. */
+  private hold(request: () => void): boolean {
+    if (!this.inFlight) return false;
+    this.held.push(request);
+    return true;
+  }
+
+  /** One tick, then `then`: at once alone, or once the helpers have answered. */
+  private advance(then: () => void): void {
+    const layout = this.layout;
+    const pool = this.pool;
+    if (!layout) return;
+    if (!pool || pool.size === 0) {
+      this.tick();
+      then();
+      return;
+    }
+    const now = this.host.now ?? (() => performance.now());
+    const t0 = now();
+    const helpedFaster = !(this.spent.alone < this.spent.helped);
+    // The first tick with the helpers carries their start-up, so the first probe comes early.
+    const run = ++this.ticksRun;
+    const probe = run % PROBE_EVERY === 0 || run === 3;
+    if (helpedFaster === probe) {
+      this.tick();
+      this.record("alone", now() - t0, probe);
+      then();
+      return;
+    }
+    const sim = layout.sim;
+    // The alpha the simulation's own step will reach, by its own formula.
+    const alpha = sim.alpha() + (sim.alphaTarget() - sim.alpha()) * sim.alphaDecay();
+    const charge = layout.charge;
+    this.inFlight = true;
+    pool.run(layout.nodes, { strength: charge.strength, distanceMax: charge.distanceMax, alpha, salt: charge.salt }, (forces) => {
+      if (this.layout !== layout) return;
+      if (forces) charge.supply(alpha, forces.ax, forces.ay);
+      sim.tick();
+      this.lastPhysicsMs = now() - t0;
+      if (run > 1) this.record("helped", this.lastPhysicsMs, probe);
+      this.inFlight = false;
+      const held = this.held;
+      this.held = [];
+      for (const request of held) request();
+      then();
+    });
+    layout.collide.precompute(alpha);
+  }
+
+  /** A probe's time stands for its way at once; other ticks move the estimate by a quarter. */
+  private record(way: "alone" | "helped", ms: number, probe: boolean): void {
+    const last = this.spent[way];
+    this.spent[way] = probe || Number.isNaN(last) ? ms : last + 0.25 * (ms - last);
   }
 
   /** One simulation step, timed when the host asks for timings. */
@@ -183,14 +277,15 @@ export class LayoutDriver {
     this.pending = null;
     const layout = this.layout;
     if (!layout) return;
-    this.tick();
-    this.sendPositions();
-    if (layout.sim.alpha() < LAYOUT.alphaMin) {
-      this.phaseValue = "settled";
-      this.host.report({ type: "settled", gen: this.gen });
-      return;
-    }
-    this.pending = this.host.frame(this.frame);
+    this.advance(() => {
+      this.sendPositions();
+      if (layout.sim.alpha() < LAYOUT.alphaMin) {
+        this.phaseValue = "settled";
+        this.host.report({ type: "settled", gen: this.gen });
+        return;
+      }
+      this.pending = this.host.frame(this.frame);
+    });
   };
 
   private restartIfSettled(): void {
@@ -200,6 +295,8 @@ export class LayoutDriver {
   private stopLoops(): void {
     if (this.pending) this.pending();
     this.pending = null;
+    this.inFlight = false;
+    this.held = [];
     this.phaseValue = "idle";
   }
 }

@@ -1,8 +1,11 @@
-// Many-body repulsion as a simulation force: the Barnes–Hut scheme and formula of the platform
-// simulation's many-body force (theta 0.9, minimum distance 1, a maximum distance, coincident
-// nodes jiggled with the simulation's random source), on flat arrays. Cells wholly beyond the
-// maximum distance are skipped: they cannot contribute. The platform force allocates a cell
-// object per visit and needs over 100 ms per tick at 20,000 memos; this one a few.
+// Many-body repulsion: the Barnes–Hut scheme and formula of the platform simulation's many-body
+// force (theta 0.9, minimum distance 1, a maximum distance), on flat arrays. Cells wholly beyond
+// the maximum distance are skipped: they cannot contribute.
+//
+// The tree and its walk live in `BodyTree` so that several threads can each build the same tree
+// from the same positions and walk a share of the nodes: every node's sum is computed the same
+// way whichever thread computes it. For that reason coincident nodes are not jiggled with a
+// shared random stream but with offsets hashed from the pair and the application's count.
 
 export interface BodyNode {
   x: number;
@@ -13,41 +16,54 @@ export interface BodyNode {
 
 export interface ManyBodyForce {
   (alpha: number): void;
-  initialize(nodes: BodyNode[], random: () => number): void;
+  initialize(nodes: BodyNode[], random?: () => number): void;
+  readonly strength: number;
+  readonly distanceMax: number;
+  /** Count of the next application: it salts the jiggle of coincident nodes. */
+  readonly salt: number;
+  /**
+   * Hands over the velocity changes of the next application, computed elsewhere from the current
+   * positions with this alpha; an application with another alpha computes its own.
+   */
+  supply(alpha: number, ax: Float64Array, ay: Float64Array): void;
 }
 
 const THETA2 = 0.81;
 const DISTANCE_MIN2 = 1;
 const MAX_DEPTH = 48;
 
-export function manyBodyForce(strength: number, distanceMax: number): ManyBodyForce {
-  let nodes: BodyNode[] = [];
-  let random: () => number = Math.random;
-  const dMax2 = distanceMax * distanceMax;
+/** A tiny offset in ±0.5e-6 for coincident i and j, different for x (axis 0) and y (axis 1). */
+function jiggle(i: number, j: number, salt: number, axis: number): number {
+  let h = Math.imul(i, 0x9e3779b1) ^ Math.imul(j + 1, 0x85ebca77) ^ Math.imul(salt + 1, 0xc2b2ae3d) ^ axis;
+  h = Math.imul(h ^ (h >>> 16), 0x7feb352d);
+  h = Math.imul(h ^ (h >>> 15), 0x846ca68b);
+  h ^= h >>> 16;
+  return ((h >>> 0) / 4294967296 - 0.5) * 1e-6;
+}
 
-  let cap = 0;
-  let child = new Int32Array(0); // 4 per cell, −1 when empty
-  let head = new Int32Array(0); // first point of a leaf, −1 for an internal cell or an empty leaf
-  let cx0 = new Float64Array(0);
-  let cy0 = new Float64Array(0);
-  let size = new Float64Array(0);
-  let depth = new Int32Array(0);
-  let value = new Float64Array(0);
-  let mx = new Float64Array(0);
-  let my = new Float64Array(0);
-  let cells = 0;
-  let px = new Float64Array(0);
-  let py = new Float64Array(0);
-  let ax = new Float64Array(0);
-  let ay = new Float64Array(0);
-  let next = new Int32Array(0);
-  let order = new Int32Array(0);
-  let stack = new Int32Array(256);
+/** The quadtree of one set of positions, with the nodes in tree order. */
+export class BodyTree {
+  private cap = 0;
+  private child = new Int32Array(0); // 4 per cell, −1 when empty
+  private head = new Int32Array(0); // first point of a leaf, −1 for an internal cell or an empty leaf
+  private cx0 = new Float64Array(0);
+  private cy0 = new Float64Array(0);
+  private size = new Float64Array(0);
+  private depth = new Int32Array(0);
+  private value = new Float64Array(0);
+  private mx = new Float64Array(0);
+  private my = new Float64Array(0);
+  private cells = 0;
+  private px = new Float64Array(0);
+  private py = new Float64Array(0);
+  private next = new Int32Array(0);
+  private stack = new Int32Array(256);
+  /** Node indexes in tree order (neighbours next to each other); `count` of them are valid. */
+  order = new Int32Array(0);
+  count = 0;
 
-  const jiggle = () => (random() - 0.5) * 1e-6;
-
-  function grow(): void {
-    const c = Math.max(64, cap * 2);
+  private grow(): void {
+    const c = Math.max(64, this.cap * 2);
     const copyI = (a: Int32Array, n: number, fill: number) => {
       const b = new Int32Array(n).fill(fill);
       b.set(a);
@@ -58,35 +74,38 @@ export function manyBodyForce(strength: number, distanceMax: number): ManyBodyFo
       b.set(a);
       return b;
     };
-    child = copyI(child, 4 * c, -1);
-    head = copyI(head, c, -1);
-    depth = copyI(depth, c, 0);
-    cx0 = copyF(cx0, c);
-    cy0 = copyF(cy0, c);
-    size = copyF(size, c);
-    value = copyF(value, c);
-    mx = copyF(mx, c);
-    my = copyF(my, c);
-    cap = c;
+    this.child = copyI(this.child, 4 * c, -1);
+    this.head = copyI(this.head, c, -1);
+    this.depth = copyI(this.depth, c, 0);
+    this.cx0 = copyF(this.cx0, c);
+    this.cy0 = copyF(this.cy0, c);
+    this.size = copyF(this.size, c);
+    this.value = copyF(this.value, c);
+    this.mx = copyF(this.mx, c);
+    this.my = copyF(this.my, c);
+    this.cap = c;
   }
 
-  function newCell(x: number, y: number, s: number, d: number): number {
-    if (cells === cap) grow();
-    const c = cells++;
+  private newCell(x: number, y: number, s: number, d: number): number {
+    if (this.cells === this.cap) this.grow();
+    const c = this.cells++;
+    const child = this.child;
     child[4 * c] = child[4 * c + 1] = child[4 * c + 2] = child[4 * c + 3] = -1;
-    head[c] = -1;
-    cx0[c] = x;
-    cy0[c] = y;
-    size[c] = s;
-    depth[c] = d;
+    this.head[c] = -1;
+    this.cx0[c] = x;
+    this.cy0[c] = y;
+    this.size[c] = s;
+    this.depth[c] = d;
     return c;
   }
 
-  function insert(i: number): void {
+  private insert(i: number): void {
+    const { px, py, next } = this;
     const x = px[i];
     const y = py[i];
     let c = 0;
     for (;;) {
+      const { child, head, cx0, cy0, size, depth } = this;
       const half = size[c] / 2;
       if (head[c] === -1 && child[4 * c] === -1 && child[4 * c + 1] === -1 && child[4 * c + 2] === -1 && child[4 * c + 3] === -1) {
         // Empty leaf (only the root can be one).
@@ -109,24 +128,24 @@ export function manyBodyForce(strength: number, distanceMax: number): ManyBodyFo
           const qx = px[p] >= cx0[c] + half ? 1 : 0;
           const qy = py[p] >= cy0[c] + half ? 1 : 0;
           const k = 4 * c + qx + 2 * qy;
-          let leaf = child[k];
+          let leaf = this.child[k];
           if (leaf < 0) {
-            leaf = newCell(cx0[c] + qx * half, cy0[c] + qy * half, half, depth[c] + 1);
-            child[k] = leaf;
+            leaf = this.newCell(cx0[c] + qx * half, cy0[c] + qy * half, half, depth[c] + 1);
+            this.child[k] = leaf;
           }
-          next[p] = head[leaf];
-          head[leaf] = p;
+          next[p] = this.head[leaf];
+          this.head[leaf] = p;
           p = q;
         }
       }
-      const qx = x >= cx0[c] + half ? 1 : 0;
-      const qy = y >= cy0[c] + half ? 1 : 0;
+      const qx = x >= this.cx0[c] + half ? 1 : 0;
+      const qy = y >= this.cy0[c] + half ? 1 : 0;
       const k = 4 * c + qx + 2 * qy;
-      const target = child[k];
+      const target = this.child[k];
       if (target < 0) {
-        const leaf = newCell(cx0[c] + qx * half, cy0[c] + qy * half, half, depth[c] + 1);
-        child[k] = leaf;
-        head[leaf] = i;
+        const leaf = this.newCell(this.cx0[c] + qx * half, this.cy0[c] + qy * half, half, this.depth[c] + 1);
+        this.child[k] = leaf;
+        this.head[leaf] = i;
         next[i] = -1;
         return;
       }
@@ -134,26 +153,38 @@ export function manyBodyForce(strength: number, distanceMax: number): ManyBodyFo
     }
   }
 
-  function build(n: number): void {
+  /** Builds the tree of the first n positions, each cell's charge `strength` per point. */
+  build(x: Float64Array, y: Float64Array, n: number, strength: number): void {
+    if (this.px.length < n) {
+      this.px = new Float64Array(n);
+      this.py = new Float64Array(n);
+      this.next = new Int32Array(n);
+      this.order = new Int32Array(n);
+    }
+    const { px, py } = this;
     let minX = Infinity;
     let minY = Infinity;
     let maxX = -Infinity;
     let maxY = -Infinity;
     for (let i = 0; i < n; i++) {
-      const node = nodes[i];
-      px[i] = node.x;
-      py[i] = node.y;
-      if (node.x < minX) minX = node.x;
-      if (node.x > maxX) maxX = node.x;
-      if (node.y < minY) minY = node.y;
-      if (node.y > maxY) maxY = node.y;
+      const xi = x[i];
+      const yi = y[i];
+      px[i] = xi;
+      py[i] = yi;
+      if (xi < minX) minX = xi;
+      if (xi > maxX) maxX = xi;
+      if (yi < minY) minY = yi;
+      if (yi > maxY) maxY = yi;
     }
-    cells = 0;
+    this.cells = 0;
+    this.count = 0;
+    if (n === 0) return;
     const s = Math.max(maxX - minX, maxY - minY, 1) * (1 + 1e-9) + 1e-9;
-    newCell(minX, minY, s, 0);
-    for (let i = 0; i < n; i++) insert(i);
+    this.newCell(minX, minY, s, 0);
+    for (let i = 0; i < n; i++) this.insert(i);
+    const { child, head, next, value, mx, my } = this;
     // Cells were created parents first, so a reverse walk sees children before parents.
-    for (let c = cells - 1; c >= 0; c--) {
+    for (let c = this.cells - 1; c >= 0; c--) {
       if (head[c] >= 0) {
         let v = 0;
         let sx = 0;
@@ -188,21 +219,9 @@ export function manyBodyForce(strength: number, distanceMax: number): ManyBodyFo
       mx[c] = w > 0 ? sx / w : 0;
       my[c] = w > 0 ? sy / w : 0;
     }
-  }
-
-  const force = ((alpha: number) => {
-    const n = nodes.length;
-    if (n === 0 || strength === 0) return;
-    if (px.length < n) {
-      px = new Float64Array(n);
-      py = new Float64Array(n);
-      ax = new Float64Array(n);
-      ay = new Float64Array(n);
-      next = new Int32Array(n);
-      order = new Int32Array(n);
-    }
-    build(n);
-    // Visit the nodes in tree order: neighbours walk the same cells one after another.
+    // Tree order: neighbours walk the same cells one after another.
+    const order = this.order;
+    let stack = this.stack;
     let filled = 0;
     let top = 0;
     stack[top++] = 0;
@@ -213,22 +232,33 @@ export function manyBodyForce(strength: number, distanceMax: number): ManyBodyFo
         continue;
       }
       if (top + 4 > stack.length) {
-        const s = new Int32Array(stack.length * 2);
-        s.set(stack);
-        stack = s;
+        const grown = new Int32Array(stack.length * 2);
+        grown.set(stack);
+        stack = this.stack = grown;
       }
       for (let q = 3; q >= 0; q--) {
         const k = child[4 * c + q];
         if (k >= 0) stack[top++] = k;
       }
     }
-    for (let o = 0; o < filled; o++) {
+    this.count = filled;
+  }
+
+  /**
+   * The velocity change of the nodes at tree-order positions from..to−1, written to ax and ay
+   * at their node indexes.
+   */
+  walk(from: number, to: number, strength: number, distanceMax: number, alpha: number, salt: number, ax: Float64Array, ay: Float64Array): void {
+    const { order, px, py, head, next, value, mx, my, size, cx0, cy0, child } = this;
+    const dMax2 = distanceMax * distanceMax;
+    let stack = this.stack;
+    for (let o = from; o < to; o++) {
       const i = order[o];
       const x0 = px[i];
       const y0 = py[i];
       let fx = 0;
       let fy = 0;
-      top = 0;
+      let top = 0;
       stack[top++] = 0;
       while (top > 0) {
         const c = stack[--top];
@@ -241,8 +271,8 @@ export function manyBodyForce(strength: number, distanceMax: number): ManyBodyFo
         if (head[c] < 0) {
           if ((w * w) / THETA2 < l) {
             if (l < dMax2) {
-              if (x === 0) (x = jiggle()), (l += x * x);
-              if (y === 0) (y = jiggle()), (l += y * y);
+              if (x === 0) (x = jiggle(i, -2 - c, salt, 0)), (l += x * x);
+              if (y === 0) (y = jiggle(i, -2 - c, salt, 1)), (l += y * y);
               if (l < DISTANCE_MIN2) l = Math.sqrt(DISTANCE_MIN2 * l);
               fx += (x * v * alpha) / l;
               fy += (y * v * alpha) / l;
@@ -254,9 +284,9 @@ export function manyBodyForce(strength: number, distanceMax: number): ManyBodyFo
           const ey = y0 < cy0[c] ? cy0[c] - y0 : y0 > cy0[c] + w ? y0 - cy0[c] - w : 0;
           if (ex * ex + ey * ey >= dMax2) continue;
           if (top + 4 > stack.length) {
-            const s = new Int32Array(stack.length * 2);
-            s.set(stack);
-            stack = s;
+            const grown = new Int32Array(stack.length * 2);
+            grown.set(stack);
+            stack = this.stack = grown;
           }
           for (let q = 3; q >= 0; q--) {
             const k = child[4 * c + q];
@@ -271,8 +301,8 @@ export function manyBodyForce(strength: number, distanceMax: number): ManyBodyFo
           y = py[p] - y0;
           l = x * x + y * y;
           if (l >= dMax2) continue;
-          if (x === 0) (x = jiggle()), (l += x * x);
-          if (y === 0) (y = jiggle()), (l += y * y);
+          if (x === 0) (x = jiggle(i, p, salt, 0)), (l += x * x);
+          if (y === 0) (y = jiggle(i, p, salt, 1)), (l += y * y);
           if (l < DISTANCE_MIN2) l = Math.sqrt(DISTANCE_MIN2 * l);
           const s = (strength * alpha) / l;
           fx += x * s;
@@ -282,15 +312,62 @@ export function manyBodyForce(strength: number, distanceMax: number): ManyBodyFo
       ax[i] = fx;
       ay[i] = fy;
     }
+  }
+}
+
+export function manyBodyForce(strength: number, distanceMax: number): ManyBodyForce {
+  let nodes: BodyNode[] = [];
+  const tree = new BodyTree();
+  let px = new Float64Array(0);
+  let py = new Float64Array(0);
+  let ax = new Float64Array(0);
+  let ay = new Float64Array(0);
+  let applications = 0;
+  let supplied: { alpha: number; ax: Float64Array; ay: Float64Array } | null = null;
+
+  const force = ((alpha: number) => {
+    const n = nodes.length;
+    const salt = applications++;
+    const given = supplied;
+    supplied = null;
+    if (n === 0 || strength === 0) return;
+    let fx: Float64Array;
+    let fy: Float64Array;
+    if (given && given.alpha === alpha && given.ax.length >= n && given.ay.length >= n) {
+      fx = given.ax;
+      fy = given.ay;
+    } else {
+      if (ax.length < n) {
+        px = new Float64Array(n);
+        py = new Float64Array(n);
+        ax = new Float64Array(n);
+        ay = new Float64Array(n);
+      }
+      for (let i = 0; i < n; i++) {
+        px[i] = nodes[i].x;
+        py[i] = nodes[i].y;
+      }
+      tree.build(px, py, n, strength);
+      tree.walk(0, tree.count, strength, distanceMax, alpha, salt, ax, ay);
+      fx = ax;
+      fy = ay;
+    }
     for (let i = 0; i < n; i++) {
-      nodes[i].vx += ax[i];
-      nodes[i].vy += ay[i];
+      nodes[i].vx += fx[i];
+      nodes[i].vy += fy[i];
     }
   }) as ManyBodyForce;
 
-  force.initialize = (n: BodyNode[], r: () => number) => {
+  Object.defineProperties(force, {
+    strength: { value: strength },
+    distanceMax: { value: distanceMax },
+    salt: { get: () => applications },
+  });
+  force.initialize = (n: BodyNode[]) => {
     nodes = n;
-    random = r;
+  };
+  force.supply = (alpha, fx, fy) => {
+    supplied = { alpha, ax: fx, ay: fy };
   };
   return force;
 }

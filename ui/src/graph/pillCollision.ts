@@ -285,6 +285,13 @@ export interface PillCollisionForce {
   scale: number;
   /** Duration of the last application in milliseconds. */
   lastMs: number;
+  /**
+   * Runs the next application ahead, from the current positions, on copies of the nodes; the
+   * application with the same alpha then only writes the moved positions. The collision reads
+   * nothing but positions, and the forces before it change only velocities, so the layout is
+   * the same while the collision can run beside the many-body force.
+   */
+  precompute(alpha: number): void;
 }
 
 const now: () => number =
@@ -297,14 +304,39 @@ export interface Collider {
 /** The collision as a force of the simulation (padding 6, strength 1, 3 iterations). */
 export function pillCollisionForce(collider: Collider = new PillCollider()): PillCollisionForce {
   let nodes: CollisionBody[] = [];
+  let copies: CollisionBody[] = [];
+  let aheadAlpha: number | null = null;
   const options: CollisionOptions = { padding: LAYOUT.collisionPadding, iterations: LAYOUT.collisionIterations };
   const force = ((alpha: number) => {
+    if (aheadAlpha !== null && aheadAlpha === alpha && copies.length === nodes.length) {
+      aheadAlpha = null;
+      for (let i = 0; i < nodes.length; i++) {
+        nodes[i].x = copies[i].x;
+        nodes[i].y = copies[i].y;
+      }
+      return;
+    }
+    aheadAlpha = null;
     const t0 = now();
     collider.apply(nodes, collisionStrength(alpha, LAYOUT.collisionStrength, force.scale), options);
     force.lastMs = now() - t0;
   }) as PillCollisionForce;
   force.initialize = (n: CollisionBody[]) => {
     nodes = n;
+    aheadAlpha = null;
+  };
+  force.precompute = (alpha: number) => {
+    const t0 = now();
+    if (copies.length !== nodes.length) copies = nodes.map((d) => ({ x: d.x, y: d.y, width: d.width }));
+    for (let i = 0; i < nodes.length; i++) {
+      const c = copies[i];
+      c.x = nodes[i].x;
+      c.y = nodes[i].y;
+      c.width = nodes[i].width;
+    }
+    collider.apply(copies, collisionStrength(alpha, LAYOUT.collisionStrength, force.scale), options);
+    aheadAlpha = alpha;
+    force.lastMs = now() - t0;
   };
   force.scale = 1;
   force.lastMs = 0;

@@ -11,7 +11,7 @@ import {
   type SimulationNodeDatum,
 } from "d3-force";
 import { LAYOUT, STATE_STRIDE, type LayoutInput, type PreparedLayout } from "./layoutTypes";
-import { manyBodyForce } from "./manyBody";
+import { manyBodyForce, type ManyBodyForce } from "./manyBody";
 import { pillCollisionForce, type Collider, type PillCollisionForce } from "./pillCollision";
 import { focusIndex } from "./prepare";
 
@@ -32,6 +32,7 @@ interface SimLink extends SimulationLinkDatum<SimNode> {
 export interface LayoutSimulation {
   sim: Simulation<SimNode, SimLink>;
   nodes: SimNode[];
+  charge: ManyBodyForce;
   collide: PillCollisionForce;
   isFocus: boolean;
 }
@@ -66,13 +67,14 @@ export function buildSimulation(input: LayoutInput, prepared: PreparedLayout, co
   }
   const isFocus = focusIndex(input) >= 0;
   const collide = pillCollisionForce(collider);
+  const charge = manyBodyForce(LAYOUT.chargeStrength, LAYOUT.chargeReach);
   const sim = forceSimulation<SimNode, SimLink>(nodes).stop();
   sim
     .velocityDecay(LAYOUT.velocityDecay)
     .alphaDecay(input.reducedMotion ? LAYOUT.alphaDecayReduced : LAYOUT.alphaDecay)
     .alphaMin(LAYOUT.alphaMin)
     .alphaTarget(0)
-    .force("charge", manyBodyForce(LAYOUT.chargeStrength, LAYOUT.chargeReach) as never)
+    .force("charge", charge as never)
     .force(
       "link",
       forceLink<SimNode, SimLink>(links)
@@ -89,7 +91,7 @@ export function buildSimulation(input: LayoutInput, prepared: PreparedLayout, co
       .force("x", forceX<SimNode>((d) => ax[d.index]).strength(LAYOUT.anchorStrength))
       .force("y", forceY<SimNode>((d) => ay[d.index]).strength(LAYOUT.anchorStrength));
   }
-  return { sim, nodes, collide, isFocus };
+  return { sim, nodes, charge, collide, isFocus };
 }
 
 export function warmupTicks(count: number): number {

@@ -1,7 +1,9 @@
 // The worker's side of the protocol: one driver, created by the first start; requests of another
-// generation than the last start are dropped.
+// generation than the last start are dropped. Large layouts spread their many-body force over
+// helper threads, started with the first such layout and stopped on dispose.
 
 import { LayoutDriver } from "./driver";
+import { BodyForcePool, type HelperLike } from "./forcePool";
 import { LAYOUT, type LayoutReport, type LayoutRequest } from "./layoutTypes";
 
 export type PostReport = (message: LayoutReport, transfer: Transferable[]) => void;
@@ -18,17 +20,42 @@ function transferOf(message: LayoutReport): Transferable[] {
   return [];
 }
 
-export function createWorkerEndpoint(post: PostReport, timers: WorkerTimers): (request: LayoutRequest) => void {
+export interface ForceHelpers {
+  spawn(): HelperLike;
+  /** Helpers to start; 0 ticks alone. */
+  count: number;
+  /** Smallest layout worth the messages to the helpers. */
+  minNodes: number;
+}
+
+export function createWorkerEndpoint(
+  post: PostReport,
+  timers: WorkerTimers,
+  helpers?: ForceHelpers,
+): (request: LayoutRequest) => void {
   let driver: LayoutDriver | null = null;
   let current = 0;
+  let pool: BodyForcePool | null = null;
+  // Frames are due every 16 ms from the start of the last one, so a tick's own time is not added
+  // to the wait.
+  let lastFrame = -Infinity;
   const host = {
     report: (message: LayoutReport) => post(message, transferOf(message)),
     frame: (callback: () => void) => {
-      const handle = timers.setTimeout(callback, LAYOUT.frameMs);
+      const wait = Math.max(0, Math.min(LAYOUT.frameMs, lastFrame + LAYOUT.frameMs - timers.now()));
+      const handle = timers.setTimeout(() => {
+        lastFrame = timers.now();
+        callback();
+      }, wait);
       return () => timers.clearTimeout(handle);
     },
     timing: true,
     now: () => timers.now(),
+    helpers: (count: number) => {
+      if (!helpers || helpers.count <= 0 || count < helpers.minNodes) return null;
+      if (!pool) pool = new BodyForcePool(() => helpers.spawn(), helpers.count);
+      return pool.size > 0 ? pool : null;
+    },
   };
   return (request) => {
     if (!request || typeof request !== "object") return;
@@ -41,6 +68,8 @@ export function createWorkerEndpoint(post: PostReport, timers: WorkerTimers): (r
       case "dispose":
         driver?.dispose();
         driver = null;
+        pool?.dispose();
+        pool = null;
         return;
     }
     if (!driver || request.gen !== current) return;

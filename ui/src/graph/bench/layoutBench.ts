@@ -1,8 +1,13 @@
 // Figures of the layout engine under Node: preparation (Louvain, ForceAtlas2, packing), ticks of
-// the settle loop, and the packing of many small components. Run by ui/bench/graph-layout.mjs.
+// the settle loop (with the many-body force on helper threads, as in the layout worker), and the
+// packing of many small components. Run by ui/bench/graph-layout.mjs.
+
+import { Worker } from "node:worker_threads";
 
 import { communityLayout } from "../communityLayout";
 import { LayoutDriver } from "../driver";
+import { BodyForcePool, type HelperLike } from "../forcePool";
+export { HELPER_MIN_NODES, helperCount } from "../forcePool";
 import { packGroups } from "../packing";
 import { prepareLayout } from "../prepare";
 import { buildSimulation, warmupTicks } from "../simulation";
@@ -12,6 +17,7 @@ import { ReferenceCollider } from "../reference/gridCollider";
 import { generateGraph } from "./generate";
 import { layoutInputOf } from "./layoutInput";
 import { layoutQuality, type LayoutQuality } from "./layoutQuality";
+import { settleReference } from "./referenceLayout";
 
 const now = () => performance.now();
 
@@ -32,18 +38,45 @@ export interface LayoutFigures {
   prepareMs: number;
   buildMs: number;
   warmupMs: number;
+  /** The fastest tick: the closest figure to an idle machine when other work shares the cores. */
+  minTickMs: number;
   medianTickMs: number;
   p95TickMs: number;
   medianCollideMs: number;
   ticksToSettle: number;
   /** From the first settle-loop tick to the last, ticking back to back. */
   settleMs: number;
-  /** Threads the ticks run on (the layout worker). */
+  /** Threads the ticks run on: the layout thread and its force helpers. */
   workers: number;
   quality: LayoutQuality;
 }
 
-export function measureLayout(n: number, maxTicks = 2000, collider?: () => Collider): LayoutFigures {
+/** A Node worker thread running the force helper of `file`, seen as the pool sees a Worker. */
+function nodeHelper(file: string): HelperLike {
+  const worker = new Worker(file);
+  const like: HelperLike = {
+    postMessage: (message, transfer) => worker.postMessage(message, transfer as never),
+    terminate: () => void worker.terminate(),
+    onmessage: null,
+    onerror: null,
+  };
+  worker.on("message", (data) => like.onmessage?.({ data }));
+  worker.on("error", (error) => like.onerror?.(error));
+  return like;
+}
+
+export interface HelperSetup {
+  /** The built helper entry for Node worker threads. */
+  file: string;
+  count: number;
+  minNodes: number;
+}
+
+export async function measureLayout(
+  n: number,
+  options: { maxTicks?: number; collider?: () => Collider; helpers?: HelperSetup } = {},
+): Promise<LayoutFigures> {
+  const maxTicks = options.maxTicks ?? 2000;
   const graph = generateGraph(n);
   const input = layoutInputOf(graph);
   let t = now();
@@ -56,38 +89,52 @@ export function measureLayout(n: number, maxTicks = 2000, collider?: () => Colli
   buildSimulation(input, prepared);
   const buildMs = now() - t;
 
+  const setup = options.helpers;
+  const pool = setup && setup.count > 0 && n >= setup.minNodes ? new BodyForcePool(() => nodeHelper(setup.file), setup.count) : null;
   const ticks: number[] = [];
   const collide: number[] = [];
-  let frames: (() => void)[] = [];
-  let lastTiming = { physicsMs: 0, collideMs: 0 };
+  let count = 0;
+  let readyAt = 0;
+  let warmupMs = 0;
+  let settleMs = 0;
+  let finish: () => void = () => {};
+  const finished = new Promise<void>((resolve) => (finish = resolve));
+  // Frames back to back: the figures are the ticks' own time, not the 16 ms frame pacing.
   const driver = new LayoutDriver({
     report: (m) => {
-      if (m.type === "positions" && m.timing) lastTiming = m.timing;
+      if (m.type === "ready") {
+        readyAt = now();
+        warmupMs = readyAt - t;
+      } else if (m.type === "positions" && m.timing && readyAt > 0) {
+        ticks.push(m.timing.physicsMs);
+        collide.push(m.timing.collideMs);
+        count++;
+      } else if (m.type === "settled") {
+        settleMs = now() - readyAt;
+        finish();
+      }
     },
     frame: (cb) => {
-      frames.push(cb);
-      return () => (frames = frames.filter((f) => f !== cb));
+      if (count >= maxTicks) {
+        settleMs = now() - readyAt;
+        finish();
+        return () => {};
+      }
+      const handle = setImmediate(cb);
+      return () => clearImmediate(handle);
     },
     timing: true,
     now,
-    collider,
+    collider: options.collider,
+    helpers: () => pool,
   });
   t = now();
   driver.start(1, layoutInputOf(graph), true);
-  const warmupMs = now() - t;
-  let count = 0;
-  const settleStart = now();
-  while (frames.length > 0 && count < maxTicks) {
-    const run = frames;
-    frames = [];
-    for (const f of run) f();
-    ticks.push(lastTiming.physicsMs);
-    collide.push(lastTiming.collideMs);
-    count++;
-  }
-  const settleMs = now() - settleStart;
+  await finished;
   const quality = layoutQuality(driver.nodes, input.linkSource, input.linkTarget, prepared.anchorX, prepared.anchorY);
   driver.dispose();
+  const workers = 1 + (pool?.size ?? 0);
+  pool?.dispose();
   return {
     n,
     links: graph.links.length,
@@ -95,12 +142,13 @@ export function measureLayout(n: number, maxTicks = 2000, collider?: () => Colli
     prepareMs,
     buildMs,
     warmupMs,
+    minTickMs: quantile(ticks, 0),
     medianTickMs: quantile(ticks, 0.5),
     p95TickMs: quantile(ticks, 0.95),
     medianCollideMs: quantile(collide, 0.5),
     ticksToSettle: count,
     settleMs,
-    workers: 1,
+    workers,
     quality,
   };
 }
@@ -161,12 +209,15 @@ export function measurePacking(components: number): { groups: number; prepareMs:
   return { groups: groups.length, prepareMs, packMs };
 }
 
-export function runLayoutBench(sizes: number[] = [1000, 5000, 20000]): string[] {
+export async function runLayoutBench(sizes: number[] = [1000, 5000, 20000], helpers?: HelperSetup): Promise<string[]> {
   const out: string[] = [];
   const f = (v: number) => v.toFixed(1);
+  const q = (r: LayoutQuality) =>
+    `overlapping pills=${r.overlaps} mean link length=${f(r.meanLinkLength)} mean distance to anchor=${f(r.meanAnchorDistance)}`;
   out.push(`[graph-layout] settle loop stops below alpha ${LAYOUT.alphaMin}`);
+  if (helpers) out.push(`[graph-layout] force helpers: ${helpers.count} from ${helpers.minNodes} memos on (workers = the layout thread and its helpers)`);
   for (const n of sizes) {
-    const r = measureLayout(n);
+    const r = await measureLayout(n, { helpers });
     out.push(
       `[graph-layout] n=${r.n} links=${r.links} preparation=${f(r.prepareMs)}ms ` +
         `(first run ${f(r.coldPrepareMs)}ms) simulation build=${f(r.buildMs)}ms ` +
@@ -174,26 +225,28 @@ export function runLayoutBench(sizes: number[] = [1000, 5000, 20000]): string[] 
     );
     const within = r.p95TickMs <= FRAME_BUDGET_MS ? "within" : "OVER";
     out.push(
-      `[graph-layout] n=${r.n} tick median=${f(r.medianTickMs)}ms p95=${f(r.p95TickMs)}ms ` +
-        `(collision median ${f(r.medianCollideMs)}ms; ${within} the ${FRAME_BUDGET_MS}ms frame) ` +
+      `[graph-layout] n=${r.n} tick median=${f(r.medianTickMs)}ms p95=${f(r.p95TickMs)}ms fastest=${f(r.minTickMs)}ms ` +
+        `(collision median ${f(r.medianCollideMs)}ms, beside the many-body force when workers>1; ${within} the ${FRAME_BUDGET_MS}ms frame) ` +
         `ticks to settle=${r.ticksToSettle} settle wall time=${f(r.settleMs)}ms workers=${r.workers}`,
     );
-    out.push(
-      `[graph-layout] n=${r.n} settled layout: overlapping pills=${r.quality.overlaps} ` +
-        `mean link length=${f(r.quality.meanLinkLength)} mean distance to anchor=${f(r.quality.meanAnchorDistance)}`,
-    );
+    out.push(`[graph-layout] n=${r.n} settled layout: ${q(r.quality)}`);
     const t = measureForces(n);
     out.push(
-      `[graph-layout] n=${n} per force (median of 40 ticks): many-body=${f(t.charge)}ms link=${f(t.link)}ms ` +
+      `[graph-layout] n=${n} one thread, per force (median of 40 ticks): many-body=${f(t.charge)}ms link=${f(t.link)}ms ` +
         `collision=${f(t.collide)}ms centre+x+y=${f((t.center ?? 0) + (t.x ?? 0) + (t.y ?? 0))}ms ` +
         `integration and the rest=${f(t.rest)}ms of ${f(t.tick)}ms`,
     );
-    // The same run with the earlier collider, for the layout it gave (too slow to repeat at 20k).
+    // The reference layouts (too slow to repeat at 20k): the one-thread many-body force, and the
+    // earlier collider.
     if (n <= 5000) {
-      const ref = measureLayout(n, undefined, () => new ReferenceCollider());
+      const input = layoutInputOf(generateGraph(n));
+      const settled = settleReference(input);
+      const prepared = prepareLayout(input);
+      const rq = layoutQuality(settled.layout.nodes, input.linkSource, input.linkTarget, prepared.anchorX, prepared.anchorY);
+      out.push(`[graph-layout] n=${n} one-thread reference: ${q(rq)} ticks to settle=${settled.ticks}`);
+      const ref = await measureLayout(n, { collider: () => new ReferenceCollider() });
       out.push(
-        `[graph-layout] n=${n} earlier collider: overlapping pills=${ref.quality.overlaps} ` +
-          `mean link length=${f(ref.quality.meanLinkLength)} mean distance to anchor=${f(ref.quality.meanAnchorDistance)} ` +
+        `[graph-layout] n=${n} earlier collider: ${q(ref.quality)} ` +
           `(tick median ${f(ref.medianTickMs)}ms, collision ${f(ref.medianCollideMs)}ms)`,
       );
     }

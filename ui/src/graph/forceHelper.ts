@@ -1,0 +1,74 @@
+// A helper thread of the layout: it builds the many-body tree of the positions it is sent and
+// walks its share of the nodes (a stretch of the tree order, the same in every helper since the
+// tree is built from the same positions). The position buffers travel back with the answer for
+// the next tick to reuse.
+
+import { BodyTree } from "./manyBody";
+
+/** Layout thread → helper. */
+export interface BodiesRequest {
+  type: "bodies";
+  seq: number;
+  n: number;
+  px: Float64Array;
+  py: Float64Array;
+  strength: number;
+  distanceMax: number;
+  alpha: number;
+  salt: number;
+  /** The helper's stretch of the tree order. */
+  from: number;
+  to: number;
+}
+
+/** Helper → layout thread. */
+export interface BodiesReport {
+  type: "forces";
+  seq: number;
+  /** Node index and velocity change of each node of the stretch. */
+  index: Int32Array;
+  ax: Float64Array;
+  ay: Float64Array;
+  /** Milliseconds of the walk alone (the tree build is the same for every helper). */
+  walkMs: number;
+  px: Float64Array;
+  py: Float64Array;
+}
+
+export type PostBodies = (message: BodiesReport, transfer: Transferable[]) => void;
+
+const now: () => number =
+  typeof performance !== "undefined" && typeof performance.now === "function" ? () => performance.now() : Date.now;
+
+export function createForceHelper(post: PostBodies): (request: BodiesRequest) => void {
+  const tree = new BodyTree();
+  let ax = new Float64Array(0);
+  let ay = new Float64Array(0);
+  return (request) => {
+    if (!request || request.type !== "bodies") return;
+    const { n, px, py } = request;
+    if (!(px instanceof Float64Array) || !(py instanceof Float64Array) || px.length < n || py.length < n) return;
+    if (ax.length < n) {
+      ax = new Float64Array(n);
+      ay = new Float64Array(n);
+    }
+    tree.build(px, py, n, request.strength);
+    const from = Math.max(0, Math.min(request.from, tree.count));
+    const to = Math.max(from, Math.min(request.to, tree.count));
+    const t0 = now();
+    tree.walk(from, to, request.strength, request.distanceMax, request.alpha, request.salt, ax, ay);
+    const walkMs = now() - t0;
+    const len = to - from;
+    const index = new Int32Array(len);
+    const outX = new Float64Array(len);
+    const outY = new Float64Array(len);
+    for (let k = 0; k < len; k++) {
+      const i = tree.order[from + k];
+      index[k] = i;
+      outX[k] = ax[i];
+      outY[k] = ay[i];
+    }
+    const report: BodiesReport = { type: "forces", seq: request.seq, index, ax: outX, ay: outY, walkMs, px, py };
+    post(report, [index.buffer, outX.buffer, outY.buffer, px.buffer, py.buffer]);
+  };
+}
