@@ -19,6 +19,8 @@ export interface BrowserKeyState {
   sel: SelectionState;
   highlight: number | null;
   visibleRows: readonly MemoRow[];
+  /** False while only the head of the list is read: keys that reach its end wait for the rest. */
+  whole: boolean;
   navKeys: ListNavKeys;
   open: (id: string) => void;
 }
@@ -64,7 +66,7 @@ function handleBrowserKey(e: KeyboardEvent, s: BrowserKeyState, a: BrowserKeyAct
     }
   }
   if (mod && !e.altKey && !e.shiftKey && key.toLowerCase() === "a") {
-    if (s.view === "list" && !s.menu.open && s.visibleRows.length > 0) {
+    if (s.view === "list" && !s.menu.open && s.whole && s.visibleRows.length > 0) {
       e.preventDefault();
       a.changeSelection(allSelected(s.visibleRows.map((r) => r.node.id)));
     }
@@ -85,6 +87,7 @@ function handleBrowserKey(e: KeyboardEvent, s: BrowserKeyState, a: BrowserKeyAct
     }
   }
   if (s.view !== "list" || s.sel.selectMode || s.menu.open) return;
+  if (!s.whole && mod) return;
   const result = listNavigation(e, s.visibleRows.length, s.highlight, s.navKeys);
   if (!result) return;
   e.preventDefault();

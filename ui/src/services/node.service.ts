@@ -15,13 +15,19 @@ export { NODE_MESSAGES } from "./node/types";
 export { isAbsoluteUrl } from "./node/validation";
 export {
   countNodes,
+  countNodesCreatedIn,
   getNode,
   listEdges,
   listEdgesOfNode,
+  listHiddenNodes,
+  listNewestNodes,
   listNodes,
   listTagsOfAllNodes,
   listTagsOfNode,
+  listTagsOfNodes,
+  memoListFigures,
   newestNode,
+  type MemoListFigures,
 } from "./node/reads";
 export { createNode, createNodes, deleteNode, deleteNodeEmbeddings, updateNode } from "./node/writes";
 export { MAX_SEARCH_TERM_LENGTH, MAX_SEARCH_TERMS, normalizeForSearch, normalizeSearchTerms, trimOrNull } from "./node/text";
