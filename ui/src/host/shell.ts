@@ -51,3 +51,8 @@ export function notificationPermissionGranted(): Promise<boolean> {
 export function requestNotificationPermission(): Promise<string> {
   return invoke<string>("plugin:notification|request_permission");
 }
+
+/** Tells the host that the main window painted its first frame (kept for start-up benchmarks). */
+export async function markFirstFrame(): Promise<void> {
+  await invoke<null>("mark_first_frame");
+}
