@@ -254,33 +254,42 @@ TEST(Startup, NoWorkspaceShowsTheMainWindow) {
   EXPECT_TRUE(logged(log, "window.focus", "main"));
 }
 
-TEST(AppCommands, FirstFrameMarkKeepsTheMainWindowsFirst) {
+TEST(AppCommands, StartupMarksKeepTheMainWindowsFirstOfEach) {
   test::HostFixture fx;
   app::register_app_commands(fx.host());
-  app::reset_first_frame_for_tests();
-  auto file =
-      std::filesystem::temp_directory_path() / ("quenlow-first-frame-" + std::to_string(getpid()));
+  app::reset_startup_marks_for_tests();
+  auto file = std::filesystem::temp_directory_path() /
+              ("quenlow-startup-marks-" + std::to_string(getpid()));
   std::filesystem::remove(file);
-  ::setenv("QUENLOW_FIRST_FRAME_FILE", file.c_str(), 1);
+  ::setenv("QUENLOW_STARTUP_MARKS_FILE", file.c_str(), 1);
+  auto mark = [&](const std::string& name, const std::string& label = "main") {
+    return fx.call("mark_startup", {{"name", name}}, label);
+  };
 
   // The capture panel's page paints too, but it is not the main window.
-  ASSERT_TRUE(fx.call("mark_first_frame", Json::object(), "capture").ok());
-  EXPECT_FALSE(app::first_frame_time_ns());
+  ASSERT_TRUE(mark("firstFrame", "capture").ok());
+  EXPECT_FALSE(app::startup_mark_ns("firstFrame"));
   EXPECT_FALSE(std::filesystem::exists(file));
 
   auto before = std::chrono::steady_clock::now().time_since_epoch().count();
-  ASSERT_TRUE(fx.call("mark_first_frame").ok());
-  auto first = app::first_frame_time_ns();
+  ASSERT_TRUE(mark("firstFrame").ok());
+  auto first = app::startup_mark_ns("firstFrame");
   ASSERT_TRUE(first);
   EXPECT_GE(*first, before);
-  ASSERT_TRUE(fx.call("mark_first_frame").ok());
-  EXPECT_EQ(app::first_frame_time_ns(), first);
+  ASSERT_TRUE(mark("firstFrame").ok());
+  EXPECT_EQ(app::startup_mark_ns("firstFrame"), first);
+  ASSERT_TRUE(mark("listHead").ok());
+  EXPECT_FALSE(mark("somethingElse").ok());
+  EXPECT_FALSE(app::startup_mark_ns("listWhole"));
 
   std::ifstream in(file);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(Json::parse(text)["steadyNs"].get<std::int64_t>(), *first);
+  auto written = Json::parse(text);
+  EXPECT_EQ(written["firstFrame"].get<std::int64_t>(), *first);
+  EXPECT_EQ(written["listHead"].get<std::int64_t>(), *app::startup_mark_ns("listHead"));
+  EXPECT_FALSE(written.contains("listWhole"));
 
-  ::unsetenv("QUENLOW_FIRST_FRAME_FILE");
+  ::unsetenv("QUENLOW_STARTUP_MARKS_FILE");
   std::filesystem::remove(file);
-  app::reset_first_frame_for_tests();
+  app::reset_startup_marks_for_tests();
 }

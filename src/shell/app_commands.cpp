@@ -1,10 +1,12 @@
 #include "shell/app_commands.h"
 
-#include <atomic>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <string_view>
 
 #include "core/files.h"
 #include "platform/services/builtin.h"
@@ -14,17 +16,25 @@ namespace quenlow::app {
 
 namespace {
 
-// The steady clock's reading when the main window's page first painted its frame; 0 before.
-std::atomic<std::int64_t> first_frame_ns{0};
+// The moments of start-up the main window's page marks, in the steady clock's nanoseconds;
+// 0 while not marked. Only the first mark of each is kept.
+constexpr std::array<std::string_view, 3> kMarks = {"firstFrame", "listHead", "listWhole"};
+std::mutex marks_mutex;
+std::array<std::int64_t, kMarks.size()> marks{};
 
 }  // namespace
 
-std::optional<std::int64_t> first_frame_time_ns() {
-  auto ns = first_frame_ns.load();
-  return ns == 0 ? std::nullopt : std::optional<std::int64_t>(ns);
+std::optional<std::int64_t> startup_mark_ns(std::string_view name) {
+  std::lock_guard lock(marks_mutex);
+  for (std::size_t i = 0; i < kMarks.size(); ++i)
+    if (kMarks[i] == name && marks[i] != 0) return marks[i];
+  return std::nullopt;
 }
 
-void reset_first_frame_for_tests() { first_frame_ns = 0; }
+void reset_startup_marks_for_tests() {
+  std::lock_guard lock(marks_mutex);
+  marks.fill(0);
+}
 
 void register_app_commands(Host& host) {
   host.commands().add("updater_enabled", Runs::Main,
@@ -40,20 +50,31 @@ void register_app_commands(Host& host) {
     return done();
   });
 
-  // The main window's page says it painted its first frame. Only the first mark is kept; a
-  // benchmark that names a file in QUENLOW_FIRST_FRAME_FILE finds the reading there.
-  host.commands().add("mark_first_frame", Runs::Main, [](const Args&, CallContext& ctx) {
+  // The main window's page marks a moment of its start-up (its first painted frame, the
+  // memo list's head and whole list painted). A benchmark that names a file in
+  // QUENLOW_STARTUP_MARKS_FILE finds the readings there; nothing else reads them.
+  host.commands().add("mark_startup", Runs::Main, [](const Args& a, CallContext& ctx) {
+    std::string name = a.text("name");
     if (ctx.label != "main") return done();
     std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::steady_clock::now().time_since_epoch())
                            .count();
-    std::int64_t none = 0;
-    if (!first_frame_ns.compare_exchange_strong(none, now)) return done();
-    if (const char* file = std::getenv("QUENLOW_FIRST_FRAME_FILE"); file && *file) {
-      Json mark = Json::object();
-      mark["steadyNs"] = now;
-      (void)files::write_atomically(file, mark.dump());
+    Json record = Json::object();
+    {
+      std::lock_guard lock(marks_mutex);
+      bool known = false;
+      for (std::size_t i = 0; i < kMarks.size(); ++i)
+        if (kMarks[i] == name) {
+          known = true;
+          if (marks[i] != 0) return done();
+          marks[i] = now;
+        }
+      if (!known) return fail_text("unknown start-up mark");
+      for (std::size_t i = 0; i < kMarks.size(); ++i)
+        if (marks[i] != 0) record[std::string(kMarks[i])] = marks[i];
     }
+    if (const char* file = std::getenv("QUENLOW_STARTUP_MARKS_FILE"); file && *file)
+      (void)files::write_atomically(file, record.dump());
     return done();
   });
 }

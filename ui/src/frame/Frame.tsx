@@ -15,7 +15,7 @@ import { MemoBrowser } from "../memos";
 import { vocabularySeeded } from "../services/seed.service";
 import { INITIAL_FRAME_STATE, contextMemoId, frameReducer, type FrameState, type PendingFilter } from "./frameState";
 import { isTextEntryTarget } from "./keys";
-import { useFirstFrameMark } from "./firstFrame";
+import { useStartupMark } from "./startupMarks";
 import { runLaunchSteps } from "./launchActions";
 import type { SectionId } from "./sections";
 import { readSidebarFigures } from "./sidebarFigures";
@@ -68,7 +68,7 @@ export function Frame({ gate }: { gate?: ReactNode }) {
   const [state, dispatch] = useReducer(frameReducer, INITIAL_FRAME_STATE);
   const prefs = useUiPrefs();
   const readiness = usePrefsReadiness();
-  useFirstFrameMark(readiness !== "preparing");
+  useStartupMark("firstFrame", readiness !== "preparing");
   const queue = useQueueSummary();
   const [selectionSlot, setSelectionSlot] = useState<HTMLElement | null>(null);
   const stateRef = useRef<FrameState>(state);

@@ -52,7 +52,9 @@ export function requestNotificationPermission(): Promise<string> {
   return invoke<string>("plugin:notification|request_permission");
 }
 
-/** Tells the host that the main window painted its first frame (kept for start-up benchmarks). */
-export async function markFirstFrame(): Promise<void> {
-  await invoke<null>("mark_first_frame");
+/** A moment of the main window's start-up, told to the host (kept for start-up benchmarks). */
+export type StartupMark = "firstFrame" | "listHead" | "listWhole";
+
+export async function markStartup(name: StartupMark): Promise<void> {
+  await invoke<null>("mark_startup", { name });
 }

@@ -7,6 +7,7 @@ import { createPortal } from "react-dom";
 import { failureMessage } from "../ipc";
 import type { MemoView, PendingFilter } from "../frame/frameState";
 import type { MemoBrowserProps } from "../frame/hostedProps";
+import { useStartupMark } from "../frame/startupMarks";
 import { Icon } from "../kit/Icon";
 import { showToast } from "../kit/toast";
 import { setUiPref, uiPrefs } from "../kit/uiPrefs";
@@ -141,6 +142,8 @@ export function MemoBrowser(props: MemoBrowserProps) {
   const edges = data?.edges ?? [];
   // Only the head of the list is read yet: the home overview shows, anything else waits.
   const head = data?.head ?? null;
+  useStartupMark("listHead", data !== null);
+  useStartupMark("listWhole", data !== null && head === null);
   // The list follows the filter at a lower priority than typing: a keystroke paints the field
   // at once, and the list's new rows are drawn right after, interruptible by the next key.
   const listFilter = useDeferredValue(filter);
@@ -438,7 +441,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
     );
 
   return (
-    <div className="node-list" data-testid="memo-browser" hidden={!active}>
+    <div className="node-list" data-testid="memo-browser" data-list={data === null ? "loading" : head ? "head" : "whole"} hidden={!active}>
       <div className="node-list__toolbar">
         <SearchField
           ref={searchRef}
