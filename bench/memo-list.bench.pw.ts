@@ -1,5 +1,7 @@
-// Body of memo-list.bench.mjs. Figures only; no thresholds.
-import { test } from "@playwright/test";
+// Body of memo-list.bench.mjs. Figures only; no thresholds. Times are the page's own (from
+// navigation): its first frame, its first memo card and its whole list painted, and the
+// same against the frame of the same page on an empty workspace.
+import { test, type Browser, type Page } from "@playwright/test";
 import { startHost, type Host } from "../tests/e2e/harness";
 import { workspace } from "../tests/e2e/memoSeed";
 import { seedBenchMemos as seed } from "./memoBenchSeed";
@@ -22,8 +24,38 @@ const FIRST_CARD = `
     check();
   });`;
 
+/** The page's own times (from navigation) of its first frame, first card and whole list. */
+async function loadTimes(page: Page): Promise<{ frame: number; card: number; whole: number }> {
+  const card = await page.evaluate(() => (window as unknown as { __firstCard: Promise<number> }).__firstCard);
+  await page.waitForFunction(() => performance.getEntriesByName("quenlow:listWhole").length > 0, null, { timeout: 120_000 });
+  return page.evaluate((c) => {
+    const at = (name: string) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
+    return { frame: at("quenlow:firstFrame"), card: c, whole: at("quenlow:listWhole") };
+  }, card);
+}
+
+async function emptyFramePaint(browser: Browser): Promise<number> {
+  const host = await startHost(workspace);
+  try {
+    const page = await browser.newPage();
+    const frames: number[] = [];
+    for (let i = 0; i < LOADS; i++) {
+      if (i === 0) await host.open(page, "main");
+      else await page.reload();
+      await page.waitForFunction(() => performance.getEntriesByName("quenlow:listWhole").length > 0);
+      frames.push(await page.evaluate(() => performance.getEntriesByName("quenlow:firstFrame")[0].startTime));
+    }
+    await page.close();
+    return median(frames);
+  } finally {
+    await host.stop();
+  }
+}
+
 test("memo list figures", async ({ browser }) => {
   console.log("memo list in Chromium against quenlow-headless, milliseconds");
+  const empty = await emptyFramePaint(browser);
+  console.log(`  empty workspace: navigation to the frame painted, median of ${LOADS}: ${empty.toFixed(0)}`);
   for (const memos of SIZES) {
     const links = memos === 20_000 ? LINKS_AT_20K : 0;
     const host = await startHost(workspace);
@@ -31,15 +63,19 @@ test("memo list figures", async ({ browser }) => {
       await seed(host, memos, links);
       const page = await browser.newPage();
       await page.addInitScript(FIRST_CARD);
-      const loads: number[] = [];
+      const loads: { frame: number; card: number; whole: number }[] = [];
       for (let i = 0; i < LOADS; i++) {
         if (i === 0) await host.open(page, "main");
         else await page.reload();
-        loads.push(await page.evaluate(() => (window as unknown as { __firstCard: Promise<number> }).__firstCard));
+        loads.push(await loadTimes(page));
       }
       const count = await page.getByTestId("nav-nodes-count").textContent();
+      const m = (pick: (l: { frame: number; card: number; whole: number }) => number) => median(loads.map(pick)).toFixed(0);
       console.log(
-        `  ${String(memos).padStart(6)} memos${links ? `, ${links} links` : ""}: load to first painted card, median of ${LOADS}: ${median(loads).toFixed(0)} (runs ${loads.map((v) => v.toFixed(0)).join(", ")}; sidebar shows ${count})`,
+        `  ${String(memos).padStart(6)} memos${links ? `, ${links} links` : ""} (sidebar shows ${count}), medians of ${LOADS}: ` +
+          `first card ${m((l) => l.card)} and whole list ${m((l) => l.whole)} from navigation; ` +
+          `after the empty workspace's frame: first card +${m((l) => l.card - empty)}, whole list +${m((l) => l.whole - empty)}; ` +
+          `this page's own frame at ${m((l) => l.frame)}`,
       );
 
       if (memos === 20_000) {

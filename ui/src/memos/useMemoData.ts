@@ -45,6 +45,8 @@ export function useMemoData(active: boolean, reloadSignal: number): MemoDataStat
       loadMemoHead(options).then(
         (head) => {
           if (!live) return;
+          // A reload from here on keeps the head shown until the whole new list is read.
+          shown.current = true;
           setData(head);
           // The whole list is read once the head is painted: its answer is decoded on this
           // thread and would otherwise hold the first paint back.

@@ -148,12 +148,23 @@ export async function memoListFigures(options: { includeHidden?: boolean; gapSec
   const [memoCount, placeCount, cuts, lastCut, oldest] = head ?? [0, 0, 0, null, null];
   const memos = Number(memoCount);
   const [links] = await db().select({ n: count() }).from(edge);
-  const tagRows = await db()
-    .select({ id: nodeTag.tagId, n: count() })
-    .from(nodeTag)
-    .innerJoin(node, eq(node.id, nodeTag.nodeId))
-    .where(visible(hiddenToo))
-    .groupBy(nodeTag.tagId);
+  // Every assignment, less those of hidden memos when they are left out: the few hidden memos
+  // are found by their rows, rather than every assignment joined with its memo.
+  const tagRows = await db().select({ id: nodeTag.tagId, n: count() }).from(nodeTag).groupBy(nodeTag.tagId);
+  const tagUses = new Map(tagRows.map((r) => [r.id, r.n]));
+  if (!hiddenToo) {
+    const hiddenRows = await db()
+      .select({ id: nodeTag.tagId, n: count() })
+      .from(node)
+      .innerJoin(nodeTag, eq(nodeTag.nodeId, node.id))
+      .where(eq(node.hidden, true))
+      .groupBy(nodeTag.tagId);
+    for (const { id, n } of hiddenRows) {
+      const left = (tagUses.get(id) ?? 0) - n;
+      if (left > 0) tagUses.set(id, left);
+      else tagUses.delete(id);
+    }
+  }
   const typeRows = await db().select({ id: edge.edgeTypeId, n: count() }).from(edge).groupBy(edge.edgeTypeId);
   // Before the first cut (the largest `previous` of a cut) lies the latest session's oldest memo.
   const from = lastCut ?? oldest;
@@ -163,7 +174,7 @@ export async function memoListFigures(options: { includeHidden?: boolean; gapSec
     links: links?.n ?? 0,
     sessions: memos === 0 ? 0 : 1 + Number(cuts ?? 0),
     latestSessionFrom: from === null ? null : new Date(Number(from) * 1000),
-    tagUses: new Map(tagRows.map((r) => [r.id, r.n])),
+    tagUses,
     edgeTypeUses: new Map(typeRows.map((r) => [r.id, r.n])),
   };
 }
