@@ -11,9 +11,9 @@ import { seedBenchMemos } from "./memoBenchSeed";
 
 const ROOT = resolve(__dirname, "..");
 const APP = process.env.QUENLOW_APP ?? join(ROOT, "build", "quenlow");
-const RUNS = 5;
+const RUNS = Number(process.env.QUENLOW_BENCH_RUNS ?? 5);
 
-type Marks = Partial<Record<"firstFrame" | "listHead" | "listWhole", number>>;
+type Marks = Partial<Record<"firstFrame" | "listHead" | "listWhole" | "navigation", number>>;
 
 const now = () => process.hrtime.bigint();
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -24,7 +24,7 @@ function median(values: number[]): number {
 }
 
 /** Milliseconds from `start` to each mark the file holds, once it holds `until`. */
-async function waitForMarks(file: string, start: bigint, until: keyof Marks, timeoutMs = 60_000): Promise<Marks> {
+async function waitForMarks(file: string, start: bigint, until: Exclude<keyof Marks, "navigation">, timeoutMs = 60_000): Promise<Marks> {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     if (existsSync(file)) {
@@ -32,7 +32,11 @@ async function waitForMarks(file: string, start: bigint, until: keyof Marks, tim
         const raw = JSON.parse(readFileSync(file, "utf8")) as Record<string, number>;
         if (raw[until] !== undefined) {
           const marks: Marks = {};
-          for (const [name, ns] of Object.entries(raw)) marks[name as keyof Marks] = Number(BigInt(ns) - start) / 1e6;
+          for (const name of ["firstFrame", "listHead", "listWhole"] as const)
+            if (raw[name] !== undefined) marks[name] = Number(BigInt(raw[name]) - start) / 1e6;
+          // The page's clock at its first frame dates the start of its navigation.
+          if (marks.firstFrame !== undefined && raw.firstFramePageMs !== undefined)
+            marks.navigation = marks.firstFrame - raw.firstFramePageMs;
           return marks;
         }
       } catch {
@@ -69,7 +73,7 @@ function configWith(folder: string | null): HostOptions {
 }
 
 /** The real application, from its start to the marks; ended after each run. */
-async function appRun(folder: string | null, until: keyof Marks): Promise<Marks> {
+async function appRun(folder: string | null, until: Exclude<keyof Marks, "navigation">): Promise<Marks> {
   const home = mkdtempSync(join(tmpdir(), "quenlow-cold-app-"));
   const identifier = `com.quenlow.bench.cold${process.pid}`;
   const dataHome = join(home, "data");
@@ -99,7 +103,7 @@ async function appRun(folder: string | null, until: keyof Marks): Promise<Marks>
 
 /** quenlow-headless started and the page opened in Chromium (already running): the marks from
  *  the host's start, and the page's own first frame from its navigation. */
-async function pageRun(browser: Browser, folder: string | null, until: keyof Marks): Promise<{ marks: Marks; navigation: number }> {
+async function pageRun(browser: Browser, folder: string | null, until: Exclude<keyof Marks, "navigation">): Promise<{ marks: Marks; navigation: number }> {
   const file = join(mkdtempSync(join(tmpdir(), "quenlow-cold-page-")), "marks.json");
   process.env.QUENLOW_STARTUP_MARKS_FILE = file;
   const start = now();
@@ -122,7 +126,7 @@ const f = (v: number | undefined) => (v === undefined || Number.isNaN(v) ? "-" :
 
 test("cold start figures", async ({ browser }) => {
   console.log(`cold start to the main window's first painted frame, milliseconds, medians of ${RUNS} after one warm-up run`);
-  const cases: { name: string; folder: string | null; until: keyof Marks }[] = [
+  const cases: { name: string; folder: string | null; until: Exclude<keyof Marks, "navigation"> }[] = [
     { name: "no workspace", folder: null, until: "firstFrame" },
     { name: "20000 memos, 26000 links", folder: await seededWorkspace(20_000, 26_000), until: "listWhole" },
   ];
@@ -133,7 +137,8 @@ test("cold start figures", async ({ browser }) => {
     for (let i = 0; i < RUNS; i++) app.push(await appRun(c.folder, c.until));
     const pick = (list: Marks[], k: keyof Marks) => (list.every((m) => m[k] !== undefined) ? median(list.map((m) => m[k]!)) : undefined);
     console.log(
-      `  real app (build/quenlow, Xvfb), ${c.name}: process start to first frame ${f(pick(app, "firstFrame"))}` +
+      `  real app (build/quenlow, Xvfb), ${c.name}: process start to first frame ${f(pick(app, "firstFrame"))} ` +
+        `(to the page's navigation ${f(pick(app, "navigation"))})` +
         (c.folder ? `, to the list's first screen ${f(pick(app, "listHead"))}, to the whole list ${f(pick(app, "listWhole"))}` : ""),
     );
     await pageRun(browser, c.folder, c.until);

@@ -278,7 +278,7 @@ TEST(AppCommands, StartupMarksKeepTheMainWindowsFirstOfEach) {
   EXPECT_GE(*first, before);
   ASSERT_TRUE(mark("firstFrame").ok());
   EXPECT_EQ(app::startup_mark_ns("firstFrame"), first);
-  ASSERT_TRUE(mark("listHead").ok());
+  ASSERT_TRUE(fx.call("mark_startup", {{"name", "listHead"}, {"pageMs", 812.5}}).ok());
   EXPECT_FALSE(mark("somethingElse").ok());
   EXPECT_FALSE(app::startup_mark_ns("listWhole"));
 
@@ -287,6 +287,8 @@ TEST(AppCommands, StartupMarksKeepTheMainWindowsFirstOfEach) {
   auto written = Json::parse(text);
   EXPECT_EQ(written["firstFrame"].get<std::int64_t>(), *first);
   EXPECT_EQ(written["listHead"].get<std::int64_t>(), *app::startup_mark_ns("listHead"));
+  EXPECT_EQ(written["listHeadPageMs"], 812.5);
+  EXPECT_FALSE(written.contains("firstFramePageMs"));
   EXPECT_FALSE(written.contains("listWhole"));
 
   ::unsetenv("QUENLOW_STARTUP_MARKS_FILE");

@@ -13,8 +13,8 @@ export function useStartupMark(name: StartupMark, drawn: boolean): void {
     if (!drawn || marked.has(name)) return;
     marked.add(name);
     const report = () => {
-      performance.mark(`quenlow:${name}`);
-      markStartup(name).catch(() => {});
+      const mark = performance.mark(`quenlow:${name}`);
+      markStartup(name, mark.startTime).catch(() => {});
     };
     // A hidden window paints no frame: its mark waits until it is shown.
     if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(report, 0));

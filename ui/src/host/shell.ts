@@ -55,6 +55,7 @@ export function requestNotificationPermission(): Promise<string> {
 /** A moment of the main window's start-up, told to the host (kept for start-up benchmarks). */
 export type StartupMark = "firstFrame" | "listHead" | "listWhole";
 
-export async function markStartup(name: StartupMark): Promise<void> {
-  await invoke<null>("mark_startup", { name });
+/** `pageMs`: the page's own clock at that moment (milliseconds since its navigation began). */
+export async function markStartup(name: StartupMark, pageMs: number): Promise<void> {
+  await invoke<null>("mark_startup", { name, pageMs });
 }
