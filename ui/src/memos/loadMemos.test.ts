@@ -109,6 +109,9 @@ describe("the head of the memo list", () => {
     expect(head.head?.sessions).toBe(2);
     expect([...head.head!.dayCounts.values()]).toEqual([41]);
     expect(head.head?.stats.memos).toBe(85);
+    // A head that reaches into the day before: that day goes on past the head.
+    const longer = await loadMemoHead({ unlocked: false, limit: 45 });
+    expect([...longer.head!.dayCounts.values()]).toEqual([41, 39]);
   });
 
   it("is empty on an empty workspace", async () => {

@@ -11,10 +11,11 @@ import {
   countNodesCreatedIn,
   listEdges,
   listHiddenNodes,
+  listCoversOfNewestNodes,
   listNewestNodes,
   listNodes,
   listTagsOfAllNodes,
-  listTagsOfNodes,
+  listTagsOfNewestNodes,
   memoListFigures,
 } from "../services/node.service";
 import { listTags } from "../services/tag.service";
@@ -99,26 +100,37 @@ export async function loadMemoData(options: { unlocked: boolean }): Promise<Memo
  */
 export async function loadMemoHead(options: { unlocked: boolean; limit?: number }): Promise<MemoData> {
   const includeHidden = options.unlocked;
-  const [nodes, figures, tags, edgeTypes, hidden] = await Promise.all([
-    listNewestNodes({ includeHidden, limit: options.limit ?? HEAD_ROWS }),
+  const newest = { includeHidden, limit: options.limit ?? HEAD_ROWS };
+  // Every read is sent at once, ahead of the launch work the frame starts meanwhile.
+  const [nodes, figures, tags, edgeTypes, hidden, tagsByNode, covers] = await Promise.all([
+    listNewestNodes(newest),
     memoListFigures({ includeHidden, gapSeconds: SESSION_GAP_MS / 1000 }),
     listTags(),
     listEdgeTypes(),
-    includeHidden ? listHiddenNodes() : [],
+    includeHidden ? listHiddenNodes() : Promise.resolve([]),
+    listTagsOfNewestNodes(newest),
+    listCoversOfNewestNodes(newest),
   ]);
-  // A hidden memo's place is sealed in its payload, out of the count's sight.
-  const hiddenPlaces = (await readViews(hidden)).filter((n) => n.locationLat !== null).length;
-  const shown = await readViews(nodes);
-  const [tagsByNode, images] = await Promise.all([listTagsOfNodes(shown.map((n) => n.id)), coverRows(shown)]);
-  const rows = memoRows(shown, tagsByNode, images);
+  const views = new Map((await readViews(hidden)).map((n) => [n.id, n]));
+  // A hidden memo's place and cover are sealed in its payload, out of the reads' sight.
+  const hiddenPlaces = [...views.values()].filter((n) => n.locationLat !== null).length;
+  const shown = nodes.map((n) => views.get(n.id) ?? n);
+  const sealedCovers = shown.filter((n) => n.hidden && n.coverImageHash && !covers.has(n.coverImageHash));
+  for (const [hash, row] of await coverRows(sealedCovers)) covers.set(hash, row);
+  const rows = memoRows(shown, tagsByNode, covers);
 
-  // The day headings of the latest session count its memos beyond the head too.
-  const days = dayGroups(captureSessions(rows)[0]?.rows ?? []);
-  const spans = days.map((d) => {
-    const from = new Date(d.date.getFullYear(), d.date.getMonth(), d.date.getDate());
-    return { from, to: new Date(from.getFullYear(), from.getMonth(), from.getDate() + 1) };
-  });
-  const counts = await countNodesCreatedIn(spans, { includeHidden, since: figures.latestSessionFrom });
+  // The day headings of the latest session count its memos beyond the head too: only its
+  // last day can go on past the head, and only when the session does.
+  const session = captureSessions(rows)[0]?.rows ?? [];
+  const days = dayGroups(session);
+  const dayCounts = new Map(days.map((d) => [d.key, d.rows.length]));
+  const last = days[days.length - 1];
+  if (last && session.length === rows.length && rows.length < figures.memos) {
+    const from = new Date(last.date.getFullYear(), last.date.getMonth(), last.date.getDate());
+    const to = new Date(from.getFullYear(), from.getMonth(), from.getDate() + 1);
+    const [n] = await countNodesCreatedIn([{ from, to }], { includeHidden, since: figures.latestSessionFrom });
+    dayCounts.set(last.key, n);
+  }
   return {
     rows,
     edges: [],
@@ -127,7 +139,7 @@ export async function loadMemoHead(options: { unlocked: boolean; limit?: number 
     head: {
       stats: { memos: figures.memos, tags: tags.length, links: figures.links, places: figures.places + hiddenPlaces },
       sessions: figures.sessions,
-      dayCounts: new Map(days.map((d, i) => [d.key, counts[i]])),
+      dayCounts,
       tagUses: figures.tagUses,
       edgeTypeUses: figures.edgeTypeUses,
     },

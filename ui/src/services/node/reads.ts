@@ -2,7 +2,7 @@
 
 import { and, asc, count, desc, eq, getTableColumns, gte, inArray, ne, or, sql } from "drizzle-orm";
 import { db, handleOf, type Db } from "../../db/database";
-import { edge, node, nodeTag, tag, type EdgeRecord, type NodeRecord, type TagRecord } from "../../db/schema";
+import { edge, image, node, nodeTag, tag, type EdgeRecord, type ImageRecord, type NodeRecord, type TagRecord } from "../../db/schema";
 
 export async function getNode(id: string, tx?: Db): Promise<NodeRecord | null> {
   const rows = await handleOf(tx).select().from(node).where(eq(node.id, id)).limit(1);
@@ -92,16 +92,39 @@ export async function listNewestNodes(options: { includeHidden?: boolean; limit:
     .limit(options.limit);
 }
 
-/** The tags of the given memos, as `listTagsOfAllNodes` answers them for all. */
-export async function listTagsOfNodes(ids: readonly string[]): Promise<Map<string, TagRecord[]>> {
-  const byNode = new Map<string, TagRecord[]>();
-  if (ids.length === 0) return byNode;
+/** The ids of the newest memos, as `listNewestNodes` orders them: a subquery for the reads
+ *  that go with them, so that all of them are sent at once. */
+function newestIds(options: { includeHidden?: boolean; limit: number }) {
+  return db()
+    .select({ id: node.id })
+    .from(node)
+    .where(visible(options.includeHidden ?? true))
+    .orderBy(desc(node.createdAt), asc(node.name), asc(node.id))
+    .limit(options.limit);
+}
+
+/** The tags of the memos `listNewestNodes` answers for the same options, by memo id. */
+export async function listTagsOfNewestNodes(options: { includeHidden?: boolean; limit: number }): Promise<Map<string, TagRecord[]>> {
   const rows = await db()
     .select({ nodeId: nodeTag.nodeId, tag: getTableColumns(tag) })
     .from(nodeTag)
     .innerJoin(tag, eq(tag.id, nodeTag.tagId))
-    .where(inArray(nodeTag.nodeId, [...ids]))
+    .where(inArray(nodeTag.nodeId, newestIds(options)))
     .orderBy(asc(tag.name), asc(tag.id));
+  return tagsByNode(rows);
+}
+
+/** The image rows of the covers of the memos `listNewestNodes` answers (their row's cover). */
+export async function listCoversOfNewestNodes(options: { includeHidden?: boolean; limit: number }): Promise<Map<string, ImageRecord>> {
+  const rows = await db()
+    .select()
+    .from(image)
+    .where(inArray(image.hash, db().select({ hash: node.coverImageHash }).from(node).where(inArray(node.id, newestIds(options)))));
+  return new Map(rows.map((r) => [r.hash, r]));
+}
+
+function tagsByNode(rows: readonly { nodeId: string; tag: TagRecord }[]): Map<string, TagRecord[]> {
+  const byNode = new Map<string, TagRecord[]>();
   const shared = new Map<string, TagRecord>();
   for (const { nodeId, tag: record } of rows) {
     const one = shared.get(record.id) ?? record;
@@ -112,6 +135,7 @@ export async function listTagsOfNodes(ids: readonly string[]): Promise<Map<strin
   }
   return byNode;
 }
+
 
 /** What the memo list shows about all memos, counted in SQLite rather than read. */
 export interface MemoListFigures {
@@ -132,8 +156,10 @@ export async function memoListFigures(options: { includeHidden?: boolean; gapSec
   const hiddenToo = options.includeHidden ?? true;
   const where = hiddenToo ? sql`` : sql`WHERE hidden <> 1`;
   // The session cuts follow the list's own order, so equal seconds never split a session.
-  // A plain statement answers each row as its list of values.
-  const [head] = await db().values<[number, number | null, number | null, number | null, number | null]>(sql`
+  // Every statement is sent at once: none waits for another's answer (nor behind the page's
+  // other statements issued meanwhile). A plain statement answers each row as its values.
+  const [[head], [links], tagRows, hiddenRows, typeRows] = await Promise.all([
+    db().values<[number, number | null, number | null, number | null, number | null]>(sql`
     WITH ordered AS (
       SELECT created_at AS at, location_lat AS lat,
              LAG(created_at) OVER (ORDER BY created_at DESC, name ASC, id ASC) AS previous
@@ -144,28 +170,29 @@ export async function memoListFigures(options: { includeHidden?: boolean; gapSec
            sum(previous - at >= ${options.gapSeconds}) AS cuts,
            max(CASE WHEN previous - at >= ${options.gapSeconds} THEN previous END) AS last_cut,
            min(at) AS oldest
-    FROM ordered`);
+    FROM ordered`),
+    db().select({ n: count() }).from(edge),
+    db().select({ id: nodeTag.tagId, n: count() }).from(nodeTag).groupBy(nodeTag.tagId),
+    // Every assignment, less those of hidden memos when they are left out: the few hidden
+    // memos are found by their rows, rather than every assignment joined with its memo.
+    hiddenToo
+      ? Promise.resolve([])
+      : db()
+          .select({ id: nodeTag.tagId, n: count() })
+          .from(node)
+          .innerJoin(nodeTag, eq(nodeTag.nodeId, node.id))
+          .where(eq(node.hidden, true))
+          .groupBy(nodeTag.tagId),
+    db().select({ id: edge.edgeTypeId, n: count() }).from(edge).groupBy(edge.edgeTypeId),
+  ]);
   const [memoCount, placeCount, cuts, lastCut, oldest] = head ?? [0, 0, 0, null, null];
   const memos = Number(memoCount);
-  const [links] = await db().select({ n: count() }).from(edge);
-  // Every assignment, less those of hidden memos when they are left out: the few hidden memos
-  // are found by their rows, rather than every assignment joined with its memo.
-  const tagRows = await db().select({ id: nodeTag.tagId, n: count() }).from(nodeTag).groupBy(nodeTag.tagId);
   const tagUses = new Map(tagRows.map((r) => [r.id, r.n]));
-  if (!hiddenToo) {
-    const hiddenRows = await db()
-      .select({ id: nodeTag.tagId, n: count() })
-      .from(node)
-      .innerJoin(nodeTag, eq(nodeTag.nodeId, node.id))
-      .where(eq(node.hidden, true))
-      .groupBy(nodeTag.tagId);
-    for (const { id, n } of hiddenRows) {
-      const left = (tagUses.get(id) ?? 0) - n;
-      if (left > 0) tagUses.set(id, left);
-      else tagUses.delete(id);
-    }
+  for (const { id, n } of hiddenRows) {
+    const left = (tagUses.get(id) ?? 0) - n;
+    if (left > 0) tagUses.set(id, left);
+    else tagUses.delete(id);
   }
-  const typeRows = await db().select({ id: edge.edgeTypeId, n: count() }).from(edge).groupBy(edge.edgeTypeId);
   // Before the first cut (the largest `previous` of a cut) lies the latest session's oldest memo.
   const from = lastCut ?? oldest;
   return {
