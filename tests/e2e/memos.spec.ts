@@ -11,9 +11,11 @@ test("moves through the list with the configured keys and opens the highlighted 
   await sql.run("INSERT INTO app_setting (key, value) VALUES ('listNavDownKey', 'n'), ('listNavUpKey', 'p')");
   await host.open(page, "main");
 
-  // Without a filter the list shows the latest capture session under the overview.
+  // Without a filter the list shows the latest capture session under the overview. The
+  // configured keys are read by the launch work, which the whole list's read follows.
   const cards = page.getByTestId("memo-card");
   await expect(cards).toHaveCount(4);
+  await expect(page.getByTestId("memo-browser")).toHaveAttribute("data-list", "whole");
   await expect(page.getByTestId("session-pill")).toContainText("Latest capture");
   const focused = page.locator(".node-list-view__card--focused");
 
@@ -201,6 +203,8 @@ test("the list paints its newest memos first and a search typed meanwhile gives 
             CAST(strftime('%s', 'now', 'start of day', '+12 hours') AS INTEGER) - i * 60
      FROM n`,
   );
+  // The vocabulary of a new workspace is seeded already, so only the list's reads change it.
+  await sql.run("INSERT INTO app_setting (key, value) VALUES ('defaultsSeeded', 'true')");
   // The read of every memo waits until the test lets it go.
   let release: () => void = () => {};
   const released = new Promise<void>((done) => (release = done));

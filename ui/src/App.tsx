@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { openDatabase, type DatabaseState } from "./db/database";
 import { windowLabel } from "./ipc";
 import { installInputNormaliser } from "./kit/inputNormaliser";
-import { loadUiPrefs } from "./kit/uiPrefs";
+import { loadUiPrefsOnce } from "./kit/uiPrefs";
 import { ViewBoundary } from "./kit/ViewBoundary";
 import { CaptureNotice } from "./frame/CaptureNotice";
 import { usePort } from "./app/port";
@@ -32,7 +32,7 @@ export function App() {
       .then(async (s) => {
         // The main window's frame is drawn at its stored sidebar width from its first frame:
         // one read, ahead of every other statement of the page.
-        if (label !== "capture" && s.available) await loadUiPrefs().catch(() => {});
+        if (label !== "capture" && s.available) await loadUiPrefsOnce().catch(() => {});
         return s;
       })
       .then(

@@ -35,7 +35,7 @@ import { KeyCaps } from "./KeyCaps";
 import { captureSessions, homeStats } from "./listing";
 import type { MemoRow } from "./memoRow";
 import { SelectionPanel } from "./SelectionPanel";
-import { NO_SELECTION, clickAction, rangeSelected, toggled, withoutMissing, type SelectionState } from "./selection";
+import { NO_SELECTION, allSelected, clickAction, rangeSelected, toggled, withoutMissing, type SelectionState } from "./selection";
 import { TEXTS } from "./texts";
 import { NewButton, SearchField, VIEWS, ViewSwitcher } from "./Toolbar";
 import { useBrowserKeys } from "./useBrowserKeys";
@@ -328,8 +328,17 @@ export function MemoBrowser(props: MemoBrowserProps) {
   // ------------------------------------------------------------------------------------------
   // Window keys
 
-  const keyState = useLatest({ active, view, menu, sel, highlight, visibleRows, whole: head === null, navKeys, open: props.onOpenMemo });
-  useBrowserKeys(keyState, { searchRef, setMenu, exitSelection, changeSelection, setFilter, setHighlight });
+  // The shown rows are whole once the list is, or when they are a session that ends in the head.
+  const visibleWhole = head === null || (home && shownSession === 0 && (sessions.length > 1 || rows?.length === head.stats.memos));
+  const [selectAllPending, setSelectAllPending] = useState(false);
+  const selectAllWhenWhole = useCallback(() => setSelectAllPending(true), []);
+  useEffect(() => {
+    if (!selectAllPending || !visibleWhole) return;
+    setSelectAllPending(false);
+    if (view === "list" && visibleRows.length > 0) changeSelection(allSelected(visibleRows.map((r) => r.node.id)));
+  }, [selectAllPending, visibleWhole, view, visibleRows, changeSelection]);
+  const keyState = useLatest({ active, view, menu, sel, highlight, visibleRows, whole: visibleWhole, navKeys, open: props.onOpenMemo });
+  useBrowserKeys(keyState, { searchRef, setMenu, exitSelection, changeSelection, setFilter, setHighlight, selectAllWhenWhole });
 
   // ------------------------------------------------------------------------------------------
   // Drawing

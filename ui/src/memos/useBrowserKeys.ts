@@ -19,7 +19,8 @@ export interface BrowserKeyState {
   sel: SelectionState;
   highlight: number | null;
   visibleRows: readonly MemoRow[];
-  /** False while only the head of the list is read: keys that reach its end wait for the rest. */
+  /** False while the shown rows are only the head of what they will be: keys that reach their
+   *  end wait for the rest. */
   whole: boolean;
   navKeys: ListNavKeys;
   open: (id: string) => void;
@@ -32,6 +33,8 @@ export interface BrowserKeyActions {
   changeSelection: (next: SelectionState) => void;
   setFilter: (update: (f: FilterState) => FilterState) => void;
   setHighlight: (index: number | null) => void;
+  /** Selects every shown row once the whole list is read. */
+  selectAllWhenWhole: () => void;
 }
 
 export function useBrowserKeys(state: RefObject<BrowserKeyState>, actions: BrowserKeyActions): void {
@@ -66,9 +69,10 @@ function handleBrowserKey(e: KeyboardEvent, s: BrowserKeyState, a: BrowserKeyAct
     }
   }
   if (mod && !e.altKey && !e.shiftKey && key.toLowerCase() === "a") {
-    if (s.view === "list" && !s.menu.open && s.whole && s.visibleRows.length > 0) {
+    if (s.view === "list" && !s.menu.open && s.visibleRows.length > 0) {
       e.preventDefault();
-      a.changeSelection(allSelected(s.visibleRows.map((r) => r.node.id)));
+      if (s.whole) a.changeSelection(allSelected(s.visibleRows.map((r) => r.node.id)));
+      else a.selectAllWhenWhole();
     }
     return;
   }
