@@ -1,7 +1,8 @@
-// Benchmark of the memo list in the real interface: load-to-first-paint of the list at 1,000,
-// 5,000 and 20,000 memos, and the work per keystroke of a search at 20,000 memos with 26,000
-// links (goal: under 16 ms). Needs the built host (quenlow-headless; QUENLOW_HEADLESS points
-// elsewhere) and Chromium. Run from the repository root: node bench/memo-list.bench.mjs.
+// Benchmark of the memo list in the real interface: the first card and the whole list painted
+// at 1,000, 5,000 and 20,000 memos, also after the frame of the same page on an empty
+// workspace, and the work per keystroke of a search at 20,000 memos with 26,000 links (goal:
+// under 16 ms). Needs the built host (quenlow-headless; QUENLOW_HEADLESS points elsewhere)
+// and Chromium. Run from the repository root: node bench/memo-list.bench.mjs.
 // Prints figures only.
 
 import { spawnSync } from "node:child_process";

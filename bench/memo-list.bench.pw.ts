@@ -1,58 +1,14 @@
-// Body of memo-list.bench.mjs. Figures only; no thresholds.
-import { test } from "@playwright/test";
+// Body of memo-list.bench.mjs. Figures only; no thresholds. Times are the page's own (from
+// navigation): its first frame, its first memo card and its whole list painted, and the
+// same against the frame of the same page on an empty workspace.
+import { test, type Browser, type Page } from "@playwright/test";
 import { startHost, type Host } from "../tests/e2e/harness";
-import { Sql, workspace } from "../tests/e2e/memoSeed";
+import { workspace } from "../tests/e2e/memoSeed";
+import { seedBenchMemos as seed } from "./memoBenchSeed";
 
 const SIZES = [1_000, 5_000, 20_000];
 const LINKS_AT_20K = 26_000;
 const LOADS = 3;
-
-/** N memos (names, notes, URLs, places, search terms, three tags each) created a minute and
- *  a half apart, and `links` links over two link types; a few statements whatever N. */
-async function seed(host: Host, memos: number, links: number): Promise<void> {
-  const sql = await Sql.open(host);
-  await sql.run(
-    `INSERT INTO tag (id, name, color_hex)
-     WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < 39)
-     SELECT printf('10000000-0000-4000-8000-%012d', i), 'bench tag ' || i, '#6366f1' FROM k`,
-  );
-  await sql.run(
-    `INSERT INTO edge_type (id, name, color_hex) VALUES
-       ('20000000-0000-4000-8000-000000000000', 'bench about', '#f97316'),
-       ('20000000-0000-4000-8000-000000000001', 'bench cites', '#10b981')`,
-  );
-  await sql.run(
-    `INSERT INTO node (id, name, note, url, location_label, location_lat, location_lng, date, search_terms, created_at, updated_at)
-     WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ? - 1)
-     SELECT printf('00000000-0000-4000-8000-%012d', i),
-            CASE i % 4 WHEN 0 THEN 'Café in Zürich ' WHEN 1 THEN 'Project meeting ' WHEN 2 THEN 'Crème brûlée ' ELSE 'Research paper ' END || i,
-            'A memo body of a few sentences, the size of a typical captured page summary, number ' || i || '.',
-            CASE WHEN i % 2 = 0 THEN 'https://www.example.com/page/' || i END,
-            CASE WHEN i % 9 = 0 THEN 'Paris' END, CASE WHEN i % 9 = 0 THEN 48.85 END, CASE WHEN i % 9 = 0 THEN 2.35 END,
-            CASE WHEN i % 3 = 0 THEN unixepoch() - i * 3600 END,
-            json_array('alpha', 'term ' || i),
-            unixepoch() - i * 90, unixepoch() - i * 90
-     FROM n`,
-    [memos],
-  );
-  await sql.run(
-    `INSERT INTO node_tag (node_id, tag_id)
-     SELECT n.id, printf('10000000-0000-4000-8000-%012d', (CAST(substr(n.id, 25) AS INTEGER) + k.o) % 40)
-     FROM node n, (SELECT 0 AS o UNION ALL SELECT 13 UNION ALL SELECT 27) k
-     WHERE n.id LIKE '00000000-0000-4000-8000-%'`,
-  );
-  if (links > 0)
-    await sql.run(
-      `INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id)
-       WITH RECURSIVE e(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM e WHERE i < ? - 1)
-       SELECT printf('30000000-0000-4000-8000-%012d', i),
-              printf('00000000-0000-4000-8000-%012d', i % ?),
-              printf('00000000-0000-4000-8000-%012d', (i * 7919 + 13 + (i * 7919 + 13) % ? / (? - 1)) % ?),
-              printf('20000000-0000-4000-8000-%012d', i / ?)
-       FROM e WHERE (i * 7919 + 13) % ? <> i % ?`,
-      [links, memos, memos, memos, memos, memos, memos, memos],
-    );
-}
 
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
@@ -68,8 +24,38 @@ const FIRST_CARD = `
     check();
   });`;
 
+/** The page's own times (from navigation) of its first frame, first card and whole list. */
+async function loadTimes(page: Page): Promise<{ frame: number; card: number; whole: number }> {
+  const card = await page.evaluate(() => (window as unknown as { __firstCard: Promise<number> }).__firstCard);
+  await page.waitForFunction(() => performance.getEntriesByName("quenlow:listWhole").length > 0, null, { timeout: 120_000 });
+  return page.evaluate((c) => {
+    const at = (name: string) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
+    return { frame: at("quenlow:firstFrame"), card: c, whole: at("quenlow:listWhole") };
+  }, card);
+}
+
+async function emptyFramePaint(browser: Browser): Promise<number> {
+  const host = await startHost(workspace);
+  try {
+    const page = await browser.newPage();
+    const frames: number[] = [];
+    for (let i = 0; i < LOADS; i++) {
+      if (i === 0) await host.open(page, "main");
+      else await page.reload();
+      await page.waitForFunction(() => performance.getEntriesByName("quenlow:listWhole").length > 0);
+      frames.push(await page.evaluate(() => performance.getEntriesByName("quenlow:firstFrame")[0].startTime));
+    }
+    await page.close();
+    return median(frames);
+  } finally {
+    await host.stop();
+  }
+}
+
 test("memo list figures", async ({ browser }) => {
   console.log("memo list in Chromium against quenlow-headless, milliseconds");
+  const empty = await emptyFramePaint(browser);
+  console.log(`  empty workspace: navigation to the frame painted, median of ${LOADS}: ${empty.toFixed(0)}`);
   for (const memos of SIZES) {
     const links = memos === 20_000 ? LINKS_AT_20K : 0;
     const host = await startHost(workspace);
@@ -77,15 +63,19 @@ test("memo list figures", async ({ browser }) => {
       await seed(host, memos, links);
       const page = await browser.newPage();
       await page.addInitScript(FIRST_CARD);
-      const loads: number[] = [];
+      const loads: { frame: number; card: number; whole: number }[] = [];
       for (let i = 0; i < LOADS; i++) {
         if (i === 0) await host.open(page, "main");
         else await page.reload();
-        loads.push(await page.evaluate(() => (window as unknown as { __firstCard: Promise<number> }).__firstCard));
+        loads.push(await loadTimes(page));
       }
       const count = await page.getByTestId("nav-nodes-count").textContent();
+      const m = (pick: (l: { frame: number; card: number; whole: number }) => number) => median(loads.map(pick)).toFixed(0);
       console.log(
-        `  ${String(memos).padStart(6)} memos${links ? `, ${links} links` : ""}: load to first painted card, median of ${LOADS}: ${median(loads).toFixed(0)} (runs ${loads.map((v) => v.toFixed(0)).join(", ")}; sidebar shows ${count})`,
+        `  ${String(memos).padStart(6)} memos${links ? `, ${links} links` : ""} (sidebar shows ${count}), medians of ${LOADS}: ` +
+          `first card ${m((l) => l.card)} and whole list ${m((l) => l.whole)} from navigation; ` +
+          `after the empty workspace's frame: first card +${m((l) => l.card - empty)}, whole list +${m((l) => l.whole - empty)}; ` +
+          `this page's own frame at ${m((l) => l.frame)}`,
       );
 
       if (memos === 20_000) {

@@ -1,10 +1,19 @@
+#include "shell/startup.h"
+
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
 
 #include "shell/app_commands.h"
 #include "shell/assets.h"
 #include "shell/config.h"
-#include "shell/startup.h"
 #include "support/testing.h"
 #include "update/flag.h"
 
@@ -150,6 +159,20 @@ TEST(Assets, BuiltTableHoldsTheInterface) {
   ASSERT_TRUE(page);
   EXPECT_NE(page->body.find("<title>quenlow</title>"), std::string::npos);
   EXPECT_NE(page->body.find("/mark.svg"), std::string::npos);
+
+  // Every script and style sheet the main script loads later (the views, the memo detail,
+  // the AI clients) is in the table under the name the script asks for.
+  auto at = page->body.find("src=\"/assets/main-");
+  ASSERT_NE(at, std::string::npos);
+  auto name = page->body.substr(at + 5, page->body.find('"', at + 5) - at - 5);
+  auto main = store.serve(name);
+  ASSERT_TRUE(main) << name;
+  std::regex chunk(R"re("(assets/[A-Za-z0-9_.-]+\.(js|css))")re");
+  std::set<std::string> chunks;
+  for (std::sregex_iterator it(main->body.begin(), main->body.end(), chunk), end; it != end; ++it)
+    chunks.insert("/" + (*it)[1].str());
+  EXPECT_GE(chunks.size(), 8u);
+  for (const auto& path : chunks) EXPECT_NE(store.find(path), nullptr) << path;
 }
 
 TEST(AppCommands, UpdaterFlagAndOpener) {
@@ -229,4 +252,46 @@ TEST(Startup, NoWorkspaceShowsTheMainWindow) {
   Json log = run_startup("com.example.startup");
   EXPECT_TRUE(logged(log, "window.show", "main"));
   EXPECT_TRUE(logged(log, "window.focus", "main"));
+}
+
+TEST(AppCommands, StartupMarksKeepTheMainWindowsFirstOfEach) {
+  test::HostFixture fx;
+  app::register_app_commands(fx.host());
+  app::reset_startup_marks_for_tests();
+  auto file = std::filesystem::temp_directory_path() /
+              ("quenlow-startup-marks-" + std::to_string(getpid()));
+  std::filesystem::remove(file);
+  ::setenv("QUENLOW_STARTUP_MARKS_FILE", file.c_str(), 1);
+  auto mark = [&](const std::string& name, const std::string& label = "main") {
+    return fx.call("mark_startup", {{"name", name}}, label);
+  };
+
+  // The capture panel's page paints too, but it is not the main window.
+  ASSERT_TRUE(mark("firstFrame", "capture").ok());
+  EXPECT_FALSE(app::startup_mark_ns("firstFrame"));
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  auto before = std::chrono::steady_clock::now().time_since_epoch().count();
+  ASSERT_TRUE(mark("firstFrame").ok());
+  auto first = app::startup_mark_ns("firstFrame");
+  ASSERT_TRUE(first);
+  EXPECT_GE(*first, before);
+  ASSERT_TRUE(mark("firstFrame").ok());
+  EXPECT_EQ(app::startup_mark_ns("firstFrame"), first);
+  ASSERT_TRUE(fx.call("mark_startup", {{"name", "listHead"}, {"pageMs", 812.5}}).ok());
+  EXPECT_FALSE(mark("somethingElse").ok());
+  EXPECT_FALSE(app::startup_mark_ns("listWhole"));
+
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto written = Json::parse(text);
+  EXPECT_EQ(written["firstFrame"].get<std::int64_t>(), *first);
+  EXPECT_EQ(written["listHead"].get<std::int64_t>(), *app::startup_mark_ns("listHead"));
+  EXPECT_EQ(written["listHeadPageMs"], 812.5);
+  EXPECT_FALSE(written.contains("firstFramePageMs"));
+  EXPECT_FALSE(written.contains("listWhole"));
+
+  ::unsetenv("QUENLOW_STARTUP_MARKS_FILE");
+  std::filesystem::remove(file);
+  app::reset_startup_marks_for_tests();
 }

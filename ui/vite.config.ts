@@ -57,10 +57,47 @@ function preloadGraphRenderer(): Plugin {
   };
 }
 
+/** The font faces the main window's first frame draws with (the sidebar, the list's cards and
+ *  their mono captions); the others load when some text first needs them. */
+const FIRST_FRAME_FACES = [
+  "schibsted-grotesk-latin-600-normal",
+  "spline-sans-mono-latin-400-normal",
+  "spline-sans-mono-latin-500-normal",
+  "spline-sans-mono-latin-600-normal",
+];
+
+/** Preloads the first frame's font faces, so they arrive with the main script instead of
+ *  after the first layout asks for them (and the text is drawn again in them). */
+function preloadFirstFrameFonts(): Plugin {
+  return {
+    name: "quenlow-preload-first-frame-fonts",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(_html, ctx) {
+        const bundle = ctx.bundle;
+        if (!bundle || resolve(ctx.filename) !== resolve(__dirname, "index.html")) return;
+        const faces = FIRST_FRAME_FACES.map((face) => {
+          const file = Object.values(bundle).find(
+            (a) => a.type === "asset" && a.fileName.startsWith(`assets/${face}-`) && a.fileName.endsWith(".woff2"),
+          );
+          if (!file) throw new Error(`the font face ${face} is missing from the build`);
+          return file;
+        });
+        return faces.map((a) => ({
+          tag: "link",
+          attrs: { rel: "preload", as: "font", type: "font/woff2", crossorigin: true, href: `/${a.fileName}` },
+          injectTo: "head" as const,
+        }));
+      },
+    },
+  };
+}
+
 // Two pages: the interface shown in both windows, and the graph benchmark page; beside them
 // the application's own tile server (the world basemap, its glyphs and sprite).
 export default defineConfig({
-  plugins: [react(), preloadGraphRenderer(), basemapAssets()],
+  plugins: [react(), preloadGraphRenderer(), preloadFirstFrameFonts(), basemapAssets()],
   define: { __QUENLOW_REVISION__: JSON.stringify(sourceRevision()) },
   base: "/",
   build: {

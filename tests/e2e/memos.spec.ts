@@ -11,9 +11,11 @@ test("moves through the list with the configured keys and opens the highlighted 
   await sql.run("INSERT INTO app_setting (key, value) VALUES ('listNavDownKey', 'n'), ('listNavUpKey', 'p')");
   await host.open(page, "main");
 
-  // Without a filter the list shows the latest capture session under the overview.
+  // Without a filter the list shows the latest capture session under the overview. The
+  // configured keys are read by the launch work, which the whole list's read follows.
   const cards = page.getByTestId("memo-card");
   await expect(cards).toHaveCount(4);
+  await expect(page.getByTestId("memo-browser")).toHaveAttribute("data-list", "whole");
   await expect(page.getByTestId("session-pill")).toContainText("Latest capture");
   const focused = page.locator(".node-list-view__card--focused");
 
@@ -187,4 +189,50 @@ test("a New memo that fails says why in a toast and leaves the list as it was", 
   await expect(page.getByTestId("toast")).toContainText("the disk is full");
   await expect(page.getByTestId("memo-browser")).toBeVisible();
   expect(await sql.rows("SELECT count(*) AS n FROM node")).toEqual([{ n: SAMPLE.length }]);
+});
+
+test("the list paints its newest memos first and a search typed meanwhile gives the whole answer", async ({ host, page }) => {
+  // 300 memos a minute apart: one capture session, one day's heading beyond the first read.
+  const sql = await Sql.open(host);
+  await sql.run(
+    `INSERT INTO node (id, name, note, created_at, updated_at)
+     WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299)
+     SELECT printf('00000000-0000-4000-8000-%012d', i),
+            CASE WHEN i % 40 = 7 THEN 'Needle ' ELSE 'Memo ' END || i, 'Body ' || i,
+            CAST(strftime('%s', 'now', 'start of day', '+12 hours') AS INTEGER) - i * 60,
+            CAST(strftime('%s', 'now', 'start of day', '+12 hours') AS INTEGER) - i * 60
+     FROM n`,
+  );
+  // The vocabulary of a new workspace is seeded already, so only the list's reads change it.
+  await sql.run("INSERT INTO app_setting (key, value) VALUES ('defaultsSeeded', 'true')");
+  // The read of every memo waits until the test lets it go.
+  let release: () => void = () => {};
+  const released = new Promise<void>((done) => (release = done));
+  await page.route("**/__ipc/invoke*", async (route) => {
+    const query = String((JSON.parse(route.request().postData() ?? "{}") as { args?: { query?: string } }).args?.query ?? "");
+    if (/^select .* from "node" order by "node"\."name" asc/.test(query)) await released;
+    await route.continue();
+  });
+  await host.open(page, "main");
+  const browser = page.getByTestId("memo-browser");
+  await expect(browser).toHaveAttribute("data-list", "head");
+  // The first screen counts the whole list.
+  await expect(page.getByTestId("filter-stats")).toContainText("300 memos");
+  await expect(page.getByTestId("day-heading").first()).toContainText("300 captured");
+  await expect(page.getByTestId("home-overview")).toContainText("300");
+  const firstScreen = await page.locator(".node-list__body").innerText();
+
+  // A search while only the head is read waits for the rest rather than answer from the head.
+  await page.getByTestId("memo-search").fill("needle");
+  await expect(page.getByText("Loading…")).toBeVisible();
+  await expect(page.getByTestId("memo-card")).toHaveCount(0);
+  release();
+  await expect(browser).toHaveAttribute("data-list", "whole");
+  await expect(page.getByTestId("filter-stats")).toHaveText("8 of 300 memos");
+  await expect(page.getByTestId("memo-card").first()).toHaveAccessibleName("Open Needle 7");
+
+  // Without the search the first screen is what it was before the rest arrived.
+  await page.getByRole("button", { name: "Clear search" }).click();
+  await expect(page.getByTestId("home-overview")).toBeVisible();
+  expect(await page.locator(".node-list__body").innerText()).toBe(firstScreen);
 });

@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { openDatabase, type DatabaseState } from "./db/database";
 import { windowLabel } from "./ipc";
 import { installInputNormaliser } from "./kit/inputNormaliser";
+import { loadUiPrefsOnce } from "./kit/uiPrefs";
 import { ViewBoundary } from "./kit/ViewBoundary";
 import { CaptureNotice } from "./frame/CaptureNotice";
 import { usePort } from "./app/port";
@@ -27,10 +28,17 @@ export function App() {
   useEffect(() => {
     if (label === "capture") makePageTransparent();
     let live = true;
-    openDatabase().then(
-      (s) => live && setState(s),
-      (error: unknown) => live && setState({ available: false, openError: String(error) }),
-    );
+    openDatabase()
+      .then(async (s) => {
+        // The main window's frame is drawn at its stored sidebar width from its first frame:
+        // one read, ahead of every other statement of the page.
+        if (label !== "capture" && s.available) await loadUiPrefsOnce().catch(() => {});
+        return s;
+      })
+      .then(
+        (s) => live && setState(s),
+        (error: unknown) => live && setState({ available: false, openError: String(error) }),
+      );
     return () => {
       live = false;
     };

@@ -1,9 +1,10 @@
 // The language-model adapter for the Anthropic Messages protocol: a streamed tool loop that
 // ends in one JSON answer in the structured-output format.
 
-import Anthropic from "@anthropic-ai/sdk";
+import type Anthropic from "@anthropic-ai/sdk";
 import type { ContentBlockParam, Message, MessageParam, Tool } from "@anthropic-ai/sdk/resources/messages";
 import { ServiceException } from "../db/errors";
+import { onFirstUse } from "../kit/onFirstUse";
 import { quietly, runToolCalls, timedModelCall } from "./callGuard";
 import type { Sleep } from "./retry";
 import { toAnthropicSchema } from "./schemaDialects";
@@ -55,15 +56,20 @@ function replayBlocks(message: Message): ContentBlockParam[] {
 export function createAnthropicAdapter(options: AnthropicAdapterOptions): LlmAdapter {
   const modelId = options.modelId ?? DEFAULT_MODEL;
   const limits = options.limits ?? DEFAULT_CALL_LIMITS;
-  const client = new Anthropic({
-    apiKey: options.apiKey,
-    ...(options.baseUrl ? { baseURL: options.baseUrl } : {}),
-    maxRetries: 0,
-    timeout: limits.totalMs,
-    dangerouslyAllowBrowser: true,
+  // The SDK is a script of its own, loaded with the first call rather than with the page.
+  const client = onFirstUse(async (): Promise<Anthropic> => {
+    const { default: Anthropic } = await import("@anthropic-ai/sdk");
+    return new Anthropic({
+      apiKey: options.apiKey,
+      ...(options.baseUrl ? { baseURL: options.baseUrl } : {}),
+      maxRetries: 0,
+      timeout: limits.totalMs,
+      dangerouslyAllowBrowser: true,
+    });
   });
 
   async function runWithTools(request: LlmRequest): Promise<unknown> {
+    const sdk = await client();
     const limit = request.maxToolRoundtrips ?? DEFAULT_TOOL_ROUNDS;
     const tools: Tool[] = request.tools.map((tool) => {
       const schema = toAnthropicSchema(tool.inputSchema);
@@ -84,7 +90,7 @@ export function createAnthropicAdapter(options: AnthropicAdapterOptions): LlmAda
               output_config: { effort: "low", format },
             };
             if (tools.length) body.tools = tools;
-            const stream = client.messages.stream(body as never, { signal });
+            const stream = sdk.messages.stream(body as never, { signal });
             stream.on("streamEvent", touch);
             stream.on("text", (_delta, snapshot) => quietly(() => request.onStreamSnapshot?.(snapshot)));
             return stream.finalMessage();

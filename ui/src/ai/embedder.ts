@@ -2,6 +2,7 @@
 // Embedding calls are not retried: a failed memo is queued again by its next change.
 
 import { ServiceException } from "../db/errors";
+import { onFirstUse } from "../kit/onFirstUse";
 import { openAiClient } from "./openaiAdapter";
 import { DEFAULT_CALL_LIMITS, type Embedder } from "./types";
 
@@ -14,13 +15,13 @@ export interface EmbedderOptions {
 }
 
 export function createEmbedder(options: EmbedderOptions): Embedder {
-  const client = openAiClient(options.apiKey, options.baseUrl, DEFAULT_CALL_LIMITS);
+  const client = onFirstUse(() => openAiClient(options.apiKey, options.baseUrl, DEFAULT_CALL_LIMITS));
   return {
     embedderId: options.embedderId,
     dimensions: options.dimensions,
     async embed(texts: string[]): Promise<Float32Array[]> {
       if (texts.length === 0) return [];
-      const answer = await client.embeddings.create({ model: options.modelId, input: texts, encoding_format: "float" });
+      const answer = await (await client()).embeddings.create({ model: options.modelId, input: texts, encoding_format: "float" });
       const data = answer.data ?? [];
       if (data.length !== texts.length)
         throw new ServiceException(`OpenAI returned ${data.length} embeddings for ${texts.length} input(s)`);

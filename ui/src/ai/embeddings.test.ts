@@ -144,6 +144,7 @@ describe("re-embedding queue", () => {
     await embedderSlot();
     const espresso = await createNode({ name: "Espresso", searchTerms: ["coffee", "ristretto"] });
     const other = await createNode({ name: "Lisbon" });
+    expect(await countUnsearchable(SMALL)).toBe(2);
     queueManyForEmbedding([espresso.id, other.id, espresso.id]);
     queueManyForEmbedding([espresso.id]);
     await waitForEmbeddingDrain();

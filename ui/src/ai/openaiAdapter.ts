@@ -1,9 +1,10 @@
 // The language-model adapter for the chat-completions protocol (OpenAI, and OpenRouter at its
 // own base address): a streamed tool loop that ends in one JSON answer.
 
-import OpenAI from "openai";
+import type OpenAI from "openai";
 import type { ChatCompletion, ChatCompletionMessageParam, ChatCompletionTool } from "openai/resources/chat/completions";
 import { ServiceException } from "../db/errors";
+import { onFirstUse } from "../kit/onFirstUse";
 import { providerLabel, type ProviderId } from "./catalogue";
 import { quietly, runToolCalls, timedModelCall } from "./callGuard";
 import type { Sleep } from "./retry";
@@ -30,8 +31,14 @@ export interface OpenAiAdapterOptions {
   sleep?: Sleep;
 }
 
-/** The client as every caller builds it: no retries of its own (ours apply), an explicit limit. */
-export function openAiClient(apiKey: string, baseUrl: string | null | undefined, limits: CallLimits = DEFAULT_CALL_LIMITS): OpenAI {
+/** The client as every caller builds it: no retries of its own (ours apply), an explicit limit.
+ *  The SDK is a script of its own, loaded with the first call rather than with the page. */
+export async function openAiClient(
+  apiKey: string,
+  baseUrl: string | null | undefined,
+  limits: CallLimits = DEFAULT_CALL_LIMITS,
+): Promise<OpenAI> {
+  const { default: OpenAI } = await import("openai");
   return new OpenAI({
     apiKey,
     ...(baseUrl ? { baseURL: baseUrl } : {}),
@@ -59,10 +66,11 @@ export function createOpenAiAdapter(options: OpenAiAdapterOptions): LlmAdapter {
   const providerId: ProviderId = options.providerId === "openrouter" ? "openrouter" : "openai";
   const modelId = options.modelId ?? DEFAULT_MODEL;
   const limits = options.limits ?? DEFAULT_CALL_LIMITS;
-  const client = openAiClient(options.apiKey, options.baseUrl, limits);
+  const client = onFirstUse(() => openAiClient(options.apiKey, options.baseUrl, limits));
   const label = providerLabel(providerId);
 
   async function runWithTools(request: LlmRequest): Promise<unknown> {
+    const sdk = await client();
     const limit = request.maxToolRoundtrips ?? DEFAULT_TOOL_ROUNDS;
     const messages: ChatCompletionMessageParam[] = [
       { role: "system", content: request.systemPrompt },
@@ -92,7 +100,7 @@ export function createOpenAiAdapter(options: OpenAiAdapterOptions): LlmAdapter {
             };
             if (tools.length) body.tools = tools;
             if (providerId === "openrouter") body.usage = { include: true };
-            const stream = client.chat.completions.stream(body as never, { signal });
+            const stream = sdk.chat.completions.stream(body as never, { signal });
             stream.on("chunk", touch);
             stream.on("content", (_delta, snapshot) => quietly(() => request.onStreamSnapshot?.(snapshot)));
             return stream.finalChatCompletion();

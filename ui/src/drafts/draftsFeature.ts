@@ -2,7 +2,7 @@
 
 import { queueSnapshot, refineItem, removeItem, retryItem, runVocabularySuggestions, subscribeQueue } from "../ai/queue";
 import { draftsPage } from "../app/screens";
-import { DraftsPage } from "./DraftsPage";
+import { lazyScreen } from "../kit/lazyScreen";
 import { draftQueue, type DraftQueueItem } from "./queueSource";
 
 export function installDrafts(): void {
@@ -15,5 +15,6 @@ export function installDrafts(): void {
     removeItem,
     runs: true,
   });
-  draftsPage.fill(DraftsPage);
+  // The page (its reviews and their graph) is loaded when the section is first opened.
+  draftsPage.fill(lazyScreen(() => import("./DraftsPage").then((m) => m.DraftsPage)));
 }

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useReducer, useRef, useState, type ComponentType, type ReactNode } from "react";
+import { lazy, Suspense, useCallback, useEffect, useReducer, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { listen, type UnlistenFn } from "../ipc";
 import { ToastView } from "../kit/ToastView";
 import { ViewBoundary } from "../kit/ViewBoundary";
@@ -11,11 +11,11 @@ import { useKeyLayer } from "../app/keys";
 import { usePort } from "../app/port";
 import { classification, embeddings, useQueueSummary, vault } from "../app/ports";
 import * as screens from "../app/screens";
-import { MemoDetail } from "../detail";
 import { MemoBrowser } from "../memos";
 import { vocabularySeeded } from "../services/seed.service";
 import { INITIAL_FRAME_STATE, contextMemoId, frameReducer, type FrameState, type PendingFilter } from "./frameState";
 import { isTextEntryTarget } from "./keys";
+import { useStartupMark } from "./startupMarks";
 import { runLaunchSteps } from "./launchActions";
 import type { SectionId } from "./sections";
 import { readSidebarFigures } from "./sidebarFigures";
@@ -24,6 +24,10 @@ import { TEXTS } from "./texts";
 import { TitleBar } from "./TitleBar";
 import { showMainWindow } from "./windowControl";
 import "./frame.css";
+
+// The memo detail (its editors, the note's Markdown, the calendar and the map) is a script of
+// its own, loaded when the first memo opens.
+const MemoDetail = lazy(() => import("../detail/MemoDetail").then((m) => ({ default: m.MemoDetail })));
 
 function listenSafely<T>(event: string, handler: (payload: T) => void): UnlistenFn {
   try {
@@ -64,6 +68,7 @@ export function Frame({ gate }: { gate?: ReactNode }) {
   const [state, dispatch] = useReducer(frameReducer, INITIAL_FRAME_STATE);
   const prefs = useUiPrefs();
   const readiness = usePrefsReadiness();
+  useStartupMark("firstFrame", readiness !== "preparing");
   const queue = useQueueSummary();
   const [selectionSlot, setSelectionSlot] = useState<HTMLElement | null>(null);
   const stateRef = useRef<FrameState>(state);
@@ -223,6 +228,7 @@ export function Frame({ gate }: { gate?: ReactNode }) {
             </div>
             {top !== undefined && (
               <ViewBoundary name="memo detail" key={`${state.memoStack.length}:${top}`}>
+                <Suspense fallback={null}>
                 <MemoDetail
                   nodeId={top}
                   backLabel={state.memoStack.length > 1 ? TEXTS.backStacked : TEXTS.backToList}
@@ -237,6 +243,7 @@ export function Frame({ gate }: { gate?: ReactNode }) {
                   onExtracted={(id) => dispatch({ type: "memoCreated", id })}
                   linkRequest={state.linkRequest?.nodeId === top ? state.linkRequest : null}
                 />
+                </Suspense>
               </ViewBoundary>
             )}
           </div>

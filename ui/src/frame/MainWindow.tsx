@@ -3,6 +3,7 @@ import { usePort } from "../app/port";
 import { getOnboardingCompleted } from "../host/workspace";
 import { setupGate, workspaceUnavailable } from "../app/screens";
 import { Frame } from "./Frame";
+import { useStartupMark } from "./startupMarks";
 import { showAtLaunch } from "./showAtLaunch";
 import { takeReopenMarker } from "../update/reopenMarker";
 import { showMainWindow } from "./windowControl";
@@ -45,6 +46,7 @@ export function MainFrame() {
  *  the page, so finishing does nothing here. */
 export function GateOnly() {
   const SetupGate = usePort(setupGate);
+  useStartupMark("firstFrame", true);
   useEffect(() => {
     once(() => {
       takeReopenMarker();
@@ -57,6 +59,7 @@ export function GateOnly() {
 /** The main window whose workspace database cannot be opened. */
 export function Unavailable({ openError }: { openError: string }) {
   const WorkspaceUnavailable = usePort(workspaceUnavailable);
+  useStartupMark("firstFrame", true);
   useEffect(() => {
     once(() => {
       takeReopenMarker();

@@ -4,7 +4,7 @@
 // run their port's absent value, which does nothing.
 
 import { classification, embeddings, globalShortcut, images, mcpBridge, updates, vault } from "../app/ports";
-import { loadUiPrefs } from "../kit/uiPrefs";
+import { loadUiPrefsOnce } from "../kit/uiPrefs";
 import { seedDefaults } from "../services/seed.service";
 import { loadCommandBarShortcut } from "../shortcuts/commandBarShortcut";
 import { loadListNavKeys } from "../shortcuts/listNavKeys";
@@ -21,7 +21,7 @@ export const LAUNCH_STEPS: readonly LaunchStep[] = [
   { name: "loadClassificationQueue", run: () => classification.get().loadQueue() },
   { name: "registerGlobalCaptureShortcut", run: () => globalShortcut.get().registerGlobalCaptureShortcut() },
   { name: "loadCommandBarShortcut", run: () => loadCommandBarShortcut() },
-  { name: "loadUiPrefs", run: () => loadUiPrefs() },
+  { name: "loadUiPrefs", run: () => loadUiPrefsOnce() },
   { name: "loadListNavKeys", run: () => loadListNavKeys() },
   { name: "startMcpBridge", run: () => mcpBridge.get().startMcpBridge() },
   { name: "checkForUpdateSilently", run: () => updates.get().checkForUpdateSilently() },

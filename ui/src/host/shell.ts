@@ -51,3 +51,11 @@ export function notificationPermissionGranted(): Promise<boolean> {
 export function requestNotificationPermission(): Promise<string> {
   return invoke<string>("plugin:notification|request_permission");
 }
+
+/** A moment of the main window's start-up, told to the host (kept for start-up benchmarks). */
+export type StartupMark = "firstFrame" | "listHead" | "listWhole";
+
+/** `pageMs`: the page's own clock at that moment (milliseconds since its navigation began). */
+export async function markStartup(name: StartupMark, pageMs: number): Promise<void> {
+  await invoke<null>("mark_startup", { name, pageMs });
+}

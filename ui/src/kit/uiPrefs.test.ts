@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
-import { loadUiPrefs, setUiPref, uiPrefs, uiPrefsLoaded } from "./uiPrefs";
+import { loadUiPrefs, loadUiPrefsOnce, setUiPref, uiPrefs, uiPrefsLoaded } from "./uiPrefs";
 
 let t: TestDatabase;
 const stored = (key: string) =>
@@ -55,5 +55,15 @@ describe("uiPrefs", () => {
     await loadUiPrefs();
     expect(uiPrefs.get()).toEqual({ sidebarCollapsed: false, detailAsideCollapsed: false });
     expect(uiPrefsLoaded.get()).toBe(true);
+  });
+
+  test("the page reads them once: the launch step after the first frame keeps a change made in between", async () => {
+    await loadUiPrefsOnce();
+    expect(uiPrefs.get().sidebarCollapsed).toBe(false);
+    // A read now would answer false: the settings are gone and the change is not stored.
+    t.sqlite.exec("DROP TABLE app_setting");
+    setUiPref("sidebarCollapsed", true);
+    await loadUiPrefsOnce();
+    expect(uiPrefs.get().sidebarCollapsed).toBe(true);
   });
 });

@@ -36,6 +36,16 @@ export async function loadUiPrefs(): Promise<void> {
   uiPrefsLoaded.set(true);
 }
 
+let pageLoad: Promise<void> | null = null;
+
+/** The page's one read of the preferences: the main window reads them before its first
+ *  frame, and the launch step then finds them read. A second read could undo a change the
+ *  user made in between. */
+export function loadUiPrefsOnce(): Promise<void> {
+  pageLoad ??= loadUiPrefs();
+  return pageLoad;
+}
+
 /** Changes a preference at once and stores it; a failed write keeps the new value shown. */
 export function setUiPref(key: UiPrefKey, value: boolean): void {
   uiPrefs.set({ ...uiPrefs.get(), [key]: value });

@@ -1,11 +1,10 @@
 // The "Add filter" menu (block `add-filter-menu`): a popover under its button with a root
 // list of filters and a view per kind of value.
 
-import { Fragment, useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { Fragment, lazy, Suspense, useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import { Icon } from "../kit/Icon";
 import type { IconName } from "../kit/icons";
-import { CorvelCalendar } from "../detail/calendar";
 import { addId, dayText, localDay, withPresence, type FilterState, type PresenceFlag } from "./filterState";
 import { presenceIcon, presenceLabel, type FilterOption } from "./filterPills";
 import { clampLeft, useAnchoredPlacement, usePressOutside } from "../kit/popover";
@@ -354,11 +353,15 @@ export function AddFilterMenu({
   );
 }
 
+// The calendar (with its date-picker library) is loaded when the date view first opens.
+const CorvelCalendar = lazy(() => import("../detail/calendar/CorvelCalendar").then((m) => ({ default: m.CorvelCalendar })));
+
 /** The range calendar: each pick sets the range's ends as days (null once both are empty). */
 function DateRangeCalendar({ filter, onChange }: { filter: FilterState; onChange: (f: FilterState) => void }) {
   const from = filter.date?.from ? localDay(filter.date.from) : null;
   const to = filter.date?.to ? localDay(filter.date.to) : null;
   return (
+    <Suspense fallback={null}>
     <CorvelCalendar
       mode="range"
       className="add-filter-menu__calendar"
@@ -374,5 +377,6 @@ function DateRangeCalendar({ filter, onChange }: { filter: FilterState; onChange
         })
       }
     />
+    </Suspense>
   );
 }

@@ -22,7 +22,8 @@ export interface FilterBarProps {
   menuView: FilterMenuView;
   onOpenMenu: (view: FilterMenuView) => void;
   onCloseMenu: () => void;
-  stats: { total: number; matching: number; tags: number };
+  /** `matching` is null while not every memo is read. */
+  stats: { total: number; matching: number | null; tags: number };
 }
 
 export function FilterBar({
@@ -115,7 +116,7 @@ export function FilterBar({
         </button>
       )}
       <span className="node-list__filter-stats" data-testid="filter-stats">
-        {active ? TEXTS.matchingOf(stats.matching, stats.total) : TEXTS.totals(stats.total, stats.tags)}
+        {active && stats.matching !== null ? TEXTS.matchingOf(stats.matching, stats.total) : TEXTS.totals(stats.total, stats.tags)}
       </span>
       {menuOpen && (
         <AddFilterMenu

@@ -15,12 +15,15 @@ export interface HomeOverviewProps {
   stats: HomeStats;
   captureShortcut: string | null;
   sessions: readonly CaptureSession[];
+  /** Number of sessions, when `sessions` holds only the latest ones. */
+  sessionCount?: number;
   /** 0 = the latest session. */
   sessionIndex: number;
   onSessionIndex: (index: number) => void;
 }
 
-export function HomeOverview({ stats, captureShortcut, sessions, sessionIndex, onSessionIndex }: HomeOverviewProps) {
+export function HomeOverview({ stats, captureShortcut, sessions, sessionCount, sessionIndex, onSessionIndex }: HomeOverviewProps) {
+  const count = sessionCount ?? sessions.length;
   const now = useMinuteClock();
   const figures: [string, number][] = [
     [TEXTS.stats.memos, stats.memos],
@@ -29,7 +32,7 @@ export function HomeOverview({ stats, captureShortcut, sessions, sessionIndex, o
     [TEXTS.stats.places, stats.places],
   ];
   const session = sessions[sessionIndex];
-  const oldest = sessionIndex >= sessions.length - 1;
+  const oldest = sessionIndex >= count - 1;
   const latest = sessionIndex === 0;
   return (
     <section className="home-overview" data-testid="home-overview">
@@ -71,7 +74,7 @@ export function HomeOverview({ stats, captureShortcut, sessions, sessionIndex, o
                 : TEXTS.captureSession + sessionDateText(session.at)}
             </span>
             <span className="home-overview__position">
-              {sessionIndex + 1} / {sessions.length}
+              {sessionIndex + 1} / {count}
             </span>
           </span>
           <button

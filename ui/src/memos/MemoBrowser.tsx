@@ -7,6 +7,7 @@ import { createPortal } from "react-dom";
 import { failureMessage } from "../ipc";
 import type { MemoView, PendingFilter } from "../frame/frameState";
 import type { MemoBrowserProps } from "../frame/hostedProps";
+import { useStartupMark } from "../frame/startupMarks";
 import { Icon } from "../kit/Icon";
 import { showToast } from "../kit/toast";
 import { setUiPref, uiPrefs } from "../kit/uiPrefs";
@@ -34,7 +35,7 @@ import { KeyCaps } from "./KeyCaps";
 import { captureSessions, homeStats } from "./listing";
 import type { MemoRow } from "./memoRow";
 import { SelectionPanel } from "./SelectionPanel";
-import { NO_SELECTION, clickAction, rangeSelected, toggled, withoutMissing, type SelectionState } from "./selection";
+import { NO_SELECTION, allSelected, clickAction, rangeSelected, toggled, withoutMissing, type SelectionState } from "./selection";
 import { TEXTS } from "./texts";
 import { NewButton, SearchField, VIEWS, ViewSwitcher } from "./Toolbar";
 import { useBrowserKeys } from "./useBrowserKeys";
@@ -139,6 +140,10 @@ export function MemoBrowser(props: MemoBrowserProps) {
 
   const rows = data?.rows ?? null;
   const edges = data?.edges ?? [];
+  // Only the head of the list is read yet: the home overview shows, anything else waits.
+  const head = data?.head ?? null;
+  useStartupMark("listHead", data !== null);
+  useStartupMark("listWhole", data !== null && head === null);
   // The list follows the filter at a lower priority than typing: a keystroke paints the field
   // at once, and the list's new rows are drawn right after, interruptible by the next key.
   const listFilter = useDeferredValue(filter);
@@ -146,10 +151,12 @@ export function MemoBrowser(props: MemoBrowserProps) {
   const filterActive = isFilterActive(listFilter);
   const sessions = useMemo(() => (rows ? captureSessions(rows) : []), [rows]);
   const [sessionIndex, setSessionIndex] = useState(0);
+  const sessionCount = head ? head.sessions : sessions.length;
   useEffect(() => {
-    if (sessions.length > 0 && sessionIndex > sessions.length - 1) setSessionIndex(sessions.length - 1);
-  }, [sessions.length, sessionIndex]);
-  const shownSession = Math.min(sessionIndex, Math.max(0, sessions.length - 1));
+    if (sessionCount > 0 && sessionIndex > sessionCount - 1) setSessionIndex(sessionCount - 1);
+  }, [sessionCount, sessionIndex]);
+  const shownSession = Math.min(sessionIndex, Math.max(0, sessionCount - 1));
+  const waiting = head !== null && (view !== "list" || filterActive || shownSession > 0);
   const home = view === "list" && !filterActive && rows !== null && rows.length > 0;
   const visibleRows: readonly MemoRow[] = home ? (sessions[shownSession]?.rows ?? []) : filtered;
   const visibleIds = () => visibleRows.map((r) => r.node.id);
@@ -172,13 +179,15 @@ export function MemoBrowser(props: MemoBrowserProps) {
   const tagOptions: FilterOption[] = useMemo(() => {
     if (!data) return [];
     const counts = new Map<string, number>();
-    for (const r of data.rows) for (const t of r.tags) counts.set(t.id, (counts.get(t.id) ?? 0) + 1);
+    if (data.head) data.head.tagUses.forEach((n, id) => counts.set(id, n));
+    else for (const r of data.rows) for (const t of r.tags) counts.set(t.id, (counts.get(t.id) ?? 0) + 1);
     return data.tags.map((t) => ({ id: t.id, name: t.name, colorHex: t.colorHex, count: counts.get(t.id) ?? 0 }));
   }, [data]);
   const edgeTypeOptions: FilterOption[] = useMemo(() => {
     if (!data) return [];
     const counts = new Map<string, number>();
-    for (const e of data.edges) counts.set(e.edgeTypeId, (counts.get(e.edgeTypeId) ?? 0) + 1);
+    if (data.head) data.head.edgeTypeUses.forEach((n, id) => counts.set(id, n));
+    else for (const e of data.edges) counts.set(e.edgeTypeId, (counts.get(e.edgeTypeId) ?? 0) + 1);
     return data.edgeTypes.map((t) => ({ id: t.id, name: t.name, colorHex: t.colorHex, count: counts.get(t.id) ?? 0 }));
   }, [data]);
 
@@ -319,8 +328,17 @@ export function MemoBrowser(props: MemoBrowserProps) {
   // ------------------------------------------------------------------------------------------
   // Window keys
 
-  const keyState = useLatest({ active, view, menu, sel, highlight, visibleRows, navKeys, open: props.onOpenMemo });
-  useBrowserKeys(keyState, { searchRef, setMenu, exitSelection, changeSelection, setFilter, setHighlight });
+  // The shown rows are whole once the list is, or when they are a session that ends in the head.
+  const visibleWhole = head === null || (home && shownSession === 0 && (sessions.length > 1 || rows?.length === head.stats.memos));
+  const [selectAllPending, setSelectAllPending] = useState(false);
+  const selectAllWhenWhole = useCallback(() => setSelectAllPending(true), []);
+  useEffect(() => {
+    if (!selectAllPending || !visibleWhole) return;
+    setSelectAllPending(false);
+    if (view === "list" && visibleRows.length > 0) changeSelection(allSelected(visibleRows.map((r) => r.node.id)));
+  }, [selectAllPending, visibleWhole, view, visibleRows, changeSelection]);
+  const keyState = useLatest({ active, view, menu, sel, highlight, visibleRows, whole: visibleWhole, navKeys, open: props.onOpenMemo });
+  useBrowserKeys(keyState, { searchRef, setMenu, exitSelection, changeSelection, setFilter, setHighlight, selectAllWhenWhole });
 
   // ------------------------------------------------------------------------------------------
   // Drawing
@@ -360,14 +378,15 @@ export function MemoBrowser(props: MemoBrowserProps) {
     () =>
       home && data ? (
         <HomeOverview
-          stats={homeStats(data.rows, data.tags, data.edges)}
+          stats={data.head?.stats ?? homeStats(data.rows, data.tags, data.edges)}
           captureShortcut={captureShortcut}
           sessions={sessions}
+          sessionCount={sessionCount}
           sessionIndex={shownSession}
           onSessionIndex={setSessionIndex}
         />
       ) : undefined,
-    [home, data, captureShortcut, sessions, shownSession],
+    [home, data, captureShortcut, sessions, sessionCount, shownSession],
   );
 
   let content;
@@ -378,7 +397,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
         {loadError}
       </div>
     );
-  else if (rows === null) content = <p className="node-list__state">{TEXTS.loading}</p>;
+  else if (rows === null || waiting) content = <p className="node-list__state">{TEXTS.loading}</p>;
   else if (rows.length === 0)
     content = (
       <p className="node-list__state node-list__state--empty" data-testid="memos-empty">
@@ -403,6 +422,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
       <ListView
         rows={visibleRows}
         header={overview}
+        dayCounts={home ? head?.dayCounts : undefined}
         selectMode={sel.selectMode}
         selected={sel.selected}
         highlight={highlight}
@@ -430,7 +450,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
     );
 
   return (
-    <div className="node-list" data-testid="memo-browser" hidden={!active}>
+    <div className="node-list" data-testid="memo-browser" data-list={data === null ? "loading" : head ? "head" : "whole"} hidden={!active}>
       <div className="node-list__toolbar">
         <SearchField
           ref={searchRef}
@@ -482,10 +502,10 @@ export function MemoBrowser(props: MemoBrowserProps) {
         menuView={menu.view}
         onOpenMenu={openFilterMenu}
         onCloseMenu={closeFilterMenu}
-        stats={{ total: rows?.length ?? 0, matching: filtered.length, tags: data?.tags.length ?? 0 }}
+        stats={{ total: head?.stats.memos ?? rows?.length ?? 0, matching: head ? null : filtered.length, tags: data?.tags.length ?? 0 }}
       />
       <div className="node-list__body">
-        {view === "list" || rows === null || rows.length === 0 ? (
+        {view === "list" || rows === null || rows.length === 0 || waiting ? (
           content
         ) : (
           <div className={`node-list__view-area node-list__view-area--${view}`} ref={setViewArea}>

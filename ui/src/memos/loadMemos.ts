@@ -1,12 +1,25 @@
 // Loading everything the memo browser shows: memos, links, tags, link types and covers, in a
-// fixed number of reads whatever the number of memos.
+// fixed number of reads whatever the number of memos. The head of the list (what the first
+// screen shows, with the figures counted in SQLite) can be read first, so it is painted
+// before the whole list is read.
 
-import type { EdgeRecord, EdgeTypeRecord, NodeRecord, TagRecord } from "../db/schema";
+import type { EdgeRecord, EdgeTypeRecord, ImageRecord, NodeRecord, TagRecord } from "../db/schema";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listImagesByHashes } from "../services/image.service";
 import { vault } from "../app/ports";
-import { listEdges, listNodes, listTagsOfAllNodes } from "../services/node.service";
+import {
+  countNodesCreatedIn,
+  listEdges,
+  listHiddenNodes,
+  listCoversOfNewestNodes,
+  listNewestNodes,
+  listNodes,
+  listTagsOfAllNodes,
+  listTagsOfNewestNodes,
+  memoListFigures,
+} from "../services/node.service";
 import { listTags } from "../services/tag.service";
+import { SESSION_GAP_MS, captureSessions, dayGroups, type HomeStats } from "./listing";
 import type { MemoRow } from "./memoRow";
 
 export interface MemoData {
@@ -15,16 +28,58 @@ export interface MemoData {
   edges: EdgeRecord[];
   tags: TagRecord[];
   edgeTypes: EdgeTypeRecord[];
+  /** Set while `rows` holds only the head of the list and `edges` is still empty: the
+   *  figures of the whole list, for the home overview. */
+  head?: ListHead;
 }
+
+export interface ListHead {
+  stats: HomeStats;
+  /** Number of capture sessions of the whole list. */
+  sessions: number;
+  /** Memos of the latest session by local day of creation (the day headings' counts). */
+  dayCounts: Map<string, number>;
+  /** Memos per tag and links per link type (the filter menu's counts). */
+  tagUses: Map<string, number>;
+  edgeTypeUses: Map<string, number>;
+}
+
+/** More than the tallest window shows of the home overview and its cards. */
+export const HEAD_ROWS = 50;
 
 /** Newest first; memos of the same second keep the read's order (by name). */
 export function byCreationNewestFirst(a: MemoRow, b: MemoRow): number {
   return b.node.createdAt.getTime() - a.node.createdAt.getTime();
 }
 
+/** Hidden memos are shown through their read view (the fields sealed in their payload). */
+async function readViews(nodes: readonly NodeRecord[]): Promise<NodeRecord[]> {
+  const shown: NodeRecord[] = [];
+  for (const n of nodes) shown.push(n.hidden ? await vault.get().store.readHidden(n) : n);
+  return shown;
+}
+
+async function coverRows(nodes: readonly NodeRecord[]): Promise<Map<string, ImageRecord>> {
+  const hashes = nodes.map((n) => n.coverImageHash).filter((h): h is string => typeof h === "string" && h !== "");
+  return hashes.length > 0 ? listImagesByHashes(hashes) : new Map();
+}
+
+function memoRows(nodes: readonly NodeRecord[], tagsByNode: Map<string, TagRecord[]>, images: Map<string, ImageRecord>): MemoRow[] {
+  const rows: MemoRow[] = nodes.map((n) => {
+    const cover = n.coverImageHash ? images.get(n.coverImageHash) : undefined;
+    return {
+      node: n,
+      tags: tagsByNode.get(n.id) ?? [],
+      coverImage: cover ? { hash: cover.hash, ext: cover.ext, byteSize: cover.byteSize } : null,
+    };
+  });
+  rows.sort(byCreationNewestFirst);
+  return rows;
+}
+
 /**
  * Reads the memos with their tags and covers. Hidden memos are kept only while the vault is
- * unlocked, and shown through their read view (the fields sealed in their payload).
+ * unlocked.
  */
 export async function loadMemoData(options: { unlocked: boolean }): Promise<MemoData> {
   const [nodes, edges, tags, edgeTypes, tagsByNode] = await Promise.all([
@@ -34,22 +89,59 @@ export async function loadMemoData(options: { unlocked: boolean }): Promise<Memo
     listEdgeTypes(),
     listTagsOfAllNodes(),
   ]);
+  const shown = await readViews(options.unlocked ? nodes : nodes.filter((n) => !n.hidden));
+  return { rows: memoRows(shown, tagsByNode, await coverRows(shown)), edges, tags, edgeTypes };
+}
 
-  const kept = options.unlocked ? nodes : nodes.filter((n) => !n.hidden);
-  const shown: NodeRecord[] = [];
-  for (const n of kept) shown.push(n.hidden ? await vault.get().store.readHidden(n) : n);
+/**
+ * The head of the list: its first `limit` memos in the list's order, with their tags and
+ * covers, and the figures of the whole list. Each of its rows is the row `loadMemoData` gives
+ * for the same memo.
+ */
+export async function loadMemoHead(options: { unlocked: boolean; limit?: number }): Promise<MemoData> {
+  const includeHidden = options.unlocked;
+  const newest = { includeHidden, limit: options.limit ?? HEAD_ROWS };
+  // Every read is sent at once, ahead of the launch work the frame starts meanwhile.
+  const [nodes, figures, tags, edgeTypes, hidden, tagsByNode, covers] = await Promise.all([
+    listNewestNodes(newest),
+    memoListFigures({ includeHidden, gapSeconds: SESSION_GAP_MS / 1000 }),
+    listTags(),
+    listEdgeTypes(),
+    includeHidden ? listHiddenNodes() : Promise.resolve([]),
+    listTagsOfNewestNodes(newest),
+    listCoversOfNewestNodes(newest),
+  ]);
+  const views = new Map((await readViews(hidden)).map((n) => [n.id, n]));
+  // A hidden memo's place and cover are sealed in its payload, out of the reads' sight.
+  const hiddenPlaces = [...views.values()].filter((n) => n.locationLat !== null).length;
+  const shown = nodes.map((n) => views.get(n.id) ?? n);
+  const sealedCovers = shown.filter((n) => n.hidden && n.coverImageHash && !covers.has(n.coverImageHash));
+  for (const [hash, row] of await coverRows(sealedCovers)) covers.set(hash, row);
+  const rows = memoRows(shown, tagsByNode, covers);
 
-  const hashes = shown.map((n) => n.coverImageHash).filter((h): h is string => typeof h === "string" && h !== "");
-  const images = hashes.length > 0 ? await listImagesByHashes(hashes) : new Map();
-
-  const rows: MemoRow[] = shown.map((n) => {
-    const cover = n.coverImageHash ? images.get(n.coverImageHash) : undefined;
-    return {
-      node: n,
-      tags: tagsByNode.get(n.id) ?? [],
-      coverImage: cover ? { hash: cover.hash, ext: cover.ext, byteSize: cover.byteSize } : null,
-    };
-  });
-  rows.sort(byCreationNewestFirst);
-  return { rows, edges, tags, edgeTypes };
+  // The day headings of the latest session count its memos beyond the head too: only its
+  // last day can go on past the head, and only when the session does.
+  const session = captureSessions(rows)[0]?.rows ?? [];
+  const days = dayGroups(session);
+  const dayCounts = new Map(days.map((d) => [d.key, d.rows.length]));
+  const last = days[days.length - 1];
+  if (last && session.length === rows.length && rows.length < figures.memos) {
+    const from = new Date(last.date.getFullYear(), last.date.getMonth(), last.date.getDate());
+    const to = new Date(from.getFullYear(), from.getMonth(), from.getDate() + 1);
+    const [n] = await countNodesCreatedIn([{ from, to }], { includeHidden, since: figures.latestSessionFrom });
+    dayCounts.set(last.key, n);
+  }
+  return {
+    rows,
+    edges: [],
+    tags,
+    edgeTypes,
+    head: {
+      stats: { memos: figures.memos, tags: tags.length, links: figures.links, places: figures.places + hiddenPlaces },
+      sessions: figures.sessions,
+      dayCounts,
+      tagUses: figures.tagUses,
+      edgeTypeUses: figures.edgeTypeUses,
+    },
+  };
 }

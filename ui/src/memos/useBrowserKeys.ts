@@ -19,6 +19,9 @@ export interface BrowserKeyState {
   sel: SelectionState;
   highlight: number | null;
   visibleRows: readonly MemoRow[];
+  /** False while the shown rows are only the head of what they will be: keys that reach their
+   *  end wait for the rest. */
+  whole: boolean;
   navKeys: ListNavKeys;
   open: (id: string) => void;
 }
@@ -30,6 +33,8 @@ export interface BrowserKeyActions {
   changeSelection: (next: SelectionState) => void;
   setFilter: (update: (f: FilterState) => FilterState) => void;
   setHighlight: (index: number | null) => void;
+  /** Selects every shown row once the whole list is read. */
+  selectAllWhenWhole: () => void;
 }
 
 export function useBrowserKeys(state: RefObject<BrowserKeyState>, actions: BrowserKeyActions): void {
@@ -66,7 +71,8 @@ function handleBrowserKey(e: KeyboardEvent, s: BrowserKeyState, a: BrowserKeyAct
   if (mod && !e.altKey && !e.shiftKey && key.toLowerCase() === "a") {
     if (s.view === "list" && !s.menu.open && s.visibleRows.length > 0) {
       e.preventDefault();
-      a.changeSelection(allSelected(s.visibleRows.map((r) => r.node.id)));
+      if (s.whole) a.changeSelection(allSelected(s.visibleRows.map((r) => r.node.id)));
+      else a.selectAllWhenWhole();
     }
     return;
   }
@@ -85,6 +91,7 @@ function handleBrowserKey(e: KeyboardEvent, s: BrowserKeyState, a: BrowserKeyAct
     }
   }
   if (s.view !== "list" || s.sel.selectMode || s.menu.open) return;
+  if (!s.whole && mod) return;
   const result = listNavigation(e, s.visibleRows.length, s.highlight, s.navKeys);
   if (!result) return;
   e.preventDefault();

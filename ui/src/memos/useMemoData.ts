@@ -1,11 +1,13 @@
 // The memo browser's data: the workspace's memos, tags and links, loaded while the browser is
-// shown and again on every reload, plus the capture shortcut the empty state names.
+// shown and again on every reload, plus the capture shortcut the empty state names. The first
+// load paints the head of the list first and reads the whole list once that is on screen;
+// later loads keep the shown list until the whole new one is read.
 
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useVaultStatus } from "../app/ports";
 import { getSetting } from "../db/settings";
 import { failureMessage } from "../ipc";
-import { loadMemoData, type MemoData } from "./loadMemos";
+import { loadMemoData, loadMemoHead, type MemoData } from "./loadMemos";
 import { TEXTS } from "./texts";
 
 export interface MemoDataState {
@@ -22,15 +24,36 @@ export function useMemoData(active: boolean, reloadSignal: number): MemoDataStat
   const [reloadCount, setReloadCount] = useState(0);
   const reload = useCallback(() => setReloadCount((n) => n + 1), []);
   const [captureShortcut, setCaptureShortcut] = useState<string | null>(null);
+  const shown = useRef(false);
 
   useEffect(() => {
     if (!active) return;
     let live = true;
     setLoadError(null);
-    loadMemoData({ unlocked: vault.unlocked }).then(
-      (next) => live && setData(next),
-      (error) => live && setLoadError(failureMessage(error, TEXTS.loadFailed)),
-    );
+    const options = { unlocked: vault.unlocked };
+    const whole = () =>
+      loadMemoData(options).then(
+        (next) => {
+          if (!live) return;
+          shown.current = true;
+          setData(next);
+        },
+        (error) => live && setLoadError(failureMessage(error, TEXTS.loadFailed)),
+      );
+    if (shown.current) void whole();
+    else
+      loadMemoHead(options).then(
+        (head) => {
+          if (!live) return;
+          // A reload from here on keeps the head shown until the whole new list is read.
+          shown.current = true;
+          setData(head);
+          // The whole list is read once the head is painted: its answer is decoded on this
+          // thread and would otherwise hold the first paint back.
+          afterNextPaint(() => live && void whole());
+        },
+        () => live && void whole(),
+      );
     return () => {
       live = false;
     };
@@ -49,4 +72,25 @@ export function useMemoData(active: boolean, reloadSignal: number): MemoDataStat
   }, [active, reloadSignal]);
 
   return { data, loadError, reload, captureShortcut };
+}
+
+/** A hidden window may paint no frame at all: the whole list is read after this at the latest. */
+const PAINT_WAIT_MS = 100;
+
+/** Runs `then` once, after the browser has painted the frame being prepared (or after a wait). */
+function afterNextPaint(then: () => void): void {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    then();
+  };
+  const timer = setTimeout(once, PAINT_WAIT_MS);
+  if (typeof requestAnimationFrame === "function")
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(timer);
+        once();
+      }, 0),
+    );
 }

@@ -1,8 +1,8 @@
-// The command palette as the interface's overlay.
+// The command palette as the interface's overlay, loaded when it first opens.
 
 import { commandPalette } from "../app/screens";
-import { CommandPalette } from "./CommandPalette";
+import { lazyScreen } from "../kit/lazyScreen";
 
 export function installPalette(): void {
-  commandPalette.fill(CommandPalette);
+  commandPalette.fill(lazyScreen(() => import("./CommandPalette").then((m) => m.CommandPalette)));
 }

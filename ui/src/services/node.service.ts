@@ -15,13 +15,20 @@ export { NODE_MESSAGES } from "./node/types";
 export { isAbsoluteUrl } from "./node/validation";
 export {
   countNodes,
+  countNodesCreatedIn,
   getNode,
   listEdges,
+  listCoversOfNewestNodes,
   listEdgesOfNode,
+  listHiddenNodes,
+  listNewestNodes,
   listNodes,
   listTagsOfAllNodes,
+  listTagsOfNewestNodes,
   listTagsOfNode,
+  memoListFigures,
   newestNode,
+  type MemoListFigures,
 } from "./node/reads";
 export { listNameCandidates, listTagsOfNodes, type NameCandidate } from "./node/search";
 export { createNode, createNodes, deleteNode, deleteNodeEmbeddings, updateNode } from "./node/writes";

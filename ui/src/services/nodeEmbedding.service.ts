@@ -207,10 +207,11 @@ export async function embeddedNodeIds(embedderId: string): Promise<string[]> {
 
 /** Visible memos without a vector of the embedder. */
 export async function countUnsearchable(embedderId: string): Promise<number> {
-  const rows = await db().all<{ n: number }>(
+  // A plain statement answers each row as its list of values, not as an object.
+  const rows = await db().values<[number]>(
     sql`SELECT COUNT(*) AS n FROM node WHERE hidden IS NOT 1 AND NOT EXISTS (SELECT 1 FROM node_embedding e WHERE e.node_id = node.id AND e.embedder_id = ${embedderId})`,
   );
-  return Number(rows[0]?.n ?? 0);
+  return Number(rows[0]?.[0] ?? 0);
 }
 
 export async function deleteEmbedding(nodeId: string, embedderId: string): Promise<void> {

@@ -14,6 +14,8 @@ export interface ListViewProps {
   rows: readonly MemoRow[];
   /** Drawn above the first group (the home overview). */
   header?: ReactNode;
+  /** Memos per day heading (by local day key) when `rows` holds only the first of them. */
+  dayCounts?: ReadonlyMap<string, number>;
   selectMode: boolean;
   selected: ReadonlySet<string>;
   /** Index into `rows` of the keyboard highlight. */
@@ -31,7 +33,7 @@ type Item =
 const ESTIMATES = { header: 260, day: 44, card: 92 } as const;
 
 
-function MemoListView({ rows, header, selectMode, selected, highlight, onActivate, onContextMenu }: ListViewProps) {
+function MemoListView({ rows, header, dayCounts, selectMode, selected, highlight, onActivate, onContextMenu }: ListViewProps) {
   const scrollRef = useRef<HTMLDivElement>(null);
   const now = useMinuteClock();
   const hasHeader = header !== undefined && header !== null;
@@ -41,14 +43,15 @@ function MemoListView({ rows, header, selectMode, selected, highlight, onActivat
     const itemOfRow: number[] = [];
     let index = 0;
     for (const group of dayGroups(rows)) {
-      list.push({ kind: "day", key: `day:${group.key}:${list.length}`, date: group.date, count: group.rows.length });
+      const count = dayCounts?.get(group.key) ?? group.rows.length;
+      list.push({ kind: "day", key: `day:${group.key}:${list.length}`, date: group.date, count });
       for (const row of group.rows) {
         itemOfRow.push(list.length);
         list.push({ kind: "card", key: row.node.id, row, index: index++ });
       }
     }
     return { items: list, itemOfRow };
-  }, [rows, hasHeader]);
+  }, [rows, hasHeader, dayCounts]);
 
   // Stable while the items are: the virtualizer measures every item again when these change.
   const estimateSize = useCallback((i: number) => ESTIMATES[items[i].kind], [items]);
