@@ -125,8 +125,16 @@ test("graph benchmark page against the peer library", async () => {
       }
       a.sort((x, y) => x - y);
       b.sort((x, y) => x - y);
-      const fmt = (s: number[]) => `median ${percentile(s, 0.5).toFixed(1)}, p95 ${percentile(s, 0.95).toFixed(1)} (${s.length} frames)`;
-      console.log(`  ${String(n).padStart(6)} memos: ours ${fmt(a)}; peer ${fmt(b)}; ratio ours/peer (median) ${(percentile(a, 0.5) / percentile(b, 0.5)).toFixed(2)}`);
+      // Chromium may run a cheap frame's callback right after a costly one, so the mean (all the
+      // time over all the frames) is printed beside the median.
+      const mean = (s: number[]) => s.reduce((x, y) => x + y, 0) / s.length;
+      const fmt = (s: number[]) =>
+        `median ${percentile(s, 0.5).toFixed(1)}, p95 ${percentile(s, 0.95).toFixed(1)}, mean ${mean(s).toFixed(1)} (${s.length} frames)`;
+      console.log(`  ${String(n).padStart(6)} memos: ours ${fmt(a)}`);
+      console.log(`                 peer ${fmt(b)}`);
+      console.log(
+        `                 ours/peer: median ${(percentile(a, 0.5) / percentile(b, 0.5)).toFixed(2)}, mean ${(mean(a) / mean(b)).toFixed(2)}`,
+      );
     }
   } finally {
     await browser.close();

@@ -184,7 +184,8 @@ export function GraphView(props: MemoViewProps) {
         preference: "webgl",
         autoStart: false,
         sharedTicker: false,
-        antialias: true,
+        // The programs antialias their own edges; multisampling would cost every pixel four times.
+        antialias: false,
         backgroundAlpha: 0,
         resolution: window.devicePixelRatio || 1,
         autoDensity: true,
