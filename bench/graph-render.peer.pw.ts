@@ -38,23 +38,54 @@ function serve(root: string): Promise<{ server: Server; origin: string }> {
 
 const percentile = (sorted: number[], q: number) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))] ?? NaN;
 
-/** Frame intervals over at least MEASURE_MS and MIN_FRAMES frames, after a warm-up. */
+/**
+ * Installed before a page's scripts: every animation-frame callback is followed by a finish of
+ * each WebGL context the page made, and the time of the callbacks of one frame, their GPU work
+ * included, is added up. Without it a frame's GPU work may be queued behind the next frames and
+ * paid for in a later one, with the display's rate as a floor.
+ */
+function instrument(): void {
+  const w = window as unknown as { __frameCost: Map<number, number>; __gl: WebGLRenderingContext[] };
+  w.__frameCost = new Map();
+  w.__gl = [];
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement, type: string, ...rest: unknown[]) {
+    const context = (getContext as (...a: unknown[]) => unknown).call(this, type, ...rest);
+    if (context && (type === "webgl" || type === "webgl2") && !w.__gl.includes(context as WebGLRenderingContext)) {
+      w.__gl.push(context as WebGLRenderingContext);
+    }
+    return context;
+  } as typeof getContext;
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) =>
+    raf((time) => {
+      const start = performance.now();
+      callback(time);
+      for (const gl of w.__gl) gl.finish();
+      w.__frameCost.set(time, (w.__frameCost.get(time) ?? 0) + performance.now() - start);
+    });
+}
+
+/** Costs of the frames over at least MEASURE_MS and MIN_FRAMES frames, after a warm-up. */
 async function frames(page: Page): Promise<number[]> {
   return page.evaluate(
     ({ warm, measure, min }) =>
       new Promise<number[]>((resolve) => {
-        const out: number[] = [];
-        let last = -1;
+        const w = window as unknown as { __frameCost: Map<number, number> };
         let begin = -1;
         let warming = 0;
         const started = performance.now();
         // The warm-up lasts a time and a few frames: the first frames compile programs and draw texts.
         const tick = (now: number) => {
           if (now - started < warm || warming++ < 5) return void requestAnimationFrame(tick);
-          if (last >= 0) out.push(now - last);
-          else begin = now;
-          last = now;
-          if ((now - begin >= measure && out.length >= min) || now - begin > 60_000) return resolve(out);
+          if (begin < 0) {
+            begin = now;
+            w.__frameCost.clear();
+          }
+          if ((now - begin >= measure && w.__frameCost.size > min) || now - begin > 60_000) {
+            // The frame now running is not complete.
+            return resolve([...w.__frameCost].filter(([time]) => time < now).map(([, cost]) => cost));
+          }
           requestAnimationFrame(tick);
         };
         requestAnimationFrame(tick);
@@ -65,6 +96,7 @@ async function frames(page: Page): Promise<number[]> {
 
 async function ours(browser: Browser, origin: string, n: number): Promise<number[]> {
   const page = await browser.newPage({ viewport: VIEWPORT });
+  await page.addInitScript(instrument);
   try {
     await page.goto(`${origin}/graph-bench/index.html?n=${n}`);
     await page.locator(".graph-bench__stats", { hasText: "visible nodes" }).waitFor({ timeout: 120_000 });
@@ -77,6 +109,7 @@ async function ours(browser: Browser, origin: string, n: number): Promise<number
 
 async function peer(browser: Browser, origin: string, n: number): Promise<number[]> {
   const page = await browser.newPage({ viewport: VIEWPORT });
+  await page.addInitScript(instrument);
   try {
     await page.goto(`${origin}/bench/graph-peer/index.html?n=${n}`);
     await page.waitForFunction(() => (window as unknown as { __peerReady?: boolean }).__peerReady === true, null, { timeout: 120_000 });
@@ -95,7 +128,7 @@ test("graph benchmark page against the peer library", async () => {
   });
   if (built.status !== 0) throw new Error("building the benchmark pages failed");
   const { server, origin } = await serve(out);
-  // Frames are not held to the display's rate, so an interval is what a frame costs.
+  // Frames are not held to the display's rate, so more of them fit in the measured time.
   const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
     args: [
@@ -113,7 +146,8 @@ test("graph benchmark page against the peer library", async () => {
   });
   try {
     console.log(
-      `graph benchmark page against the peer library, ${VIEWPORT.width}x${VIEWPORT.height}, every memo moving, Chromium software WebGL; frame time in ms`,
+      `graph benchmark page against the peer library, ${VIEWPORT.width}x${VIEWPORT.height}, every memo moving, Chromium software WebGL; ` +
+        "frame time in ms: a frame's animation-frame work with its GPU work finished",
     );
     for (const n of SIZES) {
       const a: number[] = [];
@@ -125,8 +159,6 @@ test("graph benchmark page against the peer library", async () => {
       }
       a.sort((x, y) => x - y);
       b.sort((x, y) => x - y);
-      // Chromium may run a cheap frame's callback right after a costly one, so the mean (all the
-      // time over all the frames) is printed beside the median.
       const mean = (s: number[]) => s.reduce((x, y) => x + y, 0) / s.length;
       const fmt = (s: number[]) =>
         `median ${percentile(s, 0.5).toFixed(1)}, p95 ${percentile(s, 0.95).toFixed(1)}, mean ${mean(s).toFixed(1)} (${s.length} frames)`;
