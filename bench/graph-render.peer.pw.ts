@@ -6,6 +6,7 @@ import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from "nod
 import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
+import config from "./graph-render.playwright.config";
 
 const SIZES = [1_000, 5_000, 20_000];
 const ROUNDS = 2;
@@ -129,20 +130,10 @@ test("graph benchmark page against the peer library", async () => {
   if (built.status !== 0) throw new Error("building the benchmark pages failed");
   const { server, origin } = await serve(out);
   // Frames are not held to the display's rate, so more of them fit in the measured time.
+  const { launchOptions } = config.use;
   const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--no-first-run",
-      "--use-angle=swiftshader",
-      "--enable-unsafe-swiftshader",
-      "--disable-gpu-vsync",
-      "--disable-frame-rate-limit",
-    ],
+    ...launchOptions,
+    args: [...launchOptions.args, "--disable-gpu-vsync", "--disable-frame-rate-limit"],
   });
   try {
     console.log(
