@@ -10,12 +10,18 @@ import {
   countVisibleLinks,
   countVisibleNodes,
   cullRect,
+  dotTable,
+  emptySlots,
   labelPosition,
   neighbourhoodOf,
   pillStyle,
+  RING_FLOATS,
+  ringDashCount,
   ringDashes,
+  rewriteNodes,
   writeLinkInstances,
   writeNodeInstances,
+  writeRingDashes,
   writeStops,
   type Emphasis,
 } from "./frame";
@@ -88,7 +94,7 @@ describe("pill and dot records", () => {
     writeStops(stops, [n], false);
     const pills = new Float32Array(PILL_FLOATS);
     const dots = new Float32Array(5 * DOT_FLOATS);
-    expect(writeNodeInstances(pills, dots, [n], stops, none)).toBe(5);
+    expect(writeNodeInstances(pills, dots, [n], stops, dotTable([n]), none, null, emptySlots(1))).toEqual({ pills: 1, dots: 5 });
     expect(Array.from(pills.subarray(0, 8))).toEqual([10, 20, 60, 14, 1, expect.closeTo(1.6, 6), expect.closeTo(0.9, 6), 4]);
     const spacing = 34 / 4;
     for (let t = 0; t < 5; t++) {
@@ -118,6 +124,65 @@ describe("pill and dot records", () => {
     const n = node("m", 0, 0, { communityColor: "#123456" });
     expect(pillStyle(n, { ...none, byCommunity: true }).borderOpacity).toBe(0.9);
     expect(pillStyle(n, none).borderOpacity).toBe(0.6);
+  });
+});
+
+describe("records of memos outside the view", () => {
+  const tagged = (id: string, x: number, tags: number) =>
+    node(id, x, 0, { tags: Array.from({ length: tags }, (_, t) => ({ colorHex: TAGS[t] })) });
+  // b lies outside the area; a, c and d keep their order, packed.
+  const nodes = [tagged("a", 0, 2), tagged("b", 5000, 3), tagged("c", 300, 0), tagged("d", -300, 1)];
+  const area = { x0: -400, x1: 400, y0: -100, y1: 100 };
+  const write = () => {
+    const stops = new Float32Array(nodes.length * STOP_FLOATS);
+    writeStops(stops, nodes, false);
+    const pills = new Float32Array(nodes.length * PILL_FLOATS);
+    const dots = new Float32Array(6 * DOT_FLOATS);
+    const table = dotTable(nodes);
+    const slots = emptySlots(nodes.length);
+    const counts = writeNodeInstances(pills, dots, nodes, stops, table, none, area, slots);
+    return { stops, pills, dots, table, slots, counts };
+  };
+
+  it("keeps every memo in the area, in list order, with its dots, and leaves the others out", () => {
+    const { pills, dots, slots, counts } = write();
+    expect(counts).toEqual({ pills: 3, dots: 3 });
+    expect(Array.from(slots.pill)).toEqual([0, -1, 1, 2]);
+    expect(Array.from(slots.dot)).toEqual([0, -1, 2, 2]);
+    expect([0, 1, 2].map((p) => pills[p * PILL_FLOATS])).toEqual([0, 300, -300]);
+    // a's two dots, then d's one.
+    expect([0, 1, 2].map((q) => dots[q * DOT_FLOATS])).toEqual([0 - 50 + 15, 0 - 50 + 15 + 11, -300 - 50 + 15]);
+    expect(Array.from(dots.subarray(2 * DOT_FLOATS + 2, 2 * DOT_FLOATS + 5))).toEqual(f32(TAGS[0]));
+  });
+
+  it("keeps a pill whose centre is off the area but whose side reaches into it", () => {
+    const slots = emptySlots(1);
+    const one = [node("edge", 440, 0, { width: 100 })];
+    writeNodeInstances(new Float32Array(PILL_FLOATS), new Float32Array(DOT_FLOATS), one, new Float32Array(STOP_FLOATS), dotTable(one), none, area, slots);
+    expect(slots.pill[0]).toBe(0);
+  });
+
+  it("rewrites only the hovered memos' records and answers their span", () => {
+    const { stops, pills, dots, table, slots } = write();
+    const before = Float32Array.from(pills);
+    const hovered = { ...none, hoveredId: "d", hoverProgress: 1 };
+    // b was hovered before; it has no records, so only d's change.
+    const r = rewriteNodes(pills, dots, nodes, stops, table, hovered, [1, 3], slots);
+    expect(r).toEqual({ pillFrom: 2, pillTo: 3, dotFrom: 2, dotTo: 3 });
+    expect(Array.from(pills.subarray(0, 2 * PILL_FLOATS))).toEqual(Array.from(before.subarray(0, 2 * PILL_FLOATS)));
+    expect(pills[2 * PILL_FLOATS + 5]).toBeCloseTo(1.8, 6);
+    expect(pills[2 * PILL_FLOATS + 2]).toBeCloseTo(52, 5);
+    expect(rewriteNodes(pills, dots, nodes, stops, table, hovered, [1], slots)).toEqual({ pillFrom: 0, pillTo: 0, dotFrom: 0, dotTo: 0 });
+  });
+
+  it("writes a link when its bounding box meets the area, packed", () => {
+    const out = new Float32Array(3 * LINK_FLOATS);
+    // a–c inside, b–e beside the area, b–d across it.
+    const withE = [...nodes, node("e", 6000, 0)];
+    const ends = Int32Array.from([0, 2, 1, 4, 1, 3]);
+    expect(writeLinkInstances(out, withE, ends, 3, -1, area)).toBe(2);
+    expect([out[0], out[2], out[LINK_FLOATS], out[LINK_FLOATS + 2]]).toEqual([0, 300, 5000, -300]);
+    expect(writeLinkInstances(out, withE, ends, 3, -1, null)).toBe(3);
   });
 });
 
@@ -187,5 +252,21 @@ describe("focus ring dashes", () => {
     const big = ringDashes(1000)!;
     expect(big.count).toBe(256);
     expect(big.dash / big.gap).toBeCloseTo(3 / 5, 9);
+  });
+
+  it("puts each dash's ends on its ring around the centre", () => {
+    const radii = [5, 0.5, 100];
+    const count = ringDashCount(radii, 2);
+    expect(count).toBe(ringDashes(10)!.count + ringDashes(200)!.count);
+    const out = new Float32Array(count * RING_FLOATS);
+    expect(writeRingDashes(out, radii, 2, 40, 30)).toBe(count);
+    const first = ringDashes(10)!.count;
+    for (const [d, r] of [[0, 10], [first - 1, 10], [first, 200], [count - 1, 200]]) {
+      const o = d * RING_FLOATS;
+      expect(Math.hypot(out[o] - 40, out[o + 1] - 30)).toBeCloseTo(r, 3);
+      expect(Math.hypot(out[o + 2] - 40, out[o + 3] - 30)).toBeCloseTo(r, 3);
+      // A dash is 3 pixels of arc: its chord is just shorter.
+      expect(Math.hypot(out[o + 2] - out[o], out[o + 3] - out[o + 1])).toBeCloseTo(3, 1);
+    }
   });
 });

@@ -114,74 +114,190 @@ export function pillStyle(node: RenderNode, e: Emphasis): PillStyle {
   };
 }
 
-/** Writes every pill and dot record; answers the number of dots written. */
+/** What setData fixes about each memo's dots: where they start, their offsets and colours. */
+export interface DotTable {
+  /** Memo i's dots are start[i] .. start[i + 1] − 1. */
+  start: Int32Array;
+  /** Centre of each dot from its pill's centre, in scene units. */
+  offset: Float32Array;
+  /** RGB of each dot. */
+  colour: Float32Array;
+}
+
+export function dotTable(nodes: readonly RenderNode[]): DotTable {
+  const start = new Int32Array(nodes.length + 1);
+  for (let i = 0; i < nodes.length; i++) start[i + 1] = start[i] + nodes[i].tags.length;
+  const total = start[nodes.length];
+  const offset = new Float32Array(total);
+  const colour = new Float32Array(total * 3);
+  for (let i = 0; i < nodes.length; i++) {
+    const { tags, width } = nodes[i];
+    const spacing = dotSpacing(tags.length);
+    for (let t = 0; t < tags.length; t++) {
+      const d = start[i] + t;
+      offset[d] = -width / 2 + FIRST_DOT_OFFSET + t * spacing;
+      colour.set(parseColor(tags[t].colorHex), d * 3);
+    }
+  }
+  return { start, offset, colour };
+}
+
+/** Where each memo's records went in the last full rewrite: −1 for a memo left out. */
+export interface Slots {
+  pill: Int32Array;
+  dot: Int32Array;
+}
+
+export function emptySlots(count: number): Slots {
+  return { pill: new Int32Array(count).fill(-1), dot: new Int32Array(count).fill(-1) };
+}
+
+function writeNode(
+  pills: Float32Array,
+  dots: Float32Array,
+  node: RenderNode,
+  i: number,
+  pillSlot: number,
+  dotSlot: number,
+  stops: Float32Array,
+  table: DotTable,
+  e: Emphasis,
+): void {
+  const st = pillStyle(node, e);
+  const o = pillSlot * PILL_FLOATS;
+  pills[o] = node.x;
+  pills[o + 1] = node.y;
+  pills[o + 2] = (node.width / 2) * st.scale;
+  pills[o + 3] = PILL_HALF_HEIGHT * st.scale;
+  pills[o + 4] = st.baseOpacity;
+  pills[o + 5] = st.borderWidth;
+  pills[o + 6] = st.borderOpacity;
+  const so = i * STOP_FLOATS;
+  pills[o + 7] = stops[so];
+  for (let k = 0; k < 12; k++) pills[o + 8 + k] = stops[so + 1 + k];
+  for (let d = table.start[i], q = dotSlot * DOT_FLOATS; d < table.start[i + 1]; d++, q += DOT_FLOATS) {
+    dots[q] = node.x + table.offset[d];
+    dots[q + 1] = node.y;
+    dots[q + 2] = table.colour[3 * d];
+    dots[q + 3] = table.colour[3 * d + 1];
+    dots[q + 4] = table.colour[3 * d + 2];
+    dots[q + 5] = st.baseOpacity;
+  }
+}
+
+/**
+ * Writes the pill and dot records of every memo whose pill lies in `area` (all memos when it is
+ * null), packed in list order, and notes each memo's slots; answers the numbers written.
+ */
 export function writeNodeInstances(
   pills: Float32Array,
   dots: Float32Array,
   nodes: readonly RenderNode[],
   stops: Float32Array,
+  table: DotTable,
   e: Emphasis,
-): number {
+  area: CullRect | null,
+  slots: Slots,
+): { pills: number; dots: number } {
+  let p = 0;
   let d = 0;
   for (let i = 0; i < nodes.length; i++) {
     const node = nodes[i];
-    const st = pillStyle(node, e);
-    const o = i * PILL_FLOATS;
-    pills[o] = node.x;
-    pills[o + 1] = node.y;
-    pills[o + 2] = (node.width / 2) * st.scale;
-    pills[o + 3] = PILL_HALF_HEIGHT * st.scale;
-    pills[o + 4] = st.baseOpacity;
-    pills[o + 5] = st.borderWidth;
-    pills[o + 6] = st.borderOpacity;
-    const so = i * STOP_FLOATS;
-    pills[o + 7] = stops[so];
-    for (let k = 0; k < 12; k++) pills[o + 8 + k] = stops[so + 1 + k];
-    const tags = node.tags;
-    if (tags.length === 0) continue;
-    const spacing = dotSpacing(tags.length);
-    const left = node.x - node.width / 2;
-    for (let t = 0; t < tags.length; t++) {
-      const c = parseColor(tags[t].colorHex);
-      const q = d * DOT_FLOATS;
-      dots[q] = left + FIRST_DOT_OFFSET + t * spacing;
-      dots[q + 1] = node.y;
-      dots[q + 2] = c[0];
-      dots[q + 3] = c[1];
-      dots[q + 4] = c[2];
-      dots[q + 5] = st.baseOpacity;
-      d++;
+    if (area && !pillVisible(node.x, node.y, node.width, area)) {
+      slots.pill[i] = -1;
+      slots.dot[i] = -1;
+      continue;
     }
+    slots.pill[i] = p;
+    slots.dot[i] = d;
+    writeNode(pills, dots, node, i, p, d, stops, table, e);
+    p++;
+    d += table.start[i + 1] - table.start[i];
   }
-  return d;
+  return { pills: p, dots: d };
 }
 
-/** Link records (source, target, width in pixels, colour); answers the number written. */
+/** Records rewritten by rewriteNodes: pills from .. to − 1 and dots likewise (empty when from ≥ to). */
+export interface ChangedRange {
+  pillFrom: number;
+  pillTo: number;
+  dotFrom: number;
+  dotTo: number;
+}
+
+/**
+ * Rewrites in place the records of the given memos (those the last full rewrite kept), for a
+ * change that touches only them, such as the hover; answers the span of records to upload.
+ */
+export function rewriteNodes(
+  pills: Float32Array,
+  dots: Float32Array,
+  nodes: readonly RenderNode[],
+  stops: Float32Array,
+  table: DotTable,
+  e: Emphasis,
+  which: readonly number[],
+  slots: Slots,
+): ChangedRange {
+  const r = { pillFrom: Infinity, pillTo: -Infinity, dotFrom: Infinity, dotTo: -Infinity };
+  for (const i of which) {
+    if (!(i >= 0 && i < nodes.length) || slots.pill[i] < 0) continue;
+    const p = slots.pill[i];
+    const d = slots.dot[i];
+    writeNode(pills, dots, nodes[i], i, p, d, stops, table, e);
+    r.pillFrom = Math.min(r.pillFrom, p);
+    r.pillTo = Math.max(r.pillTo, p + 1);
+    const n = table.start[i + 1] - table.start[i];
+    if (n > 0) {
+      r.dotFrom = Math.min(r.dotFrom, d);
+      r.dotTo = Math.max(r.dotTo, d + n);
+    }
+  }
+  if (r.pillFrom === Infinity) return { pillFrom: 0, pillTo: 0, dotFrom: 0, dotTo: 0 };
+  if (r.dotFrom === Infinity) r.dotFrom = r.dotTo = 0;
+  return r;
+}
+
+/** Whether the area b lies inside a. */
+export function contains(a: CullRect, b: CullRect): boolean {
+  return b.x0 >= a.x0 && b.x1 <= a.x1 && b.y0 >= a.y0 && b.y1 <= a.y1;
+}
+
+/**
+ * Link records (source, target, width in pixels, colour) of the links whose bounding box meets
+ * `area` (all when it is null), packed; answers the number written.
+ */
 export function writeLinkInstances(
   out: Float32Array,
   nodes: readonly RenderNode[],
   linkEnds: Int32Array,
   linkCount: number,
   selectedIndex: number,
+  area: CullRect | null = null,
 ): number {
   const normal = parseColor(GRAPH_COLORS.link);
   const selected = parseColor(GRAPH_COLORS.linkSelected);
+  let w = 0;
   for (let l = 0; l < linkCount; l++) {
     const s = linkEnds[2 * l];
     const t = linkEnds[2 * l + 1];
+    const a = nodes[s];
+    const b = nodes[t];
+    if (area && !linkVisible(a.x, a.y, b.x, b.y, area)) continue;
     const touches = selectedIndex >= 0 && (s === selectedIndex || t === selectedIndex);
     const c = touches ? selected : normal;
-    const o = l * LINK_FLOATS;
-    out[o] = nodes[s].x;
-    out[o + 1] = nodes[s].y;
-    out[o + 2] = nodes[t].x;
-    out[o + 3] = nodes[t].y;
+    const o = w * LINK_FLOATS;
+    out[o] = a.x;
+    out[o + 1] = a.y;
+    out[o + 2] = b.x;
+    out[o + 3] = b.y;
     out[o + 4] = touches ? 1.5 : 1;
     out[o + 5] = c[0];
     out[o + 6] = c[1];
     out[o + 7] = c[2];
+    w++;
   }
-  return linkCount;
+  return w;
 }
 
 export function countVisibleNodes(nodes: readonly RenderNode[], r: CullRect): number {
@@ -251,4 +367,38 @@ export function ringDashes(radiusPx: number): RingDashes | null {
     gap *= scale;
   }
   return { radius: radiusPx, dash, gap, count: Math.floor(circumference / (dash + gap) + 1e-9) };
+}
+
+export const RING_FLOATS = 4;
+
+/** Dashes of every ring in the ring program's records; answers how many. */
+export function ringDashCount(radii: readonly number[], k: number): number {
+  let count = 0;
+  for (const r of radii) count += ringDashes(r * k)?.count ?? 0;
+  return count;
+}
+
+/**
+ * Writes each dash of the rings around the screen point (cx, cy) as its start and end on the
+ * circle (screen pixels); answers the number written. `out` holds ringDashCount records.
+ */
+export function writeRingDashes(out: Float32Array, radii: readonly number[], k: number, cx: number, cy: number): number {
+  let d = 0;
+  for (const r of radii) {
+    const dashes = ringDashes(r * k);
+    if (!dashes) continue;
+    const R = dashes.radius;
+    const step = (dashes.dash + dashes.gap) / R;
+    const on = dashes.dash / R;
+    for (let i = 0; i < dashes.count; i++) {
+      const a0 = i * step;
+      const o = d * RING_FLOATS;
+      out[o] = cx + R * Math.cos(a0);
+      out[o + 1] = cy + R * Math.sin(a0);
+      out[o + 2] = cx + R * Math.cos(a0 + on);
+      out[o + 3] = cy + R * Math.sin(a0 + on);
+      d++;
+    }
+  }
+  return d;
 }

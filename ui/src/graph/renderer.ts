@@ -21,25 +21,34 @@ import {
 import "pixi.js/unsafe-eval";
 import { GRAPH_COLORS, parseColor, rgbToNumber } from "./color";
 import {
+  CULL_MARGIN,
   DIMMED_OPACITY,
   DOT_FLOATS,
   LINK_CURVE_OFFSET,
   LINK_FLOATS,
   MAX_LABELS,
   PILL_FLOATS,
+  RING_FLOATS,
   STOP_FLOATS,
   chooseLabels,
+  contains,
   countVisibleLinks,
   countVisibleNodes,
   cullRect,
+  dotTable,
+  emptySlots,
   labelPosition,
   neighbourhoodOf,
   pillVisible,
-  ringDashes,
+  ringDashCount,
+  rewriteNodes,
   writeLinkInstances,
   writeNodeInstances,
+  writeRingDashes,
   writeStops,
   type CullRect,
+  type DotTable,
+  type Slots,
 } from "./frame";
 import { DOT_RADIUS, DOT_STROKE, PILL_CORNER_RADIUS, PILL_HEIGHT, shortenLabel } from "./pill";
 import type { RenderLink, RenderNode, RenderParams, RenderStats } from "./renderTypes";
@@ -51,9 +60,13 @@ import {
   LINK_VERTEX,
   PILL_FRAGMENT,
   PILL_VERTEX,
+  RING_FRAGMENT,
+  RING_VERTEX,
 } from "./shaders";
 
 const LABEL_FONT = "system-ui, -apple-system, BlinkMacSystemFont, sans-serif";
+const RING_STROKE = 1.25;
+const RING_OPACITY = 0.75;
 
 /** Segments per link strip: the curve bulges 9·k pixels, so fewer suffice when zoomed out. */
 const LINK_DETAIL = [2, 4, 8, LINK_SEGMENTS] as const;
@@ -92,13 +105,13 @@ function viewUniforms(extra: Record<string, { value: unknown; type: string }>): 
 
 export class GraphRenderer {
   private readonly root = new Container({ label: "graph" });
-  private readonly rings = new Graphics();
   private readonly glow = new Graphics();
   private readonly labelLayer = new Container({ label: "graph-labels" });
   private readonly fill = parseColor(GRAPH_COLORS.pillFill);
   private readonly pills: Instanced;
   private readonly dots: Instanced;
   private readonly links: Instanced;
+  private readonly rings: Instanced;
   private readonly linkGeometries = new Map<number, Geometry>();
 
   private nodes: readonly RenderNode[] = [];
@@ -109,10 +122,16 @@ export class GraphRenderer {
   private stops = new Float32Array(STOP_FLOATS);
   private labelText: string[] = [];
   private widest = 0;
-  private dotCount = 0;
+  private dotTable: DotTable = dotTable([]);
+  private slots: Slots = emptySlots(0);
+  private dotsWritten = 0;
+  /** Scene area whose memos and links the records hold; null until the first rewrite. */
+  private written: CullRect | null = null;
   private byCommunity = false;
   private dirty = true;
   private lastKey = "";
+  private lastHovered: string | null = null;
+  private lastHoverProgress = 0;
   private lastRingKey = "";
   private neighbourhood: Set<string> | null = null;
   private neighbourhoodFor: string | null | undefined = undefined;
@@ -128,6 +147,7 @@ export class GraphRenderer {
     this.pills = this.createPills();
     this.dots = this.createDots();
     this.links = this.createLinks();
+    this.rings = this.createRings();
     const glowFilter = new BlurFilter({ strength: 7, quality: 3 });
     glowFilter.padding = 56;
     this.glow.filters = [glowFilter];
@@ -137,7 +157,7 @@ export class GraphRenderer {
       fontWeight: "500",
       fill: rgbToNumber(parseColor(GRAPH_COLORS.label)),
     });
-    this.root.addChild(this.rings, this.links.mesh, this.glow, this.pills.mesh, this.dots.mesh, this.labelLayer);
+    this.root.addChild(this.rings.mesh, this.links.mesh, this.glow, this.pills.mesh, this.dots.mesh, this.labelLayer);
     this.root.eventMode = "none";
     app.stage.addChild(this.root);
   }
@@ -234,12 +254,42 @@ export class GraphRenderer {
     return { mesh, shader, geometry, buffer, data, uniforms };
   }
 
+  private createRings(): Instanced {
+    const data = new Float32Array(RING_FLOATS);
+    const buffer = instanceBuffer(RING_FLOATS, "graph-ring-instances");
+    buffer.data = data;
+    const geometry = new Geometry({
+      attributes: {
+        aPosition: { buffer: unitSquare(), format: "float32x2" },
+        aDash: { buffer, format: "float32x4", stride: RING_FLOATS * 4, offset: 0, instance: true },
+      },
+      indexBuffer: [0, 1, 2, 0, 2, 3],
+      instanceCount: 1,
+    });
+    const uniforms = viewUniforms({
+      uHalfWidth: { value: RING_STROKE / 2, type: "f32" },
+      uColour: { value: new Float32Array([...parseColor(GRAPH_COLORS.focusRing), RING_OPACITY]), type: "vec4<f32>" },
+    });
+    const shader = new Shader({
+      glProgram: GlProgram.from({ vertex: RING_VERTEX, fragment: RING_FRAGMENT, name: "graph-ring" }),
+      resources: { ringUniforms: uniforms },
+    });
+    const mesh = new Mesh({ geometry, shader });
+    mesh.visible = false;
+    return { mesh, shader, geometry, buffer, data, uniforms };
+  }
+
+  /** Room for `records` records; draws none until a rewrite says how many it wrote. */
   private resize(target: Instanced, records: number, floats: number): void {
     const needed = Math.max(1, records) * floats;
     if (target.data.length !== needed) {
       target.data = new Float32Array(needed);
       target.buffer.data = target.data;
     }
+    this.setCount(target, 0);
+  }
+
+  private setCount(target: Instanced, records: number): void {
     target.geometry.instanceCount = records;
     if (target === this.links) for (const g of this.linkGeometries.values()) g.instanceCount = records;
     target.mesh.visible = records > 0;
@@ -260,14 +310,12 @@ export class GraphRenderer {
       count++;
     }
     this.linkCount = count;
-    let dots = 0;
     let widest = 0;
-    for (const n of nodes) {
-      dots += n.tags.length;
-      if (n.width > widest) widest = n.width;
-    }
+    for (const n of nodes) if (n.width > widest) widest = n.width;
     this.widest = widest;
-    this.dotCount = dots;
+    this.dotTable = dotTable(nodes);
+    this.slots = emptySlots(nodes.length);
+    const dots = this.dotTable.start[nodes.length];
     this.labelText = nodes.map((n) => shortenLabel(n.name));
     this.stops = new Float32Array(Math.max(1, nodes.length) * STOP_FLOATS);
     writeStops(this.stops, nodes, this.byCommunity);
@@ -276,6 +324,7 @@ export class GraphRenderer {
     this.resize(this.links, count, LINK_FLOATS);
     this.neighbourhoodFor = undefined;
     this.slotOfNode.clear();
+    this.written = null;
     this.dirty = true;
   }
 
@@ -290,17 +339,22 @@ export class GraphRenderer {
     if (this.destroyed) return;
     const { transform: t, size } = params;
     const rect = cullRect(t, size);
-    const key = `${params.selectedId}|${params.hoveredId}|${params.hoverProgress}|${params.focusNodeId}`;
-    if (force || this.dirty || key !== this.lastKey) {
-      this.rewrite(params);
+    const key = `${params.selectedId}|${params.focusNodeId}`;
+    // Memos outside the written area have no records: moving the view past its edge rewrites.
+    if (force || this.dirty || key !== this.lastKey || !this.written || !contains(this.written, rect)) {
+      this.rewrite(params, cullRect(t, size, CULL_MARGIN + Math.max(size.w, size.h) / 2));
       this.lastKey = key;
       this.dirty = false;
+    } else if (params.hoveredId !== this.lastHovered || params.hoverProgress !== this.lastHoverProgress) {
+      this.rewriteHover(params);
     }
+    this.lastHovered = params.hoveredId;
+    this.lastHoverProgress = params.hoverProgress;
     this.setView(t.k, t.x + (t.k * size.w) / 2, t.y + (t.k * size.h) / 2, size.w, size.h, rect);
     const strip = this.linkGeometries.get(linkSegments(t.k))!;
     if (this.links.mesh.geometry !== strip) this.links.mesh.geometry = strip;
     // Dots under half a pixel add nothing to the picture but their cost.
-    this.dots.mesh.visible = this.dotCount > 0 && DOT_RADIUS * t.k >= 0.5;
+    this.dots.mesh.visible = this.dotsWritten > 0 && DOT_RADIUS * t.k >= 0.5;
     this.drawRings(params);
     this.drawGlow(params, rect);
     const labels = this.placeLabels(params, rect);
@@ -321,39 +375,64 @@ export class GraphRenderer {
     this.destroyed = true;
     this.root.removeFromParent();
     this.root.destroy({ children: true });
-    for (const part of [this.pills, this.dots, this.links]) part.shader.destroy();
+    for (const part of [this.pills, this.dots, this.links, this.rings]) part.shader.destroy();
     this.pills.geometry.destroy(true);
     this.dots.geometry.destroy(true);
+    this.rings.geometry.destroy(true);
     for (const g of this.linkGeometries.values()) g.destroy(true);
     this.labelStyle.destroy();
   }
 
-  private rewrite(params: RenderParams): void {
-    if (this.neighbourhoodFor !== params.selectedId) {
-      this.neighbourhood = neighbourhoodOf(params.selectedId, this.linkList, new Set(this.indexOf.keys()));
-      this.neighbourhoodFor = params.selectedId;
-    }
-    const written = writeNodeInstances(this.pills.data, this.dots.data, this.nodes, this.stops, {
+  private emphasis(params: RenderParams) {
+    return {
       selectedId: params.selectedId,
       focusNodeId: params.focusNodeId,
       hoveredId: params.hoveredId,
       hoverProgress: params.hoverProgress,
       neighbourhood: this.neighbourhood,
       byCommunity: this.byCommunity,
-    });
-    const selected = params.selectedId == null ? -1 : (this.indexOf.get(params.selectedId) ?? -1);
-    writeLinkInstances(this.links.data, this.nodes, this.linkEnds, this.linkCount, selected);
-    this.upload(this.pills, this.nodes.length * PILL_FLOATS);
-    this.upload(this.dots, written * DOT_FLOATS);
-    this.upload(this.links, this.linkCount * LINK_FLOATS);
+    };
   }
 
-  private upload(target: Instanced, floats: number): void {
-    if (floats > 0) target.buffer.update(floats * 4);
+  /** Every record of the memos and links in `area`, packed and uploaded. */
+  private rewrite(params: RenderParams, area: CullRect): void {
+    if (this.neighbourhoodFor !== params.selectedId) {
+      this.neighbourhood = neighbourhoodOf(params.selectedId, this.linkList, new Set(this.indexOf.keys()));
+      this.neighbourhoodFor = params.selectedId;
+    }
+    const e = this.emphasis(params);
+    const written = writeNodeInstances(this.pills.data, this.dots.data, this.nodes, this.stops, this.dotTable, e, area, this.slots);
+    const selected = params.selectedId == null ? -1 : (this.indexOf.get(params.selectedId) ?? -1);
+    const links = writeLinkInstances(this.links.data, this.nodes, this.linkEnds, this.linkCount, selected, area);
+    this.written = area;
+    this.dotsWritten = written.dots;
+    this.setCount(this.pills, written.pills);
+    this.setCount(this.dots, written.dots);
+    this.setCount(this.links, links);
+    this.upload(this.pills, 0, written.pills, PILL_FLOATS);
+    this.upload(this.dots, 0, written.dots, DOT_FLOATS);
+    this.upload(this.links, 0, links, LINK_FLOATS);
+  }
+
+  /** Only the memo that was hovered and the one that is change: their records alone go up. */
+  private rewriteHover(params: RenderParams): void {
+    const which: number[] = [];
+    for (const id of [this.lastHovered, params.hoveredId]) {
+      const i = id == null ? undefined : this.indexOf.get(id);
+      if (i !== undefined) which.push(i);
+    }
+    const r = rewriteNodes(this.pills.data, this.dots.data, this.nodes, this.stops, this.dotTable, this.emphasis(params), which, this.slots);
+    this.upload(this.pills, r.pillFrom, r.pillTo, PILL_FLOATS);
+    this.upload(this.dots, r.dotFrom, r.dotTo, DOT_FLOATS);
+  }
+
+  /** Uploads records from .. to − 1 of a buffer. */
+  private upload(target: Instanced, from: number, to: number, floats: number): void {
+    if (to > from) target.buffer.update((to - from) * floats * 4, from * floats * 4);
   }
 
   private setView(k: number, px: number, py: number, w: number, h: number, rect: CullRect): void {
-    for (const part of [this.pills, this.dots, this.links]) {
+    for (const part of [this.pills, this.dots, this.links, this.rings]) {
       const u = part.uniforms.uniforms as { uView: Float32Array; uViewport: Float32Array };
       u.uView[0] = k;
       u.uView[1] = px;
@@ -373,25 +452,12 @@ export class GraphRenderer {
     const key = `${t.x},${t.y},${t.k},${size.w},${size.h},${params.focusRingRadii.join(",")}`;
     if (key === this.lastRingKey) return;
     this.lastRingKey = key;
-    const g = this.rings;
-    g.clear();
-    const cx = t.x + (t.k * size.w) / 2;
-    const cy = t.y + (t.k * size.h) / 2;
-    let any = false;
-    for (const r of params.focusRingRadii) {
-      const dashes = ringDashes(r * t.k);
-      if (!dashes) continue;
-      const R = dashes.radius;
-      const step = (dashes.dash + dashes.gap) / R;
-      const on = dashes.dash / R;
-      for (let d = 0; d < dashes.count; d++) {
-        const a0 = d * step;
-        g.moveTo(cx + R * Math.cos(a0), cy + R * Math.sin(a0));
-        g.arc(cx, cy, R, a0, a0 + on);
-      }
-      any = true;
-    }
-    if (any) g.stroke({ width: 1.25, color: rgbToNumber(parseColor(GRAPH_COLORS.focusRing)), alpha: 0.75 });
+    const count = ringDashCount(params.focusRingRadii, t.k);
+    this.resize(this.rings, count, RING_FLOATS);
+    if (count === 0) return;
+    writeRingDashes(this.rings.data, params.focusRingRadii, t.k, t.x + (t.k * size.w) / 2, t.y + (t.k * size.h) / 2);
+    this.setCount(this.rings, count);
+    this.upload(this.rings, 0, count, RING_FLOATS);
   }
 
   private drawGlow(params: RenderParams, rect: CullRect): void {

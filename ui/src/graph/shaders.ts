@@ -26,7 +26,8 @@ out vec3 vStop3;
 void main() {
   vec2 centre = uView.yz + uView.x * aGeom.xy;
   vec2 halfSize = uView.x * aGeom.zw;
-  vec2 extent = halfSize + vec2(aStyle.y + 2.0);
+  // Coverage ends half a border and half a pixel beyond the outline: a pixel more is margin enough.
+  vec2 extent = halfSize + vec2(aStyle.y * 0.5 + 1.0);
   vec2 local = aPosition * 2.0 * extent;
   vec2 screen = centre + local;
   gl_Position = vec4(screen.x / uViewport.x * 2.0 - 1.0, 1.0 - screen.y / uViewport.y * 2.0, 0.0, 1.0);
@@ -105,7 +106,7 @@ out vec4 vColour;
 void main() {
   float radius = uView.x * uDotRadius;
   float stroke = uView.x * uDotStroke;
-  float extent = radius + stroke * 0.5 + 1.0;
+  float extent = radius + stroke * 0.5 + 0.75;
   vec2 local = aPosition * 2.0 * extent;
   vec2 screen = uView.yz + uView.x * aCentre + local;
   gl_Position = vec4(screen.x / uViewport.x * 2.0 - 1.0, 1.0 - screen.y / uViewport.y * 2.0, 0.0, 1.0);
@@ -172,7 +173,9 @@ void main() {
   vec2 T = 2.0 * (1.0 - t) * (C - S) + 2.0 * t * (E - C);
   vec2 N = normalize(vec2(-T.y, T.x) + vec2(1e-9));
   float halfWidth = aStroke.x * 0.5;
-  float across = aSeg.y * (halfWidth + 1.0);
+  // Coverage is zero half a pixel beyond the stroke: the strip ends there, as most of a link's cost
+  // is the pixels it spans.
+  float across = aSeg.y * (halfWidth + 0.5);
   P += N * across;
   gl_Position = vec4(P.x / uViewport.x * 2.0 - 1.0, 1.0 - P.y / uViewport.y * 2.0, 0.0, 1.0);
   vAcross = across;
@@ -192,5 +195,49 @@ out vec4 fragColor;
 void main() {
   float alpha = clamp(vHalfWidth + 0.5 - abs(vAcross), 0.0, 1.0);
   fragColor = vec4(vColour * alpha, alpha);
+}
+`;
+
+/** Focus ring dashes: one instance per dash, a straight piece of the circle in screen pixels. */
+export const RING_VERTEX = /* glsl */ `#version 300 es
+in vec2 aPosition;
+in vec4 aDash; // start x, y; end x, y (screen pixels)
+
+uniform vec2 uViewport;
+uniform float uHalfWidth;
+
+out vec2 vLocal;
+out float vLength;
+
+void main() {
+  vec2 d = aDash.zw - aDash.xy;
+  float len = length(d);
+  vec2 u = len > 1e-4 ? d / len : vec2(1.0, 0.0);
+  vec2 n = vec2(-u.y, u.x);
+  // One pixel beyond the dash on every side, so its edges can fade out.
+  float along = (aPosition.x + 0.5) * (len + 2.0) - 1.0;
+  float across = aPosition.y * 2.0 * (uHalfWidth + 1.0);
+  vec2 p = aDash.xy + u * along + n * across;
+  gl_Position = vec4(p.x / uViewport.x * 2.0 - 1.0, 1.0 - p.y / uViewport.y * 2.0, 0.0, 1.0);
+  vLocal = vec2(along, across);
+  vLength = len;
+}
+`;
+
+export const RING_FRAGMENT = /* glsl */ `#version 300 es
+precision highp float;
+in vec2 vLocal;
+in float vLength;
+
+uniform float uHalfWidth;
+uniform vec4 uColour; // rgb, opacity
+
+out vec4 fragColor;
+
+void main() {
+  float across = clamp(uHalfWidth + 0.5 - abs(vLocal.y), 0.0, 1.0);
+  float along = clamp(min(vLocal.x, vLength - vLocal.x) + 0.5, 0.0, 1.0);
+  float alpha = across * along * uColour.a;
+  fragColor = vec4(uColour.rgb * alpha, alpha);
 }
 `;

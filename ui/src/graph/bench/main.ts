@@ -66,7 +66,8 @@ async function start(): Promise<void> {
   const app = new Application();
   await app.init({
     preference: "webgl",
-    antialias: true,
+    // The programs antialias their own edges; multisampling would cost every pixel four times.
+    antialias: false,
     background: 0x14161c,
     resolution: window.devicePixelRatio || 1,
     autoDensity: true,

@@ -63,6 +63,8 @@ export function GraphView(props: MemoViewProps) {
   const press = useRef<Press | null>(null);
   const swallowClick = useRef(false);
   const frame = useRef<number | null>(null);
+  /** Memos moved since the last frame: the renderer rewrites its records only when told. */
+  const moved = useRef(true);
   const collider = useMemo(() => new PillCollider(), []);
 
   const [ready, setReady] = useState(false);
@@ -94,7 +96,8 @@ export function GraphView(props: MemoViewProps) {
       focusRingRadii: ringRadii.current,
       hoveredId: hover.current.id,
       hoverProgress: hover.current.progress,
-    });
+    }, moved.current);
+    moved.current = false;
     // The hover eases toward its target over the next frames.
     const h = hover.current;
     const target = h.id ? 1 : 0;
@@ -150,6 +153,7 @@ export function GraphView(props: MemoViewProps) {
             list[i].x = positions[2 * i];
             list[i].y = positions[2 * i + 1];
           }
+          moved.current = true;
           drawRef.current();
         },
         onMeta: (g, community, radii) => {
@@ -184,7 +188,8 @@ export function GraphView(props: MemoViewProps) {
         preference: "webgl",
         autoStart: false,
         sharedTicker: false,
-        antialias: true,
+        // The programs antialias their own edges; multisampling would cost every pixel four times.
+        antialias: false,
         backgroundAlpha: 0,
         resolution: window.devicePixelRatio || 1,
         autoDensity: true,
@@ -398,6 +403,7 @@ export function GraphView(props: MemoViewProps) {
           other.fy = other.y;
         }
     }
+    moved.current = true;
     draw();
   };
 
