@@ -24,7 +24,7 @@ export function byCreationNewestFirst(a: MemoRow, b: MemoRow): number {
 
 /**
  * Reads the memos with their tags and covers. Hidden memos are kept only while the vault is
- * unlocked, and shown through their read view (the fields sealed in their payload).
+ * unlocked, and shown through their read view (the fields and tags sealed in their payload).
  */
 export async function loadMemoData(options: { unlocked: boolean }): Promise<MemoData> {
   const [nodes, edges, tags, edgeTypes, tagsByNode] = await Promise.all([
@@ -35,9 +35,10 @@ export async function loadMemoData(options: { unlocked: boolean }): Promise<Memo
     listTagsOfAllNodes(),
   ]);
 
-  const kept = options.unlocked ? nodes : nodes.filter((n) => !n.hidden);
-  const shown: NodeRecord[] = [];
-  for (const n of kept) shown.push(n.hidden ? await vault.get().store.readHidden(n) : n);
+  // A hidden memo's tags are named in its payload, not in the tag table.
+  const hidden = options.unlocked ? await vault.get().store.readHiddenListing(nodes.filter((n) => n.hidden)) : [];
+  const hiddenRead = new Map(hidden.map((h) => [h.node.id, h]));
+  const shown: NodeRecord[] = nodes.flatMap((n) => (!n.hidden ? [n] : (hiddenRead.get(n.id)?.node ?? [])));
 
   const hashes = shown.map((n) => n.coverImageHash).filter((h): h is string => typeof h === "string" && h !== "");
   const images = hashes.length > 0 ? await listImagesByHashes(hashes) : new Map();
@@ -46,7 +47,7 @@ export async function loadMemoData(options: { unlocked: boolean }): Promise<Memo
     const cover = n.coverImageHash ? images.get(n.coverImageHash) : undefined;
     return {
       node: n,
-      tags: tagsByNode.get(n.id) ?? [],
+      tags: (n.hidden ? hiddenRead.get(n.id)?.tags : tagsByNode.get(n.id)) ?? [],
       coverImage: cover ? { hash: cover.hash, ext: cover.ext, byteSize: cover.byteSize } : null,
     };
   });
