@@ -1,8 +1,9 @@
 #pragma once
 // A call whose byte argument travels as the request's body instead of as a JSON array of
-// numbers, the same on both backends: "POST /__ipc/invoke-bytes?token=…&cmd=…&key=…&args=…"
-// (args the JSON text of the other arguments, key the argument the body fills; the headless
-// backend also reads label). A 16 MiB image as numbers costs seconds and close to a gigabyte
+// numbers, the same on both backends:
+// "POST /__ipc/invoke-bytes?token=…&cmd=…&key=…&size=…&args=…" (args the JSON text of the
+// other arguments, key the argument the body fills, size its byte count; the headless backend
+// also reads label). A 16 MiB image as numbers costs seconds and close to a gigabyte
 // of JSON values; as a body it is one buffer.
 #include <cstddef>
 #include <cstdint>
@@ -32,9 +33,15 @@ struct ByteCallFault {
 
 // The call of the query's cmd, key and args with `body` as the key's value (moved in, not
 // copied). The args text is read as outside input (nesting capped); it must be an object.
+// `size`, when the query gives one, is the byte count the page sent: a body of another size
+// was cut or padded on its way and is refused.
 Result<ByteCall, ByteCallFault> read_byte_call(std::string_view cmd, std::string_view key,
-                                               std::string_view args_text,
+                                               std::string_view args_text, std::string_view size,
                                                std::vector<std::uint8_t>&& body);
+
+// The query's size as a count within the limit, for reserving the body's buffer; 0 when
+// absent, unreadable or over the limit.
+std::size_t size_hint(std::string_view size);
 
 // The answer's JSON text, {"ok":value} or {"err":error}, as the JSON path writes it.
 std::string byte_call_answer(bool ok, const Json& value);

@@ -49,14 +49,12 @@ void finish_json(WebKitURISchemeRequest* req, int status, bool ok, const Json& v
 
 // The request's body, read whole: 0, or the status of the refusal (413 larger than the limit,
 // 500 a body that could not be read to its end; a cut image must not be stored as whole).
-int read_body(WebKitURISchemeRequest* req, std::vector<std::uint8_t>& out) {
+int read_body(WebKitURISchemeRequest* req, std::size_t expected, std::vector<std::uint8_t>& out) {
   auto stream = adopt(webkit_uri_scheme_request_get_http_body(req));
   if (!stream) return 0;  // no body: zero bytes
-  if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(req)) {
-    goffset declared = soup_message_headers_get_content_length(h);
-    if (declared > static_cast<goffset>(kMaxByteCallBody)) return 413;
-    if (declared > 0) out.reserve(static_cast<std::size_t>(declared));
-  }
+  // WebKit passes no Content-Length here: the size the page names saves growing the buffer
+  // (which would briefly hold twice the image).
+  out.reserve(expected);
   // WebKit hands over a body it already holds, so this reads memory without waiting.
   std::vector<std::uint8_t> chunk(256 * 1024);
   for (;;) {
@@ -96,12 +94,12 @@ void handle_byte_call(GtkPlatform::Impl& impl, WebKitURISchemeRequest* req) {
   if (label.empty() || !::quenlow::token::same_secret(param(params, "token"), impl.token))
     return finish_json(req, 403, false, Json("bridge: call from outside the interface refused"));
   std::vector<std::uint8_t> body;
-  if (int refused = read_body(req, body); refused == 413)
+  if (int refused = read_body(req, size_hint(param(params, "size")), body); refused == 413)
     return finish_json(req, 413, false, Json(body_too_large().message));
   else if (refused)
     return finish_json(req, refused, false, Json("bridge: the body could not be read"));
   auto call = read_byte_call(param(params, "cmd"), param(params, "key"), param(params, "args"),
-                             std::move(body));
+                             param(params, "size"), std::move(body));
   if (!call.ok()) return finish_json(req, call.error().status, false, Json(call.error().message));
   if (!impl.host) return finish_json(req, 503, false, Json("bridge: no host"));
 

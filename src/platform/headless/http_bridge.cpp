@@ -201,8 +201,9 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
       return true;
     });
     if (over) return refuse(413, body_too_large().message);
-    auto call = read_byte_call(req.get_param_value("cmd"), req.get_param_value("key"),
-                               req.get_param_value("args"), std::move(body));
+    auto call =
+        read_byte_call(req.get_param_value("cmd"), req.get_param_value("key"),
+                       req.get_param_value("args"), req.get_param_value("size"), std::move(body));
     if (!call.ok()) return json_reply(res, {{"err", call.error().message}}, call.error().status);
     std::string label = req.has_param("label") ? req.get_param_value("label") : "main";
     Host* host = p.host();

@@ -67,7 +67,7 @@ export async function startTestHost(): Promise<TestHost> {
   };
   // The byte path as the page's bridge takes it: the bytes as the body, the rest in the query.
   const invokeBytes = async (cmd: string, args: Record<string, unknown>, key: string, bytes: Uint8Array): Promise<unknown> => {
-    const query = `cmd=${encodeURIComponent(cmd)}&key=${encodeURIComponent(key)}&args=${encodeURIComponent(JSON.stringify(args))}`;
+    const query = `cmd=${encodeURIComponent(cmd)}&key=${encodeURIComponent(key)}&size=${bytes.byteLength}&args=${encodeURIComponent(JSON.stringify(args))}`;
     const r = await fetch(`${base}/__ipc/invoke-bytes?token=${token}&label=main&${query}`, { method: "POST", body: bytes as Uint8Array<ArrayBuffer> });
     const answer = (await r.json()) as { ok?: unknown; err?: unknown };
     if ("err" in answer) throw answer.err;

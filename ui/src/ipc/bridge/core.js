@@ -2,7 +2,7 @@
 // before this one sets window.__QUENLOW_TRANSPORT__ = { label, send(cmd, args),
 // sendBytes(query, bytes), connect(dispatch) }; send answers a promise of {ok: value} or
 // {err: errorValue}, and so does sendBytes, which posts the bytes as the body of a call whose
-// command and other arguments are in `query` (cmd, key, args).
+// command and other arguments are in `query` (cmd, key, size, args).
 (function () {
   "use strict";
   var t = window.__QUENLOW_TRANSPORT__;
@@ -41,6 +41,7 @@
       query =
         "cmd=" + encodeURIComponent(String(cmd)) +
         "&key=" + encodeURIComponent(String(key)) +
+        "&size=" + bytes.byteLength +
         "&args=" + encodeURIComponent(JSON.stringify(args == null ? {} : args));
     } catch (e) {
       return Promise.reject("bridge: " + (e && e.message ? e.message : String(e)));
