@@ -1,6 +1,10 @@
 // The headless backend's HTTP face, as the interface and the end-to-end tests reach it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -200,4 +204,33 @@ TEST_F(Bridge, AByteArgumentTravelsAsTheBodyThroughTheSameChecks) {
                 c.path.find("label=capture") != std::string::npos ? "capture" : "main");
     }
   }
+}
+
+TEST_F(Bridge, ABodyCutOffOnItsWayRunsNothing) {
+  int ran = 0;
+  fx.host().commands().add("take_bytes", Runs::Main, [&](const Args&, CallContext&) {
+    ++ran;
+    return done();
+  });
+  // The peer names 1,000 bytes, sends 10 and stops sending.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string request = "POST /__ipc/invoke-bytes?token=" + token +
+                              "&cmd=take_bytes&key=bytes HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Content-Length: 1000\r\n\r\n0123456789";
+  ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  ::shutdown(fd, SHUT_WR);
+  std::string answer;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+    answer.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  // The library may close such a connection without an answer; it never answers success.
+  EXPECT_EQ(answer.find("HTTP/1.1 200"), std::string::npos) << answer;
+  EXPECT_EQ(ran, 0) << "a cut body must not reach the command";
 }

@@ -176,11 +176,14 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
                                                        const httplib::ContentReader& content) {
     // A refused call still reads what the page sends (up to a bound), so the page hears the
     // refusal instead of a connection reset in the middle of its upload.
+    auto answer_and_close = [&](int status, const std::string& why) {
+      res.set_header("Connection", "close");
+      json_reply(res, {{"err", why}}, status);
+    };
     auto refuse = [&](int status, const std::string& why) {
       std::size_t drained = 0;
       content([&](const char*, size_t n) { return (drained += n) <= 4 * kMaxByteCallBody; });
-      res.set_header("Connection", "close");
-      json_reply(res, {{"err", why}}, status);
+      answer_and_close(status, why);
     };
     if (!token_ok(req, tok)) return refuse(401, "unauthorized");
     std::size_t declared = 0;
@@ -195,12 +198,15 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
     std::vector<std::uint8_t> body;
     body.reserve(declared);
     bool over = false;
-    content([&](const char* data, size_t n) {
+    const bool whole = content([&](const char* data, size_t n) {
       if (body.size() + n > kMaxByteCallBody) return !(over = true);
       body.insert(body.end(), data, data + n);
       return true;
     });
-    if (over) return refuse(413, body_too_large().message);
+    // The body was read only in part: nothing of it is stored (a cut image under its hash).
+    if (over) return answer_and_close(413, body_too_large().message);
+    if (!whole)
+      return answer_and_close(400, "malformed call: the body could not be read to its end");
     auto call =
         read_byte_call(req.get_param_value("cmd"), req.get_param_value("key"),
                        req.get_param_value("args"), req.get_param_value("size"), std::move(body));
