@@ -1,6 +1,7 @@
 // Transport of the headless host: calls are POSTed to /__ipc/invoke (those with a byte argument
-// to /__ipc/invoke-bytes, the bytes as the body) and events arrive as server-sent events. The label and token come from the page's address (kept in session
-// storage, so client-side navigation and reloads keep them).
+// to /__ipc/invoke-bytes, the bytes as the body) and events arrive as server-sent events. The
+// label and token come from the page's address (kept in session storage, so client-side
+// navigation and reloads keep them).
 (function () {
   "use strict";
   var q = new URLSearchParams(window.location.search);
