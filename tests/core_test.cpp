@@ -24,7 +24,8 @@ Outcome read_all(const Args& a) {
   Json out = Json::object();
   out["text"] = a.text("name");
   out["port"] = a.port("port");
-  out["bytes"] = a.bytes("bytes");
+  const auto bytes = a.bytes("bytes").span();
+  out["bytes"] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
   auto keys = a.opt_text("keys");
   out["keys"] = keys ? Json(*keys) : Json(nullptr);
   return done(out);

@@ -22,6 +22,7 @@
 #include "images/images.h"
 #include "platform/gtk/gtk_platform.h"
 #include "support/desktop.h"
+#include "support/gtk_page.h"
 #include "support/testing.h"
 #include "vault/vault.h"
 
@@ -42,11 +43,6 @@ class DesktopEnvironment : public ::testing::Environment {
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
 
-const char* const kPage = R"HTML(<!doctype html>
-<html><head><meta charset="utf-8"></head><body>
-<script src="/page.js"></script></body></html>)HTML";
-
-// The script is an asset of its own: pages run no inline script.
 const char* const kPageScript = R"JS((async () => {
   const q = window.__QUENLOW__;
   const load = (src) => new Promise((done) => {
@@ -94,49 +90,84 @@ TEST(ImagesInWebView, ImageElementsLoadThroughTheScheme) {
 
   platform::GtkPlatform gtk("com.quenlow.test.images" + std::to_string(getpid()), platform::GtkOptions{false, true});
   Host host(gtk, [](const std::string&, const std::string&) { return true; });
-  std::mutex m;
-  std::condition_variable cv;
-  std::optional<Json> report;
   host.commands().add("test_refs", Runs::Main, [&](const Args&, CallContext&) -> Outcome {
     return done(Json{{"plain", "corvel-image://" + plain + ".svg"},
                      {"hidden", "corvel-image://" + hidden + ".svg"},
                      {"upperCase", "corvel-image://" + upper + ".svg"},
                      {"missing", "corvel-image://" + std::string(64, '0') + ".png"}});
   });
-  host.commands().add("test_report", Runs::Main, [&](const Args& a, CallContext&) -> Outcome {
-    std::lock_guard lock(m);
-    report = a.any("value");
-    cv.notify_all();
-    return done();
-  });
-  gtk.attach(host, [](const std::string& path) -> std::optional<platform::Page> {
-    if (path == "/index.html") return platform::Page{kPage, "text/html"};
-    if (path == "/page.js") return platform::Page{kPageScript, "text/javascript"};
-    return std::nullopt;
-  });
   gtk.schemes().add("corvel-image", img::serve);
-  gtk.windows().set_data_dir((home / "web").string());
-
-  std::thread driver([&] {
-    std::unique_lock lock(m);
-    cv.wait_for(lock, 90s, [&] { return report.has_value(); });
-    gtk.loop().exit(0);
-  });
-  int status = gtk.loop().run([&] {
-    platform::WindowSpec w;
-    w.label = "main";
-    w.width = 400;
-    w.height = 300;
-    (void)gtk.windows().create(w);
-  });
-  driver.join();
+  const auto page = test::run_page(gtk, host, kPageScript, home / "web", 90s);
   vault::vault_lock();
 
-  EXPECT_EQ(status, 0);
-  ASSERT_TRUE(report.has_value()) << "the page did not report";
+  EXPECT_EQ(page.status, 0);
+  ASSERT_TRUE(page.value.has_value()) << "the page did not report";
+  const Json* report = &*page.value;
   EXPECT_EQ((*report)["plain"], "10x20");
   EXPECT_EQ((*report)["hidden"], "7x9") << "a vault-only image shows while the vault is unlocked";
   EXPECT_EQ((*report)["upperCase"], "error");
   EXPECT_EQ((*report)["missing"], "error");
   EXPECT_FALSE(report->contains("error")) << report->dump();
+}
+
+namespace {
+
+// The page puts a few MiB of every byte value through the bridge's byte path, then tries a
+// wrong token and a body over the limit, and reports what it was answered.
+const char* const kPutScript = R"JS((async () => {
+  const q = window.__QUENLOW__;
+  const out = {};
+  const settle = (p) => p.then((ok) => ({ ok }), (err) => ({ err }));
+  try {
+    const bytes = new Uint8Array(3 << 20);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7 + (i >> 8)) & 0xff;
+    out.put = await settle(q.invokeBytes("image_put_plain", { ext: "bin" }, "bytes", bytes));
+    const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
+    out.pageHash = Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
+    const refused = await fetch("/__ipc/invoke-bytes?token=0&cmd=image_put_plain&key=bytes&args=%7B%22ext%22%3A%22png%22%7D",
+                                { method: "POST", body: bytes });
+    out.wrongToken = [refused.status, await refused.json()];
+    out.overLimit = await settle(q.invokeBytes("image_put_plain", { ext: "big" }, "bytes", new Uint8Array((16 << 20) + 1)));
+    out.numbers = await settle(q.invoke("image_put_plain", { bytes: [1, 2, 3], ext: "png" }));
+  } catch (e) {
+    out.error = String(e);
+  }
+  await q.invoke("test_report", { value: out });
+})();
+)JS";
+
+}  // namespace
+
+TEST(ImagesInWebView, APagePutsImageBytesAsTheBodyOfItsCall) {
+  test::TempDir home, ws;
+  ::setenv("HOME", home.str().c_str(), 1);
+  ::unsetenv("XDG_DATA_HOME");
+  data_source_config::init("com.quenlow.test.images");
+  ASSERT_TRUE(data_source_config::write_config({ws.str(), {ws.str()}, true}));
+
+  platform::GtkPlatform gtk("com.quenlow.test.images" + std::to_string(getpid()),
+                            platform::GtkOptions{false, true});
+  Host host(gtk, [](const std::string&, const std::string&) { return true; });
+  img::register_commands(host);
+  const auto page = test::run_page(gtk, host, kPutScript, home / "web", 120s);
+
+  EXPECT_EQ(page.status, 0);
+  ASSERT_TRUE(page.value.has_value()) << "the page did not report";
+  const Json& r = *page.value;
+  EXPECT_FALSE(r.contains("error")) << r.dump();
+  ASSERT_TRUE(r["put"].contains("ok")) << r.dump();
+  const std::string hash = r["put"]["ok"]["hash"];
+  EXPECT_EQ(hash, r["pageHash"]) << "the host hashed other bytes than the page sent";
+  EXPECT_EQ(r["put"]["ok"]["byteSize"], 3 << 20);
+  std::vector<std::uint8_t> expected(3 << 20);
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    expected[i] = static_cast<std::uint8_t>((i * 7 + (i >> 8)) & 0xff);
+  EXPECT_EQ(img::image_read(hash, "bin").value(), expected) << "the pool holds other bytes";
+
+  EXPECT_EQ(r["wrongToken"],
+            Json::array({403, {{"err", "bridge: call from outside the interface refused"}}}));
+  EXPECT_EQ(r["overLimit"], Json({{"err", "the body is larger than 16777216 bytes"}}));
+  EXPECT_TRUE(r["numbers"].contains("ok")) << "the array of numbers is still read: " << r.dump();
+  auto listing = img::image_list_files().value();
+  EXPECT_EQ(listing.plain.size(), 2u) << "neither refused call stored anything";
 }

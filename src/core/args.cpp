@@ -78,10 +78,11 @@ std::uint16_t Args::port(const char* key) const {
   }
 }
 
-std::vector<std::uint8_t> Args::bytes(const char* key) const {
-  return array<std::uint8_t>(key, [](const Json& el) {
-    return static_cast<std::uint8_t>(read_unsigned(el, 255, "u8"));
-  });
+ByteArg Args::bytes(const char* key) const {
+  const Json& v = required(key);
+  if (v.is_binary()) return ByteArg(v.get_binary());
+  return ByteArg(array<std::uint8_t>(
+      key, [](const Json& el) { return static_cast<std::uint8_t>(read_unsigned(el, 255, "u8")); }));
 }
 
 bool Args::boolean(const char* key) const {

@@ -4,6 +4,7 @@
 // of the command has run: read every argument first, then act.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +24,25 @@ std::string describe_unexpected(const Json& value);
 std::string invalid_type(const Json& value, const std::string& expected);
 std::string invalid_value(const Json& value, const std::string& expected);
 
+// A byte argument. A call from the binary path carries the bytes themselves (a JSON binary
+// value), which this views in place: an image of many megabytes is not copied again. The older
+// form, a JSON array of numbers 0-255, is read into a buffer of its own.
+class ByteArg {
+ public:
+  explicit ByteArg(const Json::binary_t& carried) : carried_(&carried) {}
+  explicit ByteArg(std::vector<std::uint8_t> read) : read_(std::move(read)) {}
+  std::span<const std::uint8_t> span() const {
+    return carried_ ? std::span<const std::uint8_t>(*carried_)
+                    : std::span<const std::uint8_t>(read_);
+  }
+  operator std::span<const std::uint8_t>() const { return span(); }
+  std::size_t size() const { return span().size(); }
+
+ private:
+  const Json::binary_t* carried_ = nullptr;
+  std::vector<std::uint8_t> read_;
+};
+
 class Args {
  public:
   Args(std::string command, const Json& object);
@@ -33,7 +53,8 @@ class Args {
   std::string text(const char* key) const;
   std::optional<std::string> opt_text(const char* key) const;
   std::uint16_t port(const char* key) const;
-  std::vector<std::uint8_t> bytes(const char* key) const;
+  // Valid while the call's arguments are (the whole of a command's run).
+  ByteArg bytes(const char* key) const;
   bool boolean(const char* key) const;
   // Any JSON value, null included; only absence is refused.
   Json any(const char* key) const;

@@ -27,6 +27,11 @@ export class Host {
     readonly stderr: string[],
   ) {}
 
+  /** The host's process id (benchmarks read its memory). */
+  get pid(): number | undefined {
+    return this.child.pid;
+  }
+
   pageUrl(label = "main", path = "/index.html"): string {
     return `${this.baseUrl}${path}?label=${encodeURIComponent(label)}&token=${this.token}`;
   }

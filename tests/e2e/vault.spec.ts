@@ -242,3 +242,34 @@ test("a picture pasted into a note is stored in the pool and shown after a reloa
   await expect.poll(async () => img.evaluate((el) => (el as HTMLImageElement).naturalWidth)).toBe(2);
   await shot(page, "vault-note-picture");
 });
+
+test("a hidden memo's tags show on its card while the vault is unlocked; locked, neither shows", async ({ host, page }) => {
+  await page.setViewportSize({ width: 1280, height: 860 });
+  await addMemo(host, DIARY, "Diary");
+  await addMemo(host, SHOPPING, "Shopping");
+  await hostSql(host, "INSERT INTO tag (id, name, color_hex) VALUES ('t-travel', 'Travel', '#aa3300'), ('t-berlin', 'Berlin', '#0066aa')");
+  await hostSql(host, "INSERT INTO node_tag (node_id, tag_id) VALUES ($1, 't-travel'), ($1, 't-berlin'), ($2, 't-travel')", [DIARY, SHOPPING]);
+  await host.open(page, "main");
+  const section = await vaultSection(page);
+  await section.getByRole("button", { name: "Set up vault" }).click();
+  await setUp(page);
+
+  await page.getByTestId("nav-nodes").click();
+  await openMemo(page, "Diary");
+  await page.getByRole("button", { name: "Actions" }).click();
+  await page.getByRole("menuitem", { name: "Hide", exact: true }).click();
+  await expect(page.getByTestId("memo-detail")).toContainText("This memo is hidden", { timeout: 30_000 });
+  expect(await hostSql(host, "SELECT count(*) AS n FROM node_tag WHERE node_id = $1", [DIARY])).toEqual([{ n: 0 }]);
+
+  await page.getByTestId("nav-nodes").click();
+  const card = (name: string) => page.getByTestId("memo-card").filter({ hasText: name });
+  await expect(card("Diary").getByTestId("tag-chip")).toHaveText(["Berlin", "Travel"]);
+  await expect(card("Shopping").getByTestId("tag-chip")).toHaveText(["Travel"]);
+  await shot(page, "vault-hidden-memo-tags-in-list");
+
+  await page.getByTestId("vault-status").getByRole("button").click();
+  await expect(page.getByTestId("vault-status")).toHaveCount(0);
+  await expect(card("Shopping")).toBeVisible();
+  await expect(card("Diary")).toHaveCount(0);
+  await expect(page.getByTestId("tag-chip").filter({ hasText: "Berlin" })).toHaveCount(0);
+});

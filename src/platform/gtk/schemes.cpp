@@ -3,6 +3,9 @@
 #include <filesystem>
 
 #include "core/quote.h"
+#include "core/token.h"
+#include "host/host.h"
+#include "platform/byte_call.h"
 #include "platform/byte_range.h"
 #include "platform/csp.h"
 
@@ -40,9 +43,96 @@ void finish_request(WebKitURISchemeRequest* req, int status,
   webkit_uri_scheme_request_finish_with_response(req, response.get());
 }
 
+void finish_json(WebKitURISchemeRequest* req, int status, bool ok, const Json& value) {
+  finish_request(req, status, {{"Content-Type", "application/json"}}, byte_call_answer(ok, value));
+}
+
+// The request's body, read whole: 0, or the status of the refusal (413 larger than the limit,
+// 500 a body that could not be read to its end; a cut image must not be stored as whole).
+int read_body(WebKitURISchemeRequest* req, std::size_t expected, std::vector<std::uint8_t>& out) {
+  auto stream = adopt(webkit_uri_scheme_request_get_http_body(req));
+  if (!stream) return 0;  // no body: zero bytes
+  // WebKit passes no Content-Length here: the size the page names saves growing the buffer
+  // (which would briefly hold twice the image).
+  out.reserve(expected);
+  // WebKit hands over a body it already holds, so this reads memory without waiting.
+  std::vector<std::uint8_t> chunk(256 * 1024);
+  for (;;) {
+    gssize n = g_input_stream_read(stream.get(), chunk.data(), chunk.size(), nullptr, nullptr);
+    if (n == 0) return 0;
+    if (n < 0) return 500;
+    if (out.size() + static_cast<std::size_t>(n) > kMaxByteCallBody) return 413;
+    out.insert(out.end(), chunk.begin(), chunk.begin() + n);
+  }
+}
+
+// One query parameter, decoded; empty when absent.
+std::string param(GHashTable* params, const char* name) {
+  auto* value = params ? static_cast<const char*>(g_hash_table_lookup(params, name)) : nullptr;
+  return value ? value : "";
+}
+
+// A call whose byte argument is the body (platform/byte_call.h). The calling window is the
+// web view that sent it, never what the page says; the token is the one its bridge holds.
+void handle_byte_call(GtkPlatform::Impl& impl, WebKitURISchemeRequest* req) {
+  GHashTable* params = nullptr;
+  if (GUri* uri =
+          g_uri_parse(webkit_uri_scheme_request_get_uri(req), G_URI_FLAGS_ENCODED_QUERY, nullptr)) {
+    if (const char* query = g_uri_get_query(uri))
+      params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
+    g_uri_unref(uri);
+  }
+  std::unique_ptr<GHashTable, decltype(&g_hash_table_unref)> owned(params, &g_hash_table_unref);
+
+  std::string label;
+  {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
+    std::lock_guard lock(impl.m);
+    for (const auto& [name, w] : impl.windows)
+      if (w && w->view == view) label = name;
+  }
+  if (label.empty() || !::quenlow::token::same_secret(param(params, "token"), impl.token))
+    return finish_json(req, 403, false, Json("bridge: call from outside the interface refused"));
+  std::vector<std::uint8_t> body;
+  if (int refused = read_body(req, size_hint(param(params, "size")), body); refused == 413)
+    return finish_json(req, 413, false, Json(body_too_large().message));
+  else if (refused)
+    return finish_json(req, refused, false, Json("bridge: the body could not be read"));
+  auto call = read_byte_call(param(params, "cmd"), param(params, "key"), param(params, "args"),
+                             param(params, "size"), std::move(body));
+  if (!call.ok()) return finish_json(req, call.error().status, false, Json(call.error().message));
+  if (!impl.host) return finish_json(req, 503, false, Json("bridge: no host"));
+
+  // Answered once, on the main thread (an asynchronous command replies from another).
+  auto pending =
+      std::shared_ptr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req)),
+                                              [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  auto queue = impl.queue;
+  auto reply = [pending, answered, queue](bool ok, Json value) {
+    if (answered->exchange(true)) return;
+    auto finish = [pending, ok, value = std::move(value)] {
+      finish_json(pending.get(), 200, ok, value);
+    };
+    if (queue->on_main())
+      finish();
+    else
+      queue->post(std::move(finish));
+  };
+  const ByteCall& c = call.value();
+  try {
+    impl.host->invoke(label, c.cmd, c.args, reply);
+  } catch (const std::exception& e) {
+    reply(false, Json(std::string("Command ") + c.cmd + " failed: " + e.what()));
+  }
+}
+
 void on_app_scheme(WebKitURISchemeRequest* req, gpointer data) {
   auto* impl = static_cast<GtkPlatform::Impl*>(data);
   const char* raw = webkit_uri_scheme_request_get_path(req);
+  const char* method = webkit_uri_scheme_request_get_http_method(req);
+  if (method && g_ascii_strcasecmp(method, "POST") == 0 && raw && kByteCallPath == raw)
+    return handle_byte_call(*impl, req);
   // Asset keys are plain paths; the address escapes what a file name may hold (the glyph
   // ranges' "Noto Sans Regular" folder).
   GChars decoded(raw && *raw ? g_uri_unescape_string(raw, nullptr) : nullptr);

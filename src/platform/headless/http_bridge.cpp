@@ -1,9 +1,9 @@
 #include "platform/headless/http_bridge.h"
 
 #include <httplib.h>
-#include <openssl/crypto.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <sys/socket.h>
 
@@ -17,13 +17,14 @@
 #include <thread>
 
 #include "core/embedded.h"
-#include "host/host.h"
 #include "core/json_input.h"
 #include "core/json_text.h"
 #include "core/runtime.h"
+#include "core/token.h"
+#include "host/host.h"
+#include "platform/byte_call.h"
 #include "platform/byte_range.h"
 #include "platform/csp.h"
-#include "core/token.h"
 
 namespace quenlow {
 std::span<const EmbeddedFile> headless_bridge_scripts();
@@ -147,7 +148,8 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
     // A call nested deeper than the reader allows is refused here, before anything copies it.
     auto read = json_input::read(req.body);
-    if (!read.ok()) return json_reply(res, {{"err", "malformed call: " + read.error().message}}, 400);
+    if (!read.ok())
+      return json_reply(res, {{"err", "malformed call: " + read.error().message}}, 400);
     Json body = std::move(read).value();
     if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string())
       return json_reply(res, {{"err", "malformed call: expected {\"label\", \"cmd\", \"args\"}"}}, 400);
@@ -167,6 +169,67 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
     while (fut.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
       if (impl->stopping) return json_reply(res, {{"err", "The host is shutting down"}}, 503);
     text_reply(res, fut.get());
+  });
+
+  // A call whose byte argument is the body (platform/byte_call.h). The body is read into one
+  // buffer of its declared size, which the call then carries: no text and no JSON array of it.
+  srv.Post(std::string(kByteCallPath), [&p, tok, impl](const httplib::Request& req,
+                                                       httplib::Response& res,
+                                                       const httplib::ContentReader& content) {
+    // A refused call still reads what the page sends (up to a bound), so the page hears the
+    // refusal instead of a connection reset in the middle of its upload.
+    auto answer_and_close = [&](int status, const std::string& why) {
+      res.set_header("Connection", "close");
+      json_reply(res, {{"err", why}}, status);
+    };
+    auto refuse = [&](int status, const std::string& why) {
+      std::size_t drained = 0;
+      content([&](const char*, size_t n) { return (drained += n) <= 4 * kMaxByteCallBody; });
+      answer_and_close(status, why);
+    };
+    if (!token_ok(req, tok)) return refuse(401, "unauthorized");
+    std::size_t declared = 0;
+    if (req.has_header("Content-Length")) {
+      try {
+        declared = std::stoull(req.get_header_value("Content-Length"));
+      } catch (const std::exception&) {
+        return refuse(400, "malformed call: unreadable Content-Length");
+      }
+    }
+    if (declared > kMaxByteCallBody) return refuse(413, body_too_large().message);
+    std::vector<std::uint8_t> body;
+    body.reserve(declared);
+    bool over = false;
+    const bool whole = content([&](const char* data, size_t n) {
+      if (body.size() + n > kMaxByteCallBody) return !(over = true);
+      body.insert(body.end(), data, data + n);
+      return true;
+    });
+    // The body was read only in part: nothing of it is stored (a cut image under its hash).
+    if (over) return answer_and_close(413, body_too_large().message);
+    if (!whole)
+      return answer_and_close(400, "malformed call: the body could not be read to its end");
+    auto call =
+        read_byte_call(req.get_param_value("cmd"), req.get_param_value("key"),
+                       req.get_param_value("args"), req.get_param_value("size"), std::move(body));
+    if (!call.ok()) return json_reply(res, {{"err", call.error().message}}, call.error().status);
+    std::string label = req.has_param("label") ? req.get_param_value("label") : "main";
+    Host* host = p.host();
+    if (!host) return json_reply(res, {{"err", "host not ready"}}, 503);
+    auto promise = std::make_shared<std::promise<Json>>();
+    auto fut = promise->get_future();
+    // Moved, not copied: the call's bytes go to the main thread as they are.
+    auto shared = std::make_shared<ByteCall>(std::move(call).value());
+    p.loop().post_to_main([host, label, shared, promise] {
+      host->invoke(label, shared->cmd, shared->args, [promise](bool ok, Json value) {
+        Json answer = Json::object();
+        answer[ok ? "ok" : "err"] = std::move(value);
+        promise->set_value(std::move(answer));
+      });
+    });
+    while (fut.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+      if (impl->stopping) return json_reply(res, {{"err", "The host is shutting down"}}, 503);
+    json_reply(res, fut.get());
   });
 
   srv.Get("/__ipc/events", [&p, tok, impl](const httplib::Request& req, httplib::Response& res) {

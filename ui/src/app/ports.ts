@@ -56,6 +56,8 @@ export interface HiddenMemoStore {
   editHidden(id: string, changes: NodeChanges): Promise<NodeRecord>;
   /** Answers a hidden memo as read from its payload. */
   readHidden(row: NodeRecord): Promise<NodeRecord>;
+  /** Hidden memos as the memo list shows them: read from their payloads, with the tags they name. */
+  readHiddenListing(rows: readonly NodeRecord[]): Promise<{ node: NodeRecord; tags: TagRecord[] }[]>;
   /** After a memo was deleted: drops links to it kept inside hidden memos' payloads (when unlocked). */
   afterNodeDeleted(id: string): Promise<void>;
 }
@@ -132,6 +134,7 @@ export const vault = definePort<VaultFeature>("vault", {
     unhide: notSetUp,
     editHidden: notSetUp,
     readHidden: async (row) => row,
+    readHiddenListing: async (rows) => rows.map((node) => ({ node, tags: [] })),
     afterNodeDeleted: idle,
   },
   edits: { addLink: editsLocked, addTag: editsLocked, removeTag: editsLocked },

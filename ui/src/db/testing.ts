@@ -84,20 +84,23 @@ export function fakeBridge(sqlite: Sqlite, options: FakeBridgeOptions = {}): Fak
     "plugin:sql|close": () => null,
     ...options.commands,
   };
+  const invoke = async (cmd: string, args: Record<string, unknown> = {}) => {
+    calls.push(cmd);
+    const handler = commands[cmd];
+    if (!handler) throw `Command ${cmd} not found`;
+    try {
+      // The answer crosses the bridge as JSON, as it does from the host.
+      return JSON.parse(JSON.stringify(handler(args) ?? null));
+    } catch (error) {
+      throw error instanceof Error ? error.message : error;
+    }
+  };
   return {
     label: options.label ?? "main",
     calls,
-    async invoke(cmd, args = {}) {
-      calls.push(cmd);
-      const handler = commands[cmd];
-      if (!handler) throw `Command ${cmd} not found`;
-      try {
-        // The answer crosses the bridge as JSON, as it does from the host.
-        return JSON.parse(JSON.stringify(handler(args) ?? null));
-      } catch (error) {
-        throw error instanceof Error ? error.message : error;
-      }
-    },
+    invoke,
+    // The handler sees the bytes under their key, as the host's command does.
+    invokeBytes: (cmd, args, key, bytes) => invoke(cmd, { ...args, [key]: bytes }),
     listen: () => 0,
     unlisten: () => undefined,
     emit: async () => null,

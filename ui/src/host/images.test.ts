@@ -23,6 +23,11 @@ function fakeHost(answer: (cmd: string, args: Record<string, unknown>) => unknow
       calls.push({ cmd, args });
       return answer(cmd, args);
     },
+    invokeBytes: async (cmd, args, key, bytes) => {
+      const all = { ...args, [key]: bytes };
+      calls.push({ cmd, args: all });
+      return answer(cmd, all);
+    },
     listen: () => 0,
     unlisten: () => {},
     emit: async () => {},
@@ -52,9 +57,9 @@ describe("image command wrappers", () => {
     expect(await listImageFiles()).toEqual({ plain: [{ hash: HASH, ext: "png" }], vault: [HASH] });
 
     expect(calls).toEqual([
-      // The byte buffer travels as a plain JSON array of numbers.
-      { cmd: "image_put_plain", args: { bytes: [0, 128, 255], ext: "png" } },
-      { cmd: "image_put_plain", args: { bytes: [7, 8], ext: "jpg" } },
+      // The bytes travel as bytes, not as JSON numbers.
+      { cmd: "image_put_plain", args: { ext: "png", bytes: new Uint8Array([0, 128, 255]) } },
+      { cmd: "image_put_plain", args: { ext: "jpg", bytes: new Uint8Array([7, 8]) } },
       { cmd: "image_download_to_pool", args: { url: "https://example.test/a.png" } },
       { cmd: "image_delete_plain", args: { hash: HASH, ext: "png" } },
       { cmd: "image_delete_vault", args: { hash: HASH } },
@@ -62,7 +67,6 @@ describe("image command wrappers", () => {
       { cmd: "image_decrypt_from_vault", args: { hash: HASH, ext: "png" } },
       { cmd: "image_list_files", args: {} },
     ]);
-    expect(JSON.parse(JSON.stringify(calls[0].args))).toEqual({ bytes: [0, 128, 255], ext: "png" });
   });
 
   it("turn a failure into the interface's exception", async () => {

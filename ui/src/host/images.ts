@@ -4,6 +4,7 @@
 
 import { ServiceException, VaultException } from "../db/errors";
 import { asErrorRecord, errorText, invoke } from "../ipc";
+import { invokeWithBytes } from "../ipc/bytes";
 
 /** The answer of storing bytes: their SHA-256 (64 lower-case hex) and their count. */
 export interface PutPlainResult {
@@ -54,8 +55,12 @@ export function imageCommandError(error: unknown): ServiceException {
 }
 
 async function call<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return settle(invoke<T>(cmd, args));
+}
+
+async function settle<T>(answer: Promise<T>): Promise<T> {
   try {
-    return await invoke<T>(cmd, args);
+    return await answer;
   } catch (error) {
     throw imageCommandError(error);
   }
@@ -63,9 +68,8 @@ async function call<T>(cmd: string, args: Record<string, unknown> = {}): Promise
 
 /** Stores bytes in the plain pool under their hash; `ext` in lower case ("png"). */
 export function putPlainImage(bytes: Uint8Array | ArrayBuffer, ext: string): Promise<PutPlainResult> {
-  const view = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  // The command takes the bytes as a JSON array of numbers.
-  return call<PutPlainResult>("image_put_plain", { bytes: Array.from(view), ext });
+  // The bytes travel as they are, not as JSON numbers.
+  return settle(invokeWithBytes<PutPlainResult>("image_put_plain", { ext }, "bytes", bytes));
 }
 
 /** Fetches an http(s) image into the plain pool (the host waits up to 15 seconds). */

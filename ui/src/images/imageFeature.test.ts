@@ -12,8 +12,9 @@ test("stores the bytes in the pool and records the image row once per hash", asy
   t = await openTestDatabase({
     commands: {
       image_put_plain: (args) => {
-        sent.push({ bytes: args.bytes as number[], ext: String(args.ext) });
-        return { hash: "b".repeat(64), byteSize: (args.bytes as number[]).length };
+        const bytes = args.bytes as Uint8Array;
+        sent.push({ bytes: Array.from(bytes), ext: String(args.ext) });
+        return { hash: "b".repeat(64), byteSize: bytes.length };
       },
     },
   });

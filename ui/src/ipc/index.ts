@@ -7,6 +7,8 @@ export type UnlistenFn = () => void;
 export interface PageBridge {
   label: string;
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** A call whose argument `key` is bytes, sent as they are (see ./bytes.ts). */
+  invokeBytes?(cmd: string, args: Record<string, unknown>, key: string, bytes: Uint8Array): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): number;
   unlisten(id: number): void;
   emit(event: string, payload?: unknown): Promise<unknown>;
@@ -26,7 +28,8 @@ export function setBridgeForTests(bridge: PageBridge | null): void {
   override = bridge;
 }
 
-function bridge(): PageBridge {
+/** The page's bridge; throws when there is none. */
+export function bridge(): PageBridge {
   const b = override ?? (typeof window !== "undefined" ? window.__QUENLOW__ : undefined);
   if (!b) throw new Error("The host bridge is not available");
   return b;

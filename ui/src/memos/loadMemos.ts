@@ -52,11 +52,13 @@ export function byCreationNewestFirst(a: MemoRow, b: MemoRow): number {
   return b.node.createdAt.getTime() - a.node.createdAt.getTime();
 }
 
-/** Hidden memos are shown through their read view (the fields sealed in their payload). */
-async function readViews(nodes: readonly NodeRecord[]): Promise<NodeRecord[]> {
-  const shown: NodeRecord[] = [];
-  for (const n of nodes) shown.push(n.hidden ? await vault.get().store.readHidden(n) : n);
-  return shown;
+/** Hidden memos are shown through their read view: the fields and tags sealed in their
+ *  payload (a hidden memo has no rows in the tag table). */
+async function readViews(nodes: readonly NodeRecord[]): Promise<{ shown: NodeRecord[]; hiddenTags: Map<string, TagRecord[]> }> {
+  const listing = await vault.get().store.readHiddenListing(nodes.filter((n) => n.hidden));
+  const read = new Map(listing.map((h) => [h.node.id, h]));
+  const shown = nodes.flatMap((n) => (!n.hidden ? [n] : (read.get(n.id)?.node ?? [])));
+  return { shown, hiddenTags: new Map(listing.map((h) => [h.node.id, h.tags])) };
 }
 
 async function coverRows(nodes: readonly NodeRecord[]): Promise<Map<string, ImageRecord>> {
@@ -64,12 +66,17 @@ async function coverRows(nodes: readonly NodeRecord[]): Promise<Map<string, Imag
   return hashes.length > 0 ? listImagesByHashes(hashes) : new Map();
 }
 
-function memoRows(nodes: readonly NodeRecord[], tagsByNode: Map<string, TagRecord[]>, images: Map<string, ImageRecord>): MemoRow[] {
+function memoRows(
+  nodes: readonly NodeRecord[],
+  tagsByNode: Map<string, TagRecord[]>,
+  hiddenTags: Map<string, TagRecord[]>,
+  images: Map<string, ImageRecord>,
+): MemoRow[] {
   const rows: MemoRow[] = nodes.map((n) => {
     const cover = n.coverImageHash ? images.get(n.coverImageHash) : undefined;
     return {
       node: n,
-      tags: tagsByNode.get(n.id) ?? [],
+      tags: (n.hidden ? hiddenTags.get(n.id) : tagsByNode.get(n.id)) ?? [],
       coverImage: cover ? { hash: cover.hash, ext: cover.ext, byteSize: cover.byteSize } : null,
     };
   });
@@ -79,7 +86,7 @@ function memoRows(nodes: readonly NodeRecord[], tagsByNode: Map<string, TagRecor
 
 /**
  * Reads the memos with their tags and covers. Hidden memos are kept only while the vault is
- * unlocked.
+ * unlocked, and shown through their read view (the fields and tags sealed in their payload).
  */
 export async function loadMemoData(options: { unlocked: boolean }): Promise<MemoData> {
   const [nodes, edges, tags, edgeTypes, tagsByNode] = await Promise.all([
@@ -89,8 +96,8 @@ export async function loadMemoData(options: { unlocked: boolean }): Promise<Memo
     listEdgeTypes(),
     listTagsOfAllNodes(),
   ]);
-  const shown = await readViews(options.unlocked ? nodes : nodes.filter((n) => !n.hidden));
-  return { rows: memoRows(shown, tagsByNode, await coverRows(shown)), edges, tags, edgeTypes };
+  const { shown, hiddenTags } = await readViews(options.unlocked ? nodes : nodes.filter((n) => !n.hidden));
+  return { rows: memoRows(shown, tagsByNode, hiddenTags, await coverRows(shown)), edges, tags, edgeTypes };
 }
 
 /**
@@ -111,13 +118,14 @@ export async function loadMemoHead(options: { unlocked: boolean; limit?: number 
     listTagsOfNewestNodes(newest),
     listCoversOfNewestNodes(newest),
   ]);
-  const views = new Map((await readViews(hidden)).map((n) => [n.id, n]));
+  const read = await readViews(hidden);
+  const views = new Map(read.shown.map((n) => [n.id, n]));
   // A hidden memo's place and cover are sealed in its payload, out of the reads' sight.
   const hiddenPlaces = [...views.values()].filter((n) => n.locationLat !== null).length;
   const shown = nodes.map((n) => views.get(n.id) ?? n);
   const sealedCovers = shown.filter((n) => n.hidden && n.coverImageHash && !covers.has(n.coverImageHash));
   for (const [hash, row] of await coverRows(sealedCovers)) covers.set(hash, row);
-  const rows = memoRows(shown, tagsByNode, covers);
+  const rows = memoRows(shown, tagsByNode, read.hiddenTags, covers);
 
   // The day headings of the latest session count its memos beyond the head too: only its
   // last day can go on past the head, and only when the session does.

@@ -301,6 +301,7 @@ describe("updateNode", () => {
         unhide: vi.fn(answer),
         editHidden: vi.fn(answer),
         readHidden: vi.fn(answer),
+        readHiddenListing: vi.fn(async () => []),
         afterNodeDeleted: vi.fn(async () => undefined),
       };
       vault.fill({ ...vault.absent, store: hooks as unknown as HiddenMemoStore });

@@ -5,6 +5,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, beforeEach, expect, test, vi } from "vitest";
 import { installImages, storeImage } from "../images/imageFeature";
 import { images, vault } from "../app/ports";
+import { loadMemoData } from "../memos/loadMemos";
 import { createEdge } from "../services/edge.service";
 import { createEdgeType } from "../services/edgeType.service";
 import { createNode, getNode, updateNode } from "../services/node.service";
@@ -229,4 +230,30 @@ test("reset deletes hidden memos, their images and the vault, and locks", async 
   expect(await count("SELECT count(*) AS n FROM image")).toBe(0);
   expect(await poolFiles("vault")).toEqual([]);
   expect(await host.invoke("vault_is_unlocked")).toBe(false);
+});
+
+test("the memo list takes a hidden memo's tags from its payload while unlocked, and shows no hidden memo while locked", async () => {
+  const [travel, berlin, dropped] = [
+    await createTag({ name: "travel", colorHex: "#aa0000" }),
+    await createTag({ name: "Berlin", colorHex: "#00aa00" }),
+    await createTag({ name: "Dropped", colorHex: "#0000aa" }),
+  ];
+  const secret = await createNode({ name: "Secret trip" });
+  const open = await createNode({ name: "Open memo" });
+  for (const t of [travel, berlin, dropped]) await addTagToNode({ nodeId: secret.id, tagId: t.id });
+  await addTagToNode({ nodeId: open.id, tagId: travel.id });
+  await updateNode({ id: secret.id, hidden: true });
+  // Deleted while locked: the payload still names it.
+  await lock();
+  await host.execute("DELETE FROM tag WHERE id = ?", [dropped.id]);
+
+  const locked = await loadMemoData({ unlocked: false });
+  expect(locked.rows.map((r) => r.node.name)).toEqual(["Open memo"]);
+
+  await unlockVault(PASSWORD);
+  const rows = (await loadMemoData({ unlocked: true })).rows;
+  const tagsOf = (name: string) => rows.find((r) => r.node.name === name)?.tags.map((t) => t.name);
+  expect(tagsOf("Secret trip")).toEqual(["Berlin", "travel"]);
+  expect(tagsOf("Secret trip")).toEqual((await tagsOfHidden(secret.id)).map((t) => t.name));
+  expect(tagsOf("Open memo")).toEqual(["travel"]);
 });

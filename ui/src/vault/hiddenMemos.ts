@@ -410,7 +410,35 @@ const fromMs = (ms: number | null) => (ms === null ? null : new Date(ms));
 /** The row with the payload's fields; rows that are not hidden answer themselves. */
 export async function readHidden(row: NodeRecord): Promise<NodeRecord> {
   if (!row.hidden || !row.encryptedPayload) return row;
-  const p = await openPayload(row);
+  return viewOf(row, await openPayload(row));
+}
+
+/**
+ * Hidden memos as the memo list shows them: each read from its payload, with the tags the
+ * payload names (as the detail shows them), one opening per memo and one read of the tags.
+ */
+export async function readHiddenListing(rows: readonly NodeRecord[]): Promise<{ node: NodeRecord; tags: TagRecord[] }[]> {
+  const read: { node: NodeRecord; tagIds: string[] }[] = [];
+  for (const row of rows) {
+    if (!row.hidden || !row.encryptedPayload) {
+      read.push({ node: row, tagIds: [] });
+      continue;
+    }
+    const p = await openPayload(row);
+    read.push({ node: viewOf(row, p), tagIds: p.v === 2 ? p.tagIds : [] });
+  }
+  const wanted = [...new Set(read.flatMap((r) => r.tagIds))];
+  const byId = new Map((wanted.length > 0 ? await db().select().from(tag).where(inArray(tag.id, wanted)) : []).map((t) => [t.id, t]));
+  return read.map(({ node, tagIds }) => ({
+    node,
+    // A tag deleted while the vault was locked is still named in the payload: it shows nowhere.
+    tags: byTagName(tagIds.flatMap((id) => byId.get(id) ?? [])),
+  }));
+}
+
+const byTagName = (tags: TagRecord[]) => tags.sort((a, b) => a.name.localeCompare(b.name));
+
+function viewOf(row: NodeRecord, p: HiddenMemoPayload): NodeRecord {
   const view: NodeRecord = {
     ...row,
     name: p.name,
@@ -476,8 +504,7 @@ export async function tagsOfHidden(id: string): Promise<TagRecord[]> {
   if (!row) throw new NotFoundException("node", id);
   const payload = await openPayload(row);
   if (payload.v !== 2 || payload.tagIds.length === 0) return [];
-  const rows = await db().select().from(tag).where(inArray(tag.id, payload.tagIds));
-  return rows.sort((a, b) => a.name.localeCompare(b.name));
+  return byTagName(await db().select().from(tag).where(inArray(tag.id, payload.tagIds)));
 }
 
 export async function addTagToHidden(id: string, tagId: string, implications?: readonly Implication[]): Promise<void> {

@@ -17,6 +17,9 @@ const BINARY = process.env.QUENLOW_HEADLESS ?? join(ROOT, "build", "quenlow-head
 export interface TestHost {
   /** The workspace folder (quenlow.db and the image pool live here). */
   workspace: string;
+  /** The host's address ("http://127.0.0.1:PORT") and its bridge token. */
+  base: string;
+  token: string;
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   /** Rows of a select on the workspace database. */
   select<T = Record<string, unknown>>(query: string, values?: unknown[]): Promise<T[]>;
@@ -62,9 +65,18 @@ export async function startTestHost(): Promise<TestHost> {
     if ("err" in answer) throw answer.err;
     return answer.ok ?? null;
   };
+  // The byte path as the page's bridge takes it: the bytes as the body, the rest in the query.
+  const invokeBytes = async (cmd: string, args: Record<string, unknown>, key: string, bytes: Uint8Array): Promise<unknown> => {
+    const query = `cmd=${encodeURIComponent(cmd)}&key=${encodeURIComponent(key)}&size=${bytes.byteLength}&args=${encodeURIComponent(JSON.stringify(args))}`;
+    const r = await fetch(`${base}/__ipc/invoke-bytes?token=${token}&label=main&${query}`, { method: "POST", body: bytes as Uint8Array<ArrayBuffer> });
+    const answer = (await r.json()) as { ok?: unknown; err?: unknown };
+    if ("err" in answer) throw answer.err;
+    return answer.ok ?? null;
+  };
   const bridge: PageBridge = {
     label: "main",
     invoke,
+    invokeBytes,
     listen: () => 0,
     unlisten: () => undefined,
     emit: async () => null,
@@ -79,6 +91,8 @@ export async function startTestHost(): Promise<TestHost> {
 
   return {
     workspace,
+    base,
+    token,
     invoke,
     select: async <T>(query: string, values: unknown[] = []) => (await invoke("plugin:sql|select", { db, query, values })) as T[],
     execute: async (query: string, values: unknown[] = []) => {

@@ -17,6 +17,7 @@ import {
   forgetMemo,
   hide,
   readHidden,
+  readHiddenListing,
   removeLinkOfHidden,
   removeTagFromHidden,
   retypeLinkOfHidden,
@@ -47,6 +48,7 @@ export function installVault(): void {
       unhide,
       editHidden,
       readHidden,
+      readHiddenListing,
       afterNodeDeleted: forgetMemo,
     },
     edits: {

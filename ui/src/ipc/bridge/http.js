@@ -1,6 +1,7 @@
-// Transport of the headless host: calls are POSTed to /__ipc/invoke and events arrive as
-// server-sent events. The label and token come from the page's address (kept in session
-// storage, so client-side navigation and reloads keep them).
+// Transport of the headless host: calls are POSTed to /__ipc/invoke (those with a byte argument
+// to /__ipc/invoke-bytes, the bytes as the body) and events arrive as server-sent events. The
+// label and token come from the page's address (kept in session storage, so client-side
+// navigation and reloads keep them).
 (function () {
   "use strict";
   var q = new URLSearchParams(window.location.search);
@@ -19,6 +20,15 @@
         method: "POST",
         headers: { "Content-Type": "application/json" },
         body: JSON.stringify({ label: label, cmd: cmd, args: args }),
+      }).then(function (r) {
+        return r.json();
+      });
+    },
+    sendBytes: function (query, bytes) {
+      return fetch("/__ipc/invoke-bytes?token=" + tok + "&label=" + encodeURIComponent(label) + "&" + query, {
+        method: "POST",
+        headers: { "Content-Type": "application/octet-stream" },
+        body: bytes,
       }).then(function (r) {
         return r.json();
       });

@@ -31,6 +31,17 @@
         return JSON.parse(text);
       });
     },
+    // The page scheme's handler takes the bytes as the body of a POST; the window is known
+    // there from the web view that sent it.
+    sendBytes: function (query, bytes) {
+      return fetch("/__ipc/invoke-bytes?token=" + encodeURIComponent(token) + "&" + query, {
+        method: "POST",
+        headers: { "Content-Type": "application/octet-stream" },
+        body: bytes,
+      }).then(function (r) {
+        return r.json();
+      });
+    },
     connect: function () {},
   };
 })();
