@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "core/json_input.h"
+#include "core/json_text.h"
 
 namespace quenlow::platform {
 
@@ -33,11 +34,7 @@ std::size_t size_hint(std::string_view size) {
   return n;
 }
 
-std::string byte_call_answer(bool ok, const Json& value) {
-  Json answer = Json::object();
-  answer[ok ? "ok" : "err"] = value;
-  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string byte_call_answer(bool ok, const Json& value) { return reply_text(ok, value); }
 
 ByteCallFault body_too_large() {
   return ByteCallFault{413,

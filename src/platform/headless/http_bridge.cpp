@@ -216,20 +216,17 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
     std::string label = req.has_param("label") ? req.get_param_value("label") : "main";
     Host* host = p.host();
     if (!host) return json_reply(res, {{"err", "host not ready"}}, 503);
-    auto promise = std::make_shared<std::promise<Json>>();
+    auto promise = std::make_shared<std::promise<std::string>>();
     auto fut = promise->get_future();
     // Moved, not copied: the call's bytes go to the main thread as they are.
     auto shared = std::make_shared<ByteCall>(std::move(call).value());
     p.loop().post_to_main([host, label, shared, promise] {
-      host->invoke(label, shared->cmd, shared->args, [promise](bool ok, Json value) {
-        Json answer = Json::object();
-        answer[ok ? "ok" : "err"] = std::move(value);
-        promise->set_value(std::move(answer));
-      });
+      host->invoke(label, shared->cmd, shared->args,
+                   [promise](bool ok, Json value) { promise->set_value(reply_text(ok, value)); });
     });
     while (fut.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
       if (impl->stopping) return json_reply(res, {{"err", "The host is shutting down"}}, 503);
-    json_reply(res, fut.get());
+    text_reply(res, fut.get());
   });
 
   srv.Get("/__ipc/events", [&p, tok, impl](const httplib::Request& req, httplib::Response& res) {
