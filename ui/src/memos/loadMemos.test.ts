@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { vault } from "../app/ports";
+import type { NodeRecord } from "../db/schema";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { HEAD_ROWS, loadMemoData, loadMemoHead, type MemoData } from "./loadMemos";
 import { captureSessions, dayGroups, homeStats } from "./listing";
@@ -50,16 +51,28 @@ function seed(): void {
   for (let i = 0; i < 120; i++)
     db.prepare("INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id) VALUES (?, ?, ?, ?)").run(
       `l-${i}`, `n-${String(i).padStart(3, "0")}`, `n-${String((i * 7 + 3) % 300).padStart(3, "0")}`, `e-${i % 2}`);
+  const sealedTag = db.prepare("SELECT id, name, description, color_hex AS colorHex FROM tag WHERE id = 't-0'").get() as never;
+  const sealedTags = new Set<string>();
+  const hiddenIds = (db.prepare("SELECT id FROM node WHERE hidden = 1 ORDER BY id").all() as { id: string }[]).map((r) => r.id);
+  hiddenIds.forEach((id, i) => {
+    if (i % 3 !== 0) return;
+    sealedTags.add(id);
+    db.prepare("DELETE FROM node_tag WHERE node_id = ?").run(id);
+  });
+  const readView = (row: NodeRecord): NodeRecord => {
+    if (!row.hidden || !row.encryptedPayload) return row;
+    const p = JSON.parse(row.encryptedPayload) as { name: string; lat: number | null };
+    return { ...row, name: p.name, locationLat: p.lat, locationLng: p.lat === null ? null : 1 };
+  };
   // The vault's read view of a hidden memo, standing in for the host's cryptography.
   vault.fill({
     ...vault.absent,
     store: {
       ...vault.absent.store,
-      readHidden: async (row) => {
-        if (!row.hidden || !row.encryptedPayload) return row;
-        const p = JSON.parse(row.encryptedPayload) as { name: string; lat: number | null };
-        return { ...row, name: p.name, locationLat: p.lat, locationLng: p.lat === null ? null : 1 };
-      },
+      readHidden: async (row) => readView(row),
+      // Every third hidden memo names the first tag in its payload (and has none in the table).
+      readHiddenListing: async (rows) =>
+        rows.map((row) => ({ node: readView(row), tags: sealedTags.has(row.id) ? [sealedTag] : [] })),
     },
   });
 }

@@ -66,6 +66,15 @@ async function coverRows(nodes: readonly NodeRecord[]): Promise<Map<string, Imag
   return hashes.length > 0 ? listImagesByHashes(hashes) : new Map();
 }
 
+/** A hidden memo's tags are named in its payload; an old-format payload left them in the tag
+ *  table. One of the two holds them. */
+function hiddenMemoTags(sealed: TagRecord[] | undefined, table: TagRecord[] | undefined): TagRecord[] {
+  if (!table?.length) return sealed ?? [];
+  if (!sealed?.length) return table;
+  const seen = new Set(sealed.map((t) => t.id));
+  return [...sealed, ...table.filter((t) => !seen.has(t.id))];
+}
+
 function memoRows(
   nodes: readonly NodeRecord[],
   tagsByNode: Map<string, TagRecord[]>,
@@ -76,7 +85,7 @@ function memoRows(
     const cover = n.coverImageHash ? images.get(n.coverImageHash) : undefined;
     return {
       node: n,
-      tags: (n.hidden ? hiddenTags.get(n.id) : tagsByNode.get(n.id)) ?? [],
+      tags: n.hidden ? hiddenMemoTags(hiddenTags.get(n.id), tagsByNode.get(n.id)) : (tagsByNode.get(n.id) ?? []),
       coverImage: cover ? { hash: cover.hash, ext: cover.ext, byteSize: cover.byteSize } : null,
     };
   });
@@ -126,6 +135,10 @@ export async function loadMemoHead(options: { unlocked: boolean; limit?: number 
   const sealedCovers = shown.filter((n) => n.hidden && n.coverImageHash && !covers.has(n.coverImageHash));
   for (const [hash, row] of await coverRows(sealedCovers)) covers.set(hash, row);
   const rows = memoRows(shown, tagsByNode, read.hiddenTags, covers);
+  // The tag table's counts leave out the tags hidden memos' payloads name (a payload that
+  // names tags left none in the table).
+  const tagUses = new Map(figures.tagUses);
+  for (const sealed of read.hiddenTags.values()) for (const t of sealed) tagUses.set(t.id, (tagUses.get(t.id) ?? 0) + 1);
 
   // The day headings of the latest session count its memos beyond the head too: only its
   // last day can go on past the head, and only when the session does.
@@ -148,7 +161,7 @@ export async function loadMemoHead(options: { unlocked: boolean; limit?: number 
       stats: { memos: figures.memos, tags: tags.length, links: figures.links, places: figures.places + hiddenPlaces },
       sessions: figures.sessions,
       dayCounts,
-      tagUses: figures.tagUses,
+      tagUses,
       edgeTypeUses: figures.edgeTypeUses,
     },
   };
