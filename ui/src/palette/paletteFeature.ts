@@ -1,8 +1,9 @@
-// The command palette as the interface's overlay, loaded when it first opens.
+// The command palette as the interface's overlay. Part of the main script, not loaded when it
+// first opens: what is typed right after Ctrl+K would otherwise be lost while it loads.
 
 import { commandPalette } from "../app/screens";
-import { lazyScreen } from "../kit/lazyScreen";
+import { CommandPalette } from "./CommandPalette";
 
 export function installPalette(): void {
-  commandPalette.fill(lazyScreen(() => import("./CommandPalette").then((m) => m.CommandPalette)));
+  commandPalette.fill(CommandPalette);
 }
