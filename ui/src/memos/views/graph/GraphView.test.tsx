@@ -1,0 +1,133 @@
+// @vitest-environment happy-dom
+// The view's frame loop against the real renderer: the records the GPU draws must follow the
+// layout's positions, not only the labels. The GPU context is a stand-in (none runs here); the
+// renderer, its record writer and the memo rows from a real database are the real pieces.
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, expect, test, vi } from "vitest";
+import { Container } from "pixi.js";
+import { openTestDatabase, type TestDatabase } from "../../../db/testing";
+import type { LayoutCallbacks, LayoutEngine } from "../../../graph/layoutTypes";
+import { PILL_FLOATS } from "../../../graph/frame";
+import { createEdge } from "../../../services/edge.service";
+import { createEdgeType } from "../../../services/edgeType.service";
+import { createNode } from "../../../services/node.service";
+import { loadMemoData, type MemoData } from "../../loadMemos";
+import type { MemoViewProps } from "../viewProps";
+
+const layout = vi.hoisted(() => ({ callbacks: null as LayoutCallbacks | null, gen: 0 }));
+const drawn = vi.hoisted(() => ({ renderers: [] as unknown[] }));
+
+vi.mock("../../../graph/layoutClient", () => ({
+  createLayoutEngine: (callbacks: LayoutCallbacks): LayoutEngine => {
+    layout.callbacks = callbacks;
+    const noop = () => {};
+    return {
+      kind: "window",
+      start: (gen: number) => void (layout.gen = gen),
+      setPin: noop,
+      unpin: noop,
+      beginDrag: noop,
+      endDrag: noop,
+      reheat: noop,
+      setPositions: noop,
+      dispose: noop,
+    };
+  },
+}));
+
+vi.mock("./gpu", async () => {
+  const real = await import("../../../graph/renderer");
+  class Application {
+    stage = new Container();
+    canvas = document.createElement("canvas");
+    renderer = { resize: () => {} };
+    async init() {}
+    render() {}
+    destroy() {}
+  }
+  class GraphRenderer extends real.GraphRenderer {
+    constructor(app: never) {
+      super(app);
+      drawn.renderers.push(this);
+    }
+  }
+  return { Application, GraphRenderer };
+});
+
+const { GraphView } = await import("./GraphView");
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let db: TestDatabase;
+let data: MemoData;
+let root: Root;
+let host: HTMLElement;
+
+beforeEach(async () => {
+  db = await openTestDatabase();
+  const a = await createNode({ name: "Alpha" });
+  const b = await createNode({ name: "Beta" });
+  const type = await createEdgeType({ name: "about", colorHex: "#6366f1" });
+  await createEdge({ fromNodeId: a.id, toNodeId: b.id, edgeTypeId: type.id });
+  data = await loadMemoData({ unlocked: true });
+  drawn.renderers.length = 0;
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(((kind: string) => (kind === "webgl2" ? {} : null)) as never);
+  vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame"] });
+  host = document.createElement("div");
+  document.body.appendChild(host);
+  root = createRoot(host);
+});
+
+afterEach(async () => {
+  act(() => root.unmount());
+  host.remove();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  await db.close();
+});
+
+const noop = () => {};
+const props = (): MemoViewProps => ({
+  rows: data.rows,
+  edges: data.edges,
+  onOpen: noop,
+  focusNodeId: null,
+  focusDepth: 1,
+  onFocus: null,
+  onExpand: noop,
+  onHide: null,
+  onExport: null,
+  onDelete: noop,
+  onHighlightChange: noop,
+  scrollArea: null,
+});
+
+/** The pill centres the renderer last wrote, in record order. */
+const pillCentres = () => {
+  const r = drawn.renderers[0] as { pills: { data: Float32Array; geometry: { instanceCount: number } } };
+  const out: [number, number][] = [];
+  for (let i = 0; i < r.pills.geometry.instanceCount; i++) out.push([r.pills.data[i * PILL_FLOATS], r.pills.data[i * PILL_FLOATS + 1]]);
+  return out;
+};
+
+test("the pills' records follow every layout message, as far as the view's area reaches", async () => {
+  await act(async () => root.render(<GraphView {...props()} />));
+  // The drawing surface is made after the fonts and the GPU module's import.
+  await vi.waitFor(() => expect(drawn.renderers).toHaveLength(1));
+  act(() => vi.advanceTimersToNextFrame());
+  // Each message is a later tick of the same layout; the last one is far from the first but
+  // still inside the area the first frame wrote, so only the moved flag makes a rewrite.
+  for (const positions of [
+    [-40, 0, 40, 0],
+    [-60, 10, 60, -10],
+    [-90, 30, 90, -30],
+  ]) {
+    act(() => layout.callbacks!.onPositions(layout.gen, new Float32Array(positions), 0.5));
+    act(() => vi.advanceTimersToNextFrame());
+    expect(pillCentres()).toEqual([
+      [positions[0], positions[1]],
+      [positions[2], positions[3]],
+    ]);
+  }
+});
