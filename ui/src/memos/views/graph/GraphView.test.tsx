@@ -131,3 +131,20 @@ test("the pills' records follow every layout message, as far as the view's area 
     ]);
   }
 });
+
+test("a dragged pill's record goes with the pointer", async () => {
+  await act(async () => root.render(<GraphView {...props()} />));
+  await vi.waitFor(() => expect(drawn.renderers).toHaveLength(1));
+  act(() => layout.callbacks!.onPositions(layout.gen, new Float32Array([-40, 0, 40, 0]), 0.5));
+  act(() => vi.advanceTimersToNextFrame());
+  const surface = host.querySelector<HTMLCanvasElement>('[data-testid="graph-surface"]')!;
+  surface.setPointerCapture = () => {};
+  // Alpha sits at (−40, 0) from the middle of the default 1000 × 720 surface.
+  const at = (type: string, x: number, y: number) =>
+    act(() => void surface.dispatchEvent(new PointerEvent(type, { bubbles: true, button: 0, pointerId: 1, clientX: x, clientY: y })));
+  at("pointerdown", 460, 360);
+  at("pointermove", 490, 380);
+  act(() => vi.advanceTimersToNextFrame());
+  // Beta is pushed aside by the dragged pill; Alpha is where the pointer took it.
+  expect(pillCentres()[0]).toEqual([-10, 20]);
+});
