@@ -171,6 +171,15 @@ test("the memo's address opens outside, and one the opener refuses says why", as
   await expect(page.getByTestId("toast")).toContainText("Could not open the page: unsupported address scheme");
 });
 
+test("a note's link the opener refuses says why", async ({ host, page }) => {
+  await addMemo(host, LISBON, "Lisbon", "Visit [the castle](https://example.org/castle).");
+  await host.post("open-url-failure", "no browser is set up");
+  await host.open(page, "main");
+  await openMemo(page, "Lisbon");
+  await page.getByTestId("note-rendered").getByRole("link", { name: "the castle" }).click();
+  await expect(page.getByTestId("toast")).toContainText("Could not open the page: no browser is set up");
+});
+
 test("with the tile server unreachable the map says it is offline, and a click on it still sets the place", async ({ host, page }) => {
   await page.route("**/planet.pmtiles", (route) => route.abort("connectionrefused"));
   await addMemo(host, LISBON, "Somewhere");

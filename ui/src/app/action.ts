@@ -37,8 +37,13 @@ export async function performAction<C>(action: UserAction<C>, context: C): Promi
   try {
     await action.perform(context);
   } catch (error) {
-    showToast({ title: failureMessage(error, action.failure ?? action.label(context)) });
+    showFailure(error, action.failure ?? action.label(context));
   }
+}
+
+/** Tells the user a pressed thing failed: the error's own message, else the fallback sentence. */
+export function showFailure(error: unknown, fallback: string): void {
+  showToast({ title: failureMessage(error, fallback) });
 }
 
 /** The first available action whose key test takes the press. */

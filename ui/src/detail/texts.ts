@@ -109,6 +109,7 @@ export const TIME = {
 } as const;
 
 export const NOTE = {
+  openLinkFailed: "Failed to open the link",
   empty: "No note. Click to add one.",
   edit: "Edit",
   done: "Done",

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType }
 import { getDataSourceConfig } from "../host/workspace";
 import { appVersion, revealItemInDir, updaterEnabled as readUpdaterEnabled } from "../host/shell";
 import { Icon } from "../kit";
+import { showFailure } from "../app/action";
 import { usePort } from "../app/port";
 import { SETTINGS_SECTION_KEYS, settingsSections } from "../app/screens";
 import { SCROLL_GAP_PX, activeSectionAt, scrollTargetFor } from "./scrollSpy";
@@ -158,7 +159,7 @@ export function SettingsPage() {
             <button
               type="button"
               className="settings__folder"
-              onClick={() => void revealItemInDir(folder).catch(() => {})}
+              onClick={() => void revealItemInDir(folder).catch((e: unknown) => showFailure(e, T.openWorkspaceFolderFailed))}
             >
               <Icon name="externalLink" size={12} />
               {T.openWorkspaceFolder}

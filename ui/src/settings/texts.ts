@@ -4,6 +4,8 @@ export const SETTINGS_TEXTS = {
   product: "quenlow",
   revisionTitle: "Commit this build was made from",
   openWorkspaceFolder: "Open workspace folder",
+  // The host already falls back to opening the enclosing folder; this is when that failed too.
+  openWorkspaceFolderFailed: "Failed to open the workspace folder",
   setupTitle: "Setup",
   setupDescription:
     "Reopen the guided setup steps - handy for re-checking capture permissions. Nothing here changes your workspace or data.",

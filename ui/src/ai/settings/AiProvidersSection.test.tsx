@@ -7,6 +7,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, describe, expect, it } from "vitest";
 import { getSetting } from "../../db/settings";
 import { openTestDatabase, type TestDatabase } from "../../db/testing";
+import { clearToast, toastStore } from "../../kit/toast";
 import { listSlots, saveSlotConfig } from "../../services/aiSlot.service";
 import { secretCommands, type SecretCommands } from "../testSupport";
 import { checkModel, type Readiness } from "./aiSettings";
@@ -22,19 +23,25 @@ let box: HTMLDivElement;
 let credit: string;
 let calls: string[];
 let readiness: Readiness[];
+let openRefusal: unknown;
 
 async function open(initialSecrets: Record<string, string>) {
   secrets = secretCommands(initialSecrets);
   calls = [];
   credit = "ready";
   readiness = [];
+  openRefusal = undefined;
   t = await openTestDatabase({
     commands: {
       ...secrets.commands,
       oauth_connect_openrouter: () => (calls.push("oauth"), "sk-or-new"),
       openrouter_probe_key: () => (calls.push("probe"), { status: credit, limitUsd: null, usageUsd: null, remainingUsd: 3 }),
       validate_ai_model: (a) => (calls.push(`validate:${a.modelId}`), { status: a.modelId === "gpt-9" ? "not_found" : "valid" }),
-      open_external_url: (a) => (calls.push(`open:${a.url}`), null),
+      open_external_url: (a) => {
+        calls.push(`open:${a.url}`);
+        if (openRefusal !== undefined) throw openRefusal;
+        return null;
+      },
     },
   });
 }
@@ -141,6 +148,19 @@ describe("AI providers", () => {
     credit = "ready";
     await click(button("Check again"));
     expect(q('[data-testid="openrouter-credit"]')).toBeNull();
+  });
+
+  it.each([
+    ["the opener's own message", { code: "open_url", message: "No browser to open the page" }, "No browser to open the page"],
+    ["a sentence of its own when the refusal has no message", {}, "Failed to open the credits page"],
+  ])("a refused credits page shows %s", async (_case, refusal, shown) => {
+    await open({ "aiProvider.openrouter.apiKey": "sk-or-x" });
+    credit = "no_credit";
+    openRefusal = refusal;
+    clearToast();
+    await render(section());
+    await click(button("Add credit"));
+    expect(toastStore.get()?.title).toBe(shown);
   });
 
   it("clearing the key of the classifier's provider moves the card to the next keyed provider", async () => {

@@ -4,6 +4,7 @@
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ValidationException } from "../../db/errors";
+import { showFailure } from "../../app/action";
 import { failureMessage } from "../../ipc";
 import { Icon, SetButton, SetCard, SetField, SetSection, StatusBadge } from "../../kit";
 import { sectionElementId } from "../../settings/sections";
@@ -245,7 +246,7 @@ function ProviderCard({ providerId, hasKey, onKeyChange, onReload }: ProviderCar
         <div className="ai-slot-settings__notice ai-slot-settings__notice--warn" data-testid="openrouter-credit">
           <p>{T.noCredit}</p>
           <div className="ai-slot-settings__actions">
-            <SetButton variant="primary" onClick={() => void openCreditsPage().catch(() => undefined)}>
+            <SetButton variant="primary" onClick={() => void openCreditsPage().catch((e: unknown) => showFailure(e, T.openCreditsFailed))}>
               {T.addCredit}
             </SetButton>
             <SetButton variant="ghost" onClick={() => void probe()}>

@@ -42,6 +42,7 @@ export const AI_TEXTS = {
   noCredit:
     "Connected to OpenRouter, but the account has no credit yet, so classification can't run. Adding a little unlocks it - as little as $5 lasts a long way.",
   addCredit: "Add credit",
+  openCreditsFailed: "Failed to open the credits page",
   needsKey: "Needs a key",
   needsKeyEmbedder: "Add an API key above for a provider that supports embedding, then choose a model here.",
   needsKeyClassifier: "Add an API key above for a provider that supports this, then choose a model here.",

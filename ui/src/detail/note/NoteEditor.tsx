@@ -2,6 +2,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { Icon } from "../../kit";
 import { displayTokens } from "../../shortcuts/accelerator";
 import { images } from "../../app/ports";
+import { showFailure } from "../../app/action";
 import { openExternalUrl } from "../../host/shell";
 import { imageExtension, unsupportedImageName } from "../../images/imageFiles";
 import { imageReference } from "../../images/imageUrl";
@@ -182,7 +183,7 @@ export function NoteEditor({ note, hidden, onCommit, onError, onExtract, unsaved
     if (!link) return;
     e.preventDefault();
     const href = link.getAttribute("href") ?? "";
-    if (OPENABLE_ADDRESS.test(href)) openExternalUrl(href).catch(() => {});
+    if (OPENABLE_ADDRESS.test(href)) openExternalUrl(href).catch((e: unknown) => showFailure(e, NOTE.openLinkFailed));
   };
 
   const onContextMenu = (e: React.MouseEvent) => {

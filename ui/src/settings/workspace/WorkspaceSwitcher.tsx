@@ -3,9 +3,11 @@
 
 import { useEffect, useRef, useState } from "react";
 import { getDataSourceConfig, switchWorkspace, type DataSourceConfig } from "../../host/workspace";
+import { showFailure } from "../../app/action";
 import { useEscape } from "../../app/keys";
 import { Icon, LogoMark } from "../../kit";
 import { usePressOutside } from "../../kit/popover";
+import { WORKSPACE_TEXTS as T } from "./texts";
 import "./workspace-switcher.css";
 
 /** The last folder name of a path (one trailing "/" ignored). */
@@ -71,7 +73,7 @@ export function WorkspaceSwitcher({ collapsed, onManage }: { collapsed: boolean;
               title={path}
               onClick={() => {
                 setOpen(false);
-                if (path !== active) void switchWorkspace(path).catch(() => {});
+                if (path !== active) void switchWorkspace(path).catch((e: unknown) => showFailure(e, T.switchFailed));
               }}
             >
               <span className="workspace-switcher__item-label">{folderLabel(path)}</span>

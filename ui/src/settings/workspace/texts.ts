@@ -32,6 +32,7 @@ export const WORKSPACE_TEXTS = {
   confirm: "Confirm",
   cancel: "Cancel",
   applying: "Applying…",
+  switchFailed: "Failed to switch workspace",
 } as const;
 
 /** The view shown in place of the main window when the active workspace cannot be opened. */
