@@ -58,6 +58,14 @@ export class BodyTree {
   private py = new Float64Array(0);
   private next = new Int32Array(0);
   private stack = new Int32Array(256);
+  private pending = new Int32Array(3 * 64);
+  private spare = new Int32Array(0);
+  private quadrant = new Uint8Array(0);
+  private readonly tally = new Int32Array(4);
+  private readonly bounds = new Int32Array(5);
+  private readonly made = new Int32Array(4);
+  /** Nodes `order` holds from the last build (0: none). */
+  private ordered = 0;
   /** Node indexes in tree order (neighbours next to each other); `count` of them are valid. */
   order = new Int32Array(0);
   count = 0;
@@ -99,69 +107,23 @@ export class BodyTree {
     return c;
   }
 
-  private insert(i: number): void {
-    const { px, py, next } = this;
-    const x = px[i];
-    const y = py[i];
-    let c = 0;
-    for (;;) {
-      const { child, head, cx0, cy0, size, depth } = this;
-      const half = size[c] / 2;
-      if (head[c] === -1 && child[4 * c] === -1 && child[4 * c + 1] === -1 && child[4 * c + 2] === -1 && child[4 * c + 3] === -1) {
-        // Empty leaf (only the root can be one).
-        head[c] = i;
-        next[i] = -1;
-        return;
-      }
-      if (head[c] >= 0) {
-        const j = head[c];
-        if ((px[j] === x && py[j] === y) || depth[c] >= MAX_DEPTH) {
-          next[i] = head[c];
-          head[c] = i;
-          return;
-        }
-        // Split the leaf: push its points one level down.
-        head[c] = -1;
-        let p = j;
-        while (p >= 0) {
-          const q = next[p];
-          const qx = px[p] >= cx0[c] + half ? 1 : 0;
-          const qy = py[p] >= cy0[c] + half ? 1 : 0;
-          const k = 4 * c + qx + 2 * qy;
-          let leaf = this.child[k];
-          if (leaf < 0) {
-            leaf = this.newCell(cx0[c] + qx * half, cy0[c] + qy * half, half, depth[c] + 1);
-            this.child[k] = leaf;
-          }
-          next[p] = this.head[leaf];
-          this.head[leaf] = p;
-          p = q;
-        }
-      }
-      const qx = x >= this.cx0[c] + half ? 1 : 0;
-      const qy = y >= this.cy0[c] + half ? 1 : 0;
-      const k = 4 * c + qx + 2 * qy;
-      const target = this.child[k];
-      if (target < 0) {
-        const leaf = this.newCell(this.cx0[c] + qx * half, this.cy0[c] + qy * half, half, this.depth[c] + 1);
-        this.child[k] = leaf;
-        this.head[leaf] = i;
-        next[i] = -1;
-        return;
-      }
-      c = target;
-    }
-  }
-
-  /** Builds the tree of the first n positions, each cell's charge `strength` per point. */
+  /**
+   * Builds the tree of the first n positions, each cell's charge `strength` per point. The cells
+   * are made top-down: each cell's stretch of `order` is split by quadrant (a stable counting
+   * pass), so a build reads its points in sequence; a cell of one point, of coincident points
+   * only, or at the depth limit is a leaf. Cells are created parents first, in tree order.
+   */
   build(x: Float64Array, y: Float64Array, n: number, strength: number): void {
     if (this.px.length < n) {
       this.px = new Float64Array(n);
       this.py = new Float64Array(n);
       this.next = new Int32Array(n);
       this.order = new Int32Array(n);
+      this.spare = new Int32Array(n);
+      this.quadrant = new Uint8Array(n);
+      this.ordered = 0;
     }
-    const { px, py } = this;
+    const { px, py, order, next } = this;
     let minX = Infinity;
     let minY = Infinity;
     let maxX = -Infinity;
@@ -176,13 +138,95 @@ export class BodyTree {
       if (yi < minY) minY = yi;
       if (yi > maxY) maxY = yi;
     }
+    // Splitting starts from the last build's order, when it was of these nodes: points move
+    // little between ticks, so each split reads a nearly sorted stretch.
+    if (this.ordered !== n) for (let i = 0; i < n; i++) order[i] = i;
+    this.ordered = n;
     this.cells = 0;
     this.count = 0;
     if (n === 0) return;
     const s = Math.max(maxX - minX, maxY - minY, 1) * (1 + 1e-9) + 1e-9;
     this.newCell(minX, minY, s, 0);
-    for (let i = 0; i < n; i++) this.insert(i);
-    const { child, head, next, value, mx, my } = this;
+    const { spare, quadrant } = this;
+    // Pending cells with their stretch of `order`; the last pushed is split first.
+    let pending = this.pending;
+    let top = 0;
+    pending[top++] = 0;
+    pending[top++] = 0;
+    pending[top++] = n;
+    while (top > 0) {
+      const hi = pending[--top];
+      const lo = pending[--top];
+      const c = pending[--top];
+      const first = order[lo];
+      let leaf = hi - lo === 1 || this.depth[c] >= MAX_DEPTH;
+      if (!leaf) {
+        const fx = px[first];
+        const fy = py[first];
+        let k = lo + 1;
+        while (k < hi && px[order[k]] === fx && py[order[k]] === fy) k++;
+        leaf = k === hi;
+      }
+      if (leaf) {
+        // Coincident points in index order, whatever order they came in: every thread's tree
+        // order must be the same.
+        if (hi - lo > 1) order.subarray(lo, hi).sort();
+        this.head[c] = order[lo];
+        for (let k = lo; k < hi - 1; k++) next[order[k]] = order[k + 1];
+        next[order[hi - 1]] = -1;
+        continue;
+      }
+      const half = this.size[c] / 2;
+      const midX = this.cx0[c] + half;
+      const midY = this.cy0[c] + half;
+      // Counting without branches: the quadrants of neighbouring points are not predictable.
+      const tally = this.tally;
+      tally[0] = tally[1] = tally[2] = tally[3] = 0;
+      for (let k = lo; k < hi; k++) {
+        const p = order[k];
+        const q = ((px[p] >= midX) as unknown as number) | (((py[p] >= midY) as unknown as number) << 1);
+        quadrant[k] = q;
+        tally[q]++;
+      }
+      const s1 = lo + tally[0];
+      const s2 = s1 + tally[1];
+      const s3 = s2 + tally[2];
+      tally[0] = lo;
+      tally[1] = s1;
+      tally[2] = s2;
+      tally[3] = s3;
+      for (let k = lo; k < hi; k++) spare[tally[quadrant[k]]++] = order[k];
+      for (let k = lo; k < hi; k++) order[k] = spare[k];
+      const d = this.depth[c] + 1;
+      const x0 = this.cx0[c];
+      const y0 = this.cy0[c];
+      if (top + 12 > pending.length) {
+        const grown = new Int32Array(pending.length * 2);
+        grown.set(pending);
+        pending = this.pending = grown;
+      }
+      const { bounds, made } = this;
+      bounds[0] = lo;
+      bounds[1] = s1;
+      bounds[2] = s2;
+      bounds[3] = s3;
+      bounds[4] = hi;
+      // Children in quadrant order, pushed last-first so that quadrant 0 is split next.
+      for (let q = 0; q < 4; q++) {
+        made[q] = -1;
+        if (bounds[q + 1] > bounds[q]) {
+          made[q] = this.newCell(x0 + (q & 1) * half, y0 + (q >> 1) * half, half, d);
+          this.child[4 * c + q] = made[q];
+        }
+      }
+      for (let q = 3; q >= 0; q--) {
+        if (made[q] < 0) continue;
+        pending[top++] = made[q];
+        pending[top++] = bounds[q];
+        pending[top++] = bounds[q + 1];
+      }
+    }
+    const { child, head, value, mx, my } = this;
     // Cells were created parents first, so a reverse walk sees children before parents.
     for (let c = this.cells - 1; c >= 0; c--) {
       if (head[c] >= 0) {
@@ -219,29 +263,8 @@ export class BodyTree {
       mx[c] = w > 0 ? sx / w : 0;
       my[c] = w > 0 ? sy / w : 0;
     }
-    // Tree order: neighbours walk the same cells one after another.
-    const order = this.order;
-    let stack = this.stack;
-    let filled = 0;
-    let top = 0;
-    stack[top++] = 0;
-    while (top > 0) {
-      const c = stack[--top];
-      if (head[c] >= 0) {
-        for (let p = head[c]; p >= 0; p = next[p]) order[filled++] = p;
-        continue;
-      }
-      if (top + 4 > stack.length) {
-        const grown = new Int32Array(stack.length * 2);
-        grown.set(stack);
-        stack = this.stack = grown;
-      }
-      for (let q = 3; q >= 0; q--) {
-        const k = child[4 * c + q];
-        if (k >= 0) stack[top++] = k;
-      }
-    }
-    this.count = filled;
+    // The split leaves `order` in tree order: neighbours walk the same cells one after another.
+    this.count = n;
   }
 
   /**
