@@ -50,6 +50,8 @@ const later = (run: () => void) => void Promise.resolve().then(run);
 
 export class BodyForcePool {
   private slots: Slot[] = [];
+  private baseX = new Float64Array(0);
+  private baseY = new Float64Array(0);
   private seq = 0;
   private broken = false;
   private pending: {
@@ -98,6 +100,16 @@ export class BodyForcePool {
     const seq = ++this.seq;
     const shares = this.slots.map((s) => s.share);
     this.pending = { seq, left: this.slots.length, forces: { ax: new Float64Array(n), ay: new Float64Array(n) }, shares, speeds: shares.map(() => 0), done };
+    // The positions are read from the nodes once; each helper's copy is a block copy of them.
+    if (this.baseX.length !== n) {
+      this.baseX = new Float64Array(n);
+      this.baseY = new Float64Array(n);
+    }
+    const { baseX, baseY } = this;
+    for (let i = 0; i < n; i++) {
+      baseX[i] = nodes[i].x;
+      baseY[i] = nodes[i].y;
+    }
     let from = 0;
     let cumulative = 0;
     this.slots.forEach((slot, h) => {
@@ -106,10 +118,8 @@ export class BodyForcePool {
       const px = slot.px && slot.px.length === n ? slot.px : new Float64Array(n);
       const py = slot.py && slot.py.length === n ? slot.py : new Float64Array(n);
       slot.px = slot.py = null;
-      for (let i = 0; i < n; i++) {
-        px[i] = nodes[i].x;
-        py[i] = nodes[i].y;
-      }
+      px.set(baseX);
+      py.set(baseY);
       const request: BodiesRequest = { type: "bodies", seq, n, px, py, ...params, from, to };
       try {
         slot.helper.postMessage(request, [px.buffer, py.buffer]);
