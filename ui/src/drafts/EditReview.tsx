@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useState } from "react";
 import { listEdgeTypes, type EdgeTypeRecord } from "../services/edgeType.service";
 import type { EdgeRecord } from "../services/edge.service";
-import { listEdges, listNodes, type NodeRecord } from "../services/node.service";
+import { listEdgesByIds, listNamesOfNodes } from "../services/node.service";
 import { listTags, type TagRecord } from "../services/tag.service";
 import { TagChip } from "../memos/TagChip";
 import { buildEditedEditDraft, editCounts, emptyEditReviewState, pairKey, toggleDrop, type EditCounts, type EditReviewState } from "./editReview";
@@ -59,8 +59,37 @@ export function fieldEditLabel(field: keyof MemoFieldEdits, set: MemoFieldEdits)
 interface Vocabulary {
   tags: Map<string, TagRecord>;
   types: Map<string, EdgeTypeRecord>;
-  memos: Map<string, NodeRecord>;
+  /** Names of the memos the draft and its suggestions name, hidden ones as such. */
+  memos: Map<string, { name: string }>;
   links: Map<string, EdgeRecord>;
+}
+
+/** Memos the draft names directly (links to remove add their ends once read). */
+function memoIdsOf(editDraft: EditDraft, suggestions: VocabularySuggestions | null): string[] {
+  const ids = new Set<string>();
+  for (const e of editDraft.memoEdits) ids.add(e.memoId);
+  for (const l of editDraft.addLinks) ids.add(l.fromMemoId).add(l.toMemoId);
+  for (const d of editDraft.deleteMemos ?? []) ids.add(d.memoId);
+  for (const t of suggestions?.suggestedTags ?? []) for (const id of t.applyToNodeTempIds) ids.add(id);
+  for (const t of suggestions?.suggestedEdgeTypes ?? [])
+    for (const { fromRef, toRef } of t.applyToEdges)
+      for (const ref of [fromRef, toRef] as { kind?: string; nodeId?: unknown }[])
+        if (ref?.kind === "existing" && typeof ref.nodeId === "string") ids.add(ref.nodeId);
+  return [...ids];
+}
+
+/** What the review shows of the workspace: only the memos and links the draft names. */
+async function readVocabulary(editDraft: EditDraft, suggestions: VocabularySuggestions | null): Promise<Vocabulary> {
+  const [tags, types, links] = await Promise.all([listTags(), listEdgeTypes(), listEdgesByIds(editDraft.removeLinks.map((l) => l.linkId))]);
+  const ids = memoIdsOf(editDraft, suggestions);
+  for (const l of links) ids.push(l.fromNodeId, l.toNodeId);
+  const names = await listNamesOfNodes(ids);
+  return {
+    tags: new Map(tags.map((t) => [t.id, t])),
+    types: new Map(types.map((t) => [t.id, t])),
+    memos: new Map([...names].map(([id, m]) => [id, { name: m.hidden ? "(hidden memo)" : m.name }])),
+    links: new Map(links.map((l) => [l.id, l])),
+  };
 }
 
 export interface EditReviewProps {
@@ -90,23 +119,17 @@ export function EditReview({ itemId, editDraft, onEditedDraftChange, suggestion,
   });
   const [data, setData] = useState<Vocabulary | null>(null);
 
+  const readySuggestions = suggestion?.phase === "ready" ? (suggestion.suggestions as VocabularySuggestions) : null;
   useEffect(() => {
     let live = true;
-    Promise.all([listTags(), listEdgeTypes(), listNodes({ includeHidden: true }), listEdges()]).then(
-      ([tags, types, memos, links]) =>
-        live &&
-        setData({
-          tags: new Map(tags.map((t) => [t.id, t])),
-          types: new Map(types.map((t) => [t.id, t])),
-          memos: new Map(memos.map((m) => [m.id, m.hidden ? { ...m, name: "(hidden memo)" } : m])),
-          links: new Map(links.map((l) => [l.id, l])),
-        }),
+    readVocabulary(editDraft, readySuggestions).then(
+      (vocabulary) => live && setData(vocabulary),
       (error) => console.warn("[editReview] could not read the workspace:", error),
     );
     return () => {
       live = false;
     };
-  }, [editDraft]);
+  }, [editDraft, readySuggestions]);
 
   const edited = useMemo(
     () => withAcceptedSuggestions(buildEditedEditDraft(editDraft, state), suggestion, decisions ?? noDecisions()),

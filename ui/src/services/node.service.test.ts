@@ -18,7 +18,9 @@ import {
   getNode,
   isValidRule,
   listEdges,
+  listEdgesByIds,
   listEdgesOfNode,
+  listNamesOfNodes,
   listNodes,
   listTagsOfAllNodes,
   listTagsOfNode,
@@ -368,6 +370,20 @@ describe("reads and deletes", () => {
     expect(all.get("a")?.map((tag) => tag.id)).toEqual(["t2", "t1"]);
     expect(all.get("b")?.[0]).toMatchObject({ id: "t1", name: "zeta", colorHex: "#000000", description: "last" });
     expect(all.get("b")?.[0].createdAt).toBeInstanceOf(Date);
+  });
+
+  it("reads the names and links of given ids only, across statements, unknown ids left out", async () => {
+    const values = Array.from({ length: 1200 }, (_, i) => `('n${i}', 'Memo ${i}', ${i === 7 ? 1 : 0})`).join(", ");
+    t.sqlite.exec(`INSERT INTO node (id, name, hidden) VALUES ${values};
+      INSERT INTO edge_type (id, name, color_hex) VALUES ('t', 't', '#000000');
+      INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id) VALUES ('e1', 'n1', 'n2', 't'), ('e2', 'n2', 'n3', 't');`);
+    const wanted = [...Array.from({ length: 1100 }, (_, i) => `n${i}`), "n7", "gone"];
+    const names = await listNamesOfNodes(wanted);
+    expect(names.size).toBe(1100);
+    expect(names.get("n1099")).toEqual({ name: "Memo 1099", hidden: false });
+    expect(names.get("n7")).toEqual({ name: "Memo 7", hidden: true });
+    expect(names.has("n1100") || names.has("gone")).toBe(false);
+    expect((await listEdgesByIds(["e2", "nope"])).map((e) => [e.id, e.fromNodeId, e.toNodeId])).toEqual([["e2", "n2", "n3"]]);
   });
 
   it("deletes a memo with its links, tags and embeddings, then reports it missing", async () => {

@@ -30,7 +30,7 @@ export {
   newestNode,
   type MemoListFigures,
 } from "./node/reads";
-export { listNameCandidates, listTagsOfNodes, type NameCandidate } from "./node/search";
+export { listEdgesByIds, listNameCandidates, listNamesOfNodes, listTagsOfNodes, type NameCandidate } from "./node/search";
 export { createNode, createNodes, deleteNode, deleteNodeEmbeddings, updateNode } from "./node/writes";
 export { MAX_SEARCH_TERM_LENGTH, MAX_SEARCH_TERMS, normalizeForSearch, normalizeSearchTerms, trimOrNull } from "./node/text";
 export { isValidRule, recurrenceToRule } from "./node/recurrence";

@@ -1,9 +1,9 @@
-// The name search's reads: the visible memos whose name or a search term may match a query,
-// and the tags of a few memos at once.
+// The name search's reads: the visible memos whose name or a search term may match a query;
+// and reads of a few memos or links at once: their tags, their names, the links themselves.
 
 import { and, asc, eq, inArray, ne, sql, type SQL } from "drizzle-orm";
 import { db } from "../../db/database";
-import { node, nodeTag, tag, type TagRecord } from "../../db/schema";
+import { edge, node, nodeTag, tag, type EdgeRecord, type TagRecord } from "../../db/schema";
 
 /** SQLite binds at most a few hundred parameters comfortably per statement. */
 const IDS_PER_STATEMENT = 500;
@@ -45,13 +45,34 @@ export async function listNameCandidates(query: string): Promise<NameCandidate[]
     .orderBy(asc(node.name), asc(node.id));
 }
 
-/** The tags of each of `ids` by name (as `listTagsOfNode` orders them); memos without tags are absent. */
-export async function listTagsOfNodes(ids: readonly string[]): Promise<Map<string, TagRecord[]>> {
+function slicesOf(ids: readonly string[]): string[][] {
   const slices: string[][] = [];
   for (let i = 0; i < ids.length; i += IDS_PER_STATEMENT) slices.push(ids.slice(i, i + IDS_PER_STATEMENT));
+  return slices;
+}
+
+/** Name and hidden flag of each of `ids` that exists, hidden memos included. */
+export async function listNamesOfNodes(ids: readonly string[]): Promise<Map<string, { name: string; hidden: boolean }>> {
   const rows = (
     await Promise.all(
-      slices.map((slice) =>
+      slicesOf([...new Set(ids)]).map((slice) =>
+        db().select({ id: node.id, name: node.name, hidden: node.hidden }).from(node).where(inArray(node.id, slice)),
+      ),
+    )
+  ).flat();
+  return new Map(rows.map((r) => [r.id, { name: r.name, hidden: r.hidden }]));
+}
+
+/** The links of `ids` that exist. */
+export async function listEdgesByIds(ids: readonly string[]): Promise<EdgeRecord[]> {
+  return (await Promise.all(slicesOf([...new Set(ids)]).map((slice) => db().select().from(edge).where(inArray(edge.id, slice))))).flat();
+}
+
+/** The tags of each of `ids` by name (as `listTagsOfNode` orders them); memos without tags are absent. */
+export async function listTagsOfNodes(ids: readonly string[]): Promise<Map<string, TagRecord[]>> {
+  const rows = (
+    await Promise.all(
+      slicesOf(ids).map((slice) =>
         db()
           .select({ nodeId: nodeTag.nodeId, tag })
           .from(nodeTag)
