@@ -1,23 +1,24 @@
 // @vitest-environment happy-dom
-import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import { act, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { setBridgeForTests } from "../ipc";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
+import { mountView, unmountView } from "../kit/testMount";
 import { HEAD_ROWS, loadMemoData, type MemoData } from "./loadMemos";
 import { useMemoData } from "./useMemoData";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
 let t: TestDatabase;
-let root: Root;
-let host: HTMLElement;
 /** Every state of the data the hook gave, in order. */
 let states: (MemoData | null)[];
 /** Set while the answers of the whole list's read are held back; releases them. */
 let held: { release: () => void; arrived: Promise<void> } | null;
 
-function Probe({ reloadSignal }: { reloadSignal: number }) {
+/** What the frame does when another window changed memos. */
+let signalReload: () => void;
+
+function Probe() {
+  const [reloadSignal, setReloadSignal] = useState(0);
+  signalReload = () => setReloadSignal((n) => n + 1);
   const { data } = useMemoData(true, reloadSignal);
   if (states[states.length - 1] !== data) states.push(data);
   return null;
@@ -49,14 +50,10 @@ beforeEach(async () => {
       return answer;
     },
   });
-  host = document.createElement("div");
-  document.body.appendChild(host);
-  root = createRoot(host);
 });
 
 afterEach(async () => {
-  act(() => root.unmount());
-  host.remove();
+  await unmountView();
   await t.close();
 });
 
@@ -79,7 +76,7 @@ const ids = (data: MemoData | null | undefined) => data?.rows.map((r) => r.node.
 
 describe("the memo list's data", () => {
   it("shows the head first, then the whole list, which starts with the head", async () => {
-    act(() => root.render(<Probe reloadSignal={0} />));
+    await mountView(<Probe />);
     await settle(() => last()?.head === undefined && last() !== null);
     const head = states.find((s) => s?.head);
     expect(ids(head)).toHaveLength(HEAD_ROWS);
@@ -93,12 +90,13 @@ describe("the memo list's data", () => {
     ["an edit and a new tag", "UPDATE node SET name = 'renamed' WHERE id = 'n-007'; INSERT INTO node_tag (node_id, tag_id) VALUES ('n-007', 't')"],
   ])("keeps %s made while the whole list is read, once", async (_, write) => {
     const whole = holdWholeRead();
-    act(() => root.render(<Probe reloadSignal={0} />));
+    const mounted = mountView(<Probe />);
     const release = await whole;
+    await mounted;
     expect(last()?.head).toBeDefined();
     // Another window writes after the read, and the frame signals the change.
     t.sqlite.exec(write);
-    act(() => root.render(<Probe reloadSignal={1} />));
+    act(() => signalReload());
     release();
     const expected = await loadMemoData({ unlocked: false });
     await settle(() => last()?.head === undefined && ids(last()).join() === ids(expected).join());
