@@ -9,12 +9,10 @@ import { listImagesByHashes } from "../services/image.service";
 import { vault } from "../app/ports";
 import {
   countNodesCreatedIn,
-  listEdges,
   listHiddenNodes,
   listCoversOfNewestNodes,
+  listMemoListing,
   listNewestNodes,
-  listNodes,
-  listTagsOfAllNodes,
   listTagsOfNewestNodes,
   memoListFigures,
 } from "../services/node.service";
@@ -98,13 +96,7 @@ function memoRows(
  * unlocked, and shown through their read view (the fields and tags sealed in their payload).
  */
 export async function loadMemoData(options: { unlocked: boolean }): Promise<MemoData> {
-  const [nodes, edges, tags, edgeTypes, tagsByNode] = await Promise.all([
-    listNodes({ includeHidden: true }),
-    listEdges(),
-    listTags(),
-    listEdgeTypes(),
-    listTagsOfAllNodes(),
-  ]);
+  const [{ nodes, edges, tagsByNode }, tags, edgeTypes] = await Promise.all([listMemoListing(), listTags(), listEdgeTypes()]);
   const { shown, hiddenTags } = await readViews(options.unlocked ? nodes : nodes.filter((n) => !n.hidden));
   return { rows: memoRows(shown, tagsByNode, hiddenTags, await coverRows(shown)), edges, tags, edgeTypes };
 }

@@ -21,6 +21,7 @@ import {
   listEdgesByIds,
   listEdgesOfNode,
   listNamesOfNodes,
+  listMemoListing,
   listNodes,
   listTagsOfAllNodes,
   listTagsOfNode,
@@ -384,6 +385,69 @@ describe("reads and deletes", () => {
     expect(names.get("n7")).toEqual({ name: "Memo 7", hidden: true });
     expect(names.has("n1100") || names.has("gone")).toBe(false);
     expect((await listEdgesByIds(["e2", "nope"])).map((e) => [e.id, e.fromNodeId, e.toNodeId])).toEqual([["e2", "n2", "n3"]]);
+  });
+
+  describe("the whole memo list in compact form", () => {
+    const seed = () =>
+      t.sqlite.exec(`
+        INSERT INTO tag (id, name, color_hex, description) VALUES ('t1', 'zeta', '#000000', 'last'), ('t2', 'alpha', '#111111', NULL), ('t3', 'Zulu', '#222222', NULL);
+        INSERT INTO edge_type (id, name, color_hex) VALUES ('y1', 'about', '#000000'), ('y2', 'cites', '#111111');
+        INSERT INTO image (hash, ext, byte_size) VALUES ('${"c".repeat(64)}', 'png', 7);
+        INSERT INTO node (id, name, note, hidden, date, date_end, url, location_label, location_lat, location_lng, encrypted_payload,
+                          cover_image_hash, recurrence_rrule, search_terms, file_bookmark, file_path, created_at, updated_at) VALUES
+          ('a', 'Quote " and \\ back', 'line one' || char(10) || 'line "two"' || char(9) || 'tab', 0, 1741000000, 1741003600,
+           'https://example.com/?q="x"', 'Zürich', 47.37689999999999, 8.541694000000001, NULL, '${"c".repeat(64)}',
+           'FREQ=WEEKLY', '["alpha","Crème \\"brûlée\\""]', 'Ym9va21hcms=', '/home/me/a.pdf', 1750000000, 1750000100),
+          ('b', 'émoji 🦊 name', NULL, 1, NULL, NULL, NULL, NULL, 0.30000000000000004, -0.0, '{"sealed":true}', NULL, NULL, 'not json', NULL, NULL, 1750000000, 1750000000),
+          ('c', 'plain', '', 2, NULL, NULL, '', '', 2, 1e-300, NULL, NULL, NULL, '{"a":["x"]}', '', '', 1749990000, 1749990000),
+          ('d', 'Apple', 'note', 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '[1,"kept",null]', NULL, NULL, 1740000000, 1740000001);
+        INSERT INTO node_tag (node_id, tag_id) VALUES ('a', 't1'), ('a', 't2'), ('a', 't3'), ('b', 't1'), ('d', 't3');
+        INSERT INTO edge (id, created_at, updated_at, from_node_id, to_node_id, edge_type_id) VALUES
+          ('e3', 10, 11, 'b', 'c', 'y1'), ('e2', 5, 5, 'c', 'a', 'y2'), ('e1', 10, 12, 'a', 'b', 'y1'), ('e4', 10, 10, 'a', 'a', 'y2');`);
+
+    /** The listing, checked against the plain reads (whose tags of memos without a row it leaves out). */
+    async function expectPlainReads() {
+      const before = t.bridge.calls.length;
+      const listing = await listMemoListing();
+      const statements = t.bridge.calls.length - before;
+      const nodes = await listNodes();
+      const tags = await listTagsOfAllNodes();
+      const tagsByNode = new Map(nodes.flatMap((n) => (tags.has(n.id) ? [[n.id, tags.get(n.id)!] as const] : [])));
+      expect(listing).toEqual({ nodes, edges: await listEdges(), tagsByNode });
+      return { listing, statements };
+    }
+
+    it("holds the records the plain reads answer, in their order, from one state of the database", async () => {
+      seed();
+      const { listing, statements } = await expectPlainReads();
+      // The listing itself and the tag records.
+      expect(statements).toBe(2);
+      expect(listing.nodes.map((n) => n.id)).toEqual(["d", "a", "c", "b"]);
+      expect(listing.nodes.find((n) => n.id === "b")?.locationLat).toBe(0.30000000000000004);
+      expect(listing.edges.map((e) => e.id)).toEqual(["e2", "e1", "e3", "e4"]);
+      expect(listing.tagsByNode.get("a")?.map((tag) => tag.name)).toEqual(["Zulu", "alpha", "zeta"]);
+    });
+
+    it("names what a link or an assignment points at when its row is missing", async () => {
+      seed();
+      t.sqlite.pragma("foreign_keys = OFF");
+      t.sqlite.exec(`
+        INSERT INTO edge (id, created_at, from_node_id, to_node_id, edge_type_id) VALUES ('e9', 20, 'gone', 'a', 'no-type');
+        INSERT INTO node_tag (node_id, tag_id) VALUES ('c', 'no-tag'), ('gone', 't1');`);
+      const { listing } = await expectPlainReads();
+      expect(listing.edges.at(-1)).toMatchObject({ fromNodeId: "gone", toNodeId: "a", edgeTypeId: "no-type" });
+    });
+
+    it("falls back to the plain reads for a value the compact form cannot carry", async () => {
+      seed();
+      t.sqlite.prepare("UPDATE node SET note = ? WHERE id = 'd'").run(Buffer.from([1, 2, 3]));
+      const { listing } = await expectPlainReads();
+      expect(listing.nodes.find((n) => n.id === "d")?.note).toEqual(await getNode("d").then((n) => n?.note));
+    });
+
+    it("is empty on an empty workspace", async () => {
+      expect(await listMemoListing()).toEqual({ nodes: [], edges: [], tagsByNode: new Map() });
+    });
   });
 
   it("deletes a memo with its links, tags and embeddings, then reports it missing", async () => {

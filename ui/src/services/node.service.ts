@@ -21,6 +21,7 @@ export {
   listCoversOfNewestNodes,
   listEdgesOfNode,
   listHiddenNodes,
+  listMemoListing,
   listNewestNodes,
   listNodes,
   listTagsOfAllNodes,
@@ -29,6 +30,7 @@ export {
   memoListFigures,
   newestNode,
   type MemoListFigures,
+  type MemoListing,
 } from "./node/reads";
 export { listEdgesByIds, listNameCandidates, listNamesOfNodes, listTagsOfNodes, type NameCandidate } from "./node/search";
 export { createNode, createNodes, deleteNode, deleteNodeEmbeddings, updateNode } from "./node/writes";

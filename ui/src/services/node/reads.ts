@@ -77,6 +77,138 @@ export async function listTagsOfAllNodes(): Promise<Map<string, TagRecord[]>> {
   return byNode;
 }
 
+/** Every memo (hidden ones too), every link and every memo's tags: what the memo list holds. */
+export interface MemoListing {
+  /** As `listNodes` answers them. */
+  nodes: NodeRecord[];
+  /** As `listEdges` answers them. */
+  edges: EdgeRecord[];
+  /** As `listTagsOfAllNodes` answers them for these memos. */
+  tagsByNode: Map<string, TagRecord[]>;
+}
+
+/** A real's value as text with every digit (SQLite's JSON writer keeps 15, and the value read
+ *  back must be the stored one), anything else in the next slot as it is. */
+const exactReal = (column: string) =>
+  `iif(typeof(${column}) = 'real', printf('%!.17g', ${column}), NULL), iif(typeof(${column}) = 'real', NULL, ${column})`;
+
+/** A list kept as JSON text: a valid array as part of the answer's JSON (decoded with it, not
+ *  once per row), anything else in the next slot as its text. */
+const embeddedList = (column: string) => {
+  const array = `json_valid(${column}) AND json_type(${column}) = 'array'`;
+  return `iif(${array}, json(${column}), NULL), iif(${array}, NULL, ${column})`;
+};
+
+/**
+ * One statement, so that it reads one state of the database. SQLite writes its answer as
+ * compact JSON texts: rows as arrays of values, and a link's ends and type and a memo's tags
+ * as row numbers of the same read instead of their ids: under half the bytes of the plain
+ * reads, which spend most of theirs on column names and repeated ids.
+ */
+const LISTING_SQL = `
+SELECT
+  (SELECT json_group_array(json_array(rowid, id, created_at, updated_at, name, note, hidden, date, url, location_label,
+     ${exactReal("location_lat")}, ${exactReal("location_lng")}, encrypted_payload, cover_image_hash, date_end,
+     recurrence_rrule, ${embeddedList("search_terms")}, file_bookmark, file_path,
+     (SELECT group_concat(t.rowid) FROM node_tag nt JOIN tag t ON t.id = nt.tag_id WHERE nt.node_id = n.id)))
+   FROM (SELECT rowid, * FROM node ORDER BY name ASC, id ASC) n) AS nodes,
+  (SELECT json_group_array(json_array(id, created_at, updated_at, f, t, y))
+   FROM (SELECT e.id, e.created_at, e.updated_at, coalesce(f.rowid, e.from_node_id) AS f, coalesce(t.rowid, e.to_node_id) AS t,
+                coalesce(y.rowid, e.edge_type_id) AS y
+         FROM edge e LEFT JOIN node f ON f.id = e.from_node_id LEFT JOIN node t ON t.id = e.to_node_id
+           LEFT JOIN edge_type y ON y.id = e.edge_type_id
+         ORDER BY e.created_at ASC, e.id ASC)) AS edges,
+  (SELECT json_group_array(json_array(rowid, id)) FROM tag) AS tags,
+  (SELECT json_group_array(json_array(rowid, id)) FROM edge_type) AS types`;
+
+/** A column's value as the query builder reads it (null is never given to its decoder). */
+const decode = (column: { mapFromDriverValue(value: unknown): unknown }, value: unknown) =>
+  value === null ? null : column.mapFromDriverValue(value);
+
+const N = getTableColumns(node);
+
+/** A memo of the listing's row, its values decoded as the query builder decodes them. */
+function nodeOfRow(row: unknown[]): NodeRecord {
+  return {
+    id: row[1] as string,
+    createdAt: decode(N.createdAt, row[2]) as Date,
+    updatedAt: decode(N.updatedAt, row[3]) as Date,
+    name: row[4] as string,
+    note: row[5] as string | null,
+    hidden: decode(N.hidden, row[6]) as boolean,
+    date: decode(N.date, row[7]) as Date | null,
+    url: row[8] as string | null,
+    locationLabel: row[9] as string | null,
+    locationLat: (row[10] !== null ? Number(row[10]) : row[11]) as number | null,
+    locationLng: (row[12] !== null ? Number(row[12]) : row[13]) as number | null,
+    encryptedPayload: row[14] as string | null,
+    coverImageHash: row[15] as string | null,
+    dateEnd: decode(N.dateEnd, row[16]) as Date | null,
+    recurrenceRule: row[17] as string | null,
+    searchTerms: (Array.isArray(row[18]) ? row[18].filter((term) => typeof term === "string") : decode(N.searchTerms, row[19])) as string[],
+    fileBookmark: row[20] as string | null,
+    filePath: row[21] as string | null,
+  };
+}
+
+/** A row number of the same read, or the id itself where the row it names is missing. */
+function resolver(pairs: unknown[][]): (ref: unknown) => string {
+  const ids = new Map(pairs.map(([rowid, id]) => [rowid as number, id as string]));
+  return (ref) => (typeof ref === "number" ? ids.get(ref)! : (ref as string));
+}
+
+/**
+ * The whole memo list in compact form (see LISTING_SQL): the same records the plain reads
+ * answer. A value the compact form cannot carry (a blob where text belongs) fails the
+ * statement; the plain reads answer then.
+ */
+export async function listMemoListing(): Promise<MemoListing> {
+  let texts: string[];
+  try {
+    [texts] = await db().values<string[]>(sql.raw(LISTING_SQL));
+  } catch {
+    const [nodes, edges, tagsByNode] = await Promise.all([listNodes({ includeHidden: true }), listEdges(), listTagsOfAllNodes()]);
+    return { nodes, edges, tagsByNode };
+  }
+  const [nodeRows, edgeRows, tagPairs, typePairs] = texts.map((t) => JSON.parse(t) as unknown[][]);
+  const tags = await db().select().from(tag).orderBy(asc(tag.name), asc(tag.id));
+
+  const nodes: NodeRecord[] = [];
+  const nodePairs: unknown[][] = [];
+  const tagsByNode = new Map<string, TagRecord[]>();
+  const tagOf = resolver(tagPairs);
+  const rank = new Map(tags.map((record, index) => [record.id, index]));
+  for (const row of nodeRows) {
+    const record = nodeOfRow(row);
+    nodes.push(record);
+    nodePairs.push([row[0], record.id]);
+    const refs = row[22] as string | null;
+    if (refs === null) continue;
+    const indexes: number[] = [];
+    for (const ref of refs.split(",")) {
+      const index = rank.get(tagOf(Number(ref)));
+      if (index !== undefined) indexes.push(index);
+    }
+    if (indexes.length === 0) continue;
+    if (indexes.length > 1) indexes.sort((x, y) => x - y);
+    tagsByNode.set(record.id, indexes.map((i) => tags[i]));
+  }
+
+  const nodeOf = resolver(nodePairs);
+  const typeOf = resolver(typePairs);
+  const edges = edgeRows.map(
+    ([id, createdAt, updatedAt, from, to, type]): EdgeRecord => ({
+      id: id as string,
+      createdAt: decode(edge.createdAt, createdAt) as Date,
+      updatedAt: decode(edge.updatedAt, updatedAt) as Date,
+      fromNodeId: nodeOf(from),
+      toNodeId: nodeOf(to),
+      edgeTypeId: typeOf(type),
+    }),
+  );
+  return { nodes, edges, tagsByNode };
+}
+
 const visible = (includeHidden: boolean) => (includeHidden ? undefined : ne(node.hidden, true));
 
 /**

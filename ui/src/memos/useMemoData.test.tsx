@@ -1,0 +1,109 @@
+// @vitest-environment happy-dom
+import { act, useState } from "react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { setBridgeForTests } from "../ipc";
+import { openTestDatabase, type TestDatabase } from "../db/testing";
+import { mountView, unmountView } from "../kit/testMount";
+import { HEAD_ROWS, loadMemoData, type MemoData } from "./loadMemos";
+import { useMemoData } from "./useMemoData";
+
+let t: TestDatabase;
+/** Every state of the data the hook gave, in order. */
+let states: (MemoData | null)[];
+/** Set while the answers of the whole list's read are held back; releases them. */
+let held: { release: () => void; arrived: Promise<void> } | null;
+
+/** What the frame does when another window changed memos. */
+let signalReload: () => void;
+
+function Probe() {
+  const [reloadSignal, setReloadSignal] = useState(0);
+  signalReload = () => setReloadSignal((n) => n + 1);
+  const { data } = useMemoData(true, reloadSignal);
+  if (states[states.length - 1] !== data) states.push(data);
+  return null;
+}
+
+const NOW = 1_750_000_000;
+
+beforeEach(async () => {
+  t = await openTestDatabase();
+  const insert = t.sqlite.prepare("INSERT INTO node (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)");
+  for (let i = 0; i < HEAD_ROWS * 3; i++) insert.run(`n-${String(i).padStart(3, "0")}`, `memo ${i}`, NOW - i * 60, NOW);
+  t.sqlite.exec("INSERT INTO tag (id, name, color_hex) VALUES ('t', 'tag', '#000000')");
+  t.sqlite.exec("INSERT INTO node_tag (node_id, tag_id) SELECT id, 't' FROM node WHERE id LIKE '%0'");
+  states = [];
+  held = null;
+  // The whole list's read is answered only when the test says so; the database has been
+  // read by then, so writes made meanwhile arrive after that answer's state.
+  const bridge = t.bridge;
+  setBridgeForTests({
+    ...bridge,
+    invoke: async (cmd, args) => {
+      const answer = await bridge.invoke(cmd, args);
+      if (held && cmd === "plugin:sql|select" && String(args?.query).includes("json_group_array")) {
+        const gate = held;
+        held = null;
+        gate.release();
+        await gate.arrived;
+      }
+      return answer;
+    },
+  });
+});
+
+afterEach(async () => {
+  await unmountView();
+  await t.close();
+});
+
+/** Holds the next whole read's answer: resolves once that read has run, with its release. */
+function holdWholeRead(): Promise<() => void> {
+  return new Promise((ran) => {
+    let release!: () => void;
+    const arrived = new Promise<void>((r) => (release = r));
+    held = { release: () => ran(release), arrived };
+  });
+}
+
+async function settle(until: () => boolean): Promise<void> {
+  for (let i = 0; i < 200 && !until(); i++) await act(() => new Promise((r) => setTimeout(r, 5)));
+  expect(until()).toBe(true);
+}
+
+const last = () => states[states.length - 1];
+const ids = (data: MemoData | null | undefined) => data?.rows.map((r) => r.node.id) ?? [];
+
+describe("the memo list's data", () => {
+  it("shows the head first, then the whole list, which starts with the head", async () => {
+    await mountView(<Probe />);
+    await settle(() => last()?.head === undefined && last() !== null);
+    const head = states.find((s) => s?.head);
+    expect(ids(head)).toHaveLength(HEAD_ROWS);
+    expect(ids(last()).slice(0, HEAD_ROWS)).toEqual(ids(head));
+    expect(last()).toEqual(await loadMemoData({ unlocked: false }));
+  });
+
+  it.each([
+    ["a delete", "DELETE FROM node WHERE id = 'n-120'"],
+    ["a new memo", `INSERT INTO node (id, name, created_at, updated_at) VALUES ('n-new', 'new', ${NOW + 60}, ${NOW})`],
+    ["an edit and a new tag", "UPDATE node SET name = 'renamed' WHERE id = 'n-007'; INSERT INTO node_tag (node_id, tag_id) VALUES ('n-007', 't')"],
+  ])("keeps %s made while the whole list is read, once", async (_, write) => {
+    const whole = holdWholeRead();
+    const mounted = mountView(<Probe />);
+    const release = await whole;
+    await mounted;
+    expect(last()?.head).toBeDefined();
+    // Another window writes after the read, and the frame signals the change.
+    t.sqlite.exec(write);
+    act(() => signalReload());
+    release();
+    const expected = await loadMemoData({ unlocked: false });
+    await settle(() => last()?.head === undefined && ids(last()).join() === ids(expected).join());
+    expect(new Set(ids(last())).size).toBe(ids(last()).length);
+    expect(last()).toEqual(expected);
+    // Nothing later replaces it with the earlier state.
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(last()).toEqual(expected);
+  });
+});
