@@ -292,36 +292,43 @@ void register_sql(Host& host) {
   auto registry = std::make_shared<Registry>();
   auto& s = host.services();
 
-  s.add("plugin:sql|load", Runs::Async, [registry](const Args& a, CallContext& ctx) -> Outcome {
-    std::string db = a.text("db");
-    // Only the active workspace's database may be opened: a page never names an arbitrary
-    // file for the host to open or create.
-    auto config = data_source_config::read_config();
-    if (!config.active_path)
-      return fail_text("No active workspace: refusing to open " + quenlow::quoted(db));
-    const std::string& folder = *config.active_path;
-    if (auto refused = data_source_config::workspace_path_error(folder)) return fail_text(*refused);
-    if (db != data_source_config::connection_string(folder))
-      return fail_text("Refusing to open " + quenlow::quoted(db) +
-                       ": it is not the active workspace's database");
-    // A workspace whose migration failed is not used on a half-migrated schema.
-    if (auto failure = migrations::failure_of(folder)) return fail_text(*failure);
+  // The calls other than selects never answer on the main thread, but they take part in the
+  // order: a select behind one of them waits for it rather than overtake it there.
+  auto in_order = [](const Args&, CallContext&) -> std::optional<Outcome> { return std::nullopt; };
+  s.add(
+      "plugin:sql|load", Runs::Async,
+      [registry](const Args& a, CallContext& ctx) -> Outcome {
+        std::string db = a.text("db");
+        // Only the active workspace's database may be opened: a page never names an arbitrary
+        // file for the host to open or create.
+        auto config = data_source_config::read_config();
+        if (!config.active_path)
+          return fail_text("No active workspace: refusing to open " + quenlow::quoted(db));
+        const std::string& folder = *config.active_path;
+        if (auto refused = data_source_config::workspace_path_error(folder))
+          return fail_text(*refused);
+        if (db != data_source_config::connection_string(folder))
+          return fail_text("Refusing to open " + quenlow::quoted(db) +
+                           ": it is not the active workspace's database");
+        // A workspace whose migration failed is not used on a half-migrated schema.
+        if (auto failure = migrations::failure_of(folder)) return fail_text(*failure);
 
-    // A page holds one workspace at a time; connections it left on another one go.
-    registry->drop(ctx.label, nullptr, &db);
-    if (auto existing = registry->find(ctx.label, db)) {
-      // A reloaded page must not inherit a transaction its previous life left open.
-      std::lock_guard lock(existing->m);
-      if (!sqlite3_get_autocommit(existing->db.get())) {
-        std::string ignored;
-        sqlite::exec(existing->db.get(), "ROLLBACK", ignored);
-      }
-      return done(db);
-    }
-    auto connection = TRY(open_connection(data_source_config::db_path(folder).string()));
-    registry->put(ctx.label, db, std::move(connection));
-    return done(db);
-  });
+        // A page holds one workspace at a time; connections it left on another one go.
+        registry->drop(ctx.label, nullptr, &db);
+        if (auto existing = registry->find(ctx.label, db)) {
+          // A reloaded page must not inherit a transaction its previous life left open.
+          std::lock_guard lock(existing->m);
+          if (!sqlite3_get_autocommit(existing->db.get())) {
+            std::string ignored;
+            sqlite::exec(existing->db.get(), "ROLLBACK", ignored);
+          }
+          return done(db);
+        }
+        auto connection = TRY(open_connection(data_source_config::db_path(folder).string()));
+        registry->put(ctx.label, db, std::move(connection));
+        return done(db);
+      },
+      in_order);
 
   auto statement = [registry](bool collect) {
     return [registry, collect](const Args& a, CallContext& ctx) -> Outcome {
@@ -358,14 +365,17 @@ void register_sql(Host& host) {
     }
     return std::nullopt;
   };
-  s.add("plugin:sql|execute", Runs::Async, statement(false));
+  s.add("plugin:sql|execute", Runs::Async, statement(false), in_order);
   s.add("plugin:sql|select", Runs::Async, statement(true), quick_select);
 
-  s.add("plugin:sql|close", Runs::Async, [registry](const Args& a, CallContext& ctx) {
-    auto db = a.opt_text("db");
-    registry->drop(ctx.label, db ? &*db : nullptr);
-    return done(true);
-  });
+  s.add(
+      "plugin:sql|close", Runs::Async,
+      [registry](const Args& a, CallContext& ctx) {
+        auto db = a.opt_text("db");
+        registry->drop(ctx.label, db ? &*db : nullptr);
+        return done(true);
+      },
+      in_order);
 }
 
 }  // namespace quenlow::services
