@@ -198,15 +198,31 @@ int main() {
   // last one is answered, so the gaps are its round trips, on the host's fine clock.
   std::vector<bench::Clock::time_point> arrivals, empty_arrivals;
   {
+    // A call meets the quick try first, when there is one, and the handler only if it declines
+    // (the one-row calls come one at a time, so a flag tells the two apart).
     auto select = *host.services().find("plugin:sql|select");
-    host.services().add("plugin:sql|select", select.runs,
-                        [select, &arrivals, &m](const Args& a, CallContext& ctx) -> Outcome {
-                          if (a.raw().value("query", "") == kOneRow) {
-                            std::lock_guard lock(m);
-                            arrivals.push_back(bench::Clock::now());
-                          }
-                          return select.handler(a, ctx);
-                        });
+    auto stamped = std::make_shared<bool>(false);
+    auto stamp = [&arrivals, &m, stamped](const Args& a, bool by_quick) {
+      if (a.raw().value("query", "") != kOneRow) return;
+      std::lock_guard lock(m);
+      if (!*stamped) arrivals.push_back(bench::Clock::now());
+      *stamped = by_quick;
+    };
+    QuickHandler quick;
+    if (select.quick)
+      quick = [select, stamp](const Args& a, CallContext& ctx) -> std::optional<Outcome> {
+        stamp(a, true);
+        auto out = select.quick(a, ctx);
+        if (out) stamp(a, false);
+        return out;
+      };
+    host.services().add(
+        "plugin:sql|select", select.runs,
+        [select, stamp](const Args& a, CallContext& ctx) -> Outcome {
+          stamp(a, false);
+          return select.handler(a, ctx);
+        },
+        quick);
   }
   host.commands().add("bench_setup", Runs::Main, [](const Args&, CallContext&) -> Outcome {
     return done(Json{{"calls", kCalls},

@@ -2,11 +2,15 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 
 #include "core/args.h"
-#include "host/host.h"
 #include "core/quote.h"
 #include "core/runtime.h"
+#include "host/host.h"
 #include "support/testing.h"
 
 using namespace quenlow;
@@ -107,6 +111,45 @@ TEST(Dispatcher, MainCommandsRunOnMainThreadAsyncOnesElsewhere) {
   });
   EXPECT_EQ(fx.call("m").value(), true);
   EXPECT_EQ(fx.call("a").value(), false);
+}
+
+// An asynchronous command's quick try answers on the main thread; what it declines, and
+// every call behind one that is still underway on the runtime, takes the usual way.
+TEST(Dispatcher, QuickTryAnswersUnlessDeclinedOrBehindAnUnansweredCall) {
+  test::HostFixture fx;
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  fx.host().commands().add(
+      "q", Runs::Async,
+      [opened](const Args& a, CallContext& ctx) {
+        if (a.raw().contains("wait")) opened.wait();
+        return done(
+            Json{{"way", "runtime"}, {"onMain", ctx.host.platform().loop().is_main_thread()}});
+      },
+      [](const Args& a, CallContext& ctx) -> std::optional<Outcome> {
+        if (a.raw().contains("wait") || a.raw().contains("decline")) return std::nullopt;
+        if (a.raw().contains("throw")) throw std::runtime_error("declined by a fault");
+        return done(
+            Json{{"way", "quick"}, {"onMain", ctx.host.platform().loop().is_main_thread()}});
+      });
+  const Json quick = {{"way", "quick"}, {"onMain", true}};
+  const Json runtime = {{"way", "runtime"}, {"onMain", false}};
+  EXPECT_EQ(fx.call("q").value(), quick);
+  EXPECT_EQ(fx.call("q", {{"decline", true}}).value(), runtime);
+  EXPECT_EQ(fx.call("q", {{"throw", true}}).value(), runtime);
+
+  std::vector<std::future<Json>> answers;
+  fx.on_main([&] {
+    for (Json args : {Json{{"wait", true}}, Json::object()}) {
+      auto p = std::make_shared<std::promise<Json>>();
+      answers.push_back(p->get_future());
+      fx.host().invoke("main", "q", args, [p](bool, Json v) { p->set_value(std::move(v)); });
+    }
+  });
+  gate.set_value();
+  EXPECT_EQ(answers[0].get(), runtime);
+  EXPECT_EQ(answers[1].get(), runtime) << "a call overtook an earlier one still underway";
+  EXPECT_EQ(fx.call("q").value(), quick);
 }
 
 TEST(Dispatcher, ErrorRecordKeepsCodeBeforeMessage) {

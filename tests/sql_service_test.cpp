@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "core/quote.h"
+#include "support/testing.h"
 #include "workspace/config.h"
 #include "workspace/migrations.h"
-#include "workspace/sqlite.h"
 #include "workspace/sql.h"
-#include "support/testing.h"
+#include "workspace/sqlite.h"
 
 using namespace quenlow;
 namespace dsc = quenlow::data_source_config;
@@ -260,4 +263,40 @@ TEST_F(Sql, AnswersEveryKindOfValueAsTheSameText) {
     EXPECT_EQ(fx.reply("plugin:sql|select", {{"db", db}, {"query", c.query}, {"values", values}}),
               c.reply);
   }
+}
+
+// Selects are first tried on the main thread, where the page's call arrives. A call that try
+// cannot finish (a write among its statements, a read longer than its share of time) runs
+// whole on a runtime thread, with nothing applied twice and no row lost.
+TEST_F(Sql, SelectsTheMainThreadGivesBackAnswerWhole) {
+  ASSERT_TRUE(load().ok());
+  const std::string counted =
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000) ";
+  Json many = rows(counted + "SELECT x FROM c");
+  ASSERT_EQ(many.size(), 200000u);
+  EXPECT_EQ(many.back()["x"], 200000);
+
+  Json mixed = rows(
+      "SELECT 1 AS a; INSERT INTO app_setting (key, value) VALUES ('k', 'v') RETURNING key; "
+      "SELECT count(*) AS n FROM app_setting",
+      {});
+  EXPECT_EQ(mixed.dump(), R"([{"a":1},{"key":"k"},{"n":1}])");
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM app_setting")[0]["n"], 1);
+}
+
+// The main thread's try never waits for a lock, but the page's connection still does.
+TEST_F(Sql, WritesStillWaitForALockAfterAQuickSelect) {
+  ASSERT_TRUE(load().ok());
+  EXPECT_EQ(rows("SELECT 1 AS a").dump(), R"([{"a":1}])");
+  std::string err;
+  auto other = sqlite::open((ws / "quenlow.db").string(), SQLITE_OPEN_READWRITE, err);
+  ASSERT_TRUE(sqlite::exec(other.get(), "BEGIN IMMEDIATE", err)) << err;
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string ignored;
+    sqlite::exec(other.get(), "COMMIT", ignored);
+  });
+  auto written = execute("INSERT INTO app_setting (key, value) VALUES ('k', 'v')");
+  release.join();
+  EXPECT_TRUE(written.ok()) << written.error();
 }

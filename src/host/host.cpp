@@ -8,8 +8,8 @@
 
 namespace quenlow {
 
-void CommandTable::add(std::string name, Runs runs, Handler handler) {
-  entries_[std::move(name)] = Entry{runs, std::move(handler)};
+void CommandTable::add(std::string name, Runs runs, Handler handler, QuickHandler quick) {
+  entries_[std::move(name)] = Entry{runs, std::move(handler), std::move(quick)};
 }
 
 const CommandTable::Entry* CommandTable::find(const std::string& name) const {
@@ -61,6 +61,31 @@ void Host::invoke(const std::string& label, const std::string& cmd, const Json& 
   if (entry->runs == Runs::Main) {
     run_entry(*entry, *this, label, cmd, args, reply);
     return;
+  }
+  if (entry->quick) {
+    // Answering here saves the trips to a runtime thread and back to the main thread.
+    if (quick_pending_.load() == 0 && platform_.loop().is_main_thread()) {
+      CallContext ctx{label, *this};
+      std::optional<Outcome> out;
+      try {
+        out = entry->quick(Args(cmd, args), ctx);
+      } catch (const std::exception&) {
+        // Declined: the usual way answers, or reports the fault as it always does.
+      }
+      if (out) {
+        if (out->ok())
+          reply(true, std::move(*out).value());
+        else
+          reply(false, std::move(*out).error());
+        return;
+      }
+    }
+    ++quick_pending_;
+    // Done before the page hears the answer, so its next call may take the quick way.
+    reply = [this, reply = std::move(reply)](bool ok, Json value) {
+      --quick_pending_;
+      reply(ok, std::move(value));
+    };
   }
   // Copies: the task outlives this call.
   Runtime::shared().spawn([this, entry, label, cmd, args, reply] {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,13 +39,18 @@ inline Outcome fail_record(const std::string& code, const std::string& message) 
 enum class Runs { Main, Async };
 using Handler = std::function<Outcome(const Args&, CallContext&)>;
 using Reply = std::function<void(bool ok, Json value)>;
+// A first try of an asynchronous command on the main thread, for calls that are done in a
+// moment: it answers, or declines (nothing) without having changed anything, and the call
+// then takes its usual way through the runtime.
+using QuickHandler = std::function<std::optional<Outcome>(const Args&, CallContext&)>;
 
 class CommandTable {
  public:
-  void add(std::string name, Runs runs, Handler handler);
+  void add(std::string name, Runs runs, Handler handler, QuickHandler quick = {});
   struct Entry {
     Runs runs;
     Handler handler;
+    QuickHandler quick;
   };
   const Entry* find(const std::string& name) const;
   std::vector<std::string> names() const;
@@ -63,7 +69,8 @@ class Host {
   CommandTable& services() { return services_; }
 
   // One call from a page. Main-thread commands answer before this returns; asynchronous
-  // ones answer later from a runtime thread. `reply` may be called from any thread.
+  // ones answer later from a runtime thread (or at once, when their quick try answers).
+  // `reply` may be called from any thread.
   void invoke(const std::string& label, const std::string& cmd, const Json& args, Reply reply);
   // The same, waiting for the answer (tests and tools; never on the main thread for A commands).
   Outcome invoke_sync(const std::string& label, const std::string& cmd, const Json& args);
@@ -81,6 +88,9 @@ class Host {
   Acl acl_;
   CommandTable commands_;
   CommandTable services_;
+  // Calls of commands with a quick try that are on their way through the runtime: while
+  // any is, later ones queue behind it rather than overtake it on the main thread.
+  std::atomic<int> quick_pending_{0};
   std::mutex listeners_m_;
   std::map<int, std::pair<std::string, std::function<void(const Json&)>>> listeners_;
   int next_listener_ = 1;

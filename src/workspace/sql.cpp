@@ -1,6 +1,7 @@
 #include "workspace/sql.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -56,6 +57,37 @@ class Registry {
 struct SqlError {
   std::string text;
 };
+
+constexpr int kBusyTimeoutMs = 5000;
+
+// A try of a page's reads on the main thread: it never waits for another connection's lock
+// and stops once it has had its share of time, to run again from the start on a runtime
+// thread (reads leave nothing behind, even when stopped halfway).
+class MainThreadTry {
+ public:
+  explicit MainThreadTry(sqlite3* db) : db_(db), until_(Clock::now() + kBudget) {
+    sqlite3_busy_timeout(db_, 0);
+    sqlite3_progress_handler(db_, 1000, &MainThreadTry::stop, this);
+  }
+  MainThreadTry(const MainThreadTry&) = delete;
+  MainThreadTry& operator=(const MainThreadTry&) = delete;
+  ~MainThreadTry() {
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  }
+  bool over() const { return Clock::now() > until_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  // Well under a frame: a longer read gives the main thread back for that long at most.
+  static constexpr auto kBudget = std::chrono::milliseconds(1);
+  static int stop(void* self) { return static_cast<MainThreadTry*>(self)->over() ? 1 : 0; }
+  sqlite3* db_;
+  Clock::time_point until_;
+};
+
+// Thrown by a main-thread try that gives the call back to the usual way.
+struct Declined {};
 
 // A statement's columns as its rows name them, each with its key written once: a repeated
 // name keeps its first place and takes the later column's value.
@@ -170,8 +202,11 @@ struct RunResult {
   std::int64_t rows_affected = 0;
 };
 
-// Runs every statement of the text in turn, binding the page's values.
-RunResult run_statements(sqlite3* db, const std::string& sql, const Json& values, bool collect) {
+// Runs every statement of the text in turn, binding the page's values. A main-thread try
+// (`quick`) runs queries that only read, and declines at the first statement that is not one,
+// at any error and when its time is up.
+RunResult run_statements(sqlite3* db, const std::string& sql, const Json& values, bool collect,
+                         const MainThreadTry* quick = nullptr) {
   RunResult out;
   if (collect) out.rows.raw('[');
   bool first_row = true;
@@ -186,6 +221,8 @@ RunResult run_statements(sqlite3* db, const std::string& sql, const Json& values
     sqlite::Stmt stmt(raw);
     tail = next;
     if (!stmt) continue;  // white space or a comment
+    // BEGIN and COMMIT count as read-only too: only statements with columns qualify.
+    if (quick && (!sqlite3_stmt_readonly(raw) || sqlite3_column_count(raw) == 0)) throw Declined{};
 
     int params = sqlite3_bind_parameter_count(raw);
     std::size_t used = 0;
@@ -206,6 +243,7 @@ RunResult run_statements(sqlite3* db, const std::string& sql, const Json& values
       int rc = sqlite3_step(raw);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) throw SqlError{sqlite3_errmsg(db)};
+      if (quick && quick->over()) throw Declined{};
       if (!collect) continue;
       if (!first_row) out.rows.raw(',');
       out.rows.raw('{');
@@ -238,7 +276,7 @@ Result<std::shared_ptr<Connection>, std::string> open_connection(const std::stri
   std::string err;
   c->db = sqlite::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, err);
   if (!c->db) return Err(err);
-  sqlite3_busy_timeout(c->db.get(), 5000);
+  sqlite3_busy_timeout(c->db.get(), kBusyTimeoutMs);
   // secure_delete: a hidden memo's old plaintext must not stay behind in free pages.
   if (!sqlite::exec(c->db.get(),
                     "PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = OFF; "
@@ -254,36 +292,43 @@ void register_sql(Host& host) {
   auto registry = std::make_shared<Registry>();
   auto& s = host.services();
 
-  s.add("plugin:sql|load", Runs::Async, [registry](const Args& a, CallContext& ctx) -> Outcome {
-    std::string db = a.text("db");
-    // Only the active workspace's database may be opened: a page never names an arbitrary
-    // file for the host to open or create.
-    auto config = data_source_config::read_config();
-    if (!config.active_path)
-      return fail_text("No active workspace: refusing to open " + quenlow::quoted(db));
-    const std::string& folder = *config.active_path;
-    if (auto refused = data_source_config::workspace_path_error(folder)) return fail_text(*refused);
-    if (db != data_source_config::connection_string(folder))
-      return fail_text("Refusing to open " + quenlow::quoted(db) +
-                       ": it is not the active workspace's database");
-    // A workspace whose migration failed is not used on a half-migrated schema.
-    if (auto failure = migrations::failure_of(folder)) return fail_text(*failure);
+  // The calls other than selects never answer on the main thread, but they take part in the
+  // order: a select behind one of them waits for it rather than overtake it there.
+  auto in_order = [](const Args&, CallContext&) -> std::optional<Outcome> { return std::nullopt; };
+  s.add(
+      "plugin:sql|load", Runs::Async,
+      [registry](const Args& a, CallContext& ctx) -> Outcome {
+        std::string db = a.text("db");
+        // Only the active workspace's database may be opened: a page never names an arbitrary
+        // file for the host to open or create.
+        auto config = data_source_config::read_config();
+        if (!config.active_path)
+          return fail_text("No active workspace: refusing to open " + quenlow::quoted(db));
+        const std::string& folder = *config.active_path;
+        if (auto refused = data_source_config::workspace_path_error(folder))
+          return fail_text(*refused);
+        if (db != data_source_config::connection_string(folder))
+          return fail_text("Refusing to open " + quenlow::quoted(db) +
+                           ": it is not the active workspace's database");
+        // A workspace whose migration failed is not used on a half-migrated schema.
+        if (auto failure = migrations::failure_of(folder)) return fail_text(*failure);
 
-    // A page holds one workspace at a time; connections it left on another one go.
-    registry->drop(ctx.label, nullptr, &db);
-    if (auto existing = registry->find(ctx.label, db)) {
-      // A reloaded page must not inherit a transaction its previous life left open.
-      std::lock_guard lock(existing->m);
-      if (!sqlite3_get_autocommit(existing->db.get())) {
-        std::string ignored;
-        sqlite::exec(existing->db.get(), "ROLLBACK", ignored);
-      }
-      return done(db);
-    }
-    auto connection = TRY(open_connection(data_source_config::db_path(folder).string()));
-    registry->put(ctx.label, db, std::move(connection));
-    return done(db);
-  });
+        // A page holds one workspace at a time; connections it left on another one go.
+        registry->drop(ctx.label, nullptr, &db);
+        if (auto existing = registry->find(ctx.label, db)) {
+          // A reloaded page must not inherit a transaction its previous life left open.
+          std::lock_guard lock(existing->m);
+          if (!sqlite3_get_autocommit(existing->db.get())) {
+            std::string ignored;
+            sqlite::exec(existing->db.get(), "ROLLBACK", ignored);
+          }
+          return done(db);
+        }
+        auto connection = TRY(open_connection(data_source_config::db_path(folder).string()));
+        registry->put(ctx.label, db, std::move(connection));
+        return done(db);
+      },
+      in_order);
 
   auto statement = [registry](bool collect) {
     return [registry, collect](const Args& a, CallContext& ctx) -> Outcome {
@@ -303,14 +348,34 @@ void register_sql(Host& host) {
       }
     };
   };
-  s.add("plugin:sql|execute", Runs::Async, statement(false));
-  s.add("plugin:sql|select", Runs::Async, statement(true));
+  // A select that only reads and is done in a moment answers from the main thread, where the
+  // page's call arrives; any other waits its turn on a runtime thread.
+  auto quick_select = [registry](const Args& a, CallContext& ctx) -> std::optional<Outcome> {
+    auto conn = registry->find(ctx.label, a.text("db"));
+    if (!conn) return std::nullopt;
+    std::unique_lock lock(conn->m, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    MainThreadTry quick(conn->db.get());
+    try {
+      return done(
+          run_statements(conn->db.get(), a.text("query"), values_of(a), true, &quick).rows.take());
+    } catch (const Declined&) {
+    } catch (const SqlError&) {
+      // Reported by the usual way, which waits out a busy database first.
+    }
+    return std::nullopt;
+  };
+  s.add("plugin:sql|execute", Runs::Async, statement(false), in_order);
+  s.add("plugin:sql|select", Runs::Async, statement(true), quick_select);
 
-  s.add("plugin:sql|close", Runs::Async, [registry](const Args& a, CallContext& ctx) {
-    auto db = a.opt_text("db");
-    registry->drop(ctx.label, db ? &*db : nullptr);
-    return done(true);
-  });
+  s.add(
+      "plugin:sql|close", Runs::Async,
+      [registry](const Args& a, CallContext& ctx) {
+        auto db = a.opt_text("db");
+        registry->drop(ctx.label, db ? &*db : nullptr);
+        return done(true);
+      },
+      in_order);
 }
 
 }  // namespace quenlow::services
