@@ -96,7 +96,7 @@ function memoRows(
  * unlocked, and shown through their read view (the fields and tags sealed in their payload).
  */
 export async function loadMemoData(options: { unlocked: boolean }): Promise<MemoData> {
-  const [{ nodes, edges, tagsByNode }, tags, edgeTypes] = await Promise.all([listMemoListing(), listTags(), listEdgeTypes()]);
+  const [{ nodes, edges, tagsByNode, tags }, edgeTypes] = await Promise.all([listMemoListing(), listEdgeTypes()]);
   const { shown, hiddenTags } = await readViews(options.unlocked ? nodes : nodes.filter((n) => !n.hidden));
   return { rows: memoRows(shown, tagsByNode, hiddenTags, await coverRows(shown)), edges, tags, edgeTypes };
 }

@@ -5,7 +5,7 @@ import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { images, vault, type HiddenMemoStore } from "../app/ports";
 import { createEdges } from "./edge.service";
 import { addTagsToNodes, addTagToNode } from "./nodeTag.service";
-import { createTag } from "./tag.service";
+import { createTag, listTags } from "./tag.service";
 import { addImpliedTag, listImpliedTags } from "./impliedTag.service";
 import { ensureGenericLinkType } from "./seed.service";
 import {
@@ -413,7 +413,7 @@ describe("reads and deletes", () => {
       const nodes = await listNodes();
       const tags = await listTagsOfAllNodes();
       const tagsByNode = new Map(nodes.flatMap((n) => (tags.has(n.id) ? [[n.id, tags.get(n.id)!] as const] : [])));
-      expect(listing).toEqual({ nodes, edges: await listEdges(), tagsByNode });
+      expect(listing).toEqual({ nodes, edges: await listEdges(), tagsByNode, tags: await listTags() });
       return { listing, statements };
     }
 
@@ -446,7 +446,7 @@ describe("reads and deletes", () => {
     });
 
     it("is empty on an empty workspace", async () => {
-      expect(await listMemoListing()).toEqual({ nodes: [], edges: [], tagsByNode: new Map() });
+      expect(await listMemoListing()).toEqual({ nodes: [], edges: [], tagsByNode: new Map(), tags: await listTags() });
     });
   });
 

@@ -85,6 +85,8 @@ export interface MemoListing {
   edges: EdgeRecord[];
   /** As `listTagsOfAllNodes` answers them for these memos. */
   tagsByNode: Map<string, TagRecord[]>;
+  /** Every tag, by name (as the tag list answers them). */
+  tags: TagRecord[];
 }
 
 /** A real's value as text with every digit (SQLite's JSON writer keeps 15, and the value read
@@ -163,15 +165,17 @@ function resolver(pairs: unknown[][]): (ref: unknown) => string {
  * statement; the plain reads answer then.
  */
 export async function listMemoListing(): Promise<MemoListing> {
+  // The tag rows are read beside the statement: its tag references are ordered by them.
+  const tagRows = Promise.resolve(db().select().from(tag).orderBy(asc(tag.name), asc(tag.id)));
   let texts: string[];
   try {
-    [texts] = await db().values<string[]>(sql.raw(LISTING_SQL));
+    [[texts]] = await Promise.all([db().values<string[]>(sql.raw(LISTING_SQL)), tagRows]);
   } catch {
-    const [nodes, edges, tagsByNode] = await Promise.all([listNodes({ includeHidden: true }), listEdges(), listTagsOfAllNodes()]);
-    return { nodes, edges, tagsByNode };
+    const [nodes, edges, tagsByNode, tags] = await Promise.all([listNodes({ includeHidden: true }), listEdges(), listTagsOfAllNodes(), tagRows]);
+    return { nodes, edges, tagsByNode, tags };
   }
   const [nodeRows, edgeRows, tagPairs, typePairs] = texts.map((t) => JSON.parse(t) as unknown[][]);
-  const tags = await db().select().from(tag).orderBy(asc(tag.name), asc(tag.id));
+  const tags = await tagRows;
 
   const nodes: NodeRecord[] = [];
   const nodePairs: unknown[][] = [];
@@ -206,7 +210,7 @@ export async function listMemoListing(): Promise<MemoListing> {
       edgeTypeId: typeOf(type),
     }),
   );
-  return { nodes, edges, tagsByNode };
+  return { nodes, edges, tagsByNode, tags };
 }
 
 const visible = (includeHidden: boolean) => (includeHidden ? undefined : ne(node.hidden, true));
