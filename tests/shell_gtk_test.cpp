@@ -289,6 +289,8 @@ const char* const kPage = R"HTML(<!doctype html><html><head><meta charset="utf-8
 const char* const kPageScript = R"JS(const q = window.__QUENLOW__;
 for (const name of ["capture://start", "capture://context", "notification://clicked"])
   q.listen(name, (payload) => q.invoke("test_report", { what: name, value: payload }));
+// As the panel's own page says once it listens.
+if (q.label === "capture") q.invoke("capture_panel_ready", {});
 q.invoke("test_report", { what: "ready", value: q.label });
 )JS";
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/app_commands.h"
 #include "shell/config.h"
 #include "shell/control_socket.h"
 #include "shell/menus.h"
@@ -77,7 +78,7 @@ class PageEvents {
 // The shell as start-up builds it: the main window, then the setup step.
 struct Shell {
   explicit Shell(const std::string& socket_path, bool no_active_workspace = true,
-                 bool not_production = true) {
+                 bool not_production = true, bool panel_page_ready = true) {
     app::register_capture_commands(fx.host());
     app::register_menu_commands(fx.host());
     app::register_notification_commands(fx.host());
@@ -89,6 +90,10 @@ struct Shell {
       auto setup = app::run_setup(fx.host(), {socket_path, no_active_workspace, not_production});
       ASSERT_TRUE(setup.ok()) << setup.error();
     });
+    // The panel's page has loaded and listens, as it does soon after start.
+    if (panel_page_ready) {
+      EXPECT_TRUE(fx.call("capture_panel_ready", Json::object(), "capture").ok());
+    }
   }
   ~Shell() { app::end_setup(fx.host()); }
 
@@ -255,6 +260,102 @@ TEST(QuickCapture, ContextIsTheFailedCaptureRecordWithoutAWorkingGrab) {
   EXPECT_EQ(
       contexts[1],
       Json::parse(R"({"kind":"error","message":"Context capture failed: script runner missing"})"));
+}
+
+TEST(QuickCapture, APageThatListensLateAsksForTheCaptureItMissed) {
+  test::TempDir dir;
+  Shell shell(socket_path(dir));
+  PageEvents page(shell.fx.platform(), "capture");
+  auto ready = [&](const std::string& label = "capture") {
+    auto answer = shell.fx.call("capture_panel_ready", Json::object(), label);
+    EXPECT_TRUE(answer.ok());
+    return answer.value();
+  };
+  EXPECT_EQ(ready(), nullptr);  // no capture yet
+
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> runs{0};
+  app::set_context_grab([&] {
+    int n = ++runs;
+    if (n == 1) released.wait();
+    return Json{{"kind", "self"}, {"appName", "Quenlow"}, {"run", n}};
+  });
+  ASSERT_TRUE(shell.fx.call("trigger_capture_command").ok());
+  ASSERT_EQ(page.wait("capture://start", 1).size(), 1u);
+  EXPECT_EQ(ready(), (Json{{"context", nullptr}}));  // still being read
+  release.set_value();
+  ASSERT_EQ(page.wait("capture://context", 1).size(), 1u);
+  EXPECT_EQ(ready()["context"]["run"], 1);
+  EXPECT_EQ(ready("main"), nullptr);  // only the panel's page asks
+
+  // The next capture replaces the last one; a hidden panel shows none.
+  ASSERT_TRUE(shell.fx.call("trigger_capture_command").ok());
+  ASSERT_EQ(page.wait("capture://context", 2).size(), 2u);
+  EXPECT_EQ(ready()["context"]["run"], 2);
+  shell.fx.on_main([&] { (void)shell.fx.platform().windows().hide("capture"); });
+  EXPECT_EQ(ready(), nullptr);
+  app::set_context_grab(nullptr);
+}
+
+TEST(QuickCapture, BeforeItsPageIsReadyThePanelIsLoadedAndComesUpWhenItIs) {
+  for (bool page_answers : {true, false}) {
+    SCOPED_TRACE(page_answers);
+    test::TempDir dir;
+    Shell shell(socket_path(dir), true, true, /*panel_page_ready=*/false);
+    PageEvents page(shell.fx.platform(), "capture");
+    CountingGrab grab;
+    grab.install();
+    ASSERT_TRUE(shell.fx.call("trigger_capture_command").ok());
+    ASSERT_EQ(page.wait("capture://context", 1).size(), 1u);
+    shell.fx.on_main([] {});
+    EXPECT_EQ(shell.calls("window.load_page", "capture").size(), 1u);
+    EXPECT_EQ(shell.fx.platform().windows().is_visible("capture"), false);
+    if (page_answers) {
+      auto shown = shell.fx.call("capture_panel_ready", Json::object(), "capture");
+      ASSERT_TRUE(shown.ok());
+      EXPECT_EQ(shown.value()["context"]["run"], 1);
+    } else {
+      // A page that never answers does not keep the panel away for long.
+      auto waited = std::chrono::steady_clock::now();
+      while (shell.fx.platform().windows().is_visible("capture") != true &&
+             std::chrono::steady_clock::now() - waited < 20s)
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(shell.fx.platform().windows().is_visible("capture"), true);
+    EXPECT_EQ(shell.fx.platform().windows().is_focused("capture"), true);
+    EXPECT_EQ(shell.calls("window.show", "capture").size(), 1u);
+    // Once ready, a capture shows it at once.
+    ASSERT_TRUE(shell.fx.call("capture_panel_ready", Json::object(), "capture").ok());
+    ASSERT_TRUE(shell.fx.call("trigger_capture_command").ok());
+    shell.fx.on_main([] {});
+    EXPECT_EQ(shell.calls("window.show", "capture").size(), 2u);
+  }
+}
+
+TEST(QuickCapture, ThePanelPageLoadsAfterTheMainWindowsFirstFrameOrAfterAFewSeconds) {
+  app::reset_startup_marks_for_tests();
+  test::TempDir dir;
+  Shell shell(socket_path(dir));
+  app::register_app_commands(shell.fx.host());
+  auto loads = [&] { return shell.calls("window.load_page", "capture").size(); };
+  EXPECT_EQ(loads(), 0u);
+  ASSERT_TRUE(shell.fx.call("mark_startup", {{"name", "listHead"}}).ok());
+  ASSERT_TRUE(shell.fx.call("mark_startup", {{"name", "firstFrame"}}, "capture").ok());
+  shell.fx.on_main([] {});
+  EXPECT_EQ(loads(), 0u);
+  ASSERT_TRUE(shell.fx.call("mark_startup", {{"name", "firstFrame"}}).ok());
+  shell.fx.on_main([] {});
+  EXPECT_EQ(loads(), 1u);
+  app::reset_startup_marks_for_tests();
+
+  // A main window that paints nothing (it starts hidden) holds the panel back a few seconds.
+  test::TempDir other;
+  Shell hidden(socket_path(other));
+  auto waited = std::chrono::steady_clock::now();
+  while (hidden.calls("window.load_page", "capture").empty() && std::chrono::steady_clock::now() - waited < 20s)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(hidden.calls("window.load_page", "capture").size(), 1u);
 }
 
 TEST(Setup, BuildsTheShellInOrderAndShowsMainOnlyWithoutAWorkspace) {

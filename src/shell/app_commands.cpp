@@ -10,6 +10,7 @@
 
 #include "core/files.h"
 #include "platform/services/builtin.h"
+#include "shell/quick_capture.h"
 #include "update/flag.h"
 
 namespace quenlow::app {
@@ -86,6 +87,7 @@ void register_app_commands(Host& host) {
     }
     if (const char* file = std::getenv("QUENLOW_STARTUP_MARKS_FILE"); file && *file)
       (void)files::write_atomically(file, record.dump());
+    if (name == "firstFrame") load_capture_panel(ctx.host);
     return done();
   });
 }

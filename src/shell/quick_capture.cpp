@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <mutex>
+#include <chrono>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/log.h"
@@ -90,6 +92,41 @@ void HostLink::release() {
   host_ = nullptr;
 }
 
+std::uint64_t HostLink::start_capture() {
+  std::lock_guard lock(capture_m_);
+  capture_.number += 1;
+  capture_.context = nullptr;
+  return capture_.number;
+}
+
+void HostLink::keep_context(std::uint64_t number, const Json& context) {
+  std::lock_guard lock(capture_m_);
+  if (capture_.number == number) capture_.context = context;
+}
+
+HostLink::Capture HostLink::latest_capture() {
+  std::lock_guard lock(capture_m_);
+  return capture_;
+}
+
+bool HostLink::hold_panel() {
+  std::lock_guard lock(capture_m_);
+  if (page_ready_) return false;
+  held_ = true;
+  return true;
+}
+
+bool HostLink::panel_page_ready() {
+  std::lock_guard lock(capture_m_);
+  page_ready_ = true;
+  return std::exchange(held_, false);
+}
+
+bool HostLink::take_held() {
+  std::lock_guard lock(capture_m_);
+  return std::exchange(held_, false);
+}
+
 std::shared_ptr<HostLink> link_for(Host& host) {
   std::lock_guard lock(links_m);
   for (const auto& [h, l] : links)
@@ -118,20 +155,55 @@ void release_link(Host& host) {
 
 void trigger_capture(Host& host) { trigger_capture(host, link_for(host)); }
 
+namespace {
+void show_panel(platform::Platform& p) {
+  (void)p.windows().show("capture");
+  (void)p.windows().focus("capture");
+}
+}  // namespace
+
+void load_capture_panel(Host& host) {
+  auto& p = host.platform();
+  p.loop().run_on_main([&p] {
+    if (p.windows().exists("capture")) (void)p.windows().load_page("capture");
+  });
+}
+
 void trigger_capture(Host& host, std::shared_ptr<HostLink> link) {
   Json front = record_front();
+  // Kept before it is sent: a page that starts listening later asks for it (see
+  // capture_panel_ready), and one that listens already gets the event.
+  std::uint64_t number = link->start_capture();
   // The start event goes first: the panel's page resets before it appears.
   host.emit_to("capture", "capture://start", nullptr);
   auto& p = host.platform();
-  p.loop().run_on_main([&p] {
+  p.loop().run_on_main([&p, link] {
     (void)p.windows().center("capture");
     if (!p.windows().exists("capture")) return;
-    (void)p.windows().show("capture");
-    (void)p.windows().focus("capture");
+    if (link->hold_panel()) {
+      // An empty panel would come up: it shows when its page says it is ready.
+      (void)p.windows().load_page("capture");
+      try {
+        std::thread([link] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(kHeldPanelMs));
+          link->with([&link](Host& h) {
+            auto& q = h.platform();
+            q.loop().run_on_main([&q, link] {
+              if (link->take_held()) show_panel(q);
+            });
+          });
+        }).detach();
+      } catch (const std::system_error&) {
+        stop_program("failed to spawn thread");
+      }
+      return;
+    }
+    show_panel(p);
   });
   try {
-    std::thread([link = std::move(link), front = std::move(front)] {
+    std::thread([link = std::move(link), front = std::move(front), number] {
       Json context = grab_context(front);
+      link->keep_context(number, context);
       link->with([&context](Host& h) { h.emit_to("capture", "capture://context", context); });
     }).detach();
   } catch (const std::system_error&) {
@@ -143,6 +215,20 @@ void register_capture_commands(Host& host) {
   host.commands().add("trigger_capture_command", Runs::Main, [](const Args&, CallContext& ctx) {
     trigger_capture(ctx.host);
     return done();
+  });
+  // The panel's page, once it listens for the capture events: the capture it shows now, if it
+  // is up ({"context": the context, or null while it is read}); null when it is hidden. Events
+  // sent before the page listened are lost to it; this answer carries what they said.
+  host.commands().add("capture_panel_ready", Runs::Main, [](const Args&, CallContext& ctx) {
+    if (ctx.label != "capture") return done();
+    auto link = link_for(ctx.host);
+    if (link->panel_page_ready()) show_panel(ctx.host.platform());
+    if (ctx.host.platform().windows().is_visible("capture") != true) return done();
+    auto capture = link->latest_capture();
+    if (capture.number == 0) return done();
+    Json state = Json::object();
+    state["context"] = capture.context;
+    return done(state);
   });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Opening the quick capture: the start event, the capture panel brought up on the main thread,
 // and the context of what the user looks at, read on a short-lived thread of its own.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,8 +26,18 @@ void set_context_grab(FrontGrab grab, FrontRecorder record_front);
 Json grab_context(const Json& front = nullptr);
 
 // Emits "capture://start", centres, shows and focuses the panel (on the main thread), then
-// captures on a new thread and emits "capture://context". Any thread; returns at once.
+// captures on a new thread and emits "capture://context". Any thread; returns at once. The
+// capture is also kept, for a panel page that starts listening after its events were sent;
+// before its page has said it is ready (capture_panel_ready) the panel is loaded and comes up
+// when it is, or after kHeldPanelMs.
 void trigger_capture(Host& host);
+
+// Loads the capture panel's page if it is not loaded yet (it is made to load later, so that
+// it does not compete with the main window's start). Any thread.
+void load_capture_panel(Host& host);
+// How long a capture waits for a panel page that does not say it is ready before the panel
+// comes up all the same.
+inline constexpr int kHeldPanelMs = 1500;
 
 class HostLink;
 // The same, for a caller that reaches the host through `link` (the capture thread uses it).
@@ -41,9 +52,30 @@ class HostLink {
   bool with(const std::function<void(Host&)>& fn);
   void release();
 
+  // The latest capture: its number and its context once read (null before).
+  struct Capture {
+    std::uint64_t number = 0;
+    Json context;
+  };
+  std::uint64_t start_capture();
+  // Keeps the context of capture `number`; a later capture's start has replaced it otherwise.
+  void keep_context(std::uint64_t number, const Json& context);
+  Capture latest_capture();
+
+  // The panel comes up once its page can draw it: a capture before that holds the showing
+  // (answers true if it was held), and the page's readiness releases it (answers whether one
+  // was held). take_held() releases it without the page.
+  bool hold_panel();
+  bool panel_page_ready();
+  bool take_held();
+
  private:
   std::mutex m_;
   Host* host_;
+  std::mutex capture_m_;
+  Capture capture_;
+  bool page_ready_ = false;
+  bool held_ = false;
 };
 std::shared_ptr<HostLink> link_for(Host& host);
 void release_link(Host& host);

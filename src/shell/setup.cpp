@@ -1,5 +1,9 @@
 #include "shell/setup.h"
 
+#include <chrono>
+#include <system_error>
+#include <thread>
+
 #include "shell/config.h"
 #include "shell/control_socket.h"
 #include "shell/menus.h"
@@ -14,6 +18,17 @@ Status<std::string> run_setup(Host& host, const SetupRecord& record) {
   // The capture panel before anything else. Activation policies and the windows'
   // visual-effect materials have no counterpart on Linux desktops.
   TRY(p.windows().create(capture_panel_spec()));
+  // Its page loads when the main window's page marks its first frame, when a capture shows
+  // the panel, or at the latest after a few seconds (a main window started hidden paints
+  // nothing).
+  try {
+    std::thread([link = link_for(host)] {
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      link->with([](Host& h) { load_capture_panel(h); });
+    }).detach();
+  } catch (const std::system_error&) {
+    stop_program("failed to spawn thread");
+  }
   TRY(build_app_menu(host, {std::string(kProductName), std::string(kVersion)}));
   if (record.no_active_workspace) {
     (void)p.windows().show("main");

@@ -24,6 +24,9 @@ platform::WindowSpec capture_panel_spec() {
   // frame after start comes sooner.
   w.accelerated = false;
   w.theme = "dark";
+  // Its page starts once the main window has painted (see run_setup): started beside the
+  // main page, its web process slows the frame the user waits for.
+  w.load_later = true;
   return w;
 }
 

@@ -414,6 +414,22 @@ test("the panel is 680 wide and as tall as its content, between 60 and 600", asy
   expect((await last())!.width).toBe(680);
 });
 
+test("a capture that brought the panel up before its page listened shows once the page loads", async ({ host, page }) => {
+  await host.invoke("trigger_capture_command");
+  // The capture's events went out to no page at all.
+  await expect.poll(async () => (await host.log()).some((e) => e.call === "event.deliver" && e.label === "capture" && e.event === "capture://context")).toBe(true);
+  await openPanel(host, page);
+  await expect(page.getByTestId("capture-card")).toBeVisible();
+  await expect(page.getByTestId("capture-title")).not.toHaveText("Grabbing your context…");
+
+  // Hidden, the panel has no capture to show: a page that loads then starts empty.
+  await page.keyboard.press("Escape");
+  await expect.poll(async () => (await calls(host, "window.hide")).length).toBe(1);
+  await page.reload();
+  await expect(page.getByTestId("capture-interface")).toBeVisible();
+  await expect(page.getByTestId("capture-card")).toHaveCount(0);
+});
+
 test("Escape while grabbing hides the panel; the next capture starts from the loading card", async ({ host, page }) => {
   await openPanel(host, page);
   await host.post("emit", { event: "capture://start" });

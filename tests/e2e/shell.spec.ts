@@ -37,7 +37,7 @@ test("the quick capture sends its start, then the context, to the capture page",
   await host.post("tray", { id: "capture" });
   await expect.poll(async () => (await seen(page)).length).toBe(4);
   const panelCalls = (await host.log())
-    .filter((e) => e.label === "capture" && String(e.call).startsWith("window.") && e.call !== "window.create")
+    .filter((e) => e.label === "capture" && String(e.call).startsWith("window.") && e.call !== "window.create" && e.call !== "window.load_page")
     .map((e) => `${e.call} ${e.thread}`);
   expect(panelCalls).toEqual(Array(2).fill(["window.center main", "window.show main", "window.focus main"]).flat());
 });

@@ -30,6 +30,9 @@ struct WindowSpec {
   // processor and keeps no GL context and buffers while it waits hidden.
   bool accelerated = true;
   std::string theme;  // "dark", or empty for the system's
+  // The page loads when load_page() asks for it or the window is first shown, not at once:
+  // a window hidden at start need not compete with the one the user waits for.
+  bool load_later = false;
 };
 
 // Each call happens on the main thread.
@@ -46,6 +49,8 @@ class Windows {
   virtual Status<std::string> center(const std::string& label) = 0;
   virtual Status<std::string> set_size(const std::string& label, int w, int h) = 0;
   virtual Status<std::string> reload(const std::string& label) = 0;
+  // Loads the page of a window made with load_later; does nothing once it is loaded.
+  virtual Status<std::string> load_page(const std::string& label) = 0;
   virtual std::optional<bool> is_visible(const std::string& label) const = 0;
   virtual std::optional<bool> is_focused(const std::string& label) const = 0;
   // Called when the user asks to close a window; answer true to let it close.

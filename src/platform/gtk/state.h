@@ -214,6 +214,7 @@ struct Window {
   GPtr<WebKitUserContentManager> content;
   std::atomic<bool> visible{false};
   std::atomic<bool> focused{false};
+  bool page_requested = false;  // main thread only
 
   Window() = default;
   Window(const Window&) = delete;

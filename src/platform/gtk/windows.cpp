@@ -35,6 +35,7 @@ class GtkWindows final : public Windows {
   Status<std::string> center(const std::string& label) override;
   Status<std::string> set_size(const std::string& label, int w, int h) override;
   Status<std::string> reload(const std::string& label) override;
+  Status<std::string> load_page(const std::string& label) override;
   std::optional<bool> is_visible(const std::string& label) const override;
   std::optional<bool> is_focused(const std::string& label) const override;
   void on_close_requested(std::function<bool(const std::string&)> handler) override;
@@ -194,6 +195,16 @@ Status<std::string> GtkPlatform::Impl::on_window(const std::string& label,
 
 namespace quenlow::platform::gtk {
 
+namespace {
+void request_page(Window& w) {
+  if (w.page_requested) return;
+  w.page_requested = true;
+  std::string page = w.spec.page;
+  while (!page.empty() && page.front() == '/') page.erase(page.begin());
+  webkit_web_view_load_uri(w.view, (std::string(kPageOrigin) + page).c_str());
+}
+}  // namespace
+
 Status<std::string> GtkWindows::create(const WindowSpec& spec) {
   GtkPlatform::Impl& d = d_;
   if (!d_.on_main()) return Err(std::string("windows are created on the main thread"));
@@ -298,9 +309,7 @@ Status<std::string> GtkWindows::create(const WindowSpec& spec) {
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
   gtk_widget_show(GTK_WIDGET(w->view));
 
-  std::string page = spec.page;
-  while (!page.empty() && page.front() == '/') page.erase(page.begin());
-  webkit_web_view_load_uri(w->view, (std::string(kPageOrigin) + page).c_str());
+  if (!spec.load_later || spec.visible) request_page(*w);
 
   {
     std::lock_guard lock(d.m);
@@ -328,6 +337,7 @@ std::vector<std::string> GtkWindows::labels() const {
 
 Status<std::string> GtkWindows::show(const std::string& label) {
   return d_.on_window(label, [](Window& w) {
+    request_page(w);
     gtk_widget_show(GTK_WIDGET(w.window.get()));
     gtk_window_deiconify(w.gtk_window());
   });
@@ -381,7 +391,14 @@ Status<std::string> GtkWindows::set_size(const std::string& label, int width, in
 }
 
 Status<std::string> GtkWindows::reload(const std::string& label) {
-  return d_.on_window(label, [](Window& w) { webkit_web_view_reload(w.view); });
+  return d_.on_window(label, [](Window& w) {
+    if (w.page_requested) webkit_web_view_reload(w.view);
+    else request_page(w);
+  });
+}
+
+Status<std::string> GtkWindows::load_page(const std::string& label) {
+  return d_.on_window(label, [](Window& w) { request_page(w); });
 }
 
 std::optional<bool> GtkWindows::is_visible(const std::string& label) const {

@@ -20,6 +20,7 @@ class HeadlessWindows final : public Windows {
   Status<std::string> center(const std::string& label) override;
   Status<std::string> set_size(const std::string& label, int w, int h) override;
   Status<std::string> reload(const std::string& label) override;
+  Status<std::string> load_page(const std::string& label) override;
   std::optional<bool> is_visible(const std::string& label) const override;
   std::optional<bool> is_focused(const std::string& label) const override;
   void on_close_requested(std::function<bool(const std::string&)> handler) override;
@@ -110,6 +111,12 @@ Status<std::string> HeadlessWindows::reload(const std::string& label) {
   WITH_WINDOW(label, );
   s_.record({{"call", "window.reload"}, {"label", label}});
   deliver_event(label, Json{{"event", "quenlow://reload"}, {"payload", nullptr}});
+  return ok();
+}
+// The browser that shows a page loads it; the call is recorded for tests.
+Status<std::string> HeadlessWindows::load_page(const std::string& label) {
+  WITH_WINDOW(label, );
+  s_.record({{"call", "window.load_page"}, {"label", label}});
   return ok();
 }
 #undef WITH_WINDOW

@@ -5,6 +5,7 @@
 
 import { Component, useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ErrorInfo, type ReactNode } from "react";
 import { useKeyLayer } from "../app/keys";
+import { capturePanelReady } from "../host/shell";
 import { hideWindow, setWindowSize, startDragging } from "../host/windows";
 import { emit, failureMessage, listen, windowLabel } from "../ipc";
 import { Icon } from "../kit";
@@ -46,19 +47,41 @@ export function CaptureWindow() {
   const lastHeight = useRef<number | null>(null);
 
   useEffect(() => {
+    const start = () => {
+      setContext(null);
+      setGrabbing(true);
+      setEnqueueError(null);
+    };
+    const show = (payload: CapturedContext) => {
+      setContext(payload);
+      setGrabbing(false);
+      setEnqueueError(null);
+    };
+    let live = true;
+    // An event heard from now on is newer than or the same as what the answer below tells.
+    let heard = false;
     const stops = [
       listen("capture://start", () => {
-        setContext(null);
-        setGrabbing(true);
-        setEnqueueError(null);
+        heard = true;
+        start();
       }),
       listen<CapturedContext>("capture://context", (payload) => {
-        setContext(payload);
-        setGrabbing(false);
-        setEnqueueError(null);
+        heard = true;
+        show(payload);
       }),
     ];
-    return () => stops.forEach((stop) => stop());
+    // A capture may have brought the panel up before its page was listening.
+    capturePanelReady<CapturedContext>()
+      .then((shown) => {
+        if (!live || heard || !shown) return;
+        if (shown.context) show(shown.context);
+        else start();
+      })
+      .catch(() => {});
+    return () => {
+      live = false;
+      stops.forEach((stop) => stop());
+    };
   }, []);
 
   // The panel grows and shrinks with its content; what is taller than the highest panel is cut.

@@ -8,6 +8,13 @@ export async function triggerCaptureCommand(): Promise<void> {
   await invoke<null>("trigger_capture_command");
 }
 
+/** The capture the panel shows now, asked once its page listens for the capture events (those
+ *  sent before were lost to it): null while the panel is hidden; else its context, or null
+ *  while it is being read. */
+export function capturePanelReady<T>(): Promise<{ context: T | null } | null> {
+  return invoke<{ context: T | null } | null>("capture_panel_ready");
+}
+
 /** The tray's "Capture" item shows these keys beside it (none without). */
 export async function setCaptureMenuShortcut(keys: string | null): Promise<void> {
   await invoke<null>("set_capture_menu_shortcut", { keys });
