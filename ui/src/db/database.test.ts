@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { eq, sql } from "drizzle-orm";
 import { setBridgeForTests } from "../ipc";
 import { closeDatabase, databaseState, db, openDatabase, withTransaction } from "./database";
-import { aliasColumns } from "./driver";
+import { aliasColumns, createQueryLayer, onlyReads, type SqlConnection } from "./driver";
 import { NotFoundException, ServiceException, ValidationException } from "./errors";
 import { edge, edgeType, node } from "./schema";
 import { settingIsOn, settingOrDefault } from "./settingKeys";
@@ -222,6 +222,81 @@ describe("query layer", () => {
     t = await openTestDatabase();
     await db().run(sql`INSERT INTO app_setting (key, value) VALUES ('k', 'v')`);
     expect(await db().all(sql`SELECT key, value FROM app_setting`)).toEqual([["k", "v"]]);
+  });
+
+  describe("the order of a page's statements", () => {
+    /** A connection whose statements end when the test says; it notes which have started. */
+    function heldConnection() {
+      const started: string[] = [];
+      const pending = new Map<string, { end: () => void; fail: () => void }>();
+      const hold = (query: string) =>
+        new Promise<never[]>((resolve, reject) => {
+          const name = /'(\w+)'/.exec(query)?.[1] ?? query;
+          started.push(name);
+          pending.set(name, { end: () => resolve([]), fail: () => reject(new Error(`${name} failed`)) });
+        });
+      const conn: SqlConnection = { execute: hold, select: hold };
+      const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+      return { conn, started, flush, end: (name: string) => pending.get(name)!.end(), fail: (name: string) => pending.get(name)!.fail() };
+    }
+
+    it("sends reads issued together at once; a write waits for them, and reads after it for the write", async () => {
+      const c = heldConnection();
+      const layer = createQueryLayer(c.conn);
+      const read = (name: string) => layer.db.all(sql.raw(`SELECT '${name}'`)).catch(() => "failed");
+      // The builder sends a statement when it is first awaited: these are sent as issued.
+      const write = (name: string) => layer.db.run(sql.raw(`UPDATE app_setting SET value = '${name}'`)).then((r) => r);
+      const all = [read("r1"), read("r2"), write("w1"), read("r3"), read("r4"), write("w2")];
+      await c.flush();
+      expect(c.started).toEqual(["r1", "r2"]);
+      c.end("r2");
+      await c.flush();
+      expect(c.started).toEqual(["r1", "r2"]);
+      c.fail("r1"); // a failed read does not stop the line
+      await c.flush();
+      expect(c.started).toEqual(["r1", "r2", "w1"]);
+      c.end("w1");
+      await c.flush();
+      expect(c.started).toEqual(["r1", "r2", "w1", "r3", "r4"]);
+      c.end("r4");
+      c.end("r3");
+      await c.flush();
+      expect(c.started).toEqual(["r1", "r2", "w1", "r3", "r4", "w2"]);
+      c.end("w2");
+      expect(await all[0]).toBe("failed");
+      await Promise.all(all);
+    });
+
+    it("keeps reads out of a transaction underway", async () => {
+      const c = heldConnection();
+      const layer = createQueryLayer(c.conn);
+      const tx = layer.transaction((handle) => handle.all(sql.raw("SELECT 'inside'")));
+      const after = layer.db.all(sql.raw("SELECT 'after'")).then((r) => r);
+      await c.flush();
+      expect(c.started).toEqual(["BEGIN IMMEDIATE"]);
+      c.end("BEGIN IMMEDIATE");
+      await c.flush();
+      c.end("inside");
+      await c.flush();
+      expect(c.started).toEqual(["BEGIN IMMEDIATE", "inside", "COMMIT"]);
+      c.end("COMMIT");
+      await c.flush();
+      expect(c.started.at(-1)).toBe("after");
+      c.end("after");
+      await Promise.all([tx, after]);
+    });
+
+    it.each([
+      ["SELECT id FROM node", "all", true],
+      ["  select 1", "values", true],
+      ["WITH t AS (SELECT 1) SELECT * FROM t", "all", true],
+      ["WITH t AS (SELECT 1) DELETE FROM node WHERE id IN t", "all", false],
+      ["INSERT INTO tag (name) VALUES ('a') RETURNING id", "get", false],
+      ["UPDATE node SET name = 'x' RETURNING id", "all", false],
+      ["SELECT 1", "run", false],
+    ] as const)("%s (%s) only reads: %s", (query, method, reads) => {
+      expect(onlyReads(query, method)).toBe(reads);
+    });
   });
 });
 

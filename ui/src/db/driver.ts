@@ -1,6 +1,8 @@
-// The query builder's driver over the host's SQL bridge. Statements of one page run one at a
-// time, in the order the services issue them; a transaction holds that line for its whole
-// length, so no other statement of the page lands inside it.
+// The query builder's driver over the host's SQL bridge. Statements of one page run in the
+// order the services issue them: reads issued one after another go out together (none
+// changes what another answers), anything else waits for every statement before it, and
+// what follows waits for it. A transaction holds the line for its whole length, so no other
+// statement of the page lands inside it.
 
 import { getTableColumns, sql, type SQL, type Table } from "drizzle-orm";
 import { drizzle, type SqliteRemoteDatabase } from "drizzle-orm/sqlite-proxy";
@@ -57,18 +59,36 @@ async function send(conn: SqlConnection, query: string, params: unknown[], metho
   }
 }
 
-/** Runs tasks one after another; a failed task does not stop the line. */
-class StatementLine {
-  private tail: Promise<unknown> = Promise.resolve();
+const settled = () => undefined;
 
-  run<T>(task: () => Promise<T>): Promise<T> {
+/** Runs tasks in order: a shared task (a read) starts once the last exclusive task before it
+ *  has ended, beside other shared ones; an exclusive task starts once every task before it has
+ *  ended. A failed task does not stop the line. */
+class StatementLine {
+  /** Every task issued so far has ended. */
+  private tail: Promise<unknown> = Promise.resolve();
+  /** The last exclusive task has ended. */
+  private barrier: Promise<unknown> = Promise.resolve();
+
+  run<T>(task: () => Promise<T>, shared = false): Promise<T> {
+    if (shared) {
+      const result = this.barrier.then(task, task);
+      this.tail = Promise.all([this.tail, result.then(settled, settled)]);
+      return result;
+    }
     const result = this.tail.then(task, task);
-    this.tail = result.then(
-      () => undefined,
-      () => undefined,
-    );
+    this.tail = this.barrier = result.then(settled, settled);
     return result;
   }
+}
+
+/** A statement that only reads: a plain select, or one after common table expressions that
+ *  names no writing keyword anywhere (a literal that does only costs it its place beside
+ *  other reads). A select with RETURNING of a write starts with the write's own keyword. */
+export function onlyReads(query: string, method: Method): boolean {
+  if (method === "run") return false;
+  if (/^\s*select\b/i.test(query)) return true;
+  return /^\s*with\b/i.test(query) && !/\b(insert|update|delete|replace|create|drop|alter|pragma)\b/i.test(query);
 }
 
 interface PreparedInternals {
@@ -147,7 +167,7 @@ interface Level {
 export function createQueryLayer(conn: SqlConnection): QueryLayer {
   const line = new StatementLine();
   const direct = (query: string, params: unknown[], method: Method) => send(conn, query, params, method);
-  const db = buildDb((query, params, method) => line.run(() => direct(query, params, method)));
+  const db = buildDb((query, params, method) => line.run(() => direct(query, params, method), onlyReads(query, method)));
   const levels = new WeakMap<Db, Level>();
   const handleAt = (depth: number): Db => {
     const handle = buildDb(direct);
