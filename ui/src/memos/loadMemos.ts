@@ -9,12 +9,13 @@ import { listImagesByHashes } from "../services/image.service";
 import { vault } from "../app/ports";
 import {
   countNodesCreatedIn,
+  decodeMemoListing,
   listHiddenNodes,
   listCoversOfNewestNodes,
-  listMemoListing,
   listNewestNodes,
   listTagsOfNewestNodes,
   memoListFigures,
+  readMemoListing,
 } from "../services/node.service";
 import { listTags } from "../services/tag.service";
 import { SESSION_GAP_MS, captureSessions, dayGroups, type HomeStats } from "./listing";
@@ -95,10 +96,23 @@ function memoRows(
  * Reads the memos with their tags and covers. Hidden memos are kept only while the vault is
  * unlocked, and shown through their read view (the fields and tags sealed in their payload).
  */
-export async function loadMemoData(options: { unlocked: boolean }): Promise<MemoData> {
-  const [{ nodes, edges, tagsByNode, tags }, edgeTypes] = await Promise.all([listMemoListing(), listEdgeTypes()]);
-  const { shown, hiddenTags } = await readViews(options.unlocked ? nodes : nodes.filter((n) => !n.hidden));
-  return { rows: memoRows(shown, tagsByNode, hiddenTags, await coverRows(shown)), edges, tags, edgeTypes };
+export function loadMemoData(options: { unlocked: boolean }): Promise<MemoData> {
+  return startMemoData(options)();
+}
+
+/**
+ * `loadMemoData` in two steps: the reads are sent now, and the answer is decoded (on this
+ * thread) when the function it answers is called, so the host can read while the page paints.
+ */
+export function startMemoData(options: { unlocked: boolean }): () => Promise<MemoData> {
+  const listing = readMemoListing();
+  const edgeTypes = Promise.resolve(listEdgeTypes());
+  edgeTypes.catch(() => undefined);
+  return async () => {
+    const { nodes, edges, tagsByNode, tags } = await decodeMemoListing(listing);
+    const { shown, hiddenTags } = await readViews(options.unlocked ? nodes : nodes.filter((n) => !n.hidden));
+    return { rows: memoRows(shown, tagsByNode, hiddenTags, await coverRows(shown)), edges, tags, edgeTypes: await edgeTypes };
+  };
 }
 
 /**

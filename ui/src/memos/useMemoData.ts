@@ -7,7 +7,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useVaultStatus } from "../app/ports";
 import { getSetting } from "../db/settings";
 import { failureMessage } from "../ipc";
-import { loadMemoData, loadMemoHead, type MemoData } from "./loadMemos";
+import { loadMemoHead, startMemoData, type MemoData } from "./loadMemos";
 import { TEXTS } from "./texts";
 
 export interface MemoDataState {
@@ -31,8 +31,8 @@ export function useMemoData(active: boolean, reloadSignal: number): MemoDataStat
     let live = true;
     setLoadError(null);
     const options = { unlocked: vault.unlocked };
-    const whole = () =>
-      loadMemoData(options).then(
+    const whole = (read = startMemoData(options)) =>
+      read().then(
         (next) => {
           if (!live) return;
           shown.current = true;
@@ -45,12 +45,13 @@ export function useMemoData(active: boolean, reloadSignal: number): MemoDataStat
       loadMemoHead(options).then(
         (head) => {
           if (!live) return;
+          // The whole list's reads go out now, for the host to answer while the head is
+          // painted; the answer is decoded on this thread, so only once the head is on screen.
+          const read = startMemoData(options);
           // A reload from here on keeps the head shown until the whole new list is read.
           shown.current = true;
           setData(head);
-          // The whole list is read once the head is painted: its answer is decoded on this
-          // thread and would otherwise hold the first paint back.
-          afterNextPaint(() => live && void whole());
+          afterNextPaint(() => live && void whole(read));
         },
         () => live && void whole(),
       );

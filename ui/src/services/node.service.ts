@@ -16,6 +16,7 @@ export { isAbsoluteUrl } from "./node/validation";
 export {
   countNodes,
   countNodesCreatedIn,
+  decodeMemoListing,
   getNode,
   listEdges,
   listCoversOfNewestNodes,
@@ -29,6 +30,7 @@ export {
   listTagsOfNode,
   memoListFigures,
   newestNode,
+  readMemoListing,
   type MemoListFigures,
   type MemoListing,
 } from "./node/reads";

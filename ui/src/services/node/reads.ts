@@ -159,23 +159,44 @@ function resolver(pairs: unknown[][]): (ref: unknown) => string {
   return (ref) => (typeof ref === "number" ? ids.get(ref)! : (ref as string));
 }
 
+/** The listing's answers as they came, not decoded yet (see readMemoListing). */
+export interface MemoListingAnswer {
+  /** The statement's texts; null when it failed (the plain reads answer then). */
+  texts: Promise<string[] | null>;
+  tags: Promise<TagRecord[]>;
+}
+
+/** Sends the listing's reads now; `decodeMemoListing` makes the records of their answers. A
+ *  caller can so have the host read while this thread does other work. */
+export function readMemoListing(): MemoListingAnswer {
+  // The tag rows are read beside the statement: its tag references are ordered by them.
+  const tags = Promise.resolve(db().select().from(tag).orderBy(asc(tag.name), asc(tag.id)));
+  const texts = Promise.resolve(db().values<string[]>(sql.raw(LISTING_SQL))).then(
+    ([row]) => row,
+    () => null,
+  );
+  // Failures surface in decodeMemoListing, however long the caller waits to call it.
+  tags.catch(() => undefined);
+  return { texts, tags };
+}
+
 /**
  * The whole memo list in compact form (see LISTING_SQL): the same records the plain reads
  * answer. A value the compact form cannot carry (a blob where text belongs) fails the
  * statement; the plain reads answer then.
  */
 export async function listMemoListing(): Promise<MemoListing> {
-  // The tag rows are read beside the statement: its tag references are ordered by them.
-  const tagRows = Promise.resolve(db().select().from(tag).orderBy(asc(tag.name), asc(tag.id)));
-  let texts: string[];
-  try {
-    [[texts]] = await Promise.all([db().values<string[]>(sql.raw(LISTING_SQL)), tagRows]);
-  } catch {
-    const [nodes, edges, tagsByNode, tags] = await Promise.all([listNodes({ includeHidden: true }), listEdges(), listTagsOfAllNodes(), tagRows]);
+  return decodeMemoListing(readMemoListing());
+}
+
+export async function decodeMemoListing(answer: MemoListingAnswer): Promise<MemoListing> {
+  const texts = await answer.texts;
+  if (texts === null) {
+    const [nodes, edges, tagsByNode, tags] = await Promise.all([listNodes({ includeHidden: true }), listEdges(), listTagsOfAllNodes(), answer.tags]);
     return { nodes, edges, tagsByNode, tags };
   }
   const [nodeRows, edgeRows, tagPairs, typePairs] = texts.map((t) => JSON.parse(t) as unknown[][]);
-  const tags = await tagRows;
+  const tags = await answer.tags;
 
   const nodes: NodeRecord[] = [];
   const nodePairs: unknown[][] = [];
