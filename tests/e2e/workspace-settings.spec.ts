@@ -27,7 +27,15 @@ async function openSection(host: Host, page: Page) {
 async function afterSwitch(host: Host, page: Page, path: string) {
   await expect.poll(async () => (await config(host)).activePath).toBe(path);
   await page.waitForTimeout(500);
-  return openSection(host, page);
+  try {
+    return await openSection(host, page);
+  } catch (error) {
+    // On a slow machine the page's own reload after the switch may come later still and
+    // interrupt this navigation: open it once more after that reload.
+    if (!String(error).includes("interrupted by another navigation")) throw error;
+    await page.waitForLoadState("load");
+    return openSection(host, page);
+  }
 }
 
 async function config(host: Host) {
