@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
-#include <chrono>
 #include <system_error>
 #include <thread>
 #include <utility>
