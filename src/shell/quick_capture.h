@@ -37,7 +37,7 @@ void trigger_capture(Host& host);
 void load_capture_panel(Host& host);
 // How long a capture waits for a panel page that does not say it is ready before the panel
 // comes up all the same.
-inline constexpr int kHeldPanelMs = 1500;
+inline constexpr int kHeldPanelMs = 5000;
 
 class HostLink;
 // The same, for a caller that reaches the host through `link` (the capture thread uses it).
