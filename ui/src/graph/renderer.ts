@@ -1,11 +1,14 @@
 // Draws the memo graph on the GPU: pills and tag dots as two instanced programs ("graph-pill",
 // "graph-dot"), links as curved strips, dashed focus rings, the focus glow and a pool of labels.
-// Instance data is rewritten in place and uploaded only when positions, data or emphasis change;
-// panning and zooming only change uniforms.
+// Memo positions sit in one float texture the programs read by memo index: while the layout
+// moves the memos only that table goes up. Instance records are rewritten in place and uploaded
+// only when data, emphasis or the set of memos near the view change; panning and zooming only
+// change uniforms.
 
 import {
   BlurFilter,
   Buffer,
+  BufferImageSource,
   BufferUsage,
   Container,
   Geometry,
@@ -38,6 +41,7 @@ import {
   dotTable,
   emptySlots,
   labelPosition,
+  missesRecords,
   neighbourhoodOf,
   pillVisible,
   ringDashCount,
@@ -45,6 +49,7 @@ import {
   writeLinkInstances,
   writeNodeInstances,
   writeRingDashes,
+  writePositions,
   writeStops,
   type CullRect,
   type DotTable,
@@ -60,6 +65,7 @@ import {
   LINK_VERTEX,
   PILL_FRAGMENT,
   PILL_VERTEX,
+  POSITION_ROW,
   RING_FRAGMENT,
   RING_VERTEX,
 } from "./shaders";
@@ -95,6 +101,22 @@ interface Instanced {
   uniforms: UniformGroup;
 }
 
+/** A position table with room for `count` memos: rows of POSITION_ROW x, y texels. */
+function positionTable(count: number): BufferImageSource {
+  const height = Math.max(1, Math.ceil(count / POSITION_ROW));
+  return new BufferImageSource({
+    resource: new Float32Array(POSITION_ROW * height * 2),
+    width: POSITION_ROW,
+    height,
+    format: "rg32float",
+    alphaMode: "no-premultiply-alpha",
+    // Float texels cannot be filtered; the programs fetch them whole.
+    scaleMode: "nearest",
+    autoGenerateMipmaps: false,
+    label: "graph-positions",
+  });
+}
+
 function viewUniforms(extra: Record<string, { value: unknown; type: string }>): UniformGroup {
   return new UniformGroup({
     uView: { value: new Float32Array([1, 0, 0]), type: "vec3<f32>" },
@@ -113,12 +135,15 @@ export class GraphRenderer {
   private readonly links: Instanced;
   private readonly rings: Instanced;
   private readonly linkGeometries = new Map<number, Geometry>();
+  private positions = positionTable(0);
 
   private nodes: readonly RenderNode[] = [];
   private linkList: readonly RenderLink[] = [];
   private indexOf = new Map<string, number>();
   private linkEnds = new Int32Array(0);
   private linkCount = 0;
+  /** 1 for each link that has a record. */
+  private linkRecorded = new Uint8Array(0);
   private stops = new Float32Array(STOP_FLOATS);
   private labelText: string[] = [];
   private widest = 0;
@@ -170,12 +195,12 @@ export class GraphRenderer {
     const geometry = new Geometry({
       attributes: {
         aPosition: { buffer: unitSquare(), format: "float32x2" },
-        aGeom: { buffer, format: "float32x4", stride, offset: 0, instance: true },
-        aStyle: { buffer, format: "float32x4", stride, offset: 16, instance: true },
-        aStop0: { buffer, format: "float32x3", stride, offset: 32, instance: true },
-        aStop1: { buffer, format: "float32x3", stride, offset: 44, instance: true },
-        aStop2: { buffer, format: "float32x3", stride, offset: 56, instance: true },
-        aStop3: { buffer, format: "float32x3", stride, offset: 68, instance: true },
+        aGeom: { buffer, format: "float32x3", stride, offset: 0, instance: true },
+        aStyle: { buffer, format: "float32x4", stride, offset: 12, instance: true },
+        aStop0: { buffer, format: "float32x3", stride, offset: 28, instance: true },
+        aStop1: { buffer, format: "float32x3", stride, offset: 40, instance: true },
+        aStop2: { buffer, format: "float32x3", stride, offset: 52, instance: true },
+        aStop3: { buffer, format: "float32x3", stride, offset: 64, instance: true },
       },
       indexBuffer: [0, 1, 2, 0, 2, 3],
       instanceCount: 1,
@@ -186,7 +211,7 @@ export class GraphRenderer {
     });
     const shader = new Shader({
       glProgram: GlProgram.from({ vertex: PILL_VERTEX, fragment: PILL_FRAGMENT, name: "graph-pill" }),
-      resources: { pillUniforms: uniforms },
+      resources: { pillUniforms: uniforms, uPositions: this.positions },
     });
     const mesh = new Mesh({ geometry, shader });
     return { mesh, shader, geometry, buffer, data, uniforms };
@@ -200,7 +225,7 @@ export class GraphRenderer {
     const geometry = new Geometry({
       attributes: {
         aPosition: { buffer: unitSquare(), format: "float32x2" },
-        aCentre: { buffer, format: "float32x2", stride, offset: 0, instance: true },
+        aAt: { buffer, format: "float32x2", stride, offset: 0, instance: true },
         aColour: { buffer, format: "float32x4", stride, offset: 8, instance: true },
       },
       indexBuffer: [0, 1, 2, 0, 2, 3],
@@ -213,7 +238,7 @@ export class GraphRenderer {
     });
     const shader = new Shader({
       glProgram: GlProgram.from({ vertex: DOT_VERTEX, fragment: DOT_FRAGMENT, name: "graph-dot" }),
-      resources: { dotUniforms: uniforms },
+      resources: { dotUniforms: uniforms, uPositions: this.positions },
     });
     const mesh = new Mesh({ geometry, shader });
     return { mesh, shader, geometry, buffer, data, uniforms };
@@ -233,8 +258,8 @@ export class GraphRenderer {
         new Geometry({
           attributes: {
             aSeg: { buffer: new Buffer({ data: new Float32Array(seg), usage: BufferUsage.VERTEX }), format: "float32x2" },
-            aEnds: { buffer, format: "float32x4", stride, offset: 0, instance: true },
-            aStroke: { buffer, format: "float32x4", stride, offset: 16, instance: true },
+            aEnds: { buffer, format: "float32x2", stride, offset: 0, instance: true },
+            aStroke: { buffer, format: "float32x4", stride, offset: 8, instance: true },
           },
           topology: "triangle-strip",
           instanceCount: 1,
@@ -248,7 +273,7 @@ export class GraphRenderer {
     });
     const shader = new Shader({
       glProgram: GlProgram.from({ vertex: LINK_VERTEX, fragment: LINK_FRAGMENT, name: "graph-link" }),
-      resources: { linkUniforms: uniforms },
+      resources: { linkUniforms: uniforms, uPositions: this.positions },
     });
     const mesh = new Mesh({ geometry, shader });
     return { mesh, shader, geometry, buffer, data, uniforms };
@@ -310,6 +335,13 @@ export class GraphRenderer {
       count++;
     }
     this.linkCount = count;
+    this.linkRecorded = new Uint8Array(count);
+    if (this.positions.width * this.positions.height < nodes.length) {
+      const old = this.positions;
+      this.positions = positionTable(nodes.length);
+      for (const part of [this.pills, this.dots, this.links]) part.shader.resources.uPositions = this.positions;
+      old.destroy();
+    }
     let widest = 0;
     for (const n of nodes) if (n.width > widest) widest = n.width;
     this.widest = widest;
@@ -340,13 +372,17 @@ export class GraphRenderer {
     const { transform: t, size } = params;
     const rect = cullRect(t, size);
     const key = `${params.selectedId}|${params.focusNodeId}`;
-    // Memos outside the written area have no records: moving the view past its edge rewrites.
-    if (force || this.dirty || key !== this.lastKey || !this.written || !contains(this.written, rect)) {
+    // Memos outside the written area have no records: moving the view past its edge, or a memo
+    // moving into the view, rewrites. Moves alone change only the position table.
+    const stale = !this.written || !contains(this.written, rect);
+    const entered = force && !stale && missesRecords(this.nodes, rect, this.slots, this.linkEnds, this.linkCount, this.linkRecorded);
+    if (this.dirty || stale || entered || key !== this.lastKey) {
       this.rewrite(params, cullRect(t, size, CULL_MARGIN + Math.max(size.w, size.h) / 2));
       this.lastKey = key;
       this.dirty = false;
-    } else if (params.hoveredId !== this.lastHovered || params.hoverProgress !== this.lastHoverProgress) {
-      this.rewriteHover(params);
+    } else {
+      if (force) this.uploadPositions();
+      if (params.hoveredId !== this.lastHovered || params.hoverProgress !== this.lastHoverProgress) this.rewriteHover(params);
     }
     this.lastHovered = params.hoveredId;
     this.lastHoverProgress = params.hoverProgress;
@@ -380,6 +416,7 @@ export class GraphRenderer {
     this.dots.geometry.destroy(true);
     this.rings.geometry.destroy(true);
     for (const g of this.linkGeometries.values()) g.destroy(true);
+    this.positions.destroy();
     this.labelStyle.destroy();
   }
 
@@ -394,8 +431,15 @@ export class GraphRenderer {
     };
   }
 
-  /** Every record of the memos and links in `area`, packed and uploaded. */
+  private uploadPositions(): void {
+    if (this.nodes.length === 0) return;
+    writePositions(this.positions.resource as Float32Array, this.nodes);
+    this.positions.update(0, this.nodes.length);
+  }
+
+  /** Every record of the memos and links in `area`, packed and uploaded, with the positions. */
   private rewrite(params: RenderParams, area: CullRect): void {
+    this.uploadPositions();
     if (this.neighbourhoodFor !== params.selectedId) {
       this.neighbourhood = neighbourhoodOf(params.selectedId, this.linkList, new Set(this.indexOf.keys()));
       this.neighbourhoodFor = params.selectedId;
@@ -403,7 +447,7 @@ export class GraphRenderer {
     const e = this.emphasis(params);
     const written = writeNodeInstances(this.pills.data, this.dots.data, this.nodes, this.stops, this.dotTable, e, area, this.slots);
     const selected = params.selectedId == null ? -1 : (this.indexOf.get(params.selectedId) ?? -1);
-    const links = writeLinkInstances(this.links.data, this.nodes, this.linkEnds, this.linkCount, selected, area);
+    const links = writeLinkInstances(this.links.data, this.nodes, this.linkEnds, this.linkCount, selected, area, this.linkRecorded);
     this.written = area;
     this.dotsWritten = written.dots;
     this.setCount(this.pills, written.pills);
