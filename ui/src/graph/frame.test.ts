@@ -12,7 +12,7 @@ import {
   cullRect,
   dotTable,
   emptySlots,
-  labelPosition,
+  labelOffset,
   missesRecords,
   neighbourhoodOf,
   pillStyle,
@@ -277,12 +277,11 @@ describe("labels", () => {
     expect(out[0]).toBe(0);
   });
 
-  it("places a label after the dots, scaled with the view", () => {
-    const n = node("m", 10, 20, { width: 100, tags: [{ colorHex: "#fff" }] });
-    expect(labelPosition(n, { x: 5, y: 7, k: 2 }, { w: 800, h: 600 })).toEqual({
-      x: 5 + 2 * (10 - 50 + 28.5 + 400),
-      y: 7 + 2 * (20 + 300),
-    });
+  it.each([
+    ["after one dot", [{ colorHex: "#fff" }], -50 + 28.5],
+    ["after the pill's inner margin without dots", [], -50 + 14],
+  ])("places a label %s", (_, tags, offset) => {
+    expect(labelOffset(node("m", 10, 20, { width: 100, tags }))).toBe(offset);
   });
 });
 

@@ -376,12 +376,9 @@ export function chooseLabels(
   return m;
 }
 
-/** Screen position of a memo's label (left middle anchor). */
-export function labelPosition(node: RenderNode, t: Transform, size: ViewSize): { x: number; y: number } {
-  return {
-    x: t.x + t.k * (node.x - node.width / 2 + labelStart(node.tags.length) + size.w / 2),
-    y: t.y + t.k * (node.y + size.h / 2),
-  };
+/** Scene units from a memo's centre to its label's left end; the label's middle is level with the centre. */
+export function labelOffset(node: RenderNode): number {
+  return labelStart(node.tags.length) - node.width / 2;
 }
 
 export interface RingDashes {

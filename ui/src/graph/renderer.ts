@@ -1,5 +1,5 @@
 // Draws the memo graph on the GPU: pills and tag dots as two instanced programs ("graph-pill",
-// "graph-dot"), links as curved strips, dashed focus rings, the focus glow and a pool of labels.
+// "graph-dot"), links as curved strips, dashed focus rings, the focus glow and labels from an atlas.
 // Memo positions sit in one float texture the programs read by memo index: while the layout
 // moves the memos only that table goes up. Instance records are rewritten in place and uploaded
 // only when data, emphasis or the set of memos near the view change; panning and zooming only
@@ -16,7 +16,6 @@ import {
   Graphics,
   Mesh,
   Shader,
-  Text,
   TextStyle,
   UniformGroup,
   type Application,
@@ -40,7 +39,7 @@ import {
   cullRect,
   dotTable,
   emptySlots,
-  labelPosition,
+  labelOffset,
   missesRecords,
   neighbourhoodOf,
   pillVisible,
@@ -55,6 +54,7 @@ import {
   type DotTable,
   type Slots,
 } from "./frame";
+import { LabelLayer, type LabelItem } from "./labels";
 import { DOT_RADIUS, DOT_STROKE, PILL_CORNER_RADIUS, PILL_HEIGHT, shortenLabel } from "./pill";
 import type { RenderLink, RenderNode, RenderParams, RenderStats } from "./renderTypes";
 import {
@@ -71,6 +71,8 @@ import {
 } from "./shaders";
 
 const LABEL_FONT = "system-ui, -apple-system, BlinkMacSystemFont, sans-serif";
+/** A dimmed label's opacity in 8 bits, rounded down, as the library's text sprites carried it. */
+const DIMMED_LABEL_OPACITY = Math.floor(DIMMED_OPACITY * 255) / 255;
 const RING_STROKE = 1.25;
 const RING_OPACITY = 0.75;
 
@@ -128,7 +130,6 @@ function viewUniforms(extra: Record<string, { value: unknown; type: string }>): 
 export class GraphRenderer {
   private readonly root = new Container({ label: "graph" });
   private readonly glow = new Graphics();
-  private readonly labelLayer = new Container({ label: "graph-labels" });
   private readonly fill = parseColor(GRAPH_COLORS.pillFill);
   private readonly pills: Instanced;
   private readonly dots: Instanced;
@@ -146,6 +147,8 @@ export class GraphRenderer {
   private linkRecorded = new Uint8Array(0);
   private stops = new Float32Array(STOP_FLOATS);
   private labelText: string[] = [];
+  /** Scene units from each memo's centre to its label's left end. */
+  private labelStart = new Float32Array(0);
   private widest = 0;
   private dotTable: DotTable = dotTable([]);
   private slots: Slots = emptySlots(0);
@@ -162,8 +165,9 @@ export class GraphRenderer {
   private neighbourhoodFor: string | null | undefined = undefined;
 
   private readonly labelStyle: TextStyle;
-  private readonly labelPool: Text[] = [];
-  private slotOfNode = new Map<number, number>();
+  private readonly labelUniforms = viewUniforms({});
+  /** Made with the first frame a WebGL renderer draws: texts cannot be drawn without one. */
+  private labels: LabelLayer | null = null;
   private readonly chosen = new Int32Array(MAX_LABELS);
   private stats: RenderStats = { visibleNodes: 0, visibleEdges: 0, visibleLabels: 0 };
   private destroyed = false;
@@ -182,7 +186,7 @@ export class GraphRenderer {
       fontWeight: "500",
       fill: rgbToNumber(parseColor(GRAPH_COLORS.label)),
     });
-    this.root.addChild(this.rings.mesh, this.links.mesh, this.glow, this.pills.mesh, this.dots.mesh, this.labelLayer);
+    this.root.addChild(this.rings.mesh, this.links.mesh, this.glow, this.pills.mesh, this.dots.mesh);
     this.root.eventMode = "none";
     app.stage.addChild(this.root);
   }
@@ -340,6 +344,7 @@ export class GraphRenderer {
       const old = this.positions;
       this.positions = positionTable(nodes.length);
       for (const part of [this.pills, this.dots, this.links]) part.shader.resources.uPositions = this.positions;
+      this.labels?.setPositions(this.positions);
       old.destroy();
     }
     let widest = 0;
@@ -349,13 +354,13 @@ export class GraphRenderer {
     this.slots = emptySlots(nodes.length);
     const dots = this.dotTable.start[nodes.length];
     this.labelText = nodes.map((n) => shortenLabel(n.name));
+    this.labelStart = Float32Array.from(nodes, labelOffset);
     this.stops = new Float32Array(Math.max(1, nodes.length) * STOP_FLOATS);
     writeStops(this.stops, nodes, this.byCommunity);
     this.resize(this.pills, nodes.length, PILL_FLOATS);
     this.resize(this.dots, dots, DOT_FLOATS);
     this.resize(this.links, count, LINK_FLOATS);
     this.neighbourhoodFor = undefined;
-    this.slotOfNode.clear();
     this.written = null;
     this.dirty = true;
   }
@@ -417,6 +422,7 @@ export class GraphRenderer {
     this.rings.geometry.destroy(true);
     for (const g of this.linkGeometries.values()) g.destroy(true);
     this.positions.destroy();
+    this.labels?.destroy();
     this.labelStyle.destroy();
   }
 
@@ -476,8 +482,8 @@ export class GraphRenderer {
   }
 
   private setView(k: number, px: number, py: number, w: number, h: number, rect: CullRect): void {
-    for (const part of [this.pills, this.dots, this.links, this.rings]) {
-      const u = part.uniforms.uniforms as { uView: Float32Array; uViewport: Float32Array };
+    for (const group of [this.pills.uniforms, this.dots.uniforms, this.links.uniforms, this.rings.uniforms, this.labelUniforms]) {
+      const u = group.uniforms as { uView: Float32Array; uViewport: Float32Array };
       u.uView[0] = k;
       u.uView[1] = px;
       u.uView[2] = py;
@@ -526,48 +532,21 @@ export class GraphRenderer {
   }
 
   private placeLabels(params: RenderParams, rect: CullRect): number {
-    const { transform: t, size } = params;
+    const { transform: t } = params;
     const cap = Math.min(MAX_LABELS, this.nodes.length);
     const m = chooseLabels(this.nodes, t.k, this.widest, rect, this.chosen, cap);
+    if (!this.labels) {
+      if (!("gl" in (this.app.renderer ?? {}))) return m;
+      this.labels = new LabelLayer(this.labelStyle, this.labelUniforms, () => this.positions);
+      this.root.addChild(this.labels.container);
+    }
     const resolution = (this.app.renderer?.resolution ?? 1) * (t.k >= 1.5 ? 2 : 1);
-    // A memo keeps the text object it had last frame, so moving the view re-renders no text.
-    const next = new Map<number, number>();
-    const used = new Uint8Array(Math.max(this.labelPool.length, m));
-    const fresh: number[] = [];
+    const items: LabelItem[] = [];
     for (let c = 0; c < m; c++) {
       const i = this.chosen[c];
-      const slot = this.slotOfNode.get(i);
-      if (slot !== undefined && slot < m) {
-        next.set(i, slot);
-        used[slot] = 1;
-      } else {
-        fresh.push(i);
-      }
+      const dimmed = this.neighbourhood && !this.neighbourhood.has(this.nodes[i].id);
+      items.push({ memo: i, text: this.labelText[i], start: this.labelStart[i], opacity: dimmed ? DIMMED_LABEL_OPACITY : 1 });
     }
-    let free = 0;
-    for (const i of fresh) {
-      while (used[free]) free++;
-      next.set(i, free);
-      used[free] = 1;
-    }
-    while (this.labelPool.length < m && this.labelPool.length < cap) {
-      const text = new Text({ text: "", style: this.labelStyle, anchor: { x: 0, y: 0.5 } });
-      this.labelPool.push(text);
-      this.labelLayer.addChild(text);
-    }
-    for (const [i, slot] of next) {
-      const label = this.labelPool[slot];
-      const node = this.nodes[i];
-      if (label.text !== this.labelText[i]) label.text = this.labelText[i];
-      if (label.resolution !== resolution) label.resolution = resolution;
-      const p = labelPosition(node, t, size);
-      label.position.set(p.x, p.y);
-      label.scale.set(t.k);
-      label.alpha = this.neighbourhood && !this.neighbourhood.has(node.id) ? DIMMED_OPACITY : 1;
-      label.visible = true;
-    }
-    for (let s = m; s < this.labelPool.length; s++) this.labelPool[s].visible = false;
-    this.slotOfNode = next;
-    return m;
+    return this.labels.draw(items, resolution);
   }
 }

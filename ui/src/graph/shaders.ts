@@ -2,6 +2,8 @@
 // uView = (k, pan x + k·w/2, pan y + k·h/2), then to clip space through the viewport size.
 // Records name memos by index; their positions are read from the position table.
 
+import { ATLAS_PAGE_HEIGHT, ATLAS_PAGE_WIDTH } from "./labelAtlas";
+
 /** Memos per row of the position table (a float texture of x, y texels). */
 export const POSITION_ROW = 1024;
 
@@ -252,5 +254,45 @@ void main() {
   float along = clamp(min(vLocal.x, vLength - vLocal.x) + 0.5, 0.0, 1.0);
   float alpha = across * along * uColour.a;
   fragColor = vec4(uColour.rgb * alpha, alpha);
+}
+`;
+
+const ATLAS_SIZE = `vec2(${ATLAS_PAGE_WIDTH}.0, ${ATLAS_PAGE_HEIGHT}.0)`;
+
+/** Labels: one instance per label, a picture of the atlas at its memo's label start. */
+export const LABEL_VERTEX = /* glsl */ `#version 300 es
+in vec2 aPosition; // 0..1 across and down the picture
+in vec2 aMemo;     // memo index; label start from its centre along x (scene units)
+in vec4 aRect;     // x, y, width, height of the picture in the atlas (texels)
+in vec2 aLook;     // resolution the text was drawn at, opacity
+
+uniform vec3 uView;
+uniform vec2 uViewport;
+
+out vec2 vUV;
+out float vOpacity;
+${POSITIONS}
+void main() {
+  vec2 start = uView.yz + uView.x * (memoAt(aMemo.x) + vec2(aMemo.y, 0.0));
+  // The picture's left middle sits at the start, one texel a 1/resolution of a unit, scaled with the view.
+  vec2 size = aRect.zw / aLook.x;
+  vec2 screen = start + uView.x * vec2(aPosition.x * size.x, (aPosition.y - 0.5) * size.y);
+  gl_Position = vec4(screen.x / uViewport.x * 2.0 - 1.0, 1.0 - screen.y / uViewport.y * 2.0, 0.0, 1.0);
+  vUV = (aRect.xy + aPosition * aRect.zw) / ${ATLAS_SIZE};
+  vOpacity = aLook.y;
+}
+`;
+
+export const LABEL_FRAGMENT = /* glsl */ `#version 300 es
+precision highp float;
+in vec2 vUV;
+in float vOpacity;
+
+uniform sampler2D uAtlas;
+
+out vec4 fragColor;
+
+void main() {
+  fragColor = texture(uAtlas, vUV) * vOpacity;
 }
 `;
