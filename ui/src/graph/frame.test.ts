@@ -12,7 +12,8 @@ import {
   cullRect,
   dotTable,
   emptySlots,
-  labelPosition,
+  labelOffset,
+  missesRecords,
   neighbourhoodOf,
   pillStyle,
   RING_FLOATS,
@@ -21,6 +22,7 @@ import {
   rewriteNodes,
   writeLinkInstances,
   writeNodeInstances,
+  writePositions,
   writeRingDashes,
   writeStops,
   type Emphasis,
@@ -95,11 +97,11 @@ describe("pill and dot records", () => {
     const pills = new Float32Array(PILL_FLOATS);
     const dots = new Float32Array(5 * DOT_FLOATS);
     expect(writeNodeInstances(pills, dots, [n], stops, dotTable([n]), none, null, emptySlots(1))).toEqual({ pills: 1, dots: 5 });
-    expect(Array.from(pills.subarray(0, 8))).toEqual([10, 20, 60, 14, 1, expect.closeTo(1.6, 6), expect.closeTo(0.9, 6), 4]);
+    expect(Array.from(pills.subarray(0, 7))).toEqual([0, 60, 14, 1, expect.closeTo(1.6, 6), expect.closeTo(0.9, 6), 4]);
     const spacing = 34 / 4;
     for (let t = 0; t < 5; t++) {
-      expect(dots[t * DOT_FLOATS]).toBeCloseTo(10 - 60 + 15 + t * spacing, 5);
-      expect(dots[t * DOT_FLOATS + 1]).toBe(20);
+      expect(dots[t * DOT_FLOATS]).toBe(0);
+      expect(dots[t * DOT_FLOATS + 1]).toBeCloseTo(-60 + 15 + t * spacing, 5);
       expect(Array.from(dots.subarray(t * DOT_FLOATS + 2, t * DOT_FLOATS + 5))).toEqual(f32(TAGS[t]));
     }
   });
@@ -149,9 +151,13 @@ describe("records of memos outside the view", () => {
     expect(counts).toEqual({ pills: 3, dots: 3 });
     expect(Array.from(slots.pill)).toEqual([0, -1, 1, 2]);
     expect(Array.from(slots.dot)).toEqual([0, -1, 2, 2]);
-    expect([0, 1, 2].map((p) => pills[p * PILL_FLOATS])).toEqual([0, 300, -300]);
+    expect([0, 1, 2].map((p) => pills[p * PILL_FLOATS])).toEqual([0, 2, 3]);
     // a's two dots, then d's one.
-    expect([0, 1, 2].map((q) => dots[q * DOT_FLOATS])).toEqual([0 - 50 + 15, 0 - 50 + 15 + 11, -300 - 50 + 15]);
+    expect([0, 1, 2].map((q) => [dots[q * DOT_FLOATS], dots[q * DOT_FLOATS + 1]])).toEqual([
+      [0, -50 + 15],
+      [0, -50 + 15 + 11],
+      [3, -50 + 15],
+    ]);
     expect(Array.from(dots.subarray(2 * DOT_FLOATS + 2, 2 * DOT_FLOATS + 5))).toEqual(f32(TAGS[0]));
   });
 
@@ -170,8 +176,8 @@ describe("records of memos outside the view", () => {
     const r = rewriteNodes(pills, dots, nodes, stops, table, hovered, [1, 3], slots);
     expect(r).toEqual({ pillFrom: 2, pillTo: 3, dotFrom: 2, dotTo: 3 });
     expect(Array.from(pills.subarray(0, 2 * PILL_FLOATS))).toEqual(Array.from(before.subarray(0, 2 * PILL_FLOATS)));
-    expect(pills[2 * PILL_FLOATS + 5]).toBeCloseTo(1.8, 6);
-    expect(pills[2 * PILL_FLOATS + 2]).toBeCloseTo(52, 5);
+    expect(pills[2 * PILL_FLOATS + 4]).toBeCloseTo(1.8, 6);
+    expect(pills[2 * PILL_FLOATS + 1]).toBeCloseTo(52, 5);
     expect(rewriteNodes(pills, dots, nodes, stops, table, hovered, [1], slots)).toEqual({ pillFrom: 0, pillTo: 0, dotFrom: 0, dotTo: 0 });
   });
 
@@ -180,9 +186,44 @@ describe("records of memos outside the view", () => {
     // a–c inside, b–e beside the area, b–d across it.
     const withE = [...nodes, node("e", 6000, 0)];
     const ends = Int32Array.from([0, 2, 1, 4, 1, 3]);
-    expect(writeLinkInstances(out, withE, ends, 3, -1, area)).toBe(2);
-    expect([out[0], out[2], out[LINK_FLOATS], out[LINK_FLOATS + 2]]).toEqual([0, 300, 5000, -300]);
-    expect(writeLinkInstances(out, withE, ends, 3, -1, null)).toBe(3);
+    const recorded = new Uint8Array(3);
+    expect(writeLinkInstances(out, withE, ends, 3, -1, area, recorded)).toBe(2);
+    expect([out[0], out[1], out[LINK_FLOATS], out[LINK_FLOATS + 1]]).toEqual([0, 2, 1, 3]);
+    expect(Array.from(recorded)).toEqual([1, 0, 1]);
+    expect(writeLinkInstances(out, withE, ends, 3, -1, null, recorded)).toBe(3);
+    expect(Array.from(recorded)).toEqual([1, 1, 1]);
+  });
+
+  it("tables each memo's position by its index", () => {
+    const out = new Float32Array(2 * nodes.length);
+    writePositions(out, nodes);
+    expect(Array.from(out)).toEqual([0, 0, 5000, 0, 300, 0, -300, 0]);
+  });
+
+  describe("asks for new records when a memo or link without one moves into the view", () => {
+    // After the write above: b (index 1) has no record, nor the link b–e.
+    const view = { x0: -400, x1: 400, y0: -100, y1: 100 };
+    const ends = Int32Array.from([0, 2, 1, 4]);
+    it.each([
+      ["nothing moved", {}, false],
+      ["a recorded memo left the view", { 0: [9000, 0] }, false],
+      ["b moved in", { 1: [100, 0] }, true],
+      ["b's side reaches in", { 1: [440, 0] }, true],
+      ["e moved so that b–e crosses the view", { 4: [-6000, 0] }, true],
+      ["b moved near but stays out", { 1: [600, 0] }, false],
+    ] as const)("%s", (_, moves, expected) => {
+      const { slots } = write();
+      const moved = [...nodes, node("e", 6000, 0)].map((n, i) => {
+        const to = (moves as Record<number, readonly [number, number]>)[i];
+        return to ? { ...n, x: to[0], y: to[1] } : n;
+      });
+      const withE = [...nodes, node("e", 6000, 0)];
+      const recorded = new Uint8Array(2);
+      writeLinkInstances(new Float32Array(2 * LINK_FLOATS), withE, ends, 2, -1, view, recorded);
+      const movedSlots = { pill: Int32Array.from([...slots.pill, -1]), dot: Int32Array.from([...slots.dot, -1]) };
+      // e is far away and unrecorded in both cases; only moves into the view count.
+      expect(missesRecords(moved, view, movedSlots, ends, 2, recorded)).toBe(expected);
+    });
   });
 });
 
@@ -201,9 +242,9 @@ describe("selection", () => {
     expect(nodes.map((n) => pillStyle(n, e).baseOpacity)).toEqual([1, 1, 1, 0.25]);
     const out = new Float32Array(3 * LINK_FLOATS);
     writeLinkInstances(out, nodes, Int32Array.from([0, 1, 2, 0, 2, 3]), 3, 0);
-    expect([out[4], out[LINK_FLOATS + 4], out[2 * LINK_FLOATS + 4]]).toEqual([1.5, 1.5, 1]);
-    expect(Array.from(out.subarray(5, 8))).toEqual(f32("oklch(0.55 0.10 60)"));
-    expect(Array.from(out.subarray(2 * LINK_FLOATS + 5, 2 * LINK_FLOATS + 8))).toEqual(f32("oklch(0.40 0.008 250)"));
+    expect([out[2], out[LINK_FLOATS + 2], out[2 * LINK_FLOATS + 2]]).toEqual([1.5, 1.5, 1]);
+    expect(Array.from(out.subarray(3, 6))).toEqual(f32("oklch(0.55 0.10 60)"));
+    expect(Array.from(out.subarray(2 * LINK_FLOATS + 3, 2 * LINK_FLOATS + 6))).toEqual(f32("oklch(0.40 0.008 250)"));
   });
 
   it("dims nothing when the selected memo is not shown", () => {
@@ -236,12 +277,11 @@ describe("labels", () => {
     expect(out[0]).toBe(0);
   });
 
-  it("places a label after the dots, scaled with the view", () => {
-    const n = node("m", 10, 20, { width: 100, tags: [{ colorHex: "#fff" }] });
-    expect(labelPosition(n, { x: 5, y: 7, k: 2 }, { w: 800, h: 600 })).toEqual({
-      x: 5 + 2 * (10 - 50 + 28.5 + 400),
-      y: 7 + 2 * (20 + 300),
-    });
+  it.each([
+    ["after one dot", [{ colorHex: "#fff" }], -50 + 28.5],
+    ["after the pill's inner margin without dots", [], -50 + 14],
+  ])("places a label %s", (_, tags, offset) => {
+    expect(labelOffset(node("m", 10, 20, { width: 100, tags }))).toBe(offset);
   });
 });
 

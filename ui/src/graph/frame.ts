@@ -5,9 +5,11 @@ import { GRAPH_COLORS, parseColor, type Rgb } from "./color";
 import { FIRST_DOT_OFFSET, PILL_HALF_HEIGHT, dotSpacing, labelStart } from "./pill";
 import type { RenderLink, RenderNode, Transform, ViewSize } from "./renderTypes";
 
-export const PILL_FLOATS = 20;
+// Records name their memos by index: positions live apart in a table the programs read, so a
+// moving layout uploads 8 bytes per memo and leaves the records as they are.
+export const PILL_FLOATS = 19;
 export const DOT_FLOATS = 6;
-export const LINK_FLOATS = 8;
+export const LINK_FLOATS = 6;
 /** Colour stops per node in the stop table: their count, then four RGB triples. */
 export const STOP_FLOATS = 13;
 
@@ -165,19 +167,18 @@ function writeNode(
 ): void {
   const st = pillStyle(node, e);
   const o = pillSlot * PILL_FLOATS;
-  pills[o] = node.x;
-  pills[o + 1] = node.y;
-  pills[o + 2] = (node.width / 2) * st.scale;
-  pills[o + 3] = PILL_HALF_HEIGHT * st.scale;
-  pills[o + 4] = st.baseOpacity;
-  pills[o + 5] = st.borderWidth;
-  pills[o + 6] = st.borderOpacity;
+  pills[o] = i;
+  pills[o + 1] = (node.width / 2) * st.scale;
+  pills[o + 2] = PILL_HALF_HEIGHT * st.scale;
+  pills[o + 3] = st.baseOpacity;
+  pills[o + 4] = st.borderWidth;
+  pills[o + 5] = st.borderOpacity;
   const so = i * STOP_FLOATS;
-  pills[o + 7] = stops[so];
-  for (let k = 0; k < 12; k++) pills[o + 8 + k] = stops[so + 1 + k];
+  pills[o + 6] = stops[so];
+  for (let k = 0; k < 12; k++) pills[o + 7 + k] = stops[so + 1 + k];
   for (let d = table.start[i], q = dotSlot * DOT_FLOATS; d < table.start[i + 1]; d++, q += DOT_FLOATS) {
-    dots[q] = node.x + table.offset[d];
-    dots[q + 1] = node.y;
+    dots[q] = i;
+    dots[q + 1] = table.offset[d];
     dots[q + 2] = table.colour[3 * d];
     dots[q + 3] = table.colour[3 * d + 1];
     dots[q + 4] = table.colour[3 * d + 2];
@@ -264,8 +265,9 @@ export function contains(a: CullRect, b: CullRect): boolean {
 }
 
 /**
- * Link records (source, target, width in pixels, colour) of the links whose bounding box meets
- * `area` (all when it is null), packed; answers the number written.
+ * Link records (source and target index, width in pixels, colour) of the links whose bounding
+ * box meets `area` (all when it is null), packed; answers the number written. `recorded`, when
+ * given, is set to 1 for each link written and 0 for the others.
  */
 export function writeLinkInstances(
   out: Float32Array,
@@ -274,6 +276,7 @@ export function writeLinkInstances(
   linkCount: number,
   selectedIndex: number,
   area: CullRect | null = null,
+  recorded: Uint8Array | null = null,
 ): number {
   const normal = parseColor(GRAPH_COLORS.link);
   const selected = parseColor(GRAPH_COLORS.linkSelected);
@@ -283,21 +286,54 @@ export function writeLinkInstances(
     const t = linkEnds[2 * l + 1];
     const a = nodes[s];
     const b = nodes[t];
-    if (area && !linkVisible(a.x, a.y, b.x, b.y, area)) continue;
+    const inside = !area || linkVisible(a.x, a.y, b.x, b.y, area);
+    if (recorded) recorded[l] = inside ? 1 : 0;
+    if (!inside) continue;
     const touches = selectedIndex >= 0 && (s === selectedIndex || t === selectedIndex);
     const c = touches ? selected : normal;
     const o = w * LINK_FLOATS;
-    out[o] = a.x;
-    out[o + 1] = a.y;
-    out[o + 2] = b.x;
-    out[o + 3] = b.y;
-    out[o + 4] = touches ? 1.5 : 1;
-    out[o + 5] = c[0];
-    out[o + 6] = c[1];
-    out[o + 7] = c[2];
+    out[o] = s;
+    out[o + 1] = t;
+    out[o + 2] = touches ? 1.5 : 1;
+    out[o + 3] = c[0];
+    out[o + 4] = c[1];
+    out[o + 5] = c[2];
     w++;
   }
   return w;
+}
+
+/** Memo i's scene position at 2i, 2i + 1: the table the programs look records' memos up in. */
+export function writePositions(out: Float32Array, nodes: readonly RenderNode[]): void {
+  for (let i = 0; i < nodes.length; i++) {
+    out[2 * i] = nodes[i].x;
+    out[2 * i + 1] = nodes[i].y;
+  }
+}
+
+/**
+ * Whether a memo or link without a record has moved into `area`: then the records must be
+ * written anew. One that has a record and moved out is still drawn right, so it may stay.
+ */
+export function missesRecords(
+  nodes: readonly RenderNode[],
+  area: CullRect,
+  slots: Slots,
+  linkEnds: Int32Array,
+  linkCount: number,
+  linkRecorded: Uint8Array,
+): boolean {
+  for (let i = 0; i < nodes.length; i++) {
+    const n = nodes[i];
+    if (slots.pill[i] < 0 && pillVisible(n.x, n.y, n.width, area)) return true;
+  }
+  for (let l = 0; l < linkCount; l++) {
+    if (linkRecorded[l]) continue;
+    const a = nodes[linkEnds[2 * l]];
+    const b = nodes[linkEnds[2 * l + 1]];
+    if (linkVisible(a.x, a.y, b.x, b.y, area)) return true;
+  }
+  return false;
 }
 
 export function countVisibleNodes(nodes: readonly RenderNode[], r: CullRect): number {
@@ -340,12 +376,9 @@ export function chooseLabels(
   return m;
 }
 
-/** Screen position of a memo's label (left middle anchor). */
-export function labelPosition(node: RenderNode, t: Transform, size: ViewSize): { x: number; y: number } {
-  return {
-    x: t.x + t.k * (node.x - node.width / 2 + labelStart(node.tags.length) + size.w / 2),
-    y: t.y + t.k * (node.y + size.h / 2),
-  };
+/** Scene units from a memo's centre to its label's left end; the label's middle is level with the centre. */
+export function labelOffset(node: RenderNode): number {
+  return labelStart(node.tags.length) - node.width / 2;
 }
 
 export interface RingDashes {

@@ -1,11 +1,14 @@
 // Draws the memo graph on the GPU: pills and tag dots as two instanced programs ("graph-pill",
-// "graph-dot"), links as curved strips, dashed focus rings, the focus glow and a pool of labels.
-// Instance data is rewritten in place and uploaded only when positions, data or emphasis change;
-// panning and zooming only change uniforms.
+// "graph-dot"), links as curved strips, dashed focus rings, the focus glow and labels from an atlas.
+// Memo positions sit in one float texture the programs read by memo index: while the layout
+// moves the memos only that table goes up. Instance records are rewritten in place and uploaded
+// only when data, emphasis or the set of memos near the view change; panning and zooming only
+// change uniforms.
 
 import {
   BlurFilter,
   Buffer,
+  BufferImageSource,
   BufferUsage,
   Container,
   Geometry,
@@ -13,7 +16,6 @@ import {
   Graphics,
   Mesh,
   Shader,
-  Text,
   TextStyle,
   UniformGroup,
   type Application,
@@ -37,7 +39,8 @@ import {
   cullRect,
   dotTable,
   emptySlots,
-  labelPosition,
+  labelOffset,
+  missesRecords,
   neighbourhoodOf,
   pillVisible,
   ringDashCount,
@@ -45,11 +48,13 @@ import {
   writeLinkInstances,
   writeNodeInstances,
   writeRingDashes,
+  writePositions,
   writeStops,
   type CullRect,
   type DotTable,
   type Slots,
 } from "./frame";
+import { LabelLayer, type LabelItem } from "./labels";
 import { DOT_RADIUS, DOT_STROKE, PILL_CORNER_RADIUS, PILL_HEIGHT, shortenLabel } from "./pill";
 import type { RenderLink, RenderNode, RenderParams, RenderStats } from "./renderTypes";
 import {
@@ -60,11 +65,14 @@ import {
   LINK_VERTEX,
   PILL_FRAGMENT,
   PILL_VERTEX,
+  POSITION_ROW,
   RING_FRAGMENT,
   RING_VERTEX,
 } from "./shaders";
 
 const LABEL_FONT = "system-ui, -apple-system, BlinkMacSystemFont, sans-serif";
+/** A dimmed label's opacity in 8 bits, rounded down, as the library's text sprites carried it. */
+const DIMMED_LABEL_OPACITY = Math.floor(DIMMED_OPACITY * 255) / 255;
 const RING_STROKE = 1.25;
 const RING_OPACITY = 0.75;
 
@@ -95,6 +103,22 @@ interface Instanced {
   uniforms: UniformGroup;
 }
 
+/** A position table with room for `count` memos: rows of POSITION_ROW x, y texels. */
+function positionTable(count: number): BufferImageSource {
+  const height = Math.max(1, Math.ceil(count / POSITION_ROW));
+  return new BufferImageSource({
+    resource: new Float32Array(POSITION_ROW * height * 2),
+    width: POSITION_ROW,
+    height,
+    format: "rg32float",
+    alphaMode: "no-premultiply-alpha",
+    // Float texels cannot be filtered; the programs fetch them whole.
+    scaleMode: "nearest",
+    autoGenerateMipmaps: false,
+    label: "graph-positions",
+  });
+}
+
 function viewUniforms(extra: Record<string, { value: unknown; type: string }>): UniformGroup {
   return new UniformGroup({
     uView: { value: new Float32Array([1, 0, 0]), type: "vec3<f32>" },
@@ -106,21 +130,25 @@ function viewUniforms(extra: Record<string, { value: unknown; type: string }>): 
 export class GraphRenderer {
   private readonly root = new Container({ label: "graph" });
   private readonly glow = new Graphics();
-  private readonly labelLayer = new Container({ label: "graph-labels" });
   private readonly fill = parseColor(GRAPH_COLORS.pillFill);
   private readonly pills: Instanced;
   private readonly dots: Instanced;
   private readonly links: Instanced;
   private readonly rings: Instanced;
   private readonly linkGeometries = new Map<number, Geometry>();
+  private positions = positionTable(0);
 
   private nodes: readonly RenderNode[] = [];
   private linkList: readonly RenderLink[] = [];
   private indexOf = new Map<string, number>();
   private linkEnds = new Int32Array(0);
   private linkCount = 0;
+  /** 1 for each link that has a record. */
+  private linkRecorded = new Uint8Array(0);
   private stops = new Float32Array(STOP_FLOATS);
   private labelText: string[] = [];
+  /** Scene units from each memo's centre to its label's left end. */
+  private labelStart = new Float32Array(0);
   private widest = 0;
   private dotTable: DotTable = dotTable([]);
   private slots: Slots = emptySlots(0);
@@ -137,8 +165,9 @@ export class GraphRenderer {
   private neighbourhoodFor: string | null | undefined = undefined;
 
   private readonly labelStyle: TextStyle;
-  private readonly labelPool: Text[] = [];
-  private slotOfNode = new Map<number, number>();
+  private readonly labelUniforms = viewUniforms({});
+  /** Made with the first frame a WebGL renderer draws: texts cannot be drawn without one. */
+  private labels: LabelLayer | null = null;
   private readonly chosen = new Int32Array(MAX_LABELS);
   private stats: RenderStats = { visibleNodes: 0, visibleEdges: 0, visibleLabels: 0 };
   private destroyed = false;
@@ -157,7 +186,7 @@ export class GraphRenderer {
       fontWeight: "500",
       fill: rgbToNumber(parseColor(GRAPH_COLORS.label)),
     });
-    this.root.addChild(this.rings.mesh, this.links.mesh, this.glow, this.pills.mesh, this.dots.mesh, this.labelLayer);
+    this.root.addChild(this.rings.mesh, this.links.mesh, this.glow, this.pills.mesh, this.dots.mesh);
     this.root.eventMode = "none";
     app.stage.addChild(this.root);
   }
@@ -170,12 +199,12 @@ export class GraphRenderer {
     const geometry = new Geometry({
       attributes: {
         aPosition: { buffer: unitSquare(), format: "float32x2" },
-        aGeom: { buffer, format: "float32x4", stride, offset: 0, instance: true },
-        aStyle: { buffer, format: "float32x4", stride, offset: 16, instance: true },
-        aStop0: { buffer, format: "float32x3", stride, offset: 32, instance: true },
-        aStop1: { buffer, format: "float32x3", stride, offset: 44, instance: true },
-        aStop2: { buffer, format: "float32x3", stride, offset: 56, instance: true },
-        aStop3: { buffer, format: "float32x3", stride, offset: 68, instance: true },
+        aGeom: { buffer, format: "float32x3", stride, offset: 0, instance: true },
+        aStyle: { buffer, format: "float32x4", stride, offset: 12, instance: true },
+        aStop0: { buffer, format: "float32x3", stride, offset: 28, instance: true },
+        aStop1: { buffer, format: "float32x3", stride, offset: 40, instance: true },
+        aStop2: { buffer, format: "float32x3", stride, offset: 52, instance: true },
+        aStop3: { buffer, format: "float32x3", stride, offset: 64, instance: true },
       },
       indexBuffer: [0, 1, 2, 0, 2, 3],
       instanceCount: 1,
@@ -186,7 +215,7 @@ export class GraphRenderer {
     });
     const shader = new Shader({
       glProgram: GlProgram.from({ vertex: PILL_VERTEX, fragment: PILL_FRAGMENT, name: "graph-pill" }),
-      resources: { pillUniforms: uniforms },
+      resources: { pillUniforms: uniforms, uPositions: this.positions },
     });
     const mesh = new Mesh({ geometry, shader });
     return { mesh, shader, geometry, buffer, data, uniforms };
@@ -200,7 +229,7 @@ export class GraphRenderer {
     const geometry = new Geometry({
       attributes: {
         aPosition: { buffer: unitSquare(), format: "float32x2" },
-        aCentre: { buffer, format: "float32x2", stride, offset: 0, instance: true },
+        aAt: { buffer, format: "float32x2", stride, offset: 0, instance: true },
         aColour: { buffer, format: "float32x4", stride, offset: 8, instance: true },
       },
       indexBuffer: [0, 1, 2, 0, 2, 3],
@@ -213,7 +242,7 @@ export class GraphRenderer {
     });
     const shader = new Shader({
       glProgram: GlProgram.from({ vertex: DOT_VERTEX, fragment: DOT_FRAGMENT, name: "graph-dot" }),
-      resources: { dotUniforms: uniforms },
+      resources: { dotUniforms: uniforms, uPositions: this.positions },
     });
     const mesh = new Mesh({ geometry, shader });
     return { mesh, shader, geometry, buffer, data, uniforms };
@@ -233,8 +262,8 @@ export class GraphRenderer {
         new Geometry({
           attributes: {
             aSeg: { buffer: new Buffer({ data: new Float32Array(seg), usage: BufferUsage.VERTEX }), format: "float32x2" },
-            aEnds: { buffer, format: "float32x4", stride, offset: 0, instance: true },
-            aStroke: { buffer, format: "float32x4", stride, offset: 16, instance: true },
+            aEnds: { buffer, format: "float32x2", stride, offset: 0, instance: true },
+            aStroke: { buffer, format: "float32x4", stride, offset: 8, instance: true },
           },
           topology: "triangle-strip",
           instanceCount: 1,
@@ -248,7 +277,7 @@ export class GraphRenderer {
     });
     const shader = new Shader({
       glProgram: GlProgram.from({ vertex: LINK_VERTEX, fragment: LINK_FRAGMENT, name: "graph-link" }),
-      resources: { linkUniforms: uniforms },
+      resources: { linkUniforms: uniforms, uPositions: this.positions },
     });
     const mesh = new Mesh({ geometry, shader });
     return { mesh, shader, geometry, buffer, data, uniforms };
@@ -310,6 +339,14 @@ export class GraphRenderer {
       count++;
     }
     this.linkCount = count;
+    this.linkRecorded = new Uint8Array(count);
+    if (this.positions.width * this.positions.height < nodes.length) {
+      const old = this.positions;
+      this.positions = positionTable(nodes.length);
+      for (const part of [this.pills, this.dots, this.links]) part.shader.resources.uPositions = this.positions;
+      this.labels?.setPositions(this.positions);
+      old.destroy();
+    }
     let widest = 0;
     for (const n of nodes) if (n.width > widest) widest = n.width;
     this.widest = widest;
@@ -317,13 +354,13 @@ export class GraphRenderer {
     this.slots = emptySlots(nodes.length);
     const dots = this.dotTable.start[nodes.length];
     this.labelText = nodes.map((n) => shortenLabel(n.name));
+    this.labelStart = Float32Array.from(nodes, labelOffset);
     this.stops = new Float32Array(Math.max(1, nodes.length) * STOP_FLOATS);
     writeStops(this.stops, nodes, this.byCommunity);
     this.resize(this.pills, nodes.length, PILL_FLOATS);
     this.resize(this.dots, dots, DOT_FLOATS);
     this.resize(this.links, count, LINK_FLOATS);
     this.neighbourhoodFor = undefined;
-    this.slotOfNode.clear();
     this.written = null;
     this.dirty = true;
   }
@@ -340,13 +377,17 @@ export class GraphRenderer {
     const { transform: t, size } = params;
     const rect = cullRect(t, size);
     const key = `${params.selectedId}|${params.focusNodeId}`;
-    // Memos outside the written area have no records: moving the view past its edge rewrites.
-    if (force || this.dirty || key !== this.lastKey || !this.written || !contains(this.written, rect)) {
+    // Memos outside the written area have no records: moving the view past its edge, or a memo
+    // moving into the view, rewrites. Moves alone change only the position table.
+    const stale = !this.written || !contains(this.written, rect);
+    const entered = force && !stale && missesRecords(this.nodes, rect, this.slots, this.linkEnds, this.linkCount, this.linkRecorded);
+    if (this.dirty || stale || entered || key !== this.lastKey) {
       this.rewrite(params, cullRect(t, size, CULL_MARGIN + Math.max(size.w, size.h) / 2));
       this.lastKey = key;
       this.dirty = false;
-    } else if (params.hoveredId !== this.lastHovered || params.hoverProgress !== this.lastHoverProgress) {
-      this.rewriteHover(params);
+    } else {
+      if (force) this.uploadPositions();
+      if (params.hoveredId !== this.lastHovered || params.hoverProgress !== this.lastHoverProgress) this.rewriteHover(params);
     }
     this.lastHovered = params.hoveredId;
     this.lastHoverProgress = params.hoverProgress;
@@ -380,6 +421,8 @@ export class GraphRenderer {
     this.dots.geometry.destroy(true);
     this.rings.geometry.destroy(true);
     for (const g of this.linkGeometries.values()) g.destroy(true);
+    this.positions.destroy();
+    this.labels?.destroy();
     this.labelStyle.destroy();
   }
 
@@ -394,8 +437,15 @@ export class GraphRenderer {
     };
   }
 
-  /** Every record of the memos and links in `area`, packed and uploaded. */
+  private uploadPositions(): void {
+    if (this.nodes.length === 0) return;
+    writePositions(this.positions.resource as Float32Array, this.nodes);
+    this.positions.update(0, this.nodes.length);
+  }
+
+  /** Every record of the memos and links in `area`, packed and uploaded, with the positions. */
   private rewrite(params: RenderParams, area: CullRect): void {
+    this.uploadPositions();
     if (this.neighbourhoodFor !== params.selectedId) {
       this.neighbourhood = neighbourhoodOf(params.selectedId, this.linkList, new Set(this.indexOf.keys()));
       this.neighbourhoodFor = params.selectedId;
@@ -403,7 +453,7 @@ export class GraphRenderer {
     const e = this.emphasis(params);
     const written = writeNodeInstances(this.pills.data, this.dots.data, this.nodes, this.stops, this.dotTable, e, area, this.slots);
     const selected = params.selectedId == null ? -1 : (this.indexOf.get(params.selectedId) ?? -1);
-    const links = writeLinkInstances(this.links.data, this.nodes, this.linkEnds, this.linkCount, selected, area);
+    const links = writeLinkInstances(this.links.data, this.nodes, this.linkEnds, this.linkCount, selected, area, this.linkRecorded);
     this.written = area;
     this.dotsWritten = written.dots;
     this.setCount(this.pills, written.pills);
@@ -432,8 +482,8 @@ export class GraphRenderer {
   }
 
   private setView(k: number, px: number, py: number, w: number, h: number, rect: CullRect): void {
-    for (const part of [this.pills, this.dots, this.links, this.rings]) {
-      const u = part.uniforms.uniforms as { uView: Float32Array; uViewport: Float32Array };
+    for (const group of [this.pills.uniforms, this.dots.uniforms, this.links.uniforms, this.rings.uniforms, this.labelUniforms]) {
+      const u = group.uniforms as { uView: Float32Array; uViewport: Float32Array };
       u.uView[0] = k;
       u.uView[1] = px;
       u.uView[2] = py;
@@ -482,48 +532,21 @@ export class GraphRenderer {
   }
 
   private placeLabels(params: RenderParams, rect: CullRect): number {
-    const { transform: t, size } = params;
+    const { transform: t } = params;
     const cap = Math.min(MAX_LABELS, this.nodes.length);
     const m = chooseLabels(this.nodes, t.k, this.widest, rect, this.chosen, cap);
+    if (!this.labels) {
+      if (!("gl" in (this.app.renderer ?? {}))) return m;
+      this.labels = new LabelLayer(this.labelStyle, this.labelUniforms, () => this.positions);
+      this.root.addChild(this.labels.container);
+    }
     const resolution = (this.app.renderer?.resolution ?? 1) * (t.k >= 1.5 ? 2 : 1);
-    // A memo keeps the text object it had last frame, so moving the view re-renders no text.
-    const next = new Map<number, number>();
-    const used = new Uint8Array(Math.max(this.labelPool.length, m));
-    const fresh: number[] = [];
+    const items: LabelItem[] = [];
     for (let c = 0; c < m; c++) {
       const i = this.chosen[c];
-      const slot = this.slotOfNode.get(i);
-      if (slot !== undefined && slot < m) {
-        next.set(i, slot);
-        used[slot] = 1;
-      } else {
-        fresh.push(i);
-      }
+      const dimmed = this.neighbourhood && !this.neighbourhood.has(this.nodes[i].id);
+      items.push({ memo: i, text: this.labelText[i], start: this.labelStart[i], opacity: dimmed ? DIMMED_LABEL_OPACITY : 1 });
     }
-    let free = 0;
-    for (const i of fresh) {
-      while (used[free]) free++;
-      next.set(i, free);
-      used[free] = 1;
-    }
-    while (this.labelPool.length < m && this.labelPool.length < cap) {
-      const text = new Text({ text: "", style: this.labelStyle, anchor: { x: 0, y: 0.5 } });
-      this.labelPool.push(text);
-      this.labelLayer.addChild(text);
-    }
-    for (const [i, slot] of next) {
-      const label = this.labelPool[slot];
-      const node = this.nodes[i];
-      if (label.text !== this.labelText[i]) label.text = this.labelText[i];
-      if (label.resolution !== resolution) label.resolution = resolution;
-      const p = labelPosition(node, t, size);
-      label.position.set(p.x, p.y);
-      label.scale.set(t.k);
-      label.alpha = this.neighbourhood && !this.neighbourhood.has(node.id) ? DIMMED_OPACITY : 1;
-      label.visible = true;
-    }
-    for (let s = m; s < this.labelPool.length; s++) this.labelPool[s].visible = false;
-    this.slotOfNode = next;
-    return m;
+    return this.labels.draw(items, resolution);
   }
 }

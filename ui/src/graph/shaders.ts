@@ -1,9 +1,24 @@
 // GPU programs of the graph renderer. Scene coordinates go to screen pixels through
 // uView = (k, pan x + k·w/2, pan y + k·h/2), then to clip space through the viewport size.
+// Records name memos by index; their positions are read from the position table.
+
+import { ATLAS_PAGE_HEIGHT, ATLAS_PAGE_WIDTH } from "./labelAtlas";
+
+/** Memos per row of the position table (a float texture of x, y texels). */
+export const POSITION_ROW = 1024;
+
+const POSITIONS = /* glsl */ `
+uniform highp sampler2D uPositions;
+
+vec2 memoAt(float index) {
+  int i = int(index + 0.5);
+  return texelFetch(uPositions, ivec2(i % ${POSITION_ROW}, i / ${POSITION_ROW}), 0).xy;
+}
+`;
 
 export const PILL_VERTEX = /* glsl */ `#version 300 es
 in vec2 aPosition;
-in vec4 aGeom;   // centre x, y; half width, half height (scene units)
+in vec3 aGeom;   // memo index; half width, half height (scene units)
 in vec4 aStyle;  // base opacity, border width (px), border opacity, number of stops
 in vec3 aStop0;
 in vec3 aStop1;
@@ -22,10 +37,10 @@ out vec3 vStop0;
 out vec3 vStop1;
 out vec3 vStop2;
 out vec3 vStop3;
-
+${POSITIONS}
 void main() {
-  vec2 centre = uView.yz + uView.x * aGeom.xy;
-  vec2 halfSize = uView.x * aGeom.zw;
+  vec2 centre = uView.yz + uView.x * memoAt(aGeom.x);
+  vec2 halfSize = uView.x * aGeom.yz;
   // Coverage ends half a border and half a pixel beyond the outline: a pixel more is margin enough.
   vec2 extent = halfSize + vec2(aStyle.y * 0.5 + 1.0);
   vec2 local = aPosition * 2.0 * extent;
@@ -90,7 +105,7 @@ void main() {
 
 export const DOT_VERTEX = /* glsl */ `#version 300 es
 in vec2 aPosition;
-in vec2 aCentre;
+in vec2 aAt;     // memo index; offset from its centre along x (scene units)
 in vec4 aColour; // rgb, base opacity
 
 uniform vec3 uView;
@@ -102,13 +117,13 @@ out vec2 vLocal;
 out float vRadius;
 out float vStroke;
 out vec4 vColour;
-
+${POSITIONS}
 void main() {
   float radius = uView.x * uDotRadius;
   float stroke = uView.x * uDotStroke;
   float extent = radius + stroke * 0.5 + 0.75;
   vec2 local = aPosition * 2.0 * extent;
-  vec2 screen = uView.yz + uView.x * aCentre + local;
+  vec2 screen = uView.yz + uView.x * (memoAt(aAt.x) + vec2(aAt.y, 0.0)) + local;
   gl_Position = vec4(screen.x / uViewport.x * 2.0 - 1.0, 1.0 - screen.y / uViewport.y * 2.0, 0.0, 1.0);
   vLocal = local;
   vRadius = radius;
@@ -143,7 +158,7 @@ export const LINK_SEGMENTS = 16;
 
 export const LINK_VERTEX = /* glsl */ `#version 300 es
 in vec2 aSeg;    // t along the curve, side −1 or +1
-in vec4 aEnds;   // source x, y; target x, y (scene units)
+in vec2 aEnds;   // source and target memo index
 in vec4 aStroke; // width (px), rgb
 
 uniform vec3 uView;
@@ -154,10 +169,10 @@ uniform float uOffset; // control point offset in scene units
 out float vAcross;
 out float vHalfWidth;
 out vec3 vColour;
-
+${POSITIONS}
 void main() {
-  vec2 s = aEnds.xy;
-  vec2 e = aEnds.zw;
+  vec2 s = memoAt(aEnds.x);
+  vec2 e = memoAt(aEnds.y);
   bool outside = max(s.x, e.x) < uCull.x || min(s.x, e.x) > uCull.z || max(s.y, e.y) < uCull.y || min(s.y, e.y) > uCull.w;
   vec2 S = uView.yz + uView.x * s;
   vec2 E = uView.yz + uView.x * e;
@@ -239,5 +254,45 @@ void main() {
   float along = clamp(min(vLocal.x, vLength - vLocal.x) + 0.5, 0.0, 1.0);
   float alpha = across * along * uColour.a;
   fragColor = vec4(uColour.rgb * alpha, alpha);
+}
+`;
+
+const ATLAS_SIZE = `vec2(${ATLAS_PAGE_WIDTH}.0, ${ATLAS_PAGE_HEIGHT}.0)`;
+
+/** Labels: one instance per label, a picture of the atlas at its memo's label start. */
+export const LABEL_VERTEX = /* glsl */ `#version 300 es
+in vec2 aPosition; // 0..1 across and down the picture
+in vec2 aMemo;     // memo index; label start from its centre along x (scene units)
+in vec4 aRect;     // x, y, width, height of the picture in the atlas (texels)
+in vec2 aLook;     // resolution the text was drawn at, opacity
+
+uniform vec3 uView;
+uniform vec2 uViewport;
+
+out vec2 vUV;
+out float vOpacity;
+${POSITIONS}
+void main() {
+  vec2 start = uView.yz + uView.x * (memoAt(aMemo.x) + vec2(aMemo.y, 0.0));
+  // The picture's left middle sits at the start, one texel a 1/resolution of a unit, scaled with the view.
+  vec2 size = aRect.zw / aLook.x;
+  vec2 screen = start + uView.x * vec2(aPosition.x * size.x, (aPosition.y - 0.5) * size.y);
+  gl_Position = vec4(screen.x / uViewport.x * 2.0 - 1.0, 1.0 - screen.y / uViewport.y * 2.0, 0.0, 1.0);
+  vUV = (aRect.xy + aPosition * aRect.zw) / ${ATLAS_SIZE};
+  vOpacity = aLook.y;
+}
+`;
+
+export const LABEL_FRAGMENT = /* glsl */ `#version 300 es
+precision highp float;
+in vec2 vUV;
+in float vOpacity;
+
+uniform sampler2D uAtlas;
+
+out vec4 fragColor;
+
+void main() {
+  fragColor = texture(uAtlas, vUV) * vOpacity;
 }
 `;

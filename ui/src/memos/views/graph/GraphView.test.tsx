@@ -103,11 +103,18 @@ const props = (): MemoViewProps => ({
   scrollArea: null,
 });
 
-/** The pill centres the renderer last wrote, in record order. */
+/** The pill centres the GPU reads, in record order: each record's memo looked up in the position table. */
 const pillCentres = () => {
-  const r = drawn.renderers[0] as { pills: { data: Float32Array; geometry: { instanceCount: number } } };
+  const r = drawn.renderers[0] as {
+    pills: { data: Float32Array; geometry: { instanceCount: number } };
+    positions: { resource: Float32Array };
+  };
+  const table = r.positions.resource;
   const out: [number, number][] = [];
-  for (let i = 0; i < r.pills.geometry.instanceCount; i++) out.push([r.pills.data[i * PILL_FLOATS], r.pills.data[i * PILL_FLOATS + 1]]);
+  for (let i = 0; i < r.pills.geometry.instanceCount; i++) {
+    const memo = r.pills.data[i * PILL_FLOATS];
+    out.push([table[2 * memo], table[2 * memo + 1]]);
+  }
   return out;
 };
 

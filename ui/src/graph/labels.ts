@@ -1,0 +1,204 @@
+// Memo labels from an atlas: each distinct text is drawn once, with the library's own text
+// drawing and the label style, into pages of texels, and all labels on a page are one instanced
+// draw that reads its memos' positions from the position table. Hundreds of separate text
+// textures would each be bound on their own.
+
+import {
+  Buffer,
+  BufferImageSource,
+  BufferUsage,
+  CanvasTextGenerator,
+  Container,
+  Geometry,
+  GlProgram,
+  Mesh,
+  Shader,
+  UniformGroup,
+  type TextStyle,
+} from "pixi.js";
+import { ATLAS_PAD, ATLAS_PAGE_HEIGHT, ATLAS_PAGE_WIDTH, AtlasPacker, type AtlasSlot } from "./labelAtlas";
+import { LABEL_FRAGMENT, LABEL_VERTEX } from "./shaders";
+
+/** Per label: memo index, its start from the memo's centre (scene units), atlas x, y, width, height (texels), resolution, opacity. */
+export const LABEL_FLOATS = 8;
+
+export interface LabelView {
+  uView: Float32Array;
+  uViewport: Float32Array;
+}
+
+interface Page {
+  source: BufferImageSource;
+  pixels: Uint8Array;
+  /** Rows changed since the last upload: [first, end). */
+  dirtyFrom: number;
+  dirtyTo: number;
+  mesh: Mesh<Geometry, Shader>;
+  geometry: Geometry;
+  buffer: Buffer;
+  data: Float32Array;
+  count: number;
+}
+
+/** One label to draw this frame. */
+export interface LabelItem {
+  memo: number;
+  text: string;
+  /** Scene units from the memo's centre to the label's left end. */
+  start: number;
+  opacity: number;
+}
+
+function unitQuad(): Buffer {
+  return new Buffer({ data: new Float32Array([0, 0, 1, 0, 1, 1, 0, 1]), usage: BufferUsage.VERTEX });
+}
+
+export class LabelLayer {
+  readonly container = new Container({ label: "graph-labels" });
+  private readonly packer = new AtlasPacker();
+  private readonly pages: Page[] = [];
+  private readonly quad = unitQuad();
+  private frame = 0;
+
+  constructor(
+    private readonly style: TextStyle,
+    private readonly uniforms: UniformGroup,
+    private readonly positions: () => BufferImageSource,
+  ) {}
+
+  /** Draws these labels this frame at the given text resolution; answers how many got a place. */
+  draw(items: readonly LabelItem[], resolution: number): number {
+    const frame = ++this.frame;
+    const records: number[][] = this.pages.map(() => []);
+    let drawn = 0;
+    for (const item of items) {
+      const key = `${resolution}\u0000${item.text}`;
+      const slot = this.packer.use(key, frame) ?? this.paint(key, item.text, resolution, frame);
+      if (!slot) continue;
+      while (records.length <= slot.page) records.push([]);
+      records[slot.page].push(item.memo, item.start, slot.x, slot.y, slot.width, slot.height, resolution, item.opacity);
+      drawn++;
+    }
+    for (let p = 0; p < this.pages.length; p++) this.fill(this.pages[p], records[p] ?? []);
+    return drawn;
+  }
+
+  /** Points every page's program at a new position table. */
+  setPositions(source: BufferImageSource): void {
+    for (const page of this.pages) page.mesh.shader!.resources.uPositions = source;
+  }
+
+  destroy(): void {
+    for (const page of this.pages) {
+      page.mesh.shader?.destroy();
+      page.geometry.destroy(true);
+      page.source.destroy();
+    }
+    this.quad.destroy();
+  }
+
+  /** Draws a text into a new place of the atlas; null when no place is free this frame. */
+  private paint(key: string, text: string, resolution: number, frame: number): AtlasSlot | null {
+    const { canvasAndContext, frame: box } = CanvasTextGenerator.getCanvasAndContext({ text, style: this.style, resolution });
+    try {
+      const width = Math.ceil(box.width);
+      const height = Math.ceil(box.height);
+      const slot = this.packer.place(key, width, height, frame);
+      if (!slot) return null;
+      const page = this.page(slot.page);
+      const { canvas, context } = canvasAndContext;
+      const image = context.getImageData(0, 0, width, height).data;
+      // The padding repeats the picture's edge where the text's own texture would (its edge is the
+      // texture's, clamped) and is empty elsewhere (the rest of its canvas), so filtering at the
+      // edges gives what a separate text texture gave.
+      const right = canvas.width === width ? width - 1 : -1;
+      const bottom = canvas.height === height ? height - 1 : -1;
+      const px = page.pixels;
+      for (let y = -ATLAS_PAD; y < height + ATLAS_PAD; y++) {
+        const sy = y < 0 ? 0 : y < height ? y : bottom;
+        let o = ((slot.y + y) * ATLAS_PAGE_WIDTH + slot.x - ATLAS_PAD) * 4;
+        for (let x = -ATLAS_PAD; x < width + ATLAS_PAD; x++, o += 4) {
+          const sx = x < 0 ? 0 : x < width ? x : right;
+          if (sx < 0 || sy < 0) {
+            px.fill(0, o, o + 4);
+            continue;
+          }
+          const i = (sy * width + sx) * 4;
+          const alpha = image[i + 3];
+          // The canvas hands its texels back unpremultiplied; the programs blend premultiplied.
+          px[o] = Math.round((image[i] * alpha) / 255);
+          px[o + 1] = Math.round((image[i + 1] * alpha) / 255);
+          px[o + 2] = Math.round((image[i + 2] * alpha) / 255);
+          px[o + 3] = alpha;
+        }
+      }
+      page.dirtyFrom = Math.min(page.dirtyFrom, slot.y - ATLAS_PAD);
+      page.dirtyTo = Math.max(page.dirtyTo, slot.y + height + ATLAS_PAD);
+      return slot;
+    } finally {
+      CanvasTextGenerator.returnCanvasAndContext(canvasAndContext);
+    }
+  }
+
+  private page(index: number): Page {
+    while (this.pages.length <= index) this.pages.push(this.createPage());
+    return this.pages[index];
+  }
+
+  private createPage(): Page {
+    const pixels = new Uint8Array(ATLAS_PAGE_WIDTH * ATLAS_PAGE_HEIGHT * 4);
+    const source = new BufferImageSource({
+      resource: pixels,
+      width: ATLAS_PAGE_WIDTH,
+      height: ATLAS_PAGE_HEIGHT,
+      format: "rgba8unorm",
+      alphaMode: "premultiplied-alpha",
+      scaleMode: "linear",
+      autoGenerateMipmaps: false,
+      label: "graph-label-atlas",
+    });
+    const data = new Float32Array(LABEL_FLOATS);
+    const buffer = new Buffer({ data, usage: BufferUsage.VERTEX | BufferUsage.COPY_DST, label: "graph-label-instances" });
+    const stride = LABEL_FLOATS * 4;
+    const geometry = new Geometry({
+      attributes: {
+        aPosition: { buffer: this.quad, format: "float32x2" },
+        aMemo: { buffer, format: "float32x2", stride, offset: 0, instance: true },
+        aRect: { buffer, format: "float32x4", stride, offset: 8, instance: true },
+        aLook: { buffer, format: "float32x2", stride, offset: 24, instance: true },
+      },
+      indexBuffer: [0, 1, 2, 0, 2, 3],
+      instanceCount: 0,
+    });
+    const shader = new Shader({
+      glProgram: GlProgram.from({ vertex: LABEL_VERTEX, fragment: LABEL_FRAGMENT, name: "graph-label" }),
+      resources: { labelUniforms: this.uniforms, uPositions: this.positions(), uAtlas: source },
+    });
+    const mesh = new Mesh({ geometry, shader });
+    mesh.visible = false;
+    this.container.addChild(mesh);
+    return { source, pixels, dirtyFrom: Infinity, dirtyTo: -Infinity, mesh, geometry, buffer, data, count: 0 };
+  }
+
+  /** The page's records for this frame, uploaded only when they differ from the last ones. */
+  private fill(page: Page, records: number[]): void {
+    if (page.dirtyTo > page.dirtyFrom) {
+      page.source.update(page.dirtyFrom * ATLAS_PAGE_WIDTH, page.dirtyTo * ATLAS_PAGE_WIDTH);
+      page.dirtyFrom = Infinity;
+      page.dirtyTo = -Infinity;
+    }
+    const count = records.length / LABEL_FLOATS;
+    let same = count === page.count;
+    for (let i = 0; same && i < records.length; i++) same = page.data[i] === Math.fround(records[i]);
+    page.mesh.visible = count > 0;
+    if (same) return;
+    if (page.data.length < records.length) {
+      page.data = new Float32Array(Math.max(records.length, 2 * page.data.length));
+      page.buffer.data = page.data;
+    }
+    page.data.set(records);
+    page.count = count;
+    page.geometry.instanceCount = count;
+    if (count > 0) page.buffer.update(records.length * 4);
+  }
+}
