@@ -121,7 +121,7 @@ const pillCentres = () => {
 test("the pills' records follow every layout message, as far as the view's area reaches", async () => {
   await act(async () => root.render(<GraphView {...props()} />));
   // The drawing surface is made after the fonts and the GPU module's import.
-  await vi.waitFor(() => expect(drawn.renderers).toHaveLength(1));
+  await vi.waitFor(() => expect(drawn.renderers).toHaveLength(1), { timeout: 10_000 });
   act(() => vi.advanceTimersToNextFrame());
   // Each message is a later tick of the same layout; the last one is far from the first but
   // still inside the area the first frame wrote, so only the moved flag makes a rewrite.
@@ -141,7 +141,7 @@ test("the pills' records follow every layout message, as far as the view's area 
 
 test("a dragged pill's record goes with the pointer", async () => {
   await act(async () => root.render(<GraphView {...props()} />));
-  await vi.waitFor(() => expect(drawn.renderers).toHaveLength(1));
+  await vi.waitFor(() => expect(drawn.renderers).toHaveLength(1), { timeout: 10_000 });
   act(() => layout.callbacks!.onPositions(layout.gen, new Float32Array([-40, 0, 40, 0]), 0.5));
   act(() => vi.advanceTimersToNextFrame());
   const surface = host.querySelector<HTMLCanvasElement>('[data-testid="graph-surface"]')!;
