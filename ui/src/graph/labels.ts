@@ -38,6 +38,9 @@ interface Page {
   buffer: Buffer;
   data: Float32Array;
   count: number;
+  /** This frame's records, written before they are compared with the uploaded ones. */
+  next: Float32Array;
+  nextLength: number;
 }
 
 /** One label to draw this frame. */
@@ -69,17 +72,32 @@ export class LabelLayer {
   /** Draws these labels this frame at the given text resolution; answers how many got a place. */
   draw(items: readonly LabelItem[], resolution: number): number {
     const frame = ++this.frame;
-    const records: number[][] = this.pages.map(() => []);
+    for (const page of this.pages) page.nextLength = 0;
     let drawn = 0;
     for (const item of items) {
       const key = `${resolution}\u0000${item.text}`;
       const slot = this.packer.use(key, frame) ?? this.paint(key, item.text, resolution, frame);
       if (!slot) continue;
-      while (records.length <= slot.page) records.push([]);
-      records[slot.page].push(item.memo, item.start, slot.x, slot.y, slot.width, slot.height, resolution, item.opacity);
+      const page = this.page(slot.page);
+      if (page.next.length < page.nextLength + LABEL_FLOATS) {
+        const grown = new Float32Array(2 * page.next.length + LABEL_FLOATS);
+        grown.set(page.next.subarray(0, page.nextLength));
+        page.next = grown;
+      }
+      const r = page.next;
+      const o = page.nextLength;
+      r[o] = item.memo;
+      r[o + 1] = item.start;
+      r[o + 2] = slot.x;
+      r[o + 3] = slot.y;
+      r[o + 4] = slot.width;
+      r[o + 5] = slot.height;
+      r[o + 6] = resolution;
+      r[o + 7] = item.opacity;
+      page.nextLength += LABEL_FLOATS;
       drawn++;
     }
-    for (let p = 0; p < this.pages.length; p++) this.fill(this.pages[p], records[p] ?? []);
+    for (const page of this.pages) this.fill(page, page.next.subarray(0, page.nextLength));
     return drawn;
   }
 
@@ -177,11 +195,11 @@ export class LabelLayer {
     const mesh = new Mesh({ geometry, shader });
     mesh.visible = false;
     this.container.addChild(mesh);
-    return { source, pixels, dirtyFrom: Infinity, dirtyTo: -Infinity, mesh, geometry, buffer, data, count: 0 };
+    return { source, pixels, dirtyFrom: Infinity, dirtyTo: -Infinity, mesh, geometry, buffer, data, count: 0, next: new Float32Array(LABEL_FLOATS), nextLength: 0 };
   }
 
   /** The page's records for this frame, uploaded only when they differ from the last ones. */
-  private fill(page: Page, records: number[]): void {
+  private fill(page: Page, records: Float32Array): void {
     if (page.dirtyTo > page.dirtyFrom) {
       page.source.update(page.dirtyFrom * ATLAS_PAGE_WIDTH, page.dirtyTo * ATLAS_PAGE_WIDTH);
       page.dirtyFrom = Infinity;
@@ -189,7 +207,7 @@ export class LabelLayer {
     }
     const count = records.length / LABEL_FLOATS;
     let same = count === page.count;
-    for (let i = 0; same && i < records.length; i++) same = page.data[i] === Math.fround(records[i]);
+    for (let i = 0; same && i < records.length; i++) same = page.data[i] === records[i];
     page.mesh.visible = count > 0;
     if (same) return;
     if (page.data.length < records.length) {
