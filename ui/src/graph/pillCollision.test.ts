@@ -183,4 +183,16 @@ describe("pill collision", () => {
     // 14 + 52 + 14 + 6 − 60 = 26 of vertical overlap, half each way.
     expect(dragged.map((n) => n.y)).toEqual([-13, 73]);
   });
+
+  it.each([Number.NaN, Number.POSITIVE_INFINITY, -5])("moves a memo of width %s as one of no width", (width) => {
+    const nodes = [
+      { x: 0, y: 0, width },
+      { x: 0, y: 10, width: 100 },
+    ];
+    new PillCollider().apply(nodes, 1, { padding: 6, iterations: 1 });
+    expect(nodes.map((n) => [n.x, n.y])).toEqual([
+      [0, -15],
+      [0, 25],
+    ]);
+  });
 });

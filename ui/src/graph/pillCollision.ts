@@ -52,7 +52,8 @@ export function loadBodies(
   let withCoords = 0;
   for (let i = 0; i < n; i++) {
     const node = nodes[i];
-    const w = node.width > 0 ? node.width : 0;
+    // An unmeasurable width counts as none: an infinite reach would make the moves NaN.
+    const w = node.width > 0 && node.width < Infinity ? node.width : 0;
     if (w > widest) widest = w;
     const pad = i === boosted ? boostedPadding : padding;
     g[4 * i + 2] = w / 2 + pad;
@@ -105,19 +106,21 @@ function sortByCell(order: Int32Array, m: number, cx: Float64Array, cy: Float64A
 
 /**
  * Keeps its arrays between calls. Per iteration the nodes are copied into the cell-ordered run
- * (sx, sy, shx, shy), handled there and copied back.
+ * (x, y, horizontal reach, vertical reach per sorted position), handled there and copied back.
  */
 export class PillCollider {
   /** Per node: x, y, horizontal reach (half width + padding), vertical reach (14 + padding). */
   private g = new Float64Array(0);
   private has = new Uint8Array(0);
+  /** Cells of a grid too large to count: by sorting. */
   private cellX = new Float64Array(0);
   private cellY = new Float64Array(0);
+  /** Cells of a grid counted cell by cell: column and cell number. */
+  private column = new Int32Array(0);
+  private cell = new Int32Array(0);
   private order = new Int32Array(0);
-  private sx = new Float64Array(0);
-  private sy = new Float64Array(0);
-  private shx = new Float64Array(0);
-  private shy = new Float64Array(0);
+  /** The cell-ordered run: x, y, horizontal reach, vertical reach. */
+  private run = new Float64Array(0);
   /** Per sorted position: where its row's stretch ends (own row) and the next row's stretch. */
   private endSame = new Int32Array(0);
   private nextFrom = new Int32Array(0);
@@ -145,107 +148,125 @@ export class PillCollider {
     this.has = new Uint8Array(size);
     this.cellX = new Float64Array(size);
     this.cellY = new Float64Array(size);
+    this.column = new Int32Array(size);
+    this.cell = new Int32Array(size);
     this.order = new Int32Array(size);
-    this.sx = new Float64Array(size);
-    this.sy = new Float64Array(size);
-    this.shx = new Float64Array(size);
-    this.shy = new Float64Array(size);
+    this.run = new Float64Array(4 * size);
     this.endSame = new Int32Array(size);
     this.nextFrom = new Int32Array(size);
     this.nextTo = new Int32Array(size);
   }
 
   private iterate(n: number, strength: number, cellW: number, cellH: number): void {
-    const { g, has, cellX, cellY, order, sx, sy, shx, shy, endSame, nextFrom, nextTo } = this;
+    const { g, has, order, run, endSame, nextFrom, nextTo } = this;
     const [minX, minY, maxX, maxY] = boundsOf(g, has, n);
     const gx = Math.floor((maxX - minX) / cellW) + 1;
     const gy = Math.floor((maxY - minY) / cellH) + 1;
     let m = 0;
-    for (let i = 0; i < n; i++) {
-      if (!has[i]) continue;
-      cellX[i] = Math.floor((g[4 * i] - minX) / cellW);
-      cellY[i] = Math.floor((g[4 * i + 1] - minY) / cellH);
-      m++;
-    }
+    for (let i = 0; i < n; i++) if (has[i]) m++;
     const cells = gx * gy;
     if (cells <= Math.min(LAYOUT.denseGridLimit, 8 * m + 4096)) {
-      this.denseOrder(n, m, gx, cells);
+      this.denseOrder(n, m, minX, minY, cellW, cellH, gx, gy);
     } else {
+      const { cellX, cellY } = this;
       let k = 0;
-      for (let i = 0; i < n; i++) if (has[i]) order[k++] = i;
+      for (let i = 0; i < n; i++) {
+        if (!has[i]) continue;
+        cellX[i] = Math.floor((g[4 * i] - minX) / cellW);
+        cellY[i] = Math.floor((g[4 * i + 1] - minY) / cellH);
+        order[k++] = i;
+      }
       sortByCell(order, m, cellX, cellY);
       this.sparseRanges(m);
     }
     for (let k = 0; k < m; k++) {
       const q = 4 * order[k];
-      sx[k] = g[q];
-      sy[k] = g[q + 1];
-      shx[k] = g[q + 2];
-      shy[k] = g[q + 3];
+      const p = 4 * k;
+      run[p] = g[q];
+      run[p + 1] = g[q + 1];
+      run[p + 2] = g[q + 2];
+      run[p + 3] = g[q + 3];
     }
 
+    // Each pair once, by the earlier of the two; a's position is kept in locals while its
+    // stretches are handled (no other pair moves it meanwhile). Without branches: whether a pair
+    // overlaps is not predictable, and a pair that does not, or the axis not chosen, moves by
+    // zero, which leaves the coordinates exactly as they were.
     for (let a = 0; a < m; a++) {
-      const hxa = shx[a];
-      const hya = shy[a];
+      const pa = 4 * a;
+      let xa = run[pa];
+      let ya = run[pa + 1];
+      const hxa = run[pa + 2];
+      const hya = run[pa + 3];
       for (let pass = 0; pass < 2; pass++) {
-        const from = pass === 0 ? a + 1 : nextFrom[a];
         const to = pass === 0 ? endSame[a] : nextTo[a];
-        for (let b = from; b < to; b++) {
-          const dx = sx[b] - sx[a];
-          const ox = hxa + shx[b] - Math.abs(dx);
-          if (ox <= 0) continue;
-          const dy = sy[b] - sy[a];
-          const oy = hya + shy[b] - Math.abs(dy);
-          if (oy <= 0) continue;
-          if (ox < oy) {
-            const s = (ox / 2) * strength * (dx >= 0 ? 1 : -1);
-            sx[a] -= s;
-            sx[b] += s;
-          } else {
-            const s = (oy / 2) * strength * (dy >= 0 ? 1 : -1);
-            sy[a] -= s;
-            sy[b] += s;
-          }
+        for (let b = pass === 0 ? a + 1 : nextFrom[a]; b < to; b++) {
+          const pb = 4 * b;
+          const xb = run[pb];
+          const yb = run[pb + 1];
+          const dx = xb - xa;
+          const dy = yb - ya;
+          const ox = hxa + run[pb + 2] - Math.abs(dx);
+          const oy = hya + run[pb + 3] - Math.abs(dy);
+          const hit = ((ox > 0) as unknown as number) & ((oy > 0) as unknown as number);
+          const alongX = hit & ((ox < oy) as unknown as number);
+          const alongY = hit ^ alongX;
+          const sX = (ox / 2) * strength * (1 - 2 * ((dx < 0) as unknown as number)) * alongX;
+          const sY = (oy / 2) * strength * (1 - 2 * ((dy < 0) as unknown as number)) * alongY;
+          xa -= sX;
+          run[pb] = xb + sX;
+          ya -= sY;
+          run[pb + 1] = yb + sY;
         }
       }
+      run[pa] = xa;
+      run[pa + 1] = ya;
     }
 
     for (let k = 0; k < m; k++) {
       const q = 4 * order[k];
-      g[q] = sx[k];
-      g[q + 1] = sy[k];
+      g[q] = run[4 * k];
+      g[q + 1] = run[4 * k + 1];
     }
   }
 
-  /** Counting sort by cell (index order within a cell) and the stretches from the cell starts. */
-  private denseOrder(n: number, m: number, gx: number, cells: number): void {
-    const { has, cellX, cellY, order, endSame, nextFrom, nextTo } = this;
-    if (this.start.length < cells + 1) this.start = new Int32Array(Math.max(cells + 1, 2 * this.start.length));
+  /**
+   * Counting sort by cell (index order within a cell) and the stretches from where the cells
+   * end: cells are contiguous in the run, so a cell begins where the one before it ends.
+   */
+  private denseOrder(n: number, m: number, minX: number, minY: number, cellW: number, cellH: number, gx: number, gy: number): void {
+    const { g, has, column, cell, order, endSame, nextFrom, nextTo } = this;
+    const cells = gx * gy;
+    if (this.start.length < cells) this.start = new Int32Array(Math.max(cells, 2 * this.start.length));
     const start = this.start;
-    start.fill(0, 0, cells + 1);
-    for (let i = 0; i < n; i++) if (has[i]) start[cellY[i] * gx + cellX[i] + 1]++;
-    for (let c = 0; c < cells; c++) start[c + 1] += start[c];
-    // start[c] is now where cell c begins; placing advances it to where c ends (= c + 1 begins).
+    start.fill(0, 0, cells);
     for (let i = 0; i < n; i++) {
       if (!has[i]) continue;
-      const c = cellY[i] * gx + cellX[i];
-      order[start[c]++] = i;
+      const cx = Math.floor((g[4 * i] - minX) / cellW);
+      const c = Math.floor((g[4 * i + 1] - minY) / cellH) * gx + cx;
+      column[i] = cx;
+      cell[i] = c;
+      start[c]++;
     }
-    // Shift back so start[c] is the beginning of c again.
-    for (let c = cells; c > 0; c--) start[c] = start[c - 1];
-    start[0] = 0;
-    const gy = cells / gx;
+    // start[c] becomes where cell c begins; placing advances it to where c ends.
+    let sum = 0;
+    for (let c = 0; c < cells; c++) {
+      const count = start[c];
+      start[c] = sum;
+      sum += count;
+    }
+    for (let i = 0; i < n; i++) if (has[i]) order[start[cell[i]]++] = i;
     for (let k = 0; k < m; k++) {
       const i = order[k];
-      const cx = cellX[i];
-      const cy = cellY[i];
+      const cx = column[i];
+      const row = cell[i] - cx;
       const right = Math.min(cx + 2, gx - 1);
-      const row = cy * gx;
-      endSame[k] = start[row + right + 1];
-      if (cy + 1 < gy) {
+      endSame[k] = start[row + right];
+      if (row + gx < cells) {
         const next = row + gx;
-        nextFrom[k] = start[next + Math.max(cx - 2, 0)];
-        nextTo[k] = start[next + right + 1];
+        const left = next + Math.max(cx - 2, 0);
+        nextFrom[k] = left > 0 ? start[left - 1] : 0;
+        nextTo[k] = start[next + right];
       } else {
         nextFrom[k] = nextTo[k] = 0;
       }
@@ -277,6 +298,7 @@ export class PillCollider {
     }
   }
 }
+
 
 export interface PillCollisionForce {
   (alpha: number): void;
