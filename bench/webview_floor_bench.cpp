@@ -1,0 +1,239 @@
+// What the web view costs before any of the application runs: a bare WebKitGTK window showing a
+// one-line page, under a display and session bus of this benchmark's own. It prints, for the
+// view composited with OpenGL and painted on the processor: process start to the page's first
+// frame, and the idle memory (PSS) of the process and the web and network processes it starts;
+// then the round trip of a script message answered at once (the floor of any bridge call).
+// These are the floors the application's own figures (cold start, idle memory, bridge round
+// trip) stand on. Figures only.
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/desktop.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// ---- the view process -------------------------------------------------------------------
+
+Clock::time_point g_start;
+
+void on_mark(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
+  auto ms = std::chrono::duration<double, std::milli>(Clock::now() - g_start).count();
+  std::printf("first-frame %.0f\n", ms);
+  std::fflush(stdout);
+}
+
+gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                 gpointer) {
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+    g_free(text);
+    gtk_main_quit();
+  }
+  JSCValue* answer = jsc_value_new_null(jsc_value_get_context(value));
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
+// Two frames after the first script runs, the page has painted once.
+constexpr const char* kFramePage =
+    "<html><body><h1>Hello</h1><script>requestAnimationFrame(() => requestAnimationFrame(() =>"
+    " webkit.messageHandlers.mark.postMessage(1)))</script></body></html>";
+
+// The page's clock steps by a millisecond here, so calls are timed in batches of 200.
+constexpr const char* kCallPage =
+    "<script>(async () => { const means = []; for (let k = 0; k < 25; k++) {"
+    " const t = Date.now(); for (let i = 0; i < 200; i++) await webkit.messageHandlers.call.postMessage(1);"
+    " means.push((Date.now() - t) / 200); } means.sort((a, b) => a - b);"
+    " webkit.messageHandlers.call.postMessage('round-trip ' + means[0] + ' ' + means[12]); })()</script>";
+
+int run_view(bool accelerated, bool calls) {
+  g_start = Clock::now();
+  gtk_init(nullptr, nullptr);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content, "mark");
+  g_signal_connect(content, "script-message-received::mark", G_CALLBACK(on_mark), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "call", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::call", G_CALLBACK(on_call),
+                   nullptr);
+  WebKitSettings* settings = webkit_settings_new();
+  if (!accelerated)
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                            "settings", settings, nullptr));
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), calls ? kCallPage : kFramePage, "about:blank");
+  gtk_widget_show_all(window);
+  gtk_main();  // the frame run is ended by the benchmark; the call run quits itself
+  return 0;
+}
+
+// ---- the benchmark ----------------------------------------------------------------------
+
+std::string first_line(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+pid_t parent_of(pid_t pid) {
+  std::string stat = first_line("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(stat.substr(close + 2));
+  char state;
+  pid_t ppid = -1;
+  rest >> state >> ppid;
+  return ppid;
+}
+
+long pss_kb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string key;
+  while (in >> key) {
+    if (key == "Pss:") {
+      long value = 0;
+      in >> value;
+      return value;
+    }
+    in.ignore(4096, '\n');
+  }
+  return 0;
+}
+
+// PSS by process name of `root` and every process below it.
+std::map<std::string, long> memory_of(pid_t root) {
+  std::map<pid_t, pid_t> parents;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string n = e.path().filename();
+    if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) continue;
+    parents[std::stoi(n)] = parent_of(std::stoi(n));
+  }
+  std::vector<pid_t> order{root};
+  for (size_t i = 0; i < order.size(); ++i)
+    for (const auto& [pid, ppid] : parents)
+      if (ppid == order[i]) order.push_back(pid);
+  std::map<std::string, long> out;
+  for (pid_t pid : order) {
+    std::string name = pid == root ? "the view's own process"
+                                   : first_line("/proc/" + std::to_string(pid) + "/comm");
+    out[name] += pss_kb(pid);
+  }
+  return out;
+}
+
+struct Child {
+  pid_t pid = -1;
+  FILE* out = nullptr;
+};
+
+Child start(const char* self, const std::string& mode) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    execl(self, self, "--view", mode.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  return {pid, fdopen(fds[0], "r")};
+}
+
+std::string read_line(FILE* f) {
+  char buf[256];
+  if (!f || !std::fgets(buf, sizeof buf, f)) return {};
+  std::string s(buf);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+void stop(Child& c) {
+  if (c.pid > 0) {
+    kill(c.pid, SIGTERM);
+    waitpid(c.pid, nullptr, 0);
+  }
+  if (c.out) std::fclose(c.out);
+  c = {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--view") == 0) {
+    const std::string mode = argv[2];
+    return run_view(mode.rfind("gl", 0) == 0, mode.find("calls") != std::string::npos);
+  }
+  unsetenv("DISPLAY");
+  if (!quenlow::test::ensure_display("1600x1000x24") || !quenlow::test::ensure_session_bus(true)) {
+    std::fprintf(stderr, "webview_floor_bench: Xvfb or dbus-daemon did not start\n");
+    return 2;
+  }
+  std::printf("a bare web view (one-line page, 1200x800), WebKitGTK %u.%u.%u:\n",
+              webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version());
+  for (const char* mode : {"gl", "cpu"}) {
+    const char* what = std::strcmp(mode, "gl") == 0 ? "composited with OpenGL"
+                                                    : "painted on the processor";
+    std::vector<double> frames;
+    std::map<std::string, long> memory;
+    for (int round = 0; round < 3; ++round) {
+      Child c = start(argv[0], mode);
+      std::string line = read_line(c.out);
+      if (line.rfind("first-frame ", 0) == 0) frames.push_back(std::stod(line.substr(12)));
+      // Idle memory of the last round, once the processes have settled.
+      if (round == 2) {
+        std::this_thread::sleep_for(10s);
+        memory = memory_of(c.pid);
+      }
+      stop(c);
+    }
+    std::sort(frames.begin(), frames.end());
+    std::printf("  %s: process start to first frame", what);
+    for (double f : frames) std::printf(" %.0f", f);
+    std::printf(" ms; idle PSS");
+    long total = 0;
+    for (const auto& [name, kb] : memory) {
+      std::printf(" %s %.1f,", name.c_str(), kb / 1024.0);
+      total += kb;
+    }
+    std::printf(" total %.1f MB\n", total / 1024.0);
+  }
+  Child c = start(argv[0], "gl-calls");
+  std::string line = read_line(c.out);
+  while (!line.empty() && line.rfind("round-trip ", 0) != 0) line = read_line(c.out);
+  double best = 0, median = 0;
+  if (std::sscanf(line.c_str(), "round-trip %lf %lf", &best, &median) == 2)
+    std::printf("  a script message answered at once, mean of 200 calls in a row: best %.3f ms, median %.3f ms\n",
+                best, median);
+  else
+    std::printf("  a script message answered at once: no answer\n");
+  waitpid(c.pid, nullptr, 0);
+  if (c.out) std::fclose(c.out);
+  return 0;
+}
