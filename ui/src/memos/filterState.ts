@@ -237,14 +237,22 @@ export function searchTextOf(node: NodeRecord): string {
 export function prepareFilter(rows: readonly NodeRecord[], edges: readonly EdgeRecord[], slice = 1500): () => void {
   let next = 0;
   let timer: ReturnType<typeof setTimeout> | null = null;
+  let frame: number | null = null;
   const step = () => {
     if (next === 0) linkTypesByMemo(edges);
     const end = Math.min(rows.length, next + slice);
     for (; next < end; next++) searchTextOf(rows[next]);
     timer = next < rows.length ? setTimeout(step, 0) : null;
   };
-  timer = setTimeout(step, 0);
+  // The first slice waits for the frame that shows the rows: it must not hold up their paint.
+  if (typeof requestAnimationFrame === "function")
+    frame = requestAnimationFrame(() => {
+      frame = null;
+      timer = setTimeout(step, 0);
+    });
+  else timer = setTimeout(step, 0);
   return () => {
+    if (frame !== null) cancelAnimationFrame(frame);
     if (timer !== null) clearTimeout(timer);
   };
 }
