@@ -244,11 +244,14 @@ export function prepareFilter(rows: readonly NodeRecord[], edges: readonly EdgeR
     for (; next < end; next++) searchTextOf(rows[next]);
     timer = next < rows.length ? setTimeout(step, 0) : null;
   };
-  // The first slice waits for the frame that shows the rows: it must not hold up their paint.
+  // The first slice waits until the frame that shows the rows is painted and the next one
+  // begins: it must not hold up their paint, nor what runs right after that paint.
   if (typeof requestAnimationFrame === "function")
     frame = requestAnimationFrame(() => {
-      frame = null;
-      timer = setTimeout(step, 0);
+      frame = requestAnimationFrame(() => {
+        frame = null;
+        timer = setTimeout(step, 0);
+      });
     });
   else timer = setTimeout(step, 0);
   return () => {
