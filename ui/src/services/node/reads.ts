@@ -150,7 +150,7 @@ const EDGE_COLUMNS = [
  * tags are row ids of the same read instead of their ids, a last change is seconds after the
  * creation. The answer's bytes are what the page waits for most, and far fewer values are made
  * of it. The memos are read in the table's order (sorting every column costs more than the
- * rest) and put in the list's order by the row ids of `order`.
+ * rest) and put in the list's order by the row ids of `node_order`.
  */
 const LISTING_SQL = `
 SELECT
