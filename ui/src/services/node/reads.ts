@@ -335,11 +335,15 @@ export async function decodeMemoListing(answer: MemoListingAnswer): Promise<Memo
         continue;
       }
       const index = rankOfRow.get(ref);
-      if (index !== undefined) indexes.push(index);
       ref = 0;
+      if (index === undefined) continue;
+      // A memo has a few tags: put in place as they come, by name.
+      let slot = indexes.length;
+      indexes.push(index);
+      while (slot > 0 && indexes[slot - 1] > index) indexes[slot] = indexes[--slot];
+      indexes[slot] = index;
     }
     if (indexes.length === 0) continue;
-    if (indexes.length > 1) indexes.sort((x, y) => x - y);
     tagsByNode.set(nodes[i].id, indexes.map((index) => tags[index]));
   }
 
