@@ -210,7 +210,7 @@ test("the list paints its newest memos first and a search typed meanwhile gives 
   const released = new Promise<void>((done) => (release = done));
   await page.route("**/__ipc/invoke*", async (route) => {
     const query = String((JSON.parse(route.request().postData() ?? "{}") as { args?: { query?: string } }).args?.query ?? "");
-    if (/FROM \(SELECT rowid, \* FROM node ORDER BY name ASC, id ASC\)/.test(query)) await released;
+    if (/\(SELECT rowid FROM node ORDER BY name ASC, id ASC\)/.test(query)) await released;
     await route.continue();
   });
   await host.open(page, "main");

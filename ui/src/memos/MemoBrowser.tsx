@@ -44,6 +44,8 @@ import { ListView } from "./views/ListView";
 import { BrowserView } from "./views/BrowserView";
 import "./memo-browser.css";
 
+const NO_ROWS: MemoRow[] = [];
+
 type OpenMenu = { kind: "memo"; row: MemoRow; x: number; y: number } | { kind: "selection"; x: number; y: number };
 
 /** The memo menu keeps 220 px from the right and bottom edges, the selection menu 220 and 260. */
@@ -121,10 +123,11 @@ export function MemoBrowser(props: MemoBrowserProps) {
 
   useEffect(() => (data ? prepareFilter(data.rows.map((r) => r.node), data.edges) : undefined), [data]);
 
-  // After a reload the selection forgets memos that no longer exist.
+  // After a reload the selection forgets memos that no longer exist (an empty one has none to
+  // forget, so the ids of every memo are not gathered for it).
   useEffect(() => {
     if (!data) return;
-    setSel((s) => withoutMissing(s, new Set(data.rows.map((r) => r.node.id))));
+    setSel((s) => (s.selected.size === 0 && s.anchor === null ? s : withoutMissing(s, new Set(data.rows.map((r) => r.node.id)))));
   }, [data]);
 
   const changeView = useCallback(
@@ -167,13 +170,15 @@ export function MemoBrowser(props: MemoBrowserProps) {
       setHighlight(visibleRows.length > 0 ? visibleRows.length - 1 : null);
   }, [visibleRows.length, highlight]);
 
+  // Both are read only while memos are selected (the selection panel): the whole list is not
+  // walked for them on every load.
   const selectedRows = useMemo(
-    () => (rows ? rows.filter((r) => sel.selected.has(r.node.id)) : []),
+    () => (rows && sel.selected.size > 0 ? rows.filter((r) => sel.selected.has(r.node.id)) : NO_ROWS),
     [rows, sel.selected],
   );
   const linkCandidates = useMemo(
-    () => (rows ? rows.filter((r) => !r.node.hidden && !sel.selected.has(r.node.id)) : []),
-    [rows, sel.selected],
+    () => (rows && sel.selectMode ? rows.filter((r) => !r.node.hidden && !sel.selected.has(r.node.id)) : NO_ROWS),
+    [rows, sel.selectMode, sel.selected],
   );
 
   const tagOptions: FilterOption[] = useMemo(() => {

@@ -237,14 +237,25 @@ export function searchTextOf(node: NodeRecord): string {
 export function prepareFilter(rows: readonly NodeRecord[], edges: readonly EdgeRecord[], slice = 1500): () => void {
   let next = 0;
   let timer: ReturnType<typeof setTimeout> | null = null;
+  let frame: number | null = null;
   const step = () => {
     if (next === 0) linkTypesByMemo(edges);
     const end = Math.min(rows.length, next + slice);
     for (; next < end; next++) searchTextOf(rows[next]);
     timer = next < rows.length ? setTimeout(step, 0) : null;
   };
-  timer = setTimeout(step, 0);
+  // The first slice waits until the frame that shows the rows is painted and the next one
+  // begins: it must not hold up their paint, nor what runs right after that paint.
+  if (typeof requestAnimationFrame === "function")
+    frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => {
+        frame = null;
+        timer = setTimeout(step, 0);
+      });
+    });
+  else timer = setTimeout(step, 0);
   return () => {
+    if (frame !== null) cancelAnimationFrame(frame);
     if (timer !== null) clearTimeout(timer);
   };
 }

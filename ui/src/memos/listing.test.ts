@@ -43,6 +43,21 @@ describe("dayGroups", () => {
     expect(dayHeading(groups[0].date)).toEqual({ day: "MAR 5", year: "2025" });
     expect(sessionDateText(new Date(2025, 0, 9, 7, 5))).toBe("Jan 9, 2025 · 07:05");
   });
+
+  const at = (year: number, month: number, day: number, hour: number) => {
+    const d = new Date(2000, month, day, hour);
+    d.setFullYear(year);
+    return d.getTime();
+  };
+  it.each([
+    ["a day that comes back after another", [at(2025, 2, 5, 9), at(2025, 2, 4, 9), at(2025, 2, 5, 8)], [["0"], ["1"], ["2"]]],
+    ["the same date a hundred years apart", [at(25, 2, 5, 9), at(1925, 2, 5, 9), at(1925, 2, 5, 8)], [["0"], ["1", "2"]]],
+    ["midnight opens the next day", [at(2025, 2, 6, 0), at(2025, 2, 5, 23), at(2025, 2, 5, 0)], [["0"], ["1", "2"]]],
+  ])("groups by the local calendar day: %s", (_, times, grouped) => {
+    const groups = dayGroups(times.map((t, i) => row(String(i), t)));
+    expect(groups.map((g) => names(g.rows))).toEqual(grouped);
+    expect(groups.map((g) => g.key)).toEqual(groups.map((g) => `${g.date.getFullYear()}-${g.date.getMonth() + 1}-${g.date.getDate()}`));
+  });
 });
 
 describe("summaryOf", () => {

@@ -37,29 +37,38 @@ export interface DayGroup {
   rows: MemoRow[];
 }
 
-const dayKeys = new WeakMap<Date, string>();
-
-/** The local calendar day of an instant, computed once per record's date. */
+/** The local calendar day of an instant. */
 function localDayKey(date: Date): string {
-  let key = dayKeys.get(date);
-  if (key === undefined) {
-    key = `${date.getFullYear()}-${date.getMonth() + 1}-${date.getDate()}`;
-    dayKeys.set(date, key);
-  }
-  return key;
+  return `${date.getFullYear()}-${date.getMonth() + 1}-${date.getDate()}`;
 }
 
-/** Consecutive rows created on the same local calendar day. */
+/** Consecutive rows created on the same local calendar day. The instants of the current
+ *  group's day are kept, so that only a row outside them costs calendar work. */
 export function dayGroups(rows: readonly MemoRow[]): DayGroup[] {
   const groups: DayGroup[] = [];
   let current: DayGroup | null = null;
+  let from = 0;
+  let to = 0;
   for (const row of rows) {
-    const key = localDayKey(row.node.createdAt);
+    const date = row.node.createdAt;
+    const at = date.getTime();
+    if (current !== null && at >= from && at < to) {
+      current.rows.push(row);
+      continue;
+    }
+    const key = localDayKey(date);
     if (!current || current.key !== key) {
-      current = { key, date: row.node.createdAt, rows: [] };
+      current = { key, date, rows: [] };
       groups.push(current);
     }
     current.rows.push(row);
+    // The day's first instant and the next day's, by the local calendar (any year, any DST).
+    const start = new Date(at);
+    start.setHours(0, 0, 0, 0);
+    const end = new Date(start.getTime());
+    end.setDate(end.getDate() + 1);
+    from = start.getTime();
+    to = end.getTime();
   }
   return groups;
 }

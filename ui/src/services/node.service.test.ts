@@ -400,10 +400,12 @@ describe("reads and deletes", () => {
            'FREQ=WEEKLY', '["alpha","Crème \\"brûlée\\""]', 'Ym9va21hcms=', '/home/me/a.pdf', 1750000000, 1750000100),
           ('b', 'émoji 🦊 name', NULL, 1, NULL, NULL, NULL, NULL, 0.30000000000000004, -0.0, '{"sealed":true}', NULL, NULL, 'not json', NULL, NULL, 1750000000, 1750000000),
           ('c', 'plain', '', 2, NULL, NULL, '', '', 2, 1e-300, NULL, NULL, NULL, '{"a":["x"]}', '', '', 1749990000, 1749990000),
-          ('d', 'Apple', 'note', 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '[1,"kept",null]', NULL, NULL, 1740000000, 1740000001);
+          ('d', 'Apple', 'note', 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '[1,"kept",null]', NULL, NULL, 1740000000, 1740000001),
+          ('e', 'fractions', NULL, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '[]', NULL, NULL, 1740000000, 1740000000.25);
         INSERT INTO node_tag (node_id, tag_id) VALUES ('a', 't1'), ('a', 't2'), ('a', 't3'), ('b', 't1'), ('d', 't3');
         INSERT INTO edge (id, created_at, updated_at, from_node_id, to_node_id, edge_type_id) VALUES
-          ('e3', 10, 11, 'b', 'c', 'y1'), ('e2', 5, 5, 'c', 'a', 'y2'), ('e1', 10, 12, 'a', 'b', 'y1'), ('e4', 10, 10, 'a', 'a', 'y2');`);
+          ('e3', 10, 11, 'b', 'c', 'y1'), ('e2', 5, 5, 'c', 'a', 'y2'), ('e1', 10, 12, 'a', 'b', 'y1'), ('e4', 10, 10, 'a', 'a', 'y2'),
+          ('e5', 10, 12.5, 'e', 'd', 'y1');`);
 
     /** The listing, checked against the plain reads (whose tags of memos without a row it leaves out). */
     async function expectPlainReads() {
@@ -422,9 +424,10 @@ describe("reads and deletes", () => {
       const { listing, statements } = await expectPlainReads();
       // The listing itself and the tag records.
       expect(statements).toBe(2);
-      expect(listing.nodes.map((n) => n.id)).toEqual(["d", "a", "c", "b"]);
+      expect(listing.nodes.map((n) => n.id)).toEqual(["d", "a", "e", "c", "b"]);
       expect(listing.nodes.find((n) => n.id === "b")?.locationLat).toBe(0.30000000000000004);
-      expect(listing.edges.map((e) => e.id)).toEqual(["e2", "e1", "e3", "e4"]);
+      expect(listing.edges.map((e) => e.id)).toEqual(["e2", "e1", "e3", "e4", "e5"]);
+      expect(listing.edges.at(-1)?.updatedAt.getTime()).toBe(12_500);
       expect(listing.tagsByNode.get("a")?.map((tag) => tag.name)).toEqual(["Zulu", "alpha", "zeta"]);
     });
 
