@@ -182,10 +182,9 @@ export function GraphView(props: MemoViewProps) {
     );
 
     (async () => {
-      await Promise.all([document.fonts?.ready, accelerateWindow()]);
-      if (!live || !canDrawWebGL2()) return;
-      const { Application, GraphRenderer } = await import("./gpu");
-      if (!live || !glRef.current) return;
+      // The window's switch goes on beside the fonts and the module, so it holds nothing up.
+      const [{ Application, GraphRenderer }] = await Promise.all([import("./gpu"), document.fonts?.ready, accelerateWindow()]);
+      if (!live || !glRef.current || !canDrawWebGL2()) return;
       const created = new Application();
       await created.init({
         preference: "webgl",
