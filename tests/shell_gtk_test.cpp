@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "shell/app_commands.h"
 #include "shell/config.h"
 #include "shell/menus.h"
 #include "shell/notifications.h"
@@ -625,3 +626,84 @@ TEST(ShellOnTheDesktop, RegisteredGlobalShortcutPressedOpensTheCapturePanel) {
 }
 
 }  // namespace
+
+// A page that holds a value of its own, then has its window switched to the GPU (twice, as two
+// views would) and draws with WebGL.
+const char* const kGpuScript = R"JS(const q = window.__QUENLOW__;
+const kept = Math.random();
+q.listen("test://accelerate", async () => {
+  await q.invoke("accelerate_window", {});
+  await q.invoke("accelerate_window", {});
+  const canvas = document.createElement("canvas");
+  canvas.width = canvas.height = 4;
+  const gl = canvas.getContext("webgl2");
+  let pixel = null;
+  if (gl) {
+    gl.clearColor(1, 0, 0, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    const p = new Uint8Array(4);
+    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, p);
+    pixel = Array.from(p);
+  }
+  q.invoke("test_report", { what: "switched", value: { kept, pixel } });
+});
+q.invoke("test_report", { what: "ready", value: kept });
+)JS";
+
+TEST(ShellOnTheDesktop, MainWindowPaintsOnTheProcessorUntilItsPageSwitchesItWithoutAReload) {
+  quenlow::test::TempDir dir;
+  const std::string identifier = "com.quenlow.test.gpu" + std::to_string(getpid());
+  GtkPlatform platform(identifier, GtkOptions{true, false});
+  Host host(platform, quenlow::app::command_allowed);
+  Probe probe;
+  add_test_report(host, probe);
+  quenlow::app::register_app_commands(host);
+  platform.attach(host, [](const std::string& path) {
+    if (path == "/gpu.js") return std::optional<Page>(Page{kGpuScript, "text/javascript"});
+    return std::optional<Page>(Page{R"HTML(<!doctype html><html><head><meta charset="utf-8">
+</head><body><script src="/gpu.js"></script></body></html>)HTML",
+                                    "text/html"});
+  });
+  platform.windows().set_data_dir((dir / "web").string());
+  platform.windows().on_close_requested([](const std::string&) { return false; });
+
+  Json seen = Json::object();
+  std::thread driver([&] {
+    auto accelerated = [&] {
+      return on_main(platform, [&] {
+        Json out = Json::object();
+        for (const char* label : {"main", "capture"})
+          out[label] = platform.introspection().window_properties(label).value_or(Json())["accelerated"];
+        return out;
+      });
+    };
+    auto kept = probe.wait("main", "ready");
+    if (!kept || !probe.wait("capture", "ready")) return platform.loop().exit(3);
+    seen["before"] = accelerated();
+    host.emit_to("main", "test://accelerate", nullptr);
+    if (auto switched = probe.wait("main", "switched")) {
+      seen["sameDocument"] = (*switched)["kept"] == *kept;
+      seen["pixel"] = (*switched)["pixel"];
+    }
+    seen["after"] = accelerated();
+    // A reload would run the page's script again.
+    seen["reloaded"] = probe.wait("main", "ready", 2, 3s).has_value();
+    platform.loop().exit(0);
+  });
+
+  int status = platform.loop().run([&] {
+    auto created = platform.windows().create(quenlow::app::build_config(identifier).main_window);
+    auto panel = platform.windows().create(quenlow::app::capture_panel_spec());
+    if (!created.ok() || !panel.ok()) return platform.loop().exit(4);
+    (void)platform.windows().show("main");
+    (void)platform.windows().load_page("capture");
+  });
+  driver.join();
+
+  EXPECT_EQ(status, 0) << seen.dump(2);
+  EXPECT_EQ(seen["before"], Json::parse(R"({"main":false,"capture":false})"));
+  EXPECT_EQ(seen["after"], Json::parse(R"({"main":true,"capture":false})"));
+  EXPECT_EQ(seen["sameDocument"], true);
+  EXPECT_EQ(seen["pixel"], Json::parse("[255,0,0,255]"));
+  EXPECT_EQ(seen["reloaded"], false);
+}

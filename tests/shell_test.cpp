@@ -377,8 +377,36 @@ TEST(Setup, BuildsTheShellInOrderAndShowsMainOnlyWithoutAWorkspace) {
     auto panel = shell.fx.platform().introspection().window_properties("capture");
     ASSERT_TRUE(panel);
     EXPECT_EQ(*panel, Json::parse(R"({"visible":false,"width":680,"height":200,"decorated":false,
-      "keepAbove":true,"sticky":true,"skipTaskbar":true,"transparent":true})"));
+      "keepAbove":true,"sticky":true,"skipTaskbar":true,"transparent":true,"accelerated":false})"));
   }
+}
+
+TEST(Windows, BothPaintOnTheProcessorUntilAPageAsksForTheGpuForItsOwnWindow) {
+  test::TempDir dir;
+  Shell shell(socket_path(dir));
+  app::register_app_commands(shell.fx.host());
+  auto accelerated = [&](const std::string& label) {
+    Json properties;
+    shell.fx.on_main(
+        [&] { properties = shell.fx.platform().introspection().window_properties(label).value(); });
+    return properties["accelerated"];
+  };
+  EXPECT_EQ(accelerated("main"), false);
+  EXPECT_EQ(accelerated("capture"), false);
+
+  // Every view that draws with WebGL asks; the first call switches, the others find it done.
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(shell.fx.call("accelerate_window").ok()) << i;
+  EXPECT_EQ(accelerated("main"), true);
+  EXPECT_EQ(accelerated("capture"), false);
+  EXPECT_EQ(shell.calls("window.accelerate").size(), 1u);
+  EXPECT_EQ(shell.calls("window.accelerate", "main").size(), 1u);
+
+  // The caller's window only: the panel's page switches the panel, never the main window.
+  EXPECT_TRUE(shell.fx.call("accelerate_window", Json::object(), "capture").ok());
+  EXPECT_EQ(accelerated("capture"), true);
+  EXPECT_EQ(shell.calls("window.accelerate").size(), 2u);
+  EXPECT_EQ(shell.fx.call("accelerate_window", Json::object(), "settings").error(),
+            "window not found: settings");
 }
 
 TEST(AppMenu, ModelAndActions) {

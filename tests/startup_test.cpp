@@ -77,6 +77,7 @@ TEST(Config, MainWindowAsBuilt) {
   EXPECT_EQ(c.main_window.min_height, 640);
   EXPECT_FALSE(c.main_window.visible);
   EXPECT_TRUE(c.main_window.transparent);
+  EXPECT_FALSE(c.main_window.accelerated);
   EXPECT_EQ(c.deep_link_options.dump(), R"({"desktop":{"schemes":["quenlow"]}})");
 }
 

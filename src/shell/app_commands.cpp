@@ -54,6 +54,14 @@ void register_app_commands(Host& host) {
     return done();
   });
 
+  // The calling window composites with OpenGL from now on: its page asks before it makes its
+  // first WebGL context. Answers once the web view has switched.
+  host.commands().add("accelerate_window", Runs::Main, [](const Args&, CallContext& ctx) {
+    auto switched = ctx.host.platform().windows().accelerate(ctx.label);
+    if (!switched.ok()) return fail_text(switched.error());
+    return done();
+  });
+
   // The main window's page marks a moment of its start-up (its first painted frame, the
   // memo list's head and whole list painted), with the page's own clock at that moment. A
   // benchmark that names a file in

@@ -6,7 +6,7 @@
 #include "host/host.h"
 
 namespace quenlow::app {
-// updater_enabled, open_external_url and mark_startup.
+// updater_enabled, open_external_url, accelerate_window and mark_startup.
 void register_app_commands(Host& host);
 
 // The steady clock's reading (nanoseconds since its epoch) when the main window's page marked

@@ -37,6 +37,9 @@ Config build_config(const std::string& identifier) {
   w.transparent = true;
   w.always_on_top = false;
   w.all_workspaces = false;
+  // Painted on the processor until a view needs WebGL (the page then asks for
+  // accelerate_window): the GL context and its buffers are most of an idle web process.
+  w.accelerated = false;
   w.theme = "dark";
 
   c.deep_link_options = {{"desktop", {{"schemes", {"quenlow"}}}}};

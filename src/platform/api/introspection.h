@@ -11,7 +11,7 @@ class Introspection {
  public:
   virtual ~Introspection() = default;
   // {"visible", "width", "height", "decorated", "keepAbove", "sticky", "skipTaskbar",
-  // "transparent"}. Main thread.
+  // "transparent", "accelerated"}. Main thread.
   virtual std::optional<Json> window_properties(const std::string& label) const = 0;
 };
 

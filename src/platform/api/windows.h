@@ -26,8 +26,8 @@ struct WindowSpec {
   bool all_workspaces = false;
   bool skip_taskbar = false;
   bool shadow = true;
-  // Whether the page composites with OpenGL (WebGL needs it). Without, it paints on the
-  // processor and keeps no GL context and buffers while it waits hidden.
+  // Whether the page composites with OpenGL (WebGL draws fast only with it). Without, it paints
+  // on the processor and keeps no GL context and buffers; accelerate() turns it on later.
   bool accelerated = true;
   std::string theme;  // "dark", or empty for the system's
   // The page loads when load_page() asks for it or the window is first shown, not at once:
@@ -51,6 +51,10 @@ class Windows {
   virtual Status<std::string> reload(const std::string& label) = 0;
   // Loads the page of a window made with load_later; does nothing once it is loaded.
   virtual Status<std::string> load_page(const std::string& label) = 0;
+  // Turns OpenGL compositing on for a window made without it, while its page runs (no reload).
+  // One way only: painting on the processor again would not give back what the GL context
+  // took. Does nothing for a window already accelerated.
+  virtual Status<std::string> accelerate(const std::string& label) = 0;
   virtual std::optional<bool> is_visible(const std::string& label) const = 0;
   virtual std::optional<bool> is_focused(const std::string& label) const = 0;
   // Called when the user asks to close a window; answer true to let it close.

@@ -29,7 +29,10 @@ std::optional<Json> GtkIntrospection::window_properties(const std::string& label
               {"width", width},
               {"height", height},
               {"decorated", static_cast<bool>(gtk_window_get_decorated(win))},
-              {"transparent", rgba && gtk_widget_get_visual(GTK_WIDGET(win)) == rgba}};
+              {"transparent", rgba && gtk_widget_get_visual(GTK_WIDGET(win)) == rgba},
+              {"accelerated", webkit_settings_get_hardware_acceleration_policy(
+                                  webkit_web_view_get_settings(w->view)) !=
+                                  WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER}};
   // As the window manager sees it, once the window exists on the server.
   if (auto state = gtk::wm_state(win)) {
     out["keepAbove"] = state->above;

@@ -36,6 +36,7 @@ class GtkWindows final : public Windows {
   Status<std::string> set_size(const std::string& label, int w, int h) override;
   Status<std::string> reload(const std::string& label) override;
   Status<std::string> load_page(const std::string& label) override;
+  Status<std::string> accelerate(const std::string& label) override;
   std::optional<bool> is_visible(const std::string& label) const override;
   std::optional<bool> is_focused(const std::string& label) const override;
   void on_close_requested(std::function<bool(const std::string&)> handler) override;
@@ -399,6 +400,18 @@ Status<std::string> GtkWindows::reload(const std::string& label) {
 
 Status<std::string> GtkWindows::load_page(const std::string& label) {
   return d_.on_window(label, [](Window& w) { request_page(w); });
+}
+
+Status<std::string> GtkWindows::accelerate(const std::string& label) {
+  return d_.on_window(label, [](Window& w) {
+    WebKitSettings* settings = webkit_web_view_get_settings(w.view);
+    // The web view tells its web process at once and keeps the page; the page's calls after
+    // this one's answer already meet the new compositing.
+    if (webkit_settings_get_hardware_acceleration_policy(settings) ==
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)
+      webkit_settings_set_hardware_acceleration_policy(settings,
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  });
 }
 
 std::optional<bool> GtkWindows::is_visible(const std::string& label) const {

@@ -28,7 +28,8 @@ std::optional<Json> HeadlessIntrospection::window_properties(const std::string& 
               {"keepAbove", w.spec.always_on_top},
               {"sticky", w.spec.all_workspaces},
               {"skipTaskbar", w.spec.skip_taskbar},
-              {"transparent", w.spec.transparent}};
+              {"transparent", w.spec.transparent},
+              {"accelerated", w.accelerated}};
 }
 
 std::unique_ptr<Introspection> make_introspection(HeadlessPlatform& p, State& s) { return std::make_unique<HeadlessIntrospection>(p, s); }

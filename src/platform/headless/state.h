@@ -21,6 +21,7 @@ struct State {
     WindowSpec spec;
     bool visible = false;
     int width = 0, height = 0;
+    bool accelerated = true;
   };
 
   mutable std::mutex m;

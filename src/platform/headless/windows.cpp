@@ -21,6 +21,7 @@ class HeadlessWindows final : public Windows {
   Status<std::string> set_size(const std::string& label, int w, int h) override;
   Status<std::string> reload(const std::string& label) override;
   Status<std::string> load_page(const std::string& label) override;
+  Status<std::string> accelerate(const std::string& label) override;
   std::optional<bool> is_visible(const std::string& label) const override;
   std::optional<bool> is_focused(const std::string& label) const override;
   void on_close_requested(std::function<bool(const std::string&)> handler) override;
@@ -38,7 +39,7 @@ Status<std::string> HeadlessWindows::create(const WindowSpec& spec) {
   {
     std::lock_guard lock(s_.m);
     if (s_.windows.count(spec.label)) return Err(std::string("a window labelled ") + spec.label + " exists");
-    State::Window w{spec, spec.visible, spec.width, spec.height};
+    State::Window w{spec, spec.visible, spec.width, spec.height, spec.accelerated};
     s_.windows[spec.label] = w;
     if (spec.visible && spec.focus) s_.focused = spec.label;
   }
@@ -51,7 +52,8 @@ Status<std::string> HeadlessWindows::create(const WindowSpec& spec) {
           {"alwaysOnTop", spec.always_on_top},
           {"allWorkspaces", spec.all_workspaces},
           {"skipTaskbar", spec.skip_taskbar},
-          {"transparent", spec.transparent}});
+          {"transparent", spec.transparent},
+          {"accelerated", spec.accelerated}});
   return ok();
 }
 
@@ -117,6 +119,13 @@ Status<std::string> HeadlessWindows::reload(const std::string& label) {
 Status<std::string> HeadlessWindows::load_page(const std::string& label) {
   WITH_WINDOW(label, );
   s_.record({{"call", "window.load_page"}, {"label", label}});
+  return ok();
+}
+// Recorded only when it changes something, as the GTK backend switches only once.
+Status<std::string> HeadlessWindows::accelerate(const std::string& label) {
+  bool was = true;
+  WITH_WINDOW(label, was = w.accelerated; w.accelerated = true);
+  if (!was) s_.record({{"call", "window.accelerate"}, {"label", label}});
   return ok();
 }
 #undef WITH_WINDOW

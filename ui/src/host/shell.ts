@@ -1,7 +1,7 @@
-// The application shell's commands: the capture shortcut, the updater flag, the system opener
-// and desktop notifications.
+// The application shell's commands: the capture shortcut, the updater flag, the system opener,
+// desktop notifications and the window's compositing.
 
-import { invoke } from "../ipc";
+import { hasHost, invoke } from "../ipc";
 
 /** Starts a capture as the global shortcut does. */
 export async function triggerCaptureCommand(): Promise<void> {
@@ -65,4 +65,22 @@ export type StartupMark = "firstFrame" | "listHead" | "listWhole";
 /** `pageMs`: the page's own clock at that moment (milliseconds since its navigation began). */
 export async function markStartup(name: StartupMark, pageMs: number): Promise<void> {
   await invoke<null>("mark_startup", { name, pageMs });
+}
+
+let accelerated: Promise<void> | null = null;
+
+/**
+ * Has this page's window composite with OpenGL from now on. The window paints on the processor
+ * until then (far less memory), where WebGL draws slowly; a view awaits this before it makes its
+ * first WebGL context. Asked once per page: every caller shares the one answer. Resolves at once
+ * without a host, and also when the host refuses (the view then draws as it can).
+ */
+export function accelerateWindow(): Promise<void> {
+  accelerated ??= hasHost()
+    ? invoke<null>("accelerate_window").then(
+        () => undefined,
+        (error: unknown) => console.error("[window] compositing stays on the processor", error),
+      )
+    : Promise.resolve();
+  return accelerated;
 }

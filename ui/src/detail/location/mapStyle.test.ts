@@ -1,5 +1,19 @@
-import { describe, expect, it } from "vitest";
-import { EMBEDDED_ATTRIBUTION, MAP_ATTRIBUTION, mapStyle, tileServerUrl } from "./mapStyle";
+import { describe, expect, it, vi } from "vitest";
+import { EMBEDDED_ATTRIBUTION, MAP_ATTRIBUTION, loadMapLibrary, mapStyle, tileServerUrl } from "./mapStyle";
+
+// The window's switch to OpenGL compositing, answered when the test says; the library's
+// modules as stand-ins.
+const gpu = vi.hoisted(() => ({ answer: () => {}, asked: 0 }));
+vi.mock("../../host/shell", () => ({
+  accelerateWindow: () => {
+    gpu.asked += 1;
+    return new Promise<void>((resolve) => (gpu.answer = resolve));
+  },
+}));
+vi.mock("maplibre-gl", () => ({ setWorkerUrl: () => {}, addProtocol: () => {} }));
+vi.mock("maplibre-gl/dist/maplibre-gl-worker.mjs?url", () => ({ default: "/assets/map-worker.js" }));
+vi.mock("maplibre-gl/dist/maplibre-gl.css", () => ({}));
+vi.mock("pmtiles", () => ({ Protocol: class { tile = () => {}; } }));
 
 const ids = (style: ReturnType<typeof mapStyle>) => style.layers.map((l) => l.id);
 
@@ -23,4 +37,14 @@ describe("map style", () => {
     expect(order.slice(0, 2)).toEqual(["background", "earth"]);
     expect(order.indexOf("earth")).toBeLessThan(order.indexOf("water"));
   });
+});
+
+it("hands the maps their library only once the window composites with OpenGL", async () => {
+  let loaded = false;
+  const lib = loadMapLibrary().then((l) => ((loaded = true), l));
+  await new Promise((r) => setTimeout(r, 50));
+  expect(gpu.asked).toBe(1);
+  expect(loaded).toBe(false);
+  gpu.answer();
+  expect(await lib).toHaveProperty("setWorkerUrl");
 });

@@ -5,6 +5,7 @@
 
 import { layers, namedFlavor, type Flavor } from "@protomaps/basemaps";
 import type { LayerSpecification, StyleSpecification } from "maplibre-gl";
+import { accelerateWindow } from "../../host/shell";
 
 export const BASEMAP_SOURCE = "basemap";
 
@@ -102,8 +103,8 @@ let prepared: Promise<typeof import("maplibre-gl")> | null = null;
 /**
  * The map library, made ready once per page: its worker script served from our own assets
  * (the library would look for it beside itself, which the bundle does not keep, and not at
- * all under the application's page scheme), and the tile-archive reader registered under
- * "pmtiles".
+ * all under the application's page scheme), the tile-archive reader registered under
+ * "pmtiles", and the window switched to OpenGL compositing.
  */
 export function loadMapLibrary(): Promise<typeof import("maplibre-gl")> {
   prepared ??= (async () => {
@@ -112,6 +113,8 @@ export function loadMapLibrary(): Promise<typeof import("maplibre-gl")> {
       import("maplibre-gl/dist/maplibre-gl-worker.mjs?url"),
       import("pmtiles"),
       import("maplibre-gl/dist/maplibre-gl.css"),
+      // The maps draw with WebGL: the window composites with OpenGL before the first one.
+      accelerateWindow(),
     ]);
     lib.setWorkerUrl(worker.default);
     lib.addProtocol("pmtiles", new Protocol().tile);

@@ -55,6 +55,15 @@ vi.mock("./gpu", async () => {
   return { Application, GraphRenderer };
 });
 
+// The window's switch to OpenGL compositing, answered when a test says.
+const gpu = vi.hoisted(() => ({ switched: Promise.resolve(), asked: 0 }));
+vi.mock("../../../host/shell", () => ({
+  accelerateWindow: () => {
+    gpu.asked += 1;
+    return gpu.switched;
+  },
+}));
+
 const { GraphView } = await import("./GraphView");
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -154,4 +163,22 @@ test("a dragged pill's record goes with the pointer", async () => {
   act(() => vi.advanceTimersToNextFrame());
   // Beta is pushed aside by the dragged pill; Alpha is where the pointer took it.
   expect(pillCentres()[0]).toEqual([-10, 20]);
+});
+
+test("no WebGL context is made before the window is switched to OpenGL compositing", async () => {
+  let answer = () => {};
+  gpu.switched = new Promise<void>((resolve) => (answer = resolve));
+  gpu.asked = 0;
+  const getContext = vi.mocked(HTMLCanvasElement.prototype.getContext);
+  await act(async () => root.render(<GraphView {...props()} />));
+  // The layout starts meanwhile; the surface waits.
+  expect(layout.callbacks).not.toBeNull();
+  await act(async () => void (await new Promise((r) => setTimeout(r, 50))));
+  expect(gpu.asked).toBe(1);
+  expect(getContext.mock.calls.filter(([kind]) => (kind as string) === "webgl2")).toEqual([]);
+  expect(drawn.renderers).toHaveLength(0);
+
+  await act(async () => answer());
+  await vi.waitFor(() => expect(drawn.renderers).toHaveLength(1), { timeout: 10_000 });
+  gpu.switched = Promise.resolve();
 });

@@ -5,6 +5,7 @@
 import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import type { Application } from "pixi.js";
 import { useKeyLayer } from "../../../app/keys";
+import { accelerateWindow } from "../../../host/shell";
 import { createLayoutEngine } from "../../../graph/layoutClient";
 import type { LayoutEngine } from "../../../graph/layoutTypes";
 import { PillCollider } from "../../../graph/pillCollision";
@@ -38,6 +39,14 @@ const MENU_MARGINS = { right: 220, bottom: 260 };
 type Press =
   | { kind: "pan"; startX: number; startY: number; origin: Transform; moved: boolean; pointerId: number }
   | { kind: "node"; index: number; startX: number; startY: number; nodeX: number; nodeY: number; moved: boolean; pointerId: number };
+
+const canDrawWebGL2 = () => {
+  try {
+    return !!document.createElement("canvas").getContext("webgl2");
+  } catch {
+    return false;
+  }
+};
 
 const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
 
@@ -137,13 +146,6 @@ export function GraphView(props: MemoViewProps) {
   useEffect(() => {
     let live = true;
     let app: Application | null = null;
-    const canvasSupported = (() => {
-      try {
-        return !!document.createElement("canvas").getContext("webgl2");
-      } catch {
-        return false;
-      }
-    })();
     engine.current = createLayoutEngine(
       {
         onPositions: (g, positions) => {
@@ -175,14 +177,14 @@ export function GraphView(props: MemoViewProps) {
         },
         onSettled: () => {},
       },
-      { useWorker: canvasSupported },
+      // Told without making a WebGL context: none may exist before the window is accelerated.
+      { useWorker: typeof WebGL2RenderingContext !== "undefined" },
     );
 
     (async () => {
-      if (!canvasSupported) return;
-      await document.fonts?.ready;
-      const { Application, GraphRenderer } = await import("./gpu");
-      if (!live || !glRef.current) return;
+      // The window's switch goes on beside the fonts and the module, so it holds nothing up.
+      const [{ Application, GraphRenderer }] = await Promise.all([import("./gpu"), document.fonts?.ready, accelerateWindow()]);
+      if (!live || !glRef.current || !canDrawWebGL2()) return;
       const created = new Application();
       await created.init({
         preference: "webgl",
