@@ -147,6 +147,9 @@ function viewUniforms(extra: Record<string, { value: unknown; type: string }>): 
 export class GraphRenderer {
   private readonly root = new Container({ label: "graph" });
   private readonly glow = new Graphics();
+  /** Screen width and zoom the glow's outline was drawn for: it is drawn again only when they change. */
+  private glowWidth = -1;
+  private glowZoom = -1;
   private readonly fill = parseColor(GRAPH_COLORS.pillFill);
   private readonly pills: Layer;
   private readonly dots: Layer;
@@ -536,7 +539,6 @@ export class GraphRenderer {
 
   private drawGlow(params: RenderParams, rect: CullRect): void {
     const g = this.glow;
-    g.clear();
     const i = params.focusNodeId == null ? undefined : this.indexOf.get(params.focusNodeId);
     const node = i === undefined ? undefined : this.nodes[i];
     if (!node || !pillVisible(node.x, node.y, node.width, rect)) {
@@ -546,12 +548,17 @@ export class GraphRenderer {
     const { transform: t, size } = params;
     const w = node.width * t.k;
     const h = PILL_HEIGHT * t.k;
-    const x = t.x + t.k * (node.x + size.w / 2) - w / 2;
-    const y = t.y + t.k * (node.y + size.h / 2) - h / 2;
-    g.roundRect(x, y, w, h, PILL_CORNER_RADIUS * t.k).stroke({
-      width: 2.5,
-      color: rgbToNumber(parseColor(GRAPH_COLORS.focusGlow)),
-    });
+    // The outline is drawn about the glow's own origin, which follows the memo.
+    if (w !== this.glowWidth || t.k !== this.glowZoom) {
+      g.clear();
+      g.roundRect(-w / 2, -h / 2, w, h, PILL_CORNER_RADIUS * t.k).stroke({
+        width: 2.5,
+        color: rgbToNumber(parseColor(GRAPH_COLORS.focusGlow)),
+      });
+      this.glowWidth = w;
+      this.glowZoom = t.k;
+    }
+    g.position.set(t.x + t.k * (node.x + size.w / 2), t.y + t.k * (node.y + size.h / 2));
     g.visible = true;
   }
 
