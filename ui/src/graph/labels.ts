@@ -1,6 +1,6 @@
 // Memo labels from an atlas: each distinct text is drawn once, with the library's own text
-// drawing and the label style, into pages of texels, and all labels on a page are one instanced
-// draw that reads its memos' positions from the position table. Hundreds of separate text
+// drawing and the label style, into pages of texels, and all labels on a page are one draw of
+// quads (vertices.ts) that reads its memos' positions from the position table. Hundreds of separate text
 // textures would each be bound on their own.
 
 import {
@@ -18,6 +18,7 @@ import {
 } from "pixi.js";
 import { ATLAS_PAD, ATLAS_PAGE_HEIGHT, ATLAS_PAGE_WIDTH, AtlasPacker, type AtlasSlot } from "./labelAtlas";
 import { LABEL_FRAGMENT, LABEL_VERTEX } from "./shaders";
+import { QUAD_INDICES, QUAD_VERTICES, quadIndexList, repeatRecords } from "./vertices";
 
 /** Per label: memo index, its start from the memo's centre (scene units), atlas x, y, width, height (texels), resolution, opacity. */
 export const LABEL_FLOATS = 8;
@@ -36,7 +37,10 @@ interface Page {
   mesh: Mesh<Geometry, Shader>;
   geometry: Geometry;
   buffer: Buffer;
+  /** The records uploaded last. */
   data: Float32Array;
+  /** Each record QUAD_VERTICES times. */
+  vertices: Float32Array;
   count: number;
   /** This frame's records, written before they are compared with the uploaded ones. */
   next: Float32Array;
@@ -52,15 +56,10 @@ export interface LabelItem {
   opacity: number;
 }
 
-function unitQuad(): Buffer {
-  return new Buffer({ data: new Float32Array([0, 0, 1, 0, 1, 1, 0, 1]), usage: BufferUsage.VERTEX });
-}
-
 export class LabelLayer {
   readonly container = new Container({ label: "graph-labels" });
   private readonly packer = new AtlasPacker();
   private readonly pages: Page[] = [];
-  private readonly quad = unitQuad();
   private frame = 0;
 
   constructor(
@@ -112,7 +111,6 @@ export class LabelLayer {
       page.geometry.destroy(true);
       page.source.destroy();
     }
-    this.quad.destroy();
   }
 
   /** Draws a text into a new place of the atlas; null when no place is free this frame. */
@@ -176,17 +174,16 @@ export class LabelLayer {
       label: "graph-label-atlas",
     });
     const data = new Float32Array(LABEL_FLOATS);
-    const buffer = new Buffer({ data, usage: BufferUsage.VERTEX | BufferUsage.COPY_DST, label: "graph-label-instances" });
+    const vertices = new Float32Array(LABEL_FLOATS * QUAD_VERTICES);
+    const buffer = new Buffer({ data: vertices, usage: BufferUsage.VERTEX | BufferUsage.COPY_DST, label: "graph-label-vertices" });
     const stride = LABEL_FLOATS * 4;
     const geometry = new Geometry({
       attributes: {
-        aPosition: { buffer: this.quad, format: "float32x2" },
-        aMemo: { buffer, format: "float32x2", stride, offset: 0, instance: true },
-        aRect: { buffer, format: "float32x4", stride, offset: 8, instance: true },
-        aLook: { buffer, format: "float32x2", stride, offset: 24, instance: true },
+        aMemo: { buffer, format: "float32x2", stride, offset: 0 },
+        aRect: { buffer, format: "float32x4", stride, offset: 8 },
+        aLook: { buffer, format: "float32x2", stride, offset: 24 },
       },
-      indexBuffer: [0, 1, 2, 0, 2, 3],
-      instanceCount: 0,
+      indexBuffer: new Buffer({ data: quadIndexList(1), usage: BufferUsage.INDEX }),
     });
     const shader = new Shader({
       glProgram: GlProgram.from({ vertex: LABEL_VERTEX, fragment: LABEL_FRAGMENT, name: "graph-label" }),
@@ -195,7 +192,7 @@ export class LabelLayer {
     const mesh = new Mesh({ geometry, shader });
     mesh.visible = false;
     this.container.addChild(mesh);
-    return { source, pixels, dirtyFrom: Infinity, dirtyTo: -Infinity, mesh, geometry, buffer, data, count: 0, next: new Float32Array(LABEL_FLOATS), nextLength: 0 };
+    return { source, pixels, dirtyFrom: Infinity, dirtyTo: -Infinity, mesh, geometry, buffer, data, vertices, count: 0, next: new Float32Array(LABEL_FLOATS), nextLength: 0 };
   }
 
   /** The page's records for this frame, uploaded only when they differ from the last ones. */
@@ -212,11 +209,17 @@ export class LabelLayer {
     if (same) return;
     if (page.data.length < records.length) {
       page.data = new Float32Array(Math.max(records.length, 2 * page.data.length));
-      page.buffer.data = page.data;
+      const capacity = page.data.length / LABEL_FLOATS;
+      page.vertices = new Float32Array(page.data.length * QUAD_VERTICES);
+      page.buffer.data = page.vertices;
+      page.geometry.indexBuffer.data = quadIndexList(capacity);
     }
     page.data.set(records);
     page.count = count;
-    page.geometry.instanceCount = count;
-    if (count > 0) page.buffer.update(records.length * 4);
+    page.geometry.indexCount = count * QUAD_INDICES;
+    if (count > 0) {
+      repeatRecords(page.data, LABEL_FLOATS, 0, count, QUAD_VERTICES, page.vertices);
+      page.buffer.update(records.length * QUAD_VERTICES * 4);
+    }
   }
 }

@@ -1,9 +1,10 @@
-// Draws the memo graph on the GPU: pills and tag dots as two instanced programs ("graph-pill",
-// "graph-dot"), links as curved strips, dashed focus rings, the focus glow and labels from an atlas.
+// Draws the memo graph on the GPU: pills and tag dots as two programs ("graph-pill",
+// "graph-dot"), links as curved strips, dashed focus rings, the focus glow and labels from an atlas,
+// each layer one indexed draw of vertices that carry their quad's or strip's record (vertices.ts).
 // Memo positions sit in one float texture the programs read by memo index: while the layout
-// moves the memos only that table goes up. Instance records are rewritten in place and uploaded
-// only when data, emphasis or the set of memos near the view change; panning and zooming only
-// change uniforms.
+// moves the memos only that table goes up. Records are rewritten in place and uploaded only when
+// data, emphasis or the set of memos near the view change; panning and zooming only change
+// uniforms (and the links' vertices when the zoom changes their number of segments).
 
 import {
   BlurFilter,
@@ -58,6 +59,15 @@ import { LabelLayer, type LabelItem } from "./labels";
 import { DOT_RADIUS, DOT_STROKE, PILL_CORNER_RADIUS, PILL_HEIGHT, shortenLabel } from "./pill";
 import type { RenderLink, RenderNode, RenderParams, RenderStats } from "./renderTypes";
 import {
+  QUAD_INDICES,
+  QUAD_VERTICES,
+  quadIndexList,
+  repeatRecords,
+  stripIndexList,
+  stripIndices,
+  stripVertices,
+} from "./vertices";
+import {
   DOT_FRAGMENT,
   DOT_VERTEX,
   LINK_FRAGMENT,
@@ -77,30 +87,37 @@ const RING_STROKE = 1.25;
 const RING_OPACITY = 0.75;
 
 /** Segments per link strip: the curve bulges 9·k pixels, so fewer suffice when zoomed out. */
-const LINK_DETAIL = [2, 4, 8, LINK_SEGMENTS] as const;
-
 export function linkSegments(k: number): number {
   return k < 0.25 ? 2 : k < 1 ? 4 : k < 2.5 ? 8 : LINK_SEGMENTS;
 }
 
-function unitSquare(): Buffer {
-  return new Buffer({
-    data: new Float32Array([-0.5, -0.5, 0.5, -0.5, 0.5, 0.5, -0.5, 0.5]),
-    usage: BufferUsage.VERTEX,
-  });
-}
-
-function instanceBuffer(floats: number, label: string): Buffer {
+function vertexBuffer(floats: number, label: string): Buffer {
   return new Buffer({ data: new Float32Array(floats), usage: BufferUsage.VERTEX | BufferUsage.COPY_DST, label });
 }
 
-interface Instanced {
+function indexBuffer(): Buffer {
+  return new Buffer({ data: quadIndexList(1), usage: BufferUsage.INDEX });
+}
+
+/** One layer: its records, and the vertices (each record `copies` times) the GPU draws. */
+interface Layer {
   mesh: Mesh<Geometry, Shader>;
   shader: Shader;
   geometry: Geometry;
   buffer: Buffer;
+  /** Records as frame.ts writes them, `floats` each. */
   data: Float32Array;
+  floats: number;
+  vertices: Float32Array;
+  copies: number;
+  /** Indices per record. */
+  indices: number;
   uniforms: UniformGroup;
+}
+
+function layer(parts: Omit<Layer, "mesh" | "vertices" | "data" | "copies" | "indices">, copies = QUAD_VERTICES, indices = QUAD_INDICES): Layer {
+  const mesh = new Mesh({ geometry: parts.geometry, shader: parts.shader });
+  return { ...parts, mesh, data: new Float32Array(parts.floats), vertices: parts.buffer.data as Float32Array, copies, indices };
 }
 
 /** A position table with room for `count` memos: rows of POSITION_ROW x, y texels. */
@@ -130,12 +147,17 @@ function viewUniforms(extra: Record<string, { value: unknown; type: string }>): 
 export class GraphRenderer {
   private readonly root = new Container({ label: "graph" });
   private readonly glow = new Graphics();
+  /** Screen width and zoom the glow's outline was drawn for: it is drawn again only when they change. */
+  private glowWidth = -1;
+  private glowZoom = -1;
   private readonly fill = parseColor(GRAPH_COLORS.pillFill);
-  private readonly pills: Instanced;
-  private readonly dots: Instanced;
-  private readonly links: Instanced;
-  private readonly rings: Instanced;
-  private readonly linkGeometries = new Map<number, Geometry>();
+  private readonly pills: Layer;
+  private readonly dots: Layer;
+  private readonly links: Layer;
+  private readonly rings: Layer;
+  /** Segments of the link strips in the links' vertices. */
+  private linkDetail = LINK_SEGMENTS;
+  private linksWritten = 0;
   private positions = positionTable(0);
 
   private nodes: readonly RenderNode[] = [];
@@ -169,6 +191,12 @@ export class GraphRenderer {
   /** Made with the first frame a WebGL renderer draws: texts cannot be drawn without one. */
   private labels: LabelLayer | null = null;
   private readonly chosen = new Int32Array(MAX_LABELS);
+  /** The labels drawn last: the same choice at the same resolution and emphasis draws them again as they are. */
+  private readonly lastChosen = new Int32Array(MAX_LABELS);
+  private lastChosenCount = -1;
+  private lastLabelResolution = 0;
+  private lastLabelNeighbourhood: Set<string> | null = null;
+  private lastLabelsDrawn = 0;
   private stats: RenderStats = { visibleNodes: 0, visibleEdges: 0, visibleLabels: 0 };
   private destroyed = false;
 
@@ -191,23 +219,19 @@ export class GraphRenderer {
     app.stage.addChild(this.root);
   }
 
-  private createPills(): Instanced {
-    const data = new Float32Array(PILL_FLOATS);
-    const buffer = instanceBuffer(PILL_FLOATS, "graph-pill-instances");
-    buffer.data = data;
+  private createPills(): Layer {
+    const buffer = vertexBuffer(PILL_FLOATS * QUAD_VERTICES, "graph-pill-vertices");
     const stride = PILL_FLOATS * 4;
     const geometry = new Geometry({
       attributes: {
-        aPosition: { buffer: unitSquare(), format: "float32x2" },
-        aGeom: { buffer, format: "float32x3", stride, offset: 0, instance: true },
-        aStyle: { buffer, format: "float32x4", stride, offset: 12, instance: true },
-        aStop0: { buffer, format: "float32x3", stride, offset: 28, instance: true },
-        aStop1: { buffer, format: "float32x3", stride, offset: 40, instance: true },
-        aStop2: { buffer, format: "float32x3", stride, offset: 52, instance: true },
-        aStop3: { buffer, format: "float32x3", stride, offset: 64, instance: true },
+        aGeom: { buffer, format: "float32x3", stride, offset: 0 },
+        aStyle: { buffer, format: "float32x4", stride, offset: 12 },
+        aStop0: { buffer, format: "float32x3", stride, offset: 28 },
+        aStop1: { buffer, format: "float32x3", stride, offset: 40 },
+        aStop2: { buffer, format: "float32x3", stride, offset: 52 },
+        aStop3: { buffer, format: "float32x3", stride, offset: 64 },
       },
-      indexBuffer: [0, 1, 2, 0, 2, 3],
-      instanceCount: 1,
+      indexBuffer: indexBuffer(),
     });
     const uniforms = viewUniforms({
       uRadius: { value: PILL_CORNER_RADIUS, type: "f32" },
@@ -217,23 +241,18 @@ export class GraphRenderer {
       glProgram: GlProgram.from({ vertex: PILL_VERTEX, fragment: PILL_FRAGMENT, name: "graph-pill" }),
       resources: { pillUniforms: uniforms, uPositions: this.positions },
     });
-    const mesh = new Mesh({ geometry, shader });
-    return { mesh, shader, geometry, buffer, data, uniforms };
+    return layer({ shader, geometry, buffer, floats: PILL_FLOATS, uniforms });
   }
 
-  private createDots(): Instanced {
-    const data = new Float32Array(DOT_FLOATS);
-    const buffer = instanceBuffer(DOT_FLOATS, "graph-dot-instances");
-    buffer.data = data;
+  private createDots(): Layer {
+    const buffer = vertexBuffer(DOT_FLOATS * QUAD_VERTICES, "graph-dot-vertices");
     const stride = DOT_FLOATS * 4;
     const geometry = new Geometry({
       attributes: {
-        aPosition: { buffer: unitSquare(), format: "float32x2" },
-        aAt: { buffer, format: "float32x2", stride, offset: 0, instance: true },
-        aColour: { buffer, format: "float32x4", stride, offset: 8, instance: true },
+        aAt: { buffer, format: "float32x2", stride, offset: 0 },
+        aColour: { buffer, format: "float32x4", stride, offset: 8 },
       },
-      indexBuffer: [0, 1, 2, 0, 2, 3],
-      instanceCount: 1,
+      indexBuffer: indexBuffer(),
     });
     const uniforms = viewUniforms({
       uDotRadius: { value: DOT_RADIUS, type: "f32" },
@@ -244,56 +263,39 @@ export class GraphRenderer {
       glProgram: GlProgram.from({ vertex: DOT_VERTEX, fragment: DOT_FRAGMENT, name: "graph-dot" }),
       resources: { dotUniforms: uniforms, uPositions: this.positions },
     });
-    const mesh = new Mesh({ geometry, shader });
-    return { mesh, shader, geometry, buffer, data, uniforms };
+    return layer({ shader, geometry, buffer, floats: DOT_FLOATS, uniforms });
   }
 
-  private createLinks(): Instanced {
-    const data = new Float32Array(LINK_FLOATS);
-    const buffer = instanceBuffer(LINK_FLOATS, "graph-link-instances");
-    buffer.data = data;
+  private createLinks(): Layer {
+    const segments = this.linkDetail;
+    const buffer = vertexBuffer(LINK_FLOATS * stripVertices(segments), "graph-link-vertices");
     const stride = LINK_FLOATS * 4;
-    // One strip per level of detail, all reading the same instance buffer.
-    for (const segments of LINK_DETAIL) {
-      const seg: number[] = [];
-      for (let s = 0; s <= segments; s++) seg.push(s / segments, -1, s / segments, 1);
-      this.linkGeometries.set(
-        segments,
-        new Geometry({
-          attributes: {
-            aSeg: { buffer: new Buffer({ data: new Float32Array(seg), usage: BufferUsage.VERTEX }), format: "float32x2" },
-            aEnds: { buffer, format: "float32x2", stride, offset: 0, instance: true },
-            aStroke: { buffer, format: "float32x4", stride, offset: 8, instance: true },
-          },
-          topology: "triangle-strip",
-          instanceCount: 1,
-        }),
-      );
-    }
-    const geometry = this.linkGeometries.get(LINK_SEGMENTS)!;
+    const geometry = new Geometry({
+      attributes: {
+        aEnds: { buffer, format: "float32x2", stride, offset: 0 },
+        aStroke: { buffer, format: "float32x4", stride, offset: 8 },
+      },
+      indexBuffer: new Buffer({ data: stripIndexList(1, segments), usage: BufferUsage.INDEX }),
+    });
     const uniforms = viewUniforms({
       uCull: { value: new Float32Array(4), type: "vec4<f32>" },
       uOffset: { value: LINK_CURVE_OFFSET, type: "f32" },
+      uSegments: { value: segments, type: "f32" },
     });
     const shader = new Shader({
       glProgram: GlProgram.from({ vertex: LINK_VERTEX, fragment: LINK_FRAGMENT, name: "graph-link" }),
       resources: { linkUniforms: uniforms, uPositions: this.positions },
     });
-    const mesh = new Mesh({ geometry, shader });
-    return { mesh, shader, geometry, buffer, data, uniforms };
+    return layer({ shader, geometry, buffer, floats: LINK_FLOATS, uniforms }, stripVertices(segments), stripIndices(segments));
   }
 
-  private createRings(): Instanced {
-    const data = new Float32Array(RING_FLOATS);
-    const buffer = instanceBuffer(RING_FLOATS, "graph-ring-instances");
-    buffer.data = data;
+  private createRings(): Layer {
+    const buffer = vertexBuffer(RING_FLOATS * QUAD_VERTICES, "graph-ring-vertices");
     const geometry = new Geometry({
       attributes: {
-        aPosition: { buffer: unitSquare(), format: "float32x2" },
-        aDash: { buffer, format: "float32x4", stride: RING_FLOATS * 4, offset: 0, instance: true },
+        aDash: { buffer, format: "float32x4", stride: RING_FLOATS * 4, offset: 0 },
       },
-      indexBuffer: [0, 1, 2, 0, 2, 3],
-      instanceCount: 1,
+      indexBuffer: indexBuffer(),
     });
     const uniforms = viewUniforms({
       uHalfWidth: { value: RING_STROKE / 2, type: "f32" },
@@ -303,25 +305,45 @@ export class GraphRenderer {
       glProgram: GlProgram.from({ vertex: RING_VERTEX, fragment: RING_FRAGMENT, name: "graph-ring" }),
       resources: { ringUniforms: uniforms },
     });
-    const mesh = new Mesh({ geometry, shader });
-    mesh.visible = false;
-    return { mesh, shader, geometry, buffer, data, uniforms };
+    const rings = layer({ shader, geometry, buffer, floats: RING_FLOATS, uniforms });
+    rings.mesh.visible = false;
+    return rings;
   }
 
   /** Room for `records` records; draws none until a rewrite says how many it wrote. */
-  private resize(target: Instanced, records: number, floats: number): void {
-    const needed = Math.max(1, records) * floats;
-    if (target.data.length !== needed) {
-      target.data = new Float32Array(needed);
-      target.buffer.data = target.data;
+  private resize(target: Layer, records: number): void {
+    const capacity = Math.max(1, records);
+    if (target.data.length !== capacity * target.floats) {
+      target.data = new Float32Array(capacity * target.floats);
+      this.layout(target, target.copies, target.indices);
     }
     this.setCount(target, 0);
   }
 
-  private setCount(target: Instanced, records: number): void {
-    target.geometry.instanceCount = records;
-    if (target === this.links) for (const g of this.linkGeometries.values()) g.instanceCount = records;
+  /** Vertices and indices for the records' capacity, `copies` vertices and `indices` indices each. */
+  private layout(target: Layer, copies: number, indices: number): void {
+    const capacity = target.data.length / target.floats;
+    target.copies = copies;
+    target.indices = indices;
+    target.vertices = new Float32Array(capacity * target.floats * copies);
+    target.buffer.data = target.vertices;
+    target.geometry.indexBuffer.data =
+      target === this.links ? stripIndexList(capacity, this.linkDetail) : quadIndexList(capacity);
+  }
+
+  private setCount(target: Layer, records: number): void {
+    target.geometry.indexCount = records * target.indices;
     target.mesh.visible = records > 0;
+  }
+
+  /** Link strips of the given number of segments: their vertices are laid out anew. */
+  private setLinkDetail(segments: number): void {
+    if (segments === this.linkDetail) return;
+    this.linkDetail = segments;
+    (this.links.uniforms.uniforms as { uSegments: number }).uSegments = segments;
+    this.layout(this.links, stripVertices(segments), stripIndices(segments));
+    this.setCount(this.links, this.linksWritten);
+    this.upload(this.links, 0, this.linksWritten);
   }
 
   setData(nodes: readonly RenderNode[], links: readonly RenderLink[]): void {
@@ -357,10 +379,12 @@ export class GraphRenderer {
     this.labelStart = Float32Array.from(nodes, labelOffset);
     this.stops = new Float32Array(Math.max(1, nodes.length) * STOP_FLOATS);
     writeStops(this.stops, nodes, this.byCommunity);
-    this.resize(this.pills, nodes.length, PILL_FLOATS);
-    this.resize(this.dots, dots, DOT_FLOATS);
-    this.resize(this.links, count, LINK_FLOATS);
+    this.resize(this.pills, nodes.length);
+    this.resize(this.dots, dots);
+    this.resize(this.links, count);
+    this.linksWritten = 0;
     this.neighbourhoodFor = undefined;
+    this.lastChosenCount = -1;
     this.written = null;
     this.dirty = true;
   }
@@ -392,8 +416,7 @@ export class GraphRenderer {
     this.lastHovered = params.hoveredId;
     this.lastHoverProgress = params.hoverProgress;
     this.setView(t.k, t.x + (t.k * size.w) / 2, t.y + (t.k * size.h) / 2, size.w, size.h, rect);
-    const strip = this.linkGeometries.get(linkSegments(t.k))!;
-    if (this.links.mesh.geometry !== strip) this.links.mesh.geometry = strip;
+    this.setLinkDetail(linkSegments(t.k));
     // Dots under half a pixel add nothing to the picture but their cost.
     this.dots.mesh.visible = this.dotsWritten > 0 && DOT_RADIUS * t.k >= 0.5;
     this.drawRings(params);
@@ -420,7 +443,7 @@ export class GraphRenderer {
     this.pills.geometry.destroy(true);
     this.dots.geometry.destroy(true);
     this.rings.geometry.destroy(true);
-    for (const g of this.linkGeometries.values()) g.destroy(true);
+    this.links.geometry.destroy(true);
     this.positions.destroy();
     this.labels?.destroy();
     this.labelStyle.destroy();
@@ -456,12 +479,13 @@ export class GraphRenderer {
     const links = writeLinkInstances(this.links.data, this.nodes, this.linkEnds, this.linkCount, selected, area, this.linkRecorded);
     this.written = area;
     this.dotsWritten = written.dots;
+    this.linksWritten = links;
     this.setCount(this.pills, written.pills);
     this.setCount(this.dots, written.dots);
     this.setCount(this.links, links);
-    this.upload(this.pills, 0, written.pills, PILL_FLOATS);
-    this.upload(this.dots, 0, written.dots, DOT_FLOATS);
-    this.upload(this.links, 0, links, LINK_FLOATS);
+    this.upload(this.pills, 0, written.pills);
+    this.upload(this.dots, 0, written.dots);
+    this.upload(this.links, 0, links);
   }
 
   /** Only the memo that was hovered and the one that is change: their records alone go up. */
@@ -472,13 +496,16 @@ export class GraphRenderer {
       if (i !== undefined) which.push(i);
     }
     const r = rewriteNodes(this.pills.data, this.dots.data, this.nodes, this.stops, this.dotTable, this.emphasis(params), which, this.slots);
-    this.upload(this.pills, r.pillFrom, r.pillTo, PILL_FLOATS);
-    this.upload(this.dots, r.dotFrom, r.dotTo, DOT_FLOATS);
+    this.upload(this.pills, r.pillFrom, r.pillTo);
+    this.upload(this.dots, r.dotFrom, r.dotTo);
   }
 
-  /** Uploads records from .. to − 1 of a buffer. */
-  private upload(target: Instanced, from: number, to: number, floats: number): void {
-    if (to > from) target.buffer.update((to - from) * floats * 4, from * floats * 4);
+  /** Copies records from .. to − 1 of a layer into its vertices and uploads those. */
+  private upload(target: Layer, from: number, to: number): void {
+    if (to <= from) return;
+    repeatRecords(target.data, target.floats, from, to, target.copies, target.vertices);
+    const bytes = target.floats * target.copies * 4;
+    target.buffer.update((to - from) * bytes, from * bytes);
   }
 
   private setView(k: number, px: number, py: number, w: number, h: number, rect: CullRect): void {
@@ -503,16 +530,15 @@ export class GraphRenderer {
     if (key === this.lastRingKey) return;
     this.lastRingKey = key;
     const count = ringDashCount(params.focusRingRadii, t.k);
-    this.resize(this.rings, count, RING_FLOATS);
+    this.resize(this.rings, count);
     if (count === 0) return;
     writeRingDashes(this.rings.data, params.focusRingRadii, t.k, t.x + (t.k * size.w) / 2, t.y + (t.k * size.h) / 2);
     this.setCount(this.rings, count);
-    this.upload(this.rings, 0, count, RING_FLOATS);
+    this.upload(this.rings, 0, count);
   }
 
   private drawGlow(params: RenderParams, rect: CullRect): void {
     const g = this.glow;
-    g.clear();
     const i = params.focusNodeId == null ? undefined : this.indexOf.get(params.focusNodeId);
     const node = i === undefined ? undefined : this.nodes[i];
     if (!node || !pillVisible(node.x, node.y, node.width, rect)) {
@@ -522,12 +548,17 @@ export class GraphRenderer {
     const { transform: t, size } = params;
     const w = node.width * t.k;
     const h = PILL_HEIGHT * t.k;
-    const x = t.x + t.k * (node.x + size.w / 2) - w / 2;
-    const y = t.y + t.k * (node.y + size.h / 2) - h / 2;
-    g.roundRect(x, y, w, h, PILL_CORNER_RADIUS * t.k).stroke({
-      width: 2.5,
-      color: rgbToNumber(parseColor(GRAPH_COLORS.focusGlow)),
-    });
+    // The outline is drawn about the glow's own origin, which follows the memo.
+    if (w !== this.glowWidth || t.k !== this.glowZoom) {
+      g.clear();
+      g.roundRect(-w / 2, -h / 2, w, h, PILL_CORNER_RADIUS * t.k).stroke({
+        width: 2.5,
+        color: rgbToNumber(parseColor(GRAPH_COLORS.focusGlow)),
+      });
+      this.glowWidth = w;
+      this.glowZoom = t.k;
+    }
+    g.position.set(t.x + t.k * (node.x + size.w / 2), t.y + t.k * (node.y + size.h / 2));
     g.visible = true;
   }
 
@@ -541,12 +572,25 @@ export class GraphRenderer {
       this.root.addChild(this.labels.container);
     }
     const resolution = (this.app.renderer?.resolution ?? 1) * (t.k >= 1.5 ? 2 : 1);
+    if (this.sameLabels(m, resolution)) return this.lastLabelsDrawn;
     const items: LabelItem[] = [];
     for (let c = 0; c < m; c++) {
       const i = this.chosen[c];
       const dimmed = this.neighbourhood && !this.neighbourhood.has(this.nodes[i].id);
       items.push({ memo: i, text: this.labelText[i], start: this.labelStart[i], opacity: dimmed ? DIMMED_LABEL_OPACITY : 1 });
     }
-    return this.labels.draw(items, resolution);
+    this.lastLabelsDrawn = this.labels.draw(items, resolution);
+    this.lastChosen.set(this.chosen.subarray(0, m));
+    // Labels that found no place in the atlas are tried again next frame.
+    this.lastChosenCount = this.lastLabelsDrawn === m ? m : -1;
+    this.lastLabelResolution = resolution;
+    this.lastLabelNeighbourhood = this.neighbourhood;
+    return this.lastLabelsDrawn;
+  }
+
+  private sameLabels(m: number, resolution: number): boolean {
+    if (m !== this.lastChosenCount || resolution !== this.lastLabelResolution || this.neighbourhood !== this.lastLabelNeighbourhood) return false;
+    for (let c = 0; c < m; c++) if (this.chosen[c] !== this.lastChosen[c]) return false;
+    return true;
   }
 }

@@ -1,6 +1,7 @@
 // GPU programs of the graph renderer. Scene coordinates go to screen pixels through
 // uView = (k, pan x + k·w/2, pan y + k·h/2), then to clip space through the viewport size.
-// Records name memos by index; their positions are read from the position table.
+// Records name memos by index; their positions are read from the position table. Each vertex
+// carries its quad's or link's record (vertices.ts); which corner or step it is follows from its index.
 
 import { ATLAS_PAGE_HEIGHT, ATLAS_PAGE_WIDTH } from "./labelAtlas";
 
@@ -16,8 +17,15 @@ vec2 memoAt(float index) {
 }
 `;
 
+/** Corner of the quad this vertex is, in vertex order: (−½, −½), (½, −½), (½, ½), (−½, ½). */
+const CORNER = /* glsl */ `
+vec2 quadCorner() {
+  int c = gl_VertexID % 4;
+  return vec2(c == 1 || c == 2 ? 0.5 : -0.5, c >= 2 ? 0.5 : -0.5);
+}
+`;
+
 export const PILL_VERTEX = /* glsl */ `#version 300 es
-in vec2 aPosition;
 in vec3 aGeom;   // memo index; half width, half height (scene units)
 in vec4 aStyle;  // base opacity, border width (px), border opacity, number of stops
 in vec3 aStop0;
@@ -37,13 +45,14 @@ out vec3 vStop0;
 out vec3 vStop1;
 out vec3 vStop2;
 out vec3 vStop3;
-${POSITIONS}
+${POSITIONS}${CORNER}
 void main() {
+  vec2 corner = quadCorner();
   vec2 centre = uView.yz + uView.x * memoAt(aGeom.x);
   vec2 halfSize = uView.x * aGeom.yz;
   // Coverage ends half a border and half a pixel beyond the outline: a pixel more is margin enough.
   vec2 extent = halfSize + vec2(aStyle.y * 0.5 + 1.0);
-  vec2 local = aPosition * 2.0 * extent;
+  vec2 local = corner * 2.0 * extent;
   vec2 screen = centre + local;
   gl_Position = vec4(screen.x / uViewport.x * 2.0 - 1.0, 1.0 - screen.y / uViewport.y * 2.0, 0.0, 1.0);
   vLocal = local;
@@ -104,7 +113,6 @@ void main() {
 `;
 
 export const DOT_VERTEX = /* glsl */ `#version 300 es
-in vec2 aPosition;
 in vec2 aAt;     // memo index; offset from its centre along x (scene units)
 in vec4 aColour; // rgb, base opacity
 
@@ -117,12 +125,13 @@ out vec2 vLocal;
 out float vRadius;
 out float vStroke;
 out vec4 vColour;
-${POSITIONS}
+${POSITIONS}${CORNER}
 void main() {
+  vec2 corner = quadCorner();
   float radius = uView.x * uDotRadius;
   float stroke = uView.x * uDotStroke;
   float extent = radius + stroke * 0.5 + 0.75;
-  vec2 local = aPosition * 2.0 * extent;
+  vec2 local = corner * 2.0 * extent;
   vec2 screen = uView.yz + uView.x * (memoAt(aAt.x) + vec2(aAt.y, 0.0)) + local;
   gl_Position = vec4(screen.x / uViewport.x * 2.0 - 1.0, 1.0 - screen.y / uViewport.y * 2.0, 0.0, 1.0);
   vLocal = local;
@@ -153,11 +162,10 @@ void main() {
 }
 `;
 
-/** Links: a strip of segments along the quadratic curve, one instance per link. */
+/** Links: a strip of segments along the quadratic curve per link. */
 export const LINK_SEGMENTS = 16;
 
 export const LINK_VERTEX = /* glsl */ `#version 300 es
-in vec2 aSeg;    // t along the curve, side −1 or +1
 in vec2 aEnds;   // source and target memo index
 in vec4 aStroke; // width (px), rgb
 
@@ -165,12 +173,16 @@ uniform vec3 uView;
 uniform vec2 uViewport;
 uniform vec4 uCull;   // x0, y0, x1, y1 (scene units)
 uniform float uOffset; // control point offset in scene units
+uniform float uSegments; // segments of each strip
 
 out float vAcross;
 out float vHalfWidth;
 out vec3 vColour;
 ${POSITIONS}
 void main() {
+  // Vertex 2i of a strip is step i on one side, 2i + 1 the same step on the other.
+  int j = gl_VertexID % (2 * int(uSegments + 0.5) + 2);
+  vec2 aSeg = vec2(float(j / 2) / uSegments, j % 2 == 0 ? -1.0 : 1.0);
   vec2 s = memoAt(aEnds.x);
   vec2 e = memoAt(aEnds.y);
   bool outside = max(s.x, e.x) < uCull.x || min(s.x, e.x) > uCull.z || max(s.y, e.y) < uCull.y || min(s.y, e.y) > uCull.w;
@@ -213,9 +225,8 @@ void main() {
 }
 `;
 
-/** Focus ring dashes: one instance per dash, a straight piece of the circle in screen pixels. */
+/** Focus ring dashes: one quad per dash, a straight piece of the circle in screen pixels. */
 export const RING_VERTEX = /* glsl */ `#version 300 es
-in vec2 aPosition;
 in vec4 aDash; // start x, y; end x, y (screen pixels)
 
 uniform vec2 uViewport;
@@ -223,15 +234,16 @@ uniform float uHalfWidth;
 
 out vec2 vLocal;
 out float vLength;
-
+${CORNER}
 void main() {
+  vec2 corner = quadCorner();
   vec2 d = aDash.zw - aDash.xy;
   float len = length(d);
   vec2 u = len > 1e-4 ? d / len : vec2(1.0, 0.0);
   vec2 n = vec2(-u.y, u.x);
   // One pixel beyond the dash on every side, so its edges can fade out.
-  float along = (aPosition.x + 0.5) * (len + 2.0) - 1.0;
-  float across = aPosition.y * 2.0 * (uHalfWidth + 1.0);
+  float along = (corner.x + 0.5) * (len + 2.0) - 1.0;
+  float across = corner.y * 2.0 * (uHalfWidth + 1.0);
   vec2 p = aDash.xy + u * along + n * across;
   gl_Position = vec4(p.x / uViewport.x * 2.0 - 1.0, 1.0 - p.y / uViewport.y * 2.0, 0.0, 1.0);
   vLocal = vec2(along, across);
@@ -259,9 +271,8 @@ void main() {
 
 const ATLAS_SIZE = `vec2(${ATLAS_PAGE_WIDTH}.0, ${ATLAS_PAGE_HEIGHT}.0)`;
 
-/** Labels: one instance per label, a picture of the atlas at its memo's label start. */
+/** Labels: one quad per label, a picture of the atlas at its memo's label start. */
 export const LABEL_VERTEX = /* glsl */ `#version 300 es
-in vec2 aPosition; // 0..1 across and down the picture
 in vec2 aMemo;     // memo index; label start from its centre along x (scene units)
 in vec4 aRect;     // x, y, width, height of the picture in the atlas (texels)
 in vec2 aLook;     // resolution the text was drawn at, opacity
@@ -271,14 +282,16 @@ uniform vec2 uViewport;
 
 out vec2 vUV;
 out float vOpacity;
-${POSITIONS}
+${POSITIONS}${CORNER}
 void main() {
+  // 0..1 across and down the picture.
+  vec2 corner = quadCorner() + 0.5;
   vec2 start = uView.yz + uView.x * (memoAt(aMemo.x) + vec2(aMemo.y, 0.0));
   // The picture's left middle sits at the start, one texel a 1/resolution of a unit, scaled with the view.
   vec2 size = aRect.zw / aLook.x;
-  vec2 screen = start + uView.x * vec2(aPosition.x * size.x, (aPosition.y - 0.5) * size.y);
+  vec2 screen = start + uView.x * vec2(corner.x * size.x, (corner.y - 0.5) * size.y);
   gl_Position = vec4(screen.x / uViewport.x * 2.0 - 1.0, 1.0 - screen.y / uViewport.y * 2.0, 0.0, 1.0);
-  vUV = (aRect.xy + aPosition * aRect.zw) / ${ATLAS_SIZE};
+  vUV = (aRect.xy + corner * aRect.zw) / ${ATLAS_SIZE};
   vOpacity = aLook.y;
 }
 `;

@@ -90,6 +90,7 @@ async function start(): Promise<void> {
   let params: RenderParams;
   const size = () => ({ w: window.innerWidth, h: window.innerHeight });
 
+  const ringRadii = (new URLSearchParams(location.search).get("rings") ?? "").split(",").filter(Boolean).map(Number);
   const load = (n: number) => {
     count = n;
     graph = generateGraph(n);
@@ -106,7 +107,8 @@ async function start(): Promise<void> {
       size: size(),
       selectedId: middle,
       focusNodeId: middle,
-      focusRingRadii: [],
+      // Screenshots of the focus rings: ?rings=120,240 (scene units).
+      focusRingRadii: ringRadii,
       hoveredId: null,
       hoverProgress: 0,
     };
