@@ -40,8 +40,8 @@ function serve(root: string): Promise<{ server: Server; origin: string }> {
 const percentile = (sorted: number[], q: number) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))] ?? NaN;
 
 /**
- * Installed before a page's scripts: every animation-frame callback is followed by a finish of
- * each WebGL context the page made, and the time of the callbacks of one frame, their GPU work
+ * Installed before a page's scripts: every animation-frame callback is followed by a read-back
+ * of one pixel from each WebGL context the page made, and the time of the callbacks of one frame, their GPU work
  * included, is added up. Without it a frame's GPU work may be queued behind the next frames and
  * paid for in a later one, with the display's rate as a floor.
  */
@@ -57,12 +57,15 @@ function instrument(): void {
     }
     return context;
   } as typeof getContext;
+  const pixel = new Uint8Array(4);
   const raf = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) =>
     raf((time) => {
       const start = performance.now();
       callback(time);
-      for (const gl of w.__gl) gl.finish();
+      // gl.finish() returns at once in Chromium, with the GPU work still queued; reading a pixel
+      // back waits for it.
+      for (const gl of w.__gl) gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
       w.__frameCost.set(time, (w.__frameCost.get(time) ?? 0) + performance.now() - start);
     });
 }
