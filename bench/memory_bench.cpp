@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "process_memory.h"
 #include "support/desktop.h"
 #include "support/testing.h"
 #include "support/x11_panel.h"
@@ -35,6 +36,8 @@
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using quenlow::bench::Proc;
+using quenlow::bench::process_tree;
 
 namespace {
 
@@ -50,64 +53,6 @@ bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds tim
     std::this_thread::sleep_for(step);
   }
   return pred();
-}
-
-struct Proc {
-  pid_t pid;
-  std::string name;
-  long pss_kb;
-};
-
-std::string read_first_line(const fs::path& p) {
-  std::ifstream in(p);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
-// The process's parent, from the field after the parenthesised name of /proc/PID/stat.
-pid_t parent_of(pid_t pid) {
-  std::string stat = read_first_line("/proc/" + std::to_string(pid) + "/stat");
-  auto close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(stat.substr(close + 2));
-  char state;
-  pid_t ppid = -1;
-  rest >> state >> ppid;
-  return ppid;
-}
-
-long pss_kb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string key;
-  long value = 0;
-  while (in >> key) {
-    if (key == "Pss:") {
-      in >> value;
-      return value;
-    }
-    in.ignore(4096, '\n');
-  }
-  return 0;
-}
-
-// The host and every process below it.
-std::vector<Proc> tree(pid_t root) {
-  std::map<pid_t, pid_t> parents;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string n = e.path().filename();
-    if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) continue;
-    pid_t pid = std::stoi(n);
-    parents[pid] = parent_of(pid);
-  }
-  std::vector<pid_t> order{root};
-  for (size_t i = 0; i < order.size(); ++i)
-    for (const auto& [pid, ppid] : parents)
-      if (ppid == order[i]) order.push_back(pid);
-  std::vector<Proc> out;
-  for (pid_t pid : order)
-    out.push_back({pid, read_first_line("/proc/" + std::to_string(pid) + "/comm"), pss_kb(pid)});
-  return out;
 }
 
 long total_kb(const std::vector<Proc>& procs) {
@@ -132,7 +77,7 @@ std::vector<Proc> settled(pid_t host, double& seconds) {
   std::vector<Proc> procs;
   while (ms_since(t0) < 120'000) {
     std::this_thread::sleep_for(1s);
-    procs = tree(host);
+    procs = process_tree(host);
     totals.push_back(total_kb(procs));
     if (totals.size() >= 20) {
       auto last = std::vector<long>(totals.end() - 8, totals.end());
@@ -418,7 +363,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(1s);
     print_triggers("main page scrolling its 20k list", trigger_rounds(app, screen, rounds, seen));
   }
-  procs = tree(app.pid());
+  procs = process_tree(app.pid());
   print_memory("20k memos after the captures", procs, app.pid(), 0);
   return 0;
 }

@@ -15,14 +15,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "process_memory.h"
 #include "support/desktop.h"
 
 namespace {
@@ -93,56 +91,11 @@ int run_view(bool accelerated, bool calls) {
 
 // ---- the benchmark ----------------------------------------------------------------------
 
-std::string first_line(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
-pid_t parent_of(pid_t pid) {
-  std::string stat = first_line("/proc/" + std::to_string(pid) + "/stat");
-  auto close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(stat.substr(close + 2));
-  char state;
-  pid_t ppid = -1;
-  rest >> state >> ppid;
-  return ppid;
-}
-
-long pss_kb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string key;
-  while (in >> key) {
-    if (key == "Pss:") {
-      long value = 0;
-      in >> value;
-      return value;
-    }
-    in.ignore(4096, '\n');
-  }
-  return 0;
-}
-
 // PSS by process name of `root` and every process below it.
 std::map<std::string, long> memory_of(pid_t root) {
-  std::map<pid_t, pid_t> parents;
-  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-    const std::string n = e.path().filename();
-    if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) continue;
-    parents[std::stoi(n)] = parent_of(std::stoi(n));
-  }
-  std::vector<pid_t> order{root};
-  for (size_t i = 0; i < order.size(); ++i)
-    for (const auto& [pid, ppid] : parents)
-      if (ppid == order[i]) order.push_back(pid);
   std::map<std::string, long> out;
-  for (pid_t pid : order) {
-    std::string name = pid == root ? "the view's own process"
-                                   : first_line("/proc/" + std::to_string(pid) + "/comm");
-    out[name] += pss_kb(pid);
-  }
+  for (const auto& p : quenlow::bench::process_tree(root))
+    out[p.pid == root ? "the view's own process" : p.name] += p.pss_kb;
   return out;
 }
 
