@@ -115,12 +115,13 @@ const props = (): MemoViewProps => ({
 /** The pill centres the GPU reads, in record order: each record's memo looked up in the position table. */
 const pillCentres = () => {
   const r = drawn.renderers[0] as {
-    pills: { data: Float32Array; geometry: { instanceCount: number } };
+    pills: { data: Float32Array; indices: number; geometry: { indexCount: number } };
     positions: { resource: Float32Array };
   };
   const table = r.positions.resource;
   const out: [number, number][] = [];
-  for (let i = 0; i < r.pills.geometry.instanceCount; i++) {
+  // A record's quad is drawn from `indices` indices: the draw's index count says how many records it draws.
+  for (let i = 0; i < r.pills.geometry.indexCount / r.pills.indices; i++) {
     const memo = r.pills.data[i * PILL_FLOATS];
     out.push([table[2 * memo], table[2 * memo + 1]]);
   }
