@@ -39,11 +39,12 @@ export const HELPER_MIN_NODES = 3000;
 
 /**
  * Helpers beside the layout thread and the window's on a machine of this many cores. Every
- * helper builds the whole tree, so past four the build they all repeat outweighs the smaller
- * shares of the walk (measured on eight cores: four helpers beat six).
+ * helper builds the whole tree, so more helpers shorten only the walk: on eight cores six
+ * beat four (20k memos: tick median 12.6–13.1 against 15.9–16.9 ms), the pill collision on the
+ * layout thread beside them being shorter than their answer either way.
  */
 export function helperCount(cores: number): number {
-  return Math.max(1, Math.min(4, Math.floor(cores) - 2));
+  return Math.max(1, Math.min(6, Math.floor(cores) - 2));
 }
 
 const later = (run: () => void) => void Promise.resolve().then(run);
