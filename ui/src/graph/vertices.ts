@@ -55,8 +55,9 @@ export function stripIndexList(strips: number, segments: number): Uint32Array {
 
 /** Copies records from .. to − 1 (of `floats` floats each) into `out`, each `copies` times in a row. */
 export function repeatRecords(records: Float32Array, floats: number, from: number, to: number, copies: number, out: Float32Array): void {
-  for (let r = from; r < to; r++) {
-    const record = records.subarray(r * floats, (r + 1) * floats);
-    for (let c = 0, o = r * floats * copies; c < copies; c++, o += floats) out.set(record, o);
+  // Float by float: a view per record would be thousands of small objects each time records change.
+  for (let r = from, o = from * floats * copies; r < to; r++) {
+    const base = r * floats;
+    for (let c = 0; c < copies; c++) for (let f = 0; f < floats; f++) out[o++] = records[base + f];
   }
 }
