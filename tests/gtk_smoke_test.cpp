@@ -178,6 +178,13 @@ const char* const kSmokeScript = R"JS((async () => {
     const echo = await q.invoke("test_echo", { text: "h\u00e9llo \u2713", n: 3, nested: { list: [1, null, true] } });
     const asyncAnswer = await q.invoke("test_async", { n: 21 });
     const prewritten = await q.invoke("test_prewritten");
+    // Long answers, one mostly ASCII and one mostly not, arrive as they were written.
+    const longAnswers = [];
+    for (const pad of ["abcdefghijklmnopqrstuvwxyz\u00e9", "\u65e5\u672c\u8a9e\u{1F600}"]) {
+      const times = 5000;
+      const [row] = await q.invoke("test_prewritten", { pad, times });
+      longAnswers.push(row.t === "line\u2028\"q\" \uFFFD\u{1F600}" + pad.repeat(times) && row.n === -7);
+    }
     const failure = await q.invoke("test_fail").then(() => null, (e) => e);
     const missing = await q.invoke("no_such_command").then(() => null, (e) => e);
     const channel = window.webkit.messageHandlers.quenlow;
@@ -189,7 +196,7 @@ const char* const kSmokeScript = R"JS((async () => {
       "]".repeat(100000) + '},"token":"guess"}');
     q.listen("test://ping", (payload) => report("event", payload));
     await report("ready", {
-      label: q.label, href: location.href, echo, asyncAnswer, prewritten, failure, missing, malformed, forged, notJson, deep,
+      label: q.label, href: location.href, echo, asyncAnswer, prewritten, longAnswers, failure, missing, malformed, forged, notJson, deep,
       tokenVisible: "__QUENLOW_TOKEN__" in window,
       secure: window.isSecureContext,
       uuid: typeof crypto.randomUUID === "function" ? crypto.randomUUID() : null,
@@ -274,10 +281,14 @@ TEST(GtkPlatform, BridgeEventsHiddenTimersCloseAndReopen) {
                         return quenlow::done(out);
                       });
   // An answer written as JSON text (as the SQL service writes its rows), from a task.
-  host.commands().add("test_prewritten", Runs::Async, [](const Args&, CallContext&) -> Outcome {
+  // Given a `pad` and a number of `times`, the text goes on with it: long answers travel
+  // otherwise.
+  host.commands().add("test_prewritten", Runs::Async, [](const Args& a, CallContext&) -> Outcome {
+    std::string text = "line\u2028\"q\" \xFF\U0001F600";
+    for (int i = a.raw().value("times", 0); i > 0; --i) text += a.raw().value("pad", "");
     quenlow::JsonText t;
     t.raw("[{\"t\":");
-    t.string("line\u2028\"q\" \xFF\U0001F600");
+    t.string(text);
     t.raw(",\"n\":");
     t.integer(-7);
     t.raw("}]");
@@ -436,6 +447,7 @@ TEST(GtkPlatform, BridgeEventsHiddenTimersCloseAndReopen) {
     EXPECT_EQ(r["asyncAnswer"], Json::parse(R"({"double":42,"onMain":false})"));
     EXPECT_EQ(r["prewritten"],
               Json::array({{{"t", "line\u2028\"q\" \uFFFD\U0001F600"}, {"n", -7}}}));
+    EXPECT_EQ(r["longAnswers"], Json::array({true, true}));
     EXPECT_EQ(r["failure"],
               Json::parse(R"({"code":"test_code","message":"it failed on purpose"})"));
     EXPECT_EQ(r["missing"], "Command no_such_command not found");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -299,4 +300,44 @@ TEST_F(Sql, WritesStillWaitForALockAfterAQuickSelect) {
   auto written = execute("INSERT INTO app_setting (key, value) VALUES ('k', 'v')");
   release.join();
   EXPECT_TRUE(written.ok()) << written.error();
+}
+
+// A page's read that finds its connection busy with a long one answers beside it, unless it
+// must see what the page's open transaction wrote, or it writes.
+TEST_F(Sql, AReadDoesNotWaitBehindALongOneOutsideATransaction) {
+  ASSERT_TRUE(load().ok());
+  ASSERT_TRUE(execute("INSERT INTO app_setting (key, value) VALUES ('a', '1')").ok());
+  const std::string slow =
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 6000000) "
+      "SELECT count(*) AS n FROM c";
+  auto in_the_background = [&](std::atomic<bool>& done) {
+    return std::thread([&] {
+      EXPECT_TRUE(select(slow).ok());
+      done = true;
+    });
+  };
+  // Long enough for the slow read to hold the connection.
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+
+  std::atomic<bool> first{false};
+  std::thread reading = in_the_background(first);
+  settle();
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM app_setting")[0]["n"], 1);
+  EXPECT_FALSE(first) << "the read waited for the long one";
+  // A select that writes waits its turn, and its row is written once.
+  EXPECT_EQ(rows("INSERT INTO app_setting (key, value) VALUES ('b', '2') RETURNING key").dump(),
+            R"([{"key":"b"}])");
+  reading.join();
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM app_setting")[0]["n"], 2);
+
+  // Inside the page's transaction a read sees its uncommitted writes.
+  ASSERT_TRUE(execute("BEGIN").ok());
+  ASSERT_TRUE(execute("DELETE FROM app_setting").ok());
+  std::atomic<bool> second{false};
+  reading = in_the_background(second);
+  settle();
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM app_setting")[0]["n"], 0);
+  reading.join();
+  ASSERT_TRUE(execute("ROLLBACK").ok());
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM app_setting")[0]["n"], 2);
 }

@@ -16,7 +16,31 @@ using namespace quenlow;
 
 namespace {
 const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+
+// Every scalar value of Unicode in UTF-8, one after another.
+std::string every_scalar_value() {
+  std::string every;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    if (c < 0x80) {
+      every += static_cast<char>(c);
+    } else if (c < 0x800) {
+      every += static_cast<char>(0xC0 | (c >> 6));
+      every += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      every += static_cast<char>(0xE0 | (c >> 12));
+      every += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      every += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      every += static_cast<char>(0xF0 | (c >> 18));
+      every += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      every += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      every += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return every;
 }
+}  // namespace
 
 TEST(Utf8, FaultsAndLossyReadingFollowTheMaximalSubpart) {
   struct Case {
@@ -99,25 +123,7 @@ TEST(JsonText, WritesWhatTheJsonLibraryWrites) {
     return v.dump(-1, ' ', false, Json::error_handler_t::replace);
   };
 
-  std::string every;  // every scalar value, one after another
-  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
-    if (c < 0x80) {
-      every += static_cast<char>(c);
-    } else if (c < 0x800) {
-      every += static_cast<char>(0xC0 | (c >> 6));
-      every += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      every += static_cast<char>(0xE0 | (c >> 12));
-      every += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      every += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      every += static_cast<char>(0xF0 | (c >> 18));
-      every += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      every += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      every += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  const std::string every = every_scalar_value();
   EXPECT_EQ(written([&](JsonText& t) { t.string(every); }), dumped(Json(every)));
 
   // Random bytes (a fixed seed): invalid UTF-8 is replaced as lossy_utf8 replaces it. Every
@@ -163,6 +169,20 @@ TEST(JsonText, WritesWhatTheJsonLibraryWrites) {
        {std::numeric_limits<std::int64_t>::min(), std::int64_t{-1}, std::int64_t{0},
         std::int64_t{9007199254740993}, std::numeric_limits<std::int64_t>::max()})
     EXPECT_EQ(written([&](JsonText& t) { t.integer(n); }), dumped(Json(n)));
+}
+
+// The ASCII form of a JSON text is what the JSON library writes with its ASCII switch on
+// (which also escapes DEL, an ASCII character).
+TEST(JsonText, AsciiFormIsTheSameValueInAsciiAlone) {
+  const Json value = {{"every", every_scalar_value()},
+                      {"k\u00e9y", Json::array({"caf\u00e9 \U0001F600", 1.5, nullptr})}};
+  std::string library = value.dump(-1, ' ', true);
+  library.replace(library.find("\\u007f"), 6, "\x7f");
+  EXPECT_EQ(text::ascii_json(value.dump()), library);
+  EXPECT_EQ(text::ascii_json(R"([1,"plain"])"), R"([1,"plain"])");
+  // A stray byte is read as the engine reads it.
+  EXPECT_EQ(text::ascii_json("\"a\xFF" "b\""), "\"a\\ufffdb\"");
+  EXPECT_EQ(text::count_beyond_ascii("a\u00e9\U0001F600"), 6u);
 }
 
 // A prewritten answer reaches the page as its text, and callers in process as its tree.

@@ -101,7 +101,56 @@ bool plain8(const unsigned char* p) {
   std::uint64_t quote = x ^ (ones * '"'), backslash = x ^ (ones * '\\');
   return ((x & highs) | has_below(x, 0x20) | has_below(quote, 1) | has_below(backslash, 1)) == 0;
 }
+
+bool ascii8(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  return (x & 0x8080808080808080ULL) == 0;
+}
 }  // namespace
+
+std::size_t count_beyond_ascii(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) n += static_cast<unsigned char>(c) >> 7;
+  return n;
+}
+
+std::string ascii_json(std::string_view json_text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(json_text.size() + 5 * count_beyond_ascii(json_text) / 2);
+  auto escape = [&](std::uint32_t unit) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xF]);
+  };
+  std::size_t run = 0, i = 0;
+  while (i < json_text.size()) {
+    if (i + 8 <= json_text.size() && ascii8(json_text.data() + i)) {
+      i += 8;
+      continue;
+    }
+    if (static_cast<unsigned char>(json_text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    out.append(json_text.substr(run, i - run));
+    std::size_t n = valid_length(json_text, i);
+    // A JSON text the host wrote is valid UTF-8; a stray byte stands for U+FFFD, as the
+    // engine would read it.
+    std::uint32_t c = n ? decode_at(json_text, i, n) : 0xFFFD;
+    i += n ? n : 1;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      escape(0xD800 + (c >> 10));
+      escape(0xDC00 + (c & 0x3FF));
+    } else {
+      escape(c);
+    }
+    run = i;
+  }
+  out.append(json_text.substr(run));
+  return out;
+}
 
 void append_json_string(std::vector<unsigned char>& out, std::string_view bytes) {
   static constexpr char kHex[] = "0123456789abcdef";

@@ -28,6 +28,13 @@ std::string lossy_utf8(std::string_view bytes);
 // (\b \t \n \f \r, else \u00xx), everything else as it is.
 void append_json_string(std::vector<unsigned char>& out, std::string_view bytes);
 
+// A JSON text of valid UTF-8 with every character beyond ASCII written as its \u escape
+// (two, a surrogate pair, beyond U+FFFF): the same JSON value, in ASCII alone. Such
+// characters stand only inside the text's strings, where the escape means the character.
+std::string ascii_json(std::string_view json_text);
+// The bytes of `text` beyond ASCII.
+std::size_t count_beyond_ascii(std::string_view text);
+
 // Unicode's White_Space property.
 bool is_white_space(char32_t c);
 // `text` must be valid UTF-8 (as lossy_utf8 answers it).

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -22,10 +23,16 @@ namespace quenlow::services {
 namespace {
 
 // One page's connection. Its mutex makes the page's statements run one at a time, so a
-// page may wrap several statements in BEGIN ... COMMIT.
+// page may wrap several statements in BEGIN ... COMMIT. A read that finds it busy outside a
+// transaction runs on the page's second connection, which only reads (opened when first
+// needed), rather than wait behind a long one: the page orders its own statements, so the
+// reads it sends beside each other change nothing for one another.
 struct Connection {
   std::mutex m;
   sqlite::Db db;
+  std::string path;
+  std::mutex reader_m;
+  sqlite::Db reader;
 };
 
 class Registry {
@@ -86,7 +93,8 @@ class MainThreadTry {
   Clock::time_point until_;
 };
 
-// Thrown by a main-thread try that gives the call back to the usual way.
+// Thrown by a main-thread try, or a read on the second connection, that gives the call back
+// to the usual way.
 struct Declined {};
 
 // A statement's columns as its rows name them, each with its key written once: a repeated
@@ -204,9 +212,10 @@ struct RunResult {
 
 // Runs every statement of the text in turn, binding the page's values. A main-thread try
 // (`quick`) runs queries that only read, and declines at the first statement that is not one,
-// at any error and when its time is up.
+// at any error and when its time is up; `reads_only` declines at the first statement that does
+// not only read.
 RunResult run_statements(sqlite3* db, const std::string& sql, const Json& values, bool collect,
-                         const MainThreadTry* quick = nullptr) {
+                         const MainThreadTry* quick = nullptr, bool reads_only = false) {
   RunResult out;
   if (collect) out.rows.raw('[');
   bool first_row = true;
@@ -222,7 +231,8 @@ RunResult run_statements(sqlite3* db, const std::string& sql, const Json& values
     tail = next;
     if (!stmt) continue;  // white space or a comment
     // BEGIN and COMMIT count as read-only too: only statements with columns qualify.
-    if (quick && (!sqlite3_stmt_readonly(raw) || sqlite3_column_count(raw) == 0)) throw Declined{};
+    if ((quick || reads_only) && (!sqlite3_stmt_readonly(raw) || sqlite3_column_count(raw) == 0))
+      throw Declined{};
 
     int params = sqlite3_bind_parameter_count(raw);
     std::size_t used = 0;
@@ -273,6 +283,7 @@ Json values_of(const Args& a) {
 
 Result<std::shared_ptr<Connection>, std::string> open_connection(const std::string& path) {
   auto c = std::make_shared<Connection>();
+  c->path = path;
   std::string err;
   c->db = sqlite::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, err);
   if (!c->db) return Err(err);
@@ -284,6 +295,27 @@ Result<std::shared_ptr<Connection>, std::string> open_connection(const std::stri
                     err))
     return Err(err);
   return c;
+}
+
+// A read run on the page's second connection while its first is busy; nothing when it must
+// wait for the first instead: inside the page's transaction (whose reads see its writes), for
+// a statement that does not only read, or when the second cannot be opened or fails (the
+// first then reports the failure as it always does).
+std::optional<RunResult> read_beside(Connection& c, const std::string& sql, const Json& values) {
+  if (!sqlite3_get_autocommit(c.db.get())) return std::nullopt;
+  std::lock_guard lock(c.reader_m);
+  if (!c.reader) {
+    std::string ignored;
+    c.reader = sqlite::open(c.path, SQLITE_OPEN_READONLY, ignored);
+    if (!c.reader) return std::nullopt;
+    sqlite3_busy_timeout(c.reader.get(), kBusyTimeoutMs);
+  }
+  try {
+    return run_statements(c.reader.get(), sql, values, true, nullptr, true);
+  } catch (const Declined&) {
+  } catch (const SqlError&) {
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -337,8 +369,11 @@ void register_sql(Host& host) {
       Json values = values_of(a);
       auto conn = registry->find(ctx.label, db);
       if (!conn) return fail_text("database " + db + " not loaded");
-      std::lock_guard lock(conn->m);
+      std::unique_lock lock(conn->m, std::try_to_lock);
       try {
+        if (!lock.owns_lock() && collect)
+          if (auto beside = read_beside(*conn, query, values)) return done(beside->rows.take());
+        if (!lock.owns_lock()) lock.lock();
         RunResult r = run_statements(conn->db.get(), query, values, collect);
         if (collect) return done(r.rows.take());
         return done(Json::array({r.rows_affected, static_cast<std::int64_t>(

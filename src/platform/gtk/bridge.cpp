@@ -3,6 +3,7 @@
 #include "core/embedded.h"
 #include "core/json_input.h"
 #include "core/json_text.h"
+#include "core/text.h"
 #include "core/token.h"
 #include "host/host.h"
 #include "platform/gtk/state.h"
@@ -39,7 +40,14 @@ class ReplySlot {
   // Main thread.
   void send(const std::string& text) {
     if (sent_.exchange(true)) return;
-    auto value = adopt(jsc_value_new_string(context_, text.c_str()));
+    // The engine holds a text with any character beyond ASCII at two bytes a character, and
+    // converts and copies all of it on the way to the page: a long answer that is mostly
+    // ASCII (most are) reaches the page in far less time with those few written as escapes.
+    std::size_t beyond = text.size() >= kLongAnswer ? text::count_beyond_ascii(text) : 0;
+    std::string ascii = beyond > 0 && beyond <= text.size() / 8 ? text::ascii_json(text) : "";
+    const std::string& sent = ascii.empty() ? text : ascii;
+    GBytesPtr bytes(g_bytes_new_static(sent.data(), sent.size()));
+    auto value = adopt(jsc_value_new_string_from_bytes(context_, bytes.get()));
     webkit_script_message_reply_return_value(reply_, value.get());
   }
 
@@ -56,6 +64,7 @@ class ReplySlot {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
   std::atomic<bool> sent_{false};
+  static constexpr std::size_t kLongAnswer = 64 * 1024;
 };
 
 

@@ -1,6 +1,6 @@
 // The memo browser's data: the workspace's memos, tags and links, loaded while the browser is
 // shown and again on every reload, plus the capture shortcut the empty state names. The first
-// load paints the head of the list first and reads the whole list once that is on screen;
+// load paints the head of the list first and decodes the whole list once that is on screen;
 // later loads keep the shown list until the whole new one is read.
 
 import { useCallback, useEffect, useRef, useState } from "react";
@@ -41,20 +41,23 @@ export function useMemoData(active: boolean, reloadSignal: number): MemoDataStat
         (error) => live && setLoadError(failureMessage(error, TEXTS.loadFailed)),
       );
     if (shown.current) void whole();
-    else
-      loadMemoHead(options).then(
-        (head) => {
+    else {
+      const head = loadMemoHead(options);
+      // The whole list's reads go out right behind the head's, for the host to read beside
+      // them (on a connection of its own) while the head is read and painted; the answer is
+      // decoded on this thread, so only once the head is on screen.
+      const read = startMemoData(options);
+      head.then(
+        (first) => {
           if (!live) return;
-          // The whole list's reads go out now, for the host to answer while the head is
-          // painted; the answer is decoded on this thread, so only once the head is on screen.
-          const read = startMemoData(options);
           // A reload from here on keeps the head shown until the whole new list is read.
           shown.current = true;
-          setData(head);
+          setData(first);
           afterNextPaint(() => live && void whole(read));
         },
-        () => live && void whole(),
+        () => live && void whole(read),
       );
+    }
     return () => {
       live = false;
     };
