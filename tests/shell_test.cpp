@@ -333,18 +333,19 @@ TEST(QuickCapture, BeforeItsPageIsReadyThePanelIsLoadedAndComesUpWhenItIs) {
   }
 }
 
-TEST(QuickCapture, ThePanelPageLoadsAfterTheMainWindowsFirstFrameOrAfterAFewSeconds) {
+TEST(QuickCapture, ThePanelPageLoadsAfterTheMainWindowsWholeListOrAfterAFewSeconds) {
   app::reset_startup_marks_for_tests();
   test::TempDir dir;
   Shell shell(socket_path(dir));
   app::register_app_commands(shell.fx.host());
   auto loads = [&] { return shell.calls("window.load_page", "capture").size(); };
   EXPECT_EQ(loads(), 0u);
+  ASSERT_TRUE(shell.fx.call("mark_startup", {{"name", "firstFrame"}}).ok());
   ASSERT_TRUE(shell.fx.call("mark_startup", {{"name", "listHead"}}).ok());
-  ASSERT_TRUE(shell.fx.call("mark_startup", {{"name", "firstFrame"}}, "capture").ok());
+  ASSERT_TRUE(shell.fx.call("mark_startup", {{"name", "listWhole"}}, "capture").ok());
   shell.fx.on_main([] {});
   EXPECT_EQ(loads(), 0u);
-  ASSERT_TRUE(shell.fx.call("mark_startup", {{"name", "firstFrame"}}).ok());
+  ASSERT_TRUE(shell.fx.call("mark_startup", {{"name", "listWhole"}}).ok());
   shell.fx.on_main([] {});
   EXPECT_EQ(loads(), 1u);
   app::reset_startup_marks_for_tests();

@@ -95,7 +95,9 @@ void register_app_commands(Host& host) {
     }
     if (const char* file = std::getenv("QUENLOW_STARTUP_MARKS_FILE"); file && *file)
       (void)files::write_atomically(file, record.dump());
-    if (name == "firstFrame") load_capture_panel(ctx.host);
+    // The panel's page loads once the main window's memo list is whole: loading it sooner
+    // takes this thread and the processor from the list's start-up.
+    if (name == "listWhole") load_capture_panel(ctx.host);
     return done();
   });
 }

@@ -18,9 +18,9 @@ Status<std::string> run_setup(Host& host, const SetupRecord& record) {
   // The capture panel before anything else. Activation policies and the windows'
   // visual-effect materials have no counterpart on Linux desktops.
   TRY(p.windows().create(capture_panel_spec()));
-  // Its page loads when the main window's page marks its first frame, when a capture shows
-  // the panel, or at the latest after a few seconds (a main window started hidden paints
-  // nothing).
+  // Its page loads when the main window's page marks its memo list whole, when a capture
+  // shows the panel, or at the latest after a few seconds (a main window started hidden
+  // paints nothing, and one without a workspace shows no list).
   try {
     std::thread([link = link_for(host)] {
       std::this_thread::sleep_for(std::chrono::seconds(3));
