@@ -35,8 +35,11 @@ test("a few MiB of every byte value arrive exactly, as the body and as JSON numb
   const bytes = everyByteValue(3 << 20);
   const sha = createHash("sha256").update(bytes).digest("hex");
 
-  const asBody = await putPlainImage(bytes, "png");
+  // The numbers go first: writing megabytes of them as JSON keeps this thread busy for
+  // seconds under load, and a connection left idle meanwhile may be closed by the host just
+  // as it is reused.
   const asNumbers = (await host.invoke("image_put_plain", { bytes: Array.from(bytes), ext: "bin" })) as { hash: string };
+  const asBody = await putPlainImage(bytes, "png");
 
   expect(asBody).toEqual({ hash: sha, byteSize: bytes.length });
   expect(asNumbers.hash).toBe(sha);
