@@ -29,6 +29,11 @@ TEST(JsonInput, ReadsValuesAndAnswersEveryFault) {
       {R"({"a":1} x)", false, "syntax error"},
       {nested(json_input::kMaxDepth + 1), false, "recursion limit exceeded at line 1, column 129"},
       {"{\n\"a\":" + nested(200), false, "recursion limit exceeded at line 2, column 132"},
+      // The library's lexer ends the text at a NUL byte, which would drop what follows.
+      {std::string("1\0x", 3), false, "syntax error"},
+      {std::string("\"a\0b\"", 5), false, "syntax error"},
+      {std::string("{\"a\":1}\0", 8), false, "syntax error"},
+      {std::string("[1]\0", 4) + nested(200), false, "syntax error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 60));
@@ -51,6 +56,13 @@ TEST(JsonInput, FaultsTellWhereReadingStopped) {
   auto read = json_input::read(R"({"a": tru})");
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error().byte, 10u);
+}
+
+TEST(JsonInput, ANulByteStopsReadingWhereItStands) {
+  auto read = json_input::read(std::string("{\"a\":1}\0{\"a\":2}trailing", 23),
+                               json_input::TopKeys::unique);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error().byte, 8u);
 }
 
 TEST(JsonInput, UniqueTopKeysRefusesAKeyGivenTwiceOnlyInTheOutermostObject) {

@@ -195,6 +195,8 @@ TEST_F(McpTest, BodiesAndTheOrderOfChecks) {
       {"unfinished", {kAuth}, "{\"a\":", 400, "invalid JSON: …"},
       {"something after the value", {kAuth}, "{} x", 400, "invalid JSON: …"},
       {"empty", {kAuth}, "", 400, "invalid JSON: …"},
+      {"NUL byte after the value", {kAuth}, kPing + std::string(1, '\0') + "x", 400,
+       "invalid JSON: …"},
       {"nested too deep",
        {kAuth},
        too_deep,

@@ -105,6 +105,12 @@ std::string without_tag(std::string message) {
 }
 
 Result<Json, Fault> read(std::string_view text, TopKeys keys) {
+  // The library's lexer takes a NUL byte for the end of the text, so it would accept what
+  // stands before one and drop the rest unread.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos)
+    return Err(Fault{"syntax error while parsing value - invalid character NUL at byte " +
+                         std::to_string(nul + 1),
+                     nul + 1});
   if (Depth d = scan_depth(text); d.too_deep)
     return Err(Fault{"recursion limit exceeded at line " + std::to_string(d.line) + ", column " +
                          std::to_string(d.column),

@@ -25,8 +25,9 @@ struct Fault {
 // Whether a key may stand twice in the outermost object (the library keeps the last one).
 enum class TopKeys { any, unique };
 
-// One JSON text. Syntax errors, numbers out of range and nesting deeper than kMaxDepth
-// are all faults; with TopKeys::unique, so is a key given twice in the outermost object.
+// One JSON text. Syntax errors (a NUL byte anywhere included), numbers out of range and
+// nesting deeper than kMaxDepth are all faults; with TopKeys::unique, so is a key given twice
+// in the outermost object.
 Result<Json, Fault> read(std::string_view text, TopKeys keys = TopKeys::any);
 
 // An exception text of the JSON library without its "[json.exception.kind.N] " tag.
