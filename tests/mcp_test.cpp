@@ -476,19 +476,6 @@ TEST_F(McpTest, BodySizeLimit) {
   EXPECT_EQ(post({kAuth}, "[]").status, 202);
 }
 
-int connect_to(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 void send_all(int fd, const std::string& bytes) {
   ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);  // the server may have closed it
 }
@@ -514,7 +501,7 @@ TEST_F(McpTest, SlowClientsHoldNoConnectionThread) {
   constexpr int kKeptAlive = 50;
   std::vector<int> slow;
   for (int i = 0; i < kSlow; ++i) {
-    int fd = connect_to(port);
+    int fd = test::connect_loopback(port);
     ASSERT_GE(fd, 0) << i;
     slow.push_back(fd);
   }
@@ -583,7 +570,7 @@ TEST_F(McpTest, RequestNotReadWithinItsDeadlineIsClosedWithoutAnAnswer) {
       {"body sent slowly", head, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"},
   };
   for (const auto& c : cases) {
-    int fd = connect_to(port);
+    int fd = test::connect_loopback(port);
     ASSERT_GE(fd, 0);
     send_all(fd, c.first);
     std::string got;
