@@ -1,9 +1,13 @@
 #include "mcp/mcp.h"
 
+#include "mcp/loopback_server.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <cerrno>
 #include <regex>
 #include <thread>
 
@@ -41,6 +45,7 @@ class McpTest : public ::testing::Test {
   void TearDown() override {
     fx.call("mcp_stop");
     mcp::testing::reset_answer_limit();
+    mcp::testing::reset_read_deadline();
   }
 
   Outcome start(const std::string& token = kToken) {
@@ -471,6 +476,171 @@ TEST_F(McpTest, BodySizeLimit) {
 
   // The server goes on serving.
   EXPECT_EQ(post({kAuth}, "[]").status, 202);
+}
+
+void send_all(int fd, const std::string& bytes) {
+  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);  // the server may have closed it
+}
+
+// Reads what has arrived without waiting; false once the server has closed the connection.
+bool still_open(int fd, std::string& got) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) {
+      got.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+TEST_F(McpTest, SlowClientsHoldNoConnectionThread) {
+  // More connections than the server has connection threads, each sending its head a line
+  // at a time, every line well within any per-read timeout. Some of them first finish a
+  // request on the same connection and keep it alive.
+  constexpr int kSlow = 1100;
+  constexpr int kKeptAlive = 50;
+  std::vector<int> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    int fd = test::connect_loopback(port);
+    ASSERT_GE(fd, 0) << i;
+    slow.push_back(fd);
+  }
+  for (int i = 0; i < kKeptAlive; ++i) send_all(slow[i], "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  for (int i = 0; i < kKeptAlive; ++i) {
+    std::string got;
+    timeval tv{10, 0};
+    ::setsockopt(slow[i], SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[512];
+    while (got.find("quenlow MCP server") == std::string::npos) {
+      ssize_t n = ::recv(slow[i], buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    ASSERT_THAT(got, ::testing::HasSubstr("quenlow MCP server")) << i;
+  }
+
+  std::atomic<bool> done{false};
+  std::atomic<bool> gave_up{false};
+  std::thread dribble([&] {
+    for (int fd : slow) send_all(fd, "POST /mcp HTTP/1.1\r\n");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int line = 0; !done; ++line) {
+      if (std::chrono::steady_clock::now() > until) {
+        gave_up = true;
+        break;
+      }
+      for (int fd : slow) send_all(fd, "X-Line-" + std::to_string(line) + ": 1\r\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  // Time for the server to take up every slow connection before the real client comes.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  test::McpSubscriber interface(fx, pong);
+  auto reply = raw_exchange(port, raw_post({kAuth}, kPing), 15);
+  const bool while_slow_ones_sent = !gave_up;
+  done = true;
+  dribble.join();
+  for (int fd : slow) ::close(fd);
+
+  EXPECT_EQ(reply.status, 200) << "a correct request must not wait behind slow clients";
+  EXPECT_EQ(reply.body, R"({"jsonrpc":"2.0","id":1,"result":{}})");
+  EXPECT_TRUE(while_slow_ones_sent);
+  EXPECT_EQ(interface.payloads().size(), 1u) << "no slow request reached the interface";
+}
+
+TEST_F(McpTest, RequestNotReadWithinItsDeadlineIsClosedWithoutAnAnswer) {
+  mcp::testing::set_read_deadline(std::chrono::milliseconds(300));
+  fx.call("mcp_stop");
+  ASSERT_TRUE(start().ok());
+  test::McpSubscriber interface(fx, pong);
+  struct Case {
+    const char* name;
+    std::string first;
+    std::string rest;  // sent one byte every 50 ms: never all of it within the deadline
+  };
+  const std::string head =
+      "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAuth + "\r\nContent-Length: 40\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"nothing sent", "", std::string()},
+      {"head sent slowly", "POST /mcp HTTP/1.1\r\n", std::string(200, 'x')},
+      {"head line by line",
+       "",
+       "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAuth + "\r\nX-A: 1\r\nX-B: 2\r\nX-C: 3\r\n"},
+      {"body sent slowly", head, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"},
+  };
+  for (const auto& c : cases) {
+    int fd = test::connect_loopback(port);
+    ASSERT_GE(fd, 0);
+    send_all(fd, c.first);
+    std::string got;
+    bool closed = false;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (std::size_t i = 0; std::chrono::steady_clock::now() < guard; ++i) {
+      if (!still_open(fd, got)) {
+        closed = true;
+        break;
+      }
+      if (i < c.rest.size()) send_all(fd, c.rest.substr(i, 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::close(fd);
+    EXPECT_TRUE(closed) << c.name;
+    EXPECT_EQ(got, "") << c.name << ": no answer";
+  }
+  EXPECT_EQ(interface.payloads().size(), 0u);
+  EXPECT_EQ(post({kAuth}, kPing).status, 200) << "a request sent whole is served as before";
+}
+
+TEST(McpFraming, TellsWhenARequestHasArrivedWhole) {
+  using mcp::RequestFrame;
+  const std::string head = "POST /mcp HTTP/1.1\r\nHost: h\r\n";
+  const std::string length5 = head + "Content-Length: 5\r\n\r\n";
+  const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    RequestFrame::Kind kind;
+    std::size_t length;  // Whole only
+  };
+  const std::vector<Case> cases = {
+      {"nothing yet", "", RequestFrame::Partial, 0},
+      {"request line only", "GET / HTTP/1.1\r\n", RequestFrame::Partial, 0},
+      {"head without a body", "GET / HTTP/1.1\r\nHost: h\r\n\r\n", RequestFrame::Whole, 27},
+      {"lines ending in a bare line feed do not end the head", head + "\n\n", RequestFrame::Partial, 0},
+      {"body on its way", length5 + "abc", RequestFrame::Partial, 0},
+      {"body whole", length5 + "abcde", RequestFrame::Whole, length5.size() + 5},
+      {"the next request behind it", length5 + "abcdeGET", RequestFrame::Whole, length5.size() + 5},
+      {"length in capitals, blanks around",
+       head + "CONTENT-LENGTH:  2 \r\n\r\nab", RequestFrame::Whole, head.size() + 25},
+      {"only the first length counts", head + "Content-Length: 1\r\nContent-Length: 9\r\n\r\nx",
+       RequestFrame::Whole, head.size() + 41},
+      {"length not a number", head + "Content-Length: 5x\r\n\r\n", RequestFrame::Unsure, 0},
+      {"length over the body limit", head + "Content-Length: 101\r\n\r\n", RequestFrame::Unsure, 0},
+      {"chunks whole", chunked + "5\r\nhello\r\n3;x=1\r\nabc\r\n0\r\n\r\n", RequestFrame::Whole,
+       chunked.size() + 27},
+      {"chunks with a trailer", chunked + "1\r\na\r\n0\r\nX-T: 1\r\n\r\n", RequestFrame::Whole,
+       chunked.size() + 19},
+      {"chunk on its way", chunked + "5\r\nhel", RequestFrame::Partial, 0},
+      {"last chunk, no end yet", chunked + "0\r\n", RequestFrame::Partial, 0},
+      {"chunk size not hexadecimal", chunked + "zz\r\n", RequestFrame::Unsure, 0},
+      {"chunk not followed by its line end", chunked + "1\r\nab\r\n", RequestFrame::Unsure, 0},
+      {"chunks over the body limit", chunked + "65\r\n", RequestFrame::Unsure, 0},
+      {"other transfer encoding", head + "Transfer-Encoding: gzip\r\n\r\n", RequestFrame::Unsure, 0},
+      {"head over its limit", "GET / HTTP/1.1\r\nX: " + std::string(300, 'a'), RequestFrame::Unsure, 0},
+  };
+  for (const auto& c : cases) {
+    auto frame = mcp::frame_request(c.bytes, 256, 100);
+    EXPECT_EQ(frame.kind, c.kind) << c.name;
+    if (c.kind == RequestFrame::Whole) {
+      EXPECT_EQ(frame.length, c.length) << c.name;
+    }
+  }
+  EXPECT_TRUE(mcp::frame_request(head + "Expect: 100-continue\r\nContent-Length: 3\r\n\r\n", 256, 100)
+                  .continue_expected);
+  EXPECT_FALSE(mcp::frame_request(length5, 256, 100).continue_expected);
 }
 
 TEST(McpOrigin, AuthorityIsCutAtPathPortAndBracket) {

@@ -24,6 +24,9 @@ constexpr const char* kTextType = "text/plain; charset=utf-8";
 std::atomic<std::int64_t> g_answer_limit_ms{
     std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerLimit).count()};
 
+std::atomic<std::int64_t> g_read_deadline_ms{
+    std::chrono::duration_cast<std::chrono::milliseconds>(kReadDeadline).count()};
+
 // The one-shot answer channels of the requests that wait, by request id.
 struct PendingMap {
   std::mutex m;
@@ -321,6 +324,7 @@ Result<std::uint16_t, McpError> start(Host& host, std::uint16_t port, const std:
   auto pending = std::make_shared<PendingMap>();
   auto state = std::make_shared<const ServerState>(ServerState{host, token, pending});
   auto server = std::make_shared<LoopbackServer>();
+  server->set_read_deadline(std::chrono::milliseconds(g_read_deadline_ms.load()));
   add_routes(*server, state);
 
   const std::string address = "127.0.0.1:" + std::to_string(port);
@@ -403,6 +407,10 @@ namespace testing {
 void set_answer_limit(std::chrono::milliseconds limit) { g_answer_limit_ms = limit.count(); }
 void reset_answer_limit() {
   g_answer_limit_ms = std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerLimit).count();
+}
+void set_read_deadline(std::chrono::milliseconds limit) { g_read_deadline_ms = limit.count(); }
+void reset_read_deadline() {
+  g_read_deadline_ms = std::chrono::duration_cast<std::chrono::milliseconds>(kReadDeadline).count();
 }
 }  // namespace testing
 

@@ -19,6 +19,9 @@ namespace quenlow::mcp {
 
 inline constexpr std::size_t kMaxBodyBytes = 2'097'152;
 inline constexpr std::chrono::seconds kAnswerLimit{90};
+// How long a request's head and body may take to arrive, from the connection's first byte
+// (or its acceptance); a request not read whole by then is dropped without an answer.
+inline constexpr std::chrono::seconds kReadDeadline{5};
 // The scheme under which the application's own windows load the interface.
 inline constexpr std::string_view kAppPageScheme = "quenlow-app";
 inline constexpr const char* kRequestEvent = "mcp://request";
@@ -45,6 +48,9 @@ namespace testing {
 // Shortens how long a request waits for the interface; the product always waits kAnswerLimit.
 void set_answer_limit(std::chrono::milliseconds limit);
 void reset_answer_limit();
+// Shortens the read deadline of servers started after the call.
+void set_read_deadline(std::chrono::milliseconds limit);
+void reset_read_deadline();
 }  // namespace testing
 
 }  // namespace quenlow::mcp

@@ -145,6 +145,7 @@ test("an agent's draft and edits wait on the Drafts page and reach the graph onl
     await expect(editCard).toContainText("Edits from E2E agent");
     await editCard.getByRole("button", { name: /E2E agent edited/ }).click();
     await expect(editCard.getByTestId("edit-review")).toContainText("Give the old idea a home.");
+    await expect(editCard.getByTestId("draft-agent-source")).toHaveText(["Submitted by E2E agent", agent.sourceNote].join(""));
     await shot(page, "agent-edits.png");
     await editCard.getByRole("button", { name: /^Save/ }).click();
     await expect(page.getByText("Edits saved")).toBeVisible();

@@ -168,3 +168,41 @@ test("the settings section's first switch-on makes a token and starts the server
   await page.screenshot({ path: test.info().outputPath("external-control-busy.png"), fullPage: true });
   holder.close();
 });
+
+test("the settings section fits the smallest main window and shows a refused port beside the field", async ({ host, page }) => {
+  await page.setViewportSize({ width: 960, height: 800 });
+  await host.open(page, "main");
+  await page.getByTestId("nav-settings").click();
+  await page.getByTestId("settings-tab-mcp").click();
+  const section = page.locator("#settings-mcp");
+  await section.getByRole("switch", { name: "Enable external control via MCP" }).click();
+  await expect(section.getByTestId("mcp-token-value")).toHaveText(/^[A-Za-z0-9_-]{43}$/);
+
+  // Nothing scrolls sideways, and every control of the token row is inside the section.
+  const overflow = await page.evaluate(() =>
+    [document.scrollingElement!, ...document.querySelectorAll("*")]
+      .filter((el) => el === document.scrollingElement || ["auto", "scroll"].includes(getComputedStyle(el).overflowX))
+      .filter((el) => el.scrollWidth > el.clientWidth + 1)
+      .map((el) => el.className || el.tagName),
+  );
+  expect(overflow).toEqual([]);
+  const box = (await section.boundingBox())!;
+  for (const name of ["Copy access token", "Rotate", "Clear"]) {
+    const button = (await section.getByRole("button", { name, exact: true }).boundingBox())!;
+    expect(button.x + button.width, name).toBeLessThanOrEqual(box.x + box.width);
+  }
+
+  const port = section.getByLabel("MCP port");
+  await port.scrollIntoViewIfNeeded();
+  await port.fill("80");
+  await section.getByRole("button", { name: "Save" }).click();
+  const refusal = section.getByRole("alert");
+  await expect(refusal).toHaveText("Port must be an integer between 1024 and 65535.");
+  await expect(refusal).toBeInViewport();
+  // Right below the value it is about.
+  const field = (await port.boundingBox())!;
+  const shown = (await refusal.boundingBox())!;
+  expect(shown.y).toBeGreaterThan(field.y);
+  expect(shown.y - (field.y + field.height)).toBeLessThan(80);
+  await page.screenshot({ path: test.info().outputPath("external-control-960.png") });
+});

@@ -237,6 +237,13 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
   };
 
   const modifiers = `draft-queue-card--${item.status} draft-queue-card--${item.kind}`;
+  // Who submitted an agent's item, with the note it gave about where the proposal came from.
+  const agentSource = (
+    <div className="draft-queue-card__agent" data-testid="draft-agent-source">
+      <span>{submittedBy(item.agentName ?? "")}</span>
+      {item.sourceNote && <p>{item.sourceNote}</p>}
+    </div>
+  );
   return (
     <article className={`draft-queue-card ${modifiers}`} data-testid="draft-card" data-item-id={item.id}>
       {!expanded ? (
@@ -318,6 +325,7 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
         <div className="draft-queue-card__body">
           {isEditKind(item) && item.editDraft ? (
             <>
+              {item.kind === "agent-edits" && agentSource}
               <EditReview
                 itemId={item.id}
                 editDraft={item.editDraft}
@@ -352,12 +360,7 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
             </>
           ) : item.draft ? (
             <>
-              {item.kind === "agent" && (
-                <div className="draft-queue-card__agent">
-                  <span>{submittedBy(item.agentName ?? "")}</span>
-                  {item.sourceNote && <p>{item.sourceNote}</p>}
-                </div>
-              )}
+              {item.kind === "agent" && agentSource}
               {item.kind === "classifier" && (item.unsearchableMemoCount ?? 0) > 0 && (
                 <p className="draft-queue-card__notice">{unsearchableNotice(item.unsearchableMemoCount!)}</p>
               )}

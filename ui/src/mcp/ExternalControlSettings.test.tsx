@@ -91,7 +91,10 @@ describe("External control settings", () => {
     await settle();
     await typePort(port);
     await click(byText("Save"));
-    expect(q(".external-control-settings__error")!.textContent).toBe("Port must be an integer between 1024 and 65535.");
+    const refusal = q('[role="alert"]')!;
+    expect(refusal.textContent).toBe("Port must be an integer between 1024 and 65535.");
+    // Told beside the value it is about, not at the foot of the section.
+    expect(refusal.closest(".set-field")!.contains(q('input[aria-label="MCP port"]'))).toBe(true);
     expect(await getSetting("mcpPort")).toBeNull();
   });
 

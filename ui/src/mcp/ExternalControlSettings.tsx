@@ -97,6 +97,10 @@ export function ExternalControlSettings() {
   const [token, setToken] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // A refused or failed port is told beside the field, not at the foot of a long section.
+  const [portError, setPortError] = useState<string | null>(null);
+  const errorLine = useRef<HTMLParagraphElement>(null);
+  useEffect(() => errorLine.current?.scrollIntoView?.({ block: "nearest" }), [error]);
 
   useEffect(() => void initMcpBridge(), []);
   useEffect(() => setPortText(String(state.port)), [state.port]);
@@ -112,13 +116,14 @@ export function ExternalControlSettings() {
     };
   }, [state.hasToken]);
 
-  const act = async (work: () => Promise<void>) => {
+  const act = async (work: () => Promise<void>, showError: (text: string) => void = setError) => {
     setBusy(true);
     setError(null);
+    setPortError(null);
     try {
       await work();
     } catch (e) {
-      setError(failureText(e));
+      showError(failureText(e));
     } finally {
       setBusy(false);
     }
@@ -133,10 +138,11 @@ export function ExternalControlSettings() {
   const savePort = () => {
     const value = Number(portText);
     if (portText.trim() === "" || !isValidPort(value)) {
-      setError(SECTION.portInvalid);
+      setError(null);
+      setPortError(SECTION.portInvalid);
       return;
     }
-    void act(() => setMcpPort(value));
+    void act(() => setMcpPort(value), setPortError);
   };
   const generate = () => act(async () => setToken(await rotateMcpToken()));
   const clear = () =>
@@ -202,6 +208,11 @@ export function ExternalControlSettings() {
               {SECTION.save}
             </SetButton>
           </div>
+          {portError !== null && (
+            <p className="external-control-settings__error external-control-settings__port-error" role="alert">
+              {portError}
+            </p>
+          )}
         </SetField>
         <SetField
           label={SECTION.token}
@@ -266,7 +277,11 @@ export function ExternalControlSettings() {
         <CopyBlock title={SECTION.cliTitle} value={command} copyLabel={SECTION.copyCli} copyTestId="mcp-copy-claude" testId="mcp-claude-command" />
       </details>
 
-      {error !== null && <p className="external-control-settings__error">{error}</p>}
+      {error !== null && (
+        <p ref={errorLine} className="external-control-settings__error" role="alert">
+          {error}
+        </p>
+      )}
     </SetSection>
   );
 }

@@ -110,6 +110,21 @@ describe("JSON-RPC messages", () => {
     for (const tool of tools) expect(tool.inputSchema).toMatchObject({ type: "object", additionalProperties: false });
   });
 
+  it("tells agents that a submission names its agent", async () => {
+    const answer = await dispatchMcpMessage({ id: 1, method: "tools/list" });
+    const tools = (answer?.result as { tools: { name: string; inputSchema: { properties: Record<string, unknown> } }[] }).tools;
+    for (const name of ["submit_draft", "propose_memo_edits"])
+      expect(tools.find((tool) => tool.name === name)!.inputSchema.properties.agent).toEqual({
+        type: "object",
+        properties: {
+          name: { type: "string", minLength: 1, description: 'A short label identifying the submitting agent, displayed on the draft card (e.g. "Claude Code").' },
+          sourceNote: { type: "string", description: "Optional free-text note shown next to the agent name on the draft card (e.g. the URL or query that produced this draft)." },
+        },
+        required: ["name"],
+        additionalProperties: false,
+      });
+  });
+
   it("answers a write tool that is not in the build with a tool failure", async () => {
     const result = await call("list_drafts");
     expect(result.isError).toBe(true);
@@ -171,20 +186,33 @@ describe("search_memos", () => {
 });
 
 describe("inspect_memo", () => {
-  it("gives the memo with its links, leaving out links to hidden memos", async () => {
+  it("gives the memo with its links, naming no hidden or missing memo at the other end", async () => {
     const knows = await createEdgeType({ name: "knows", colorHex: "#444444" });
     const ada = await createNode({ name: "Ada", date: new Date("2024-03-01T10:00:00Z"), location: { label: "", lat: 1, lng: 2 } });
     const bob = await createNode({ name: "Bob" });
     const secret = await createNode({ name: "Secret" });
     const seen = await createEdge({ fromNodeId: bob.id, toNodeId: ada.id, edgeTypeId: knows.id });
-    await createEdge({ fromNodeId: ada.id, toNodeId: secret.id, edgeTypeId: knows.id });
+    const toSecret = await createEdge({ fromNodeId: ada.id, toNodeId: secret.id, edgeTypeId: knows.id });
     hide(secret);
+    // Rows the application never leaves behind: a link to a memo that no longer exists.
+    t.sqlite.pragma("foreign_keys = OFF");
+    t.sqlite
+      .prepare("INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id, created_at, updated_at) VALUES ('gone-link', 'gone-memo', ?, ?, 2000000000, 2000000000)")
+      .run(ada.id, knows.id);
+    t.sqlite.pragma("foreign_keys = ON");
 
     const { memo } = await ok("inspect_memo", { memoId: ada.id });
     expect(memo).toMatchObject({ id: ada.id, name: "Ada", date: "2024-03-01T10:00:00.000Z", dateEnd: null, location: { label: "", lat: 1, lng: 2 } });
-    expect(memo.links).toEqual([
-      { linkId: seen.id, direction: "incoming", linkTypeId: knows.id, linkTypeName: "knows", otherMemoId: bob.id, otherMemoName: "Bob" },
-    ]);
+    const link = (linkId: string, direction: string, otherMemoId: string, otherMemoName: string | null) =>
+      ({ linkId, direction, linkTypeId: knows.id, linkTypeName: "knows", otherMemoId, otherMemoName });
+    expect(memo.links).toEqual(
+      expect.arrayContaining([
+        link(seen.id, "incoming", bob.id, "Bob"),
+        link(toSecret.id, "outgoing", secret.id, null),
+        link("gone-link", "incoming", "gone-memo", null),
+      ]),
+    );
+    expect(memo.links).toHaveLength(3);
     expect(await ok("inspect_memo", { memoId: secret.id })).toEqual({ memo: null });
     expect(await ok("inspect_memo", { memoId: "nope" })).toEqual({ memo: null });
     expect((await call("inspect_memo", {})).structuredContent).toEqual({ message: 'inspect_memo: "memoId" must be a non-empty string' });
@@ -275,6 +303,15 @@ describe("filter_memos", () => {
     const page = await ok("filter_memos", args(v));
     expect(page.hits.map((hit: { name: string }) => hit.name)).toEqual(names);
     expect(page).toMatchObject({ total: names.length, offset: 0, limit: 25, hasMore: false });
+  });
+
+  it("takes a long list of tags that every memo must carry", async () => {
+    const v = await memos();
+    const many = Array.from({ length: 2000 }, (_, i) => `tag-${i}`);
+    expect(await ok("filter_memos", { allTagIds: many })).toMatchObject({ hits: [], total: 0 });
+    // Repeated ids still ask for each tag once.
+    const repeated = Array.from({ length: 1500 }, (_, i) => (i % 2 ? v.place.id : v.food.id));
+    expect((await ok("filter_memos", { allTagIds: repeated })).hits.map((hit: { name: string }) => hit.name)).toEqual(["Cafe"]);
   });
 
   it("pages, caps the page at 100, and describes each hit", async () => {

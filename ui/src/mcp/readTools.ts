@@ -144,17 +144,15 @@ async function inspectMemo(args: ToolArgs): Promise<ToolAnswer> {
       tagNames: detail.tagNames,
       tagIds: detail.tagIds,
       searchTerms: detail.searchTerms,
-      // A link to a hidden memo would tell the agent that the memo exists: left out.
-      links: detail.edges
-        .filter((e) => e.otherNodeName !== null)
-        .map((e) => ({
-          linkId: e.edgeId,
-          direction: e.direction,
-          linkTypeId: e.edgeTypeId,
-          linkTypeName: e.edgeTypeName,
-          otherMemoId: e.otherNodeId,
-          otherMemoName: e.otherNodeName,
-        })),
+      // A hidden or missing memo at the other end is listed by id only, never by name.
+      links: detail.edges.map((e) => ({
+        linkId: e.edgeId,
+        direction: e.direction,
+        linkTypeId: e.edgeTypeId,
+        linkTypeName: e.edgeTypeName,
+        otherMemoId: e.otherNodeId,
+        otherMemoName: e.otherNodeName,
+      })),
     },
   };
 }
@@ -287,12 +285,15 @@ async function filterMemos(args: ToolArgs): Promise<ToolAnswer> {
 
   // The filter runs in SQL and only the page's memos are read back: loading every visible memo
   // and its tags to filter them here cost about 350 ms at 10k memos.
-  const carries = (tagId: string) =>
-    sql`EXISTS (SELECT 1 FROM ${nodeTag} WHERE ${nodeTag.nodeId} = ${node.id} AND ${nodeTag.tagId} = ${tagId})`;
+  // One count over the memo's tags, however many ids: a condition per id nests one level
+  // deeper each and overflows SQLite's expression depth at about a thousand.
+  const carriesAll = (ids: string[]) =>
+    sql`(SELECT COUNT(DISTINCT ${nodeTag.tagId}) FROM ${nodeTag} WHERE ${nodeTag.nodeId} = ${node.id} AND ${inArray(nodeTag.tagId, ids)}) = ${ids.length}`;
   const carriesAny = (ids: string[]) =>
     sql`EXISTS (SELECT 1 FROM ${nodeTag} WHERE ${nodeTag.nodeId} = ${node.id} AND ${inArray(nodeTag.tagId, ids)})`;
   const present = (column: typeof node.url | typeof node.filePath) => sql`(${column} IS NOT NULL AND ${column} <> '')`;
-  const conditions: (SQL | undefined)[] = [ne(node.hidden, true), ...all.map(carries)];
+  const conditions: (SQL | undefined)[] = [ne(node.hidden, true)];
+  if (all.length) conditions.push(carriesAll([...new Set(all)]));
   if (any.length) conditions.push(carriesAny(any));
   if (exclude.length) conditions.push(not(carriesAny(exclude)));
   if (hasUrl !== null) conditions.push(hasUrl ? present(node.url) : not(present(node.url)));

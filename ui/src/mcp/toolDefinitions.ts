@@ -24,8 +24,21 @@ const idList = (description?: string): Schema => ({
 
 const colorHex: Schema = { type: "string", description: "Optional display colour as #rrggbb. Omit to let Quenlow pick one." };
 const draftId: Schema = { type: "string", minLength: 1, description: "The id of a pending draft from list_drafts." };
-// The agent record is checked by the write tools themselves when they run.
-const openObject: Schema = { type: "object" };
+// Published so that agents learn a name is required; the write tools still check it themselves.
+const agentSchema: Schema = objectSchema(
+  {
+    name: {
+      type: "string",
+      minLength: 1,
+      description: 'A short label identifying the submitting agent, displayed on the draft card (e.g. "Claude Code").',
+    },
+    sourceNote: {
+      type: "string",
+      description: "Optional free-text note shown next to the agent name on the draft card (e.g. the URL or query that produced this draft).",
+    },
+  },
+  ["name"],
+);
 // The draft records are published in full; the validators check them when a tool runs.
 const draftSchema = AGENT_DRAFT_SCHEMA as unknown as Schema;
 const editDraftSchema = AGENT_EDIT_DRAFT_SCHEMA as unknown as Schema;
@@ -173,13 +186,13 @@ export const TOOL_DEFINITIONS: readonly McpTool[] = [
     name: "propose_memo_edits",
     description:
       "Submit a batch of edits to existing memos for the user to review in the Drafts page. Supports adding/removing tags on memos, adding/removing the memo's search terms (free-text aliases/keywords that help it surface in search), adding/removing links between memos, setting or clearing a memo's content fields (name, note, url, date, dateEnd, recurrenceRule, location, filePath) via each memo edit's `set` object, and deleting duplicate memos via `deleteMemos` (reserved for consolidating duplicates: move anything valuable onto the kept memo first - deleting a memo also deletes all its links). Note on files: a memo's file reference survives the file being moved or renamed (Quenlow finds it again by itself), so never set filePath just because a file moved - only to point the memo at a different file. Cannot create new memos (use submit_draft) or hide/unhide a memo. Edits are validated against the closed vocabulary and applied only after the user accepts.",
-    inputSchema: objectSchema({ agent: openObject, editDraft: editDraftSchema }, ["agent", "editDraft"]),
+    inputSchema: objectSchema({ agent: agentSchema, editDraft: editDraftSchema }, ["agent", "editDraft"]),
   },
   {
     name: "submit_draft",
     description:
       "Submit a draft classification (one or more memos, their tags, and the links between them) into the user's Drafts page for review. Prefer the user's existing closed vocabulary (use list_tags / list_link_types); when no existing tag or link-type fits well you may additionally suggest new ones via proposedTags / proposedEdgeTypes, which are created only if the user accepts. If a suggested new tag or link-type turns out to share a name (case-insensitive) with one already in the pool, the server reconciles it for you - the references are rewritten to the existing item, no duplicate is created, and the response's reusedTags / reusedLinkTypes report the reuse. Matched-existing memo ids must come from search_memos / inspect_memo. To make a memo reference a local file on the user's machine (a document, PDF, image, …), set that proposed memo's filePath to the file's absolute path - do NOT put a local file path in url, which is for web addresses only. The reference is durable: Quenlow keeps finding the file after it is moved or renamed, so the path never needs updating later. The draft is not written to the graph until the user accepts it.",
-    inputSchema: objectSchema({ agent: openObject, draft: draftSchema }, ["agent", "draft"]),
+    inputSchema: objectSchema({ agent: agentSchema, draft: draftSchema }, ["agent", "draft"]),
   },
   {
     name: "list_drafts",
