@@ -142,6 +142,19 @@ test.describe("with a ready workspace", () => {
     await expect(page.getByTestId("last-capture")).toContainText("just now · Gamma");
   });
 
+  test("the last capture follows a rename of its memo at once", async ({ host, page }) => {
+    const now = Math.floor(Date.now() / 1000);
+    await sql(host, "INSERT INTO node (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)", ["r", "Old name", now, now]);
+    await host.open(page, "main");
+    await expect(page.getByTestId("last-capture")).toContainText("just now · Old name");
+    await page.getByRole("button", { name: "Open Old name" }).click();
+    const name = page.getByRole("textbox", { name: "Memo name" });
+    await name.fill("Sourdough starter");
+    await name.press("Enter");
+    // Still in the memo: no section change or memo stack change refreshes the figures.
+    await expect(page.getByTestId("last-capture")).toContainText("just now · Sourdough starter");
+  });
+
   test("an empty workspace shows no count and no last capture", async ({ host, page }) => {
     await host.open(page, "main");
     await expect(page.getByTestId("last-capture")).toContainText("none yet");
