@@ -52,6 +52,10 @@ test.describe("without a workspace", () => {
     await host.open(page, "main");
     await expect(page.getByTestId("setup-gate")).toBeVisible();
     await expect(page.getByTestId("frame")).toHaveCount(0);
+    // The card sits in a real window: its bar has a title, and no drawn window buttons.
+    const bar = page.locator(".setup-card-window__bar");
+    await expect(bar).toHaveText("quenlow");
+    await expect(bar.locator(".setup-dot")).toHaveCount(0);
     // Nothing to skip without a database: choosing a workspace is the only way on.
     await expect(page.getByRole("button", { name: "Skip for now" })).toHaveCount(0);
     await expect.poll(() => windowCalls(host, "window.focus")).toBeGreaterThan(0);
@@ -142,6 +146,19 @@ test.describe("with a ready workspace", () => {
     await expect(page.getByTestId("last-capture")).toContainText("just now · Gamma");
   });
 
+  test("the last capture follows a rename of its memo at once", async ({ host, page }) => {
+    const now = Math.floor(Date.now() / 1000);
+    await sql(host, "INSERT INTO node (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)", ["r", "Old name", now, now]);
+    await host.open(page, "main");
+    await expect(page.getByTestId("last-capture")).toContainText("just now · Old name");
+    await page.getByRole("button", { name: "Open Old name" }).click();
+    const name = page.getByRole("textbox", { name: "Memo name" });
+    await name.fill("Sourdough starter");
+    await name.press("Enter");
+    // Still in the memo: no section change or memo stack change refreshes the figures.
+    await expect(page.getByTestId("last-capture")).toContainText("just now · Sourdough starter");
+  });
+
   test("an empty workspace shows no count and no last capture", async ({ host, page }) => {
     await host.open(page, "main");
     await expect(page.getByTestId("last-capture")).toContainText("none yet");
@@ -215,6 +232,29 @@ test.describe("with a ready workspace", () => {
     await page.keyboard.press("Escape");
     await page.keyboard.press("Control+KeyK");
     await expect(page.getByTestId("command-palette")).toHaveCount(0);
+  });
+
+  test("under the window manager's own title bar the band holds only the sidebar toggle", async ({ host, page }) => {
+    await host.open(page, "main");
+    const band = page.locator(".app__titlebar");
+    await expect(band.getByRole("button", { name: "Collapse the sidebar" })).toBeVisible();
+    // No second title, and pressing the band does not ask the window system to move the window.
+    await expect(band).toHaveText("");
+    const asked: string[] = [];
+    page.on("request", (r) => {
+      if ((r.postData() ?? "").includes("start_dragging")) asked.push(r.url());
+    });
+    const box = (await band.boundingBox())!;
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.click(box.x + 200, box.y + box.height / 2);
+    await page.waitForTimeout(200);
+    expect(asked).toEqual([]);
+    // No room kept for window buttons at the left: collapsed, the toggle sits inside the sidebar.
+    await band.getByRole("button", { name: "Collapse the sidebar" }).click();
+    const toggle = (await page.getByRole("button", { name: "Expand the sidebar" }).boundingBox())!;
+    const sidebar = (await page.locator(".app__sidebar").boundingBox())!;
+    expect(toggle.x).toBeGreaterThanOrEqual(sidebar.x);
+    expect(toggle.x + toggle.width).toBeLessThanOrEqual(sidebar.x + sidebar.width);
   });
 
   test("the sidebar toggle collapses the sidebar, is stored, and a reload starts collapsed", async ({ host, page }) => {

@@ -157,7 +157,7 @@ test("an imported file's memo opens, previews and reveals its file, and shows a 
   await page.getByTestId("nav-nodes").click();
   await page.getByRole("button", { name: "Open Plan" }).click();
   const section = page.getByTestId("detail-file-section");
-  await expect(section.getByRole("button")).toHaveText(["Open", "Quick Look", "Open with…", "Reveal", "Remove"]);
+  await expect(section.getByRole("button")).toHaveText(["Open", "Preview", "Open with…", "Reveal", "Remove"]);
   await shot(page, "file-section");
   await section.getByRole("button", { name: "Open", exact: true }).click();
   await page.getByTestId("detail-file-quicklook").click();

@@ -113,7 +113,6 @@ export const NOTE = {
   empty: "No note. Click to add one.",
   edit: "Edit",
   done: "Done",
-  doneHint: "⌘⏎",
   placeholder: "Write a note… (drop or paste an image to attach)",
   placeholderHidden: "Write a note…",
   uploading: "Uploading image…",

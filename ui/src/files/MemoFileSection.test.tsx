@@ -69,7 +69,7 @@ const buttons = () => [...el.querySelectorAll("button")].map((b) => b.textConten
 describe("MemoFileSection", () => {
   it("offers the file's actions when its bookmark resolves", async () => {
     const onCommit = await render(await reference("Report.txt"));
-    await waitFor(() => expect(buttons()).toEqual(["Open", "Quick Look", "Open with…", "Reveal", "Remove"]));
+    await waitFor(() => expect(buttons()).toEqual(["Open", "Preview", "Open with…", "Reveal", "Remove"]));
     expect(el.querySelector(".node-detail__file-name")?.textContent).toBe("Report.txt");
     expect(onCommit).not.toHaveBeenCalled();
   });

@@ -119,7 +119,7 @@ export function MemoFileSection({ initial, onCommit }: MemoFileSectionProps) {
             {status === "available" && (
               <>
                 {action(T.open, () => void run(openReferencedFile))}
-                {action(T.quickLook, () => void run(previewReferencedFile), { testId: "detail-file-quicklook" })}
+                {action(T.preview, () => void run(previewReferencedFile), { testId: "detail-file-quicklook" })}
                 {action(T.openWith, () => void openWith())}
                 {action(T.reveal, () => void run(revealReferencedFile))}
               </>

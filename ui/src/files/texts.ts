@@ -4,7 +4,7 @@ export const FILE_TEXTS = {
   eyebrow: "File",
   unavailable: "Unavailable",
   open: "Open",
-  quickLook: "Quick Look",
+  preview: "Preview",
   openWith: "Open with…",
   reveal: "Reveal",
   reattach: "Re-attach",

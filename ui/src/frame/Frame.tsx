@@ -4,7 +4,7 @@ import { ToastView } from "../kit/ToastView";
 import { ViewBoundary } from "../kit/ViewBoundary";
 import { useStore } from "../kit/store";
 import { uiPrefsLoaded, useUiPrefs } from "../kit/uiPrefs";
-import { createNode, deleteNode, updateNode } from "../services/node.service";
+import { createNode, deleteNode, nodeWrites, updateNode } from "../services/node.service";
 import { actionForKey, performAction } from "../app/action";
 import { FRAME_ACTIONS, newMemo, type FrameActionContext } from "../app/actions";
 import { useKeyLayer } from "../app/keys";
@@ -18,7 +18,7 @@ import { isTextEntryTarget } from "./keys";
 import { useStartupMark } from "./startupMarks";
 import { runLaunchSteps } from "./launchActions";
 import type { SectionId } from "./sections";
-import { readSidebarFigures } from "./sidebarFigures";
+import { coalesced, readSidebarFigures } from "./sidebarFigures";
 import { Sidebar } from "./Sidebar";
 import { TEXTS } from "./texts";
 import { TitleBar } from "./TitleBar";
@@ -111,16 +111,17 @@ export function Frame({ gate }: { gate?: ReactNode }) {
     };
   }, []);
 
-  const refreshFigures = useCallback(() => {
-    readSidebarFigures().then(
-      (f) => dispatch({ type: "figures", memoCount: f.memoCount, lastCapture: f.lastCapture }),
-      () => {
-        // A failed refresh keeps the figures shown.
-      },
-    );
-  }, []);
+  // A failed refresh keeps the figures shown.
+  const [refreshFigures] = useState(() =>
+    coalesced(async () => {
+      const f = await readSidebarFigures();
+      dispatch({ type: "figures", memoCount: f.memoCount, lastCapture: f.lastCapture });
+    }),
+  );
 
   useEffect(refreshFigures, [refreshFigures, state.section, state.memoStack.length, queue.count]);
+  // Any write of memos, wherever it comes from (a rename in the detail, an agent), moves them.
+  useEffect(() => nodeWrites.subscribe(refreshFigures), [refreshFigures]);
 
   // The browser may have read the vocabulary before the launch seeding added to it.
   const seeded = useStore(vocabularySeeded);

@@ -1,16 +1,12 @@
-import type { MouseEvent } from "react";
 import { Icon } from "../kit/Icon";
 import { setUiPref } from "../kit/uiPrefs";
 import { TEXTS } from "./texts";
-import { startWindowDrag } from "./windowControl";
 
+// The window manager draws the window's own title bar above this band (with its title and its
+// buttons, and dragging it moves the window), so the band only holds the sidebar toggle.
 export function TitleBar({ collapsed }: { collapsed: boolean }) {
-  const onMouseDown = (e: MouseEvent<HTMLElement>) => {
-    if (e.button !== 0 || (e.target as Element).closest("button")) return;
-    startWindowDrag("main");
-  };
   return (
-    <header className="app__titlebar" onMouseDown={onMouseDown}>
+    <header className="app__titlebar">
       <button
         type="button"
         className="app__sidebar-toggle"
@@ -21,7 +17,6 @@ export function TitleBar({ collapsed }: { collapsed: boolean }) {
       >
         <Icon name="panel-left" size={15} />
       </button>
-      <span className="app__title">{TEXTS.appTitle}</span>
     </header>
   );
 }

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
-import { readSidebarFigures, shortMemoName } from "./sidebarFigures";
+import { createNode, updateNode, nodeWrites } from "../services/node.service";
+import { coalesced, readSidebarFigures, shortMemoName } from "./sidebarFigures";
 
 let t: TestDatabase;
 beforeEach(async () => {
@@ -30,6 +31,40 @@ describe("sidebar figures", () => {
 
   test("an empty workspace has no last capture", async () => {
     expect(await readSidebarFigures()).toEqual({ memoCount: 0, lastCapture: null });
+  });
+});
+
+describe("following memo writes", () => {
+  test("a rename through the memo service is told, and the figures read it", async () => {
+    const memo = await createNode({ name: "Old name" });
+    let told = 0;
+    const stop = nodeWrites.subscribe(() => told++);
+    await updateNode({ id: memo.id, name: "New name" });
+    stop();
+    expect(told).toBe(1);
+    expect((await readSidebarFigures()).lastCapture?.name).toBe("New name");
+  });
+
+  test("calls during a read run it once more afterwards; a failed read stops nothing", async () => {
+    const releases: (() => void)[] = [];
+    let runs = 0;
+    const refresh = coalesced(async () => {
+      runs++;
+      await new Promise<void>((done) => releases.push(done));
+      if (runs === 1) throw new Error("busy");
+    });
+    refresh();
+    refresh();
+    refresh();
+    expect(runs).toBe(1);
+    releases[0]();
+    await new Promise((done) => setTimeout(done, 0));
+    expect(runs).toBe(2);
+    releases[1]();
+    await new Promise((done) => setTimeout(done, 0));
+    expect(runs).toBe(2);
+    refresh();
+    expect(runs).toBe(3);
   });
 });
 

@@ -18,3 +18,27 @@ export function shortMemoName(name: string, limit = 18): string {
   if (chars.length <= limit) return name;
   return chars.slice(0, limit - 1).join("") + "…";
 }
+
+/** Runs `task` now, or once more after the run in flight when asked meanwhile: a burst of
+ *  memo writes (an import) costs two reads, and an older read never lands after a newer one. */
+export function coalesced(task: () => Promise<void>): () => void {
+  let running = false;
+  let again = false;
+  const run = (): void => {
+    if (running) {
+      again = true;
+      return;
+    }
+    running = true;
+    void task()
+      .catch(() => {})
+      .finally(() => {
+        running = false;
+        if (again) {
+          again = false;
+          run();
+        }
+      });
+  };
+  return run;
+}

@@ -1,6 +1,5 @@
 // Every text the frame shows, in one place.
 export const TEXTS = {
-  appTitle: "quenlow",
   collapseSidebar: "Collapse the sidebar",
   expandSidebar: "Expand the sidebar",
   sectionsNav: "Sections",

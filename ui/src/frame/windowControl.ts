@@ -1,4 +1,4 @@
-import { focusWindow, showWindow, startDragging } from "../host/windows";
+import { focusWindow, showWindow } from "../host/windows";
 
 /** Shows and focuses the main window; failures are ignored (the window may already be up). */
 export async function showMainWindow(): Promise<void> {
@@ -12,9 +12,4 @@ export async function showMainWindow(): Promise<void> {
   } catch {
     // As above.
   }
-}
-
-/** Lets the window system move the window while the pointer drags the title bar. */
-export function startWindowDrag(label: string): void {
-  startDragging(label).catch(() => {});
 }

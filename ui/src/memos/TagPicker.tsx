@@ -148,7 +148,18 @@ export function TagPicker<T extends PickerTag>({
     else if (canCreate) void create();
   };
 
+  // An Enter that opened the picker from its trigger is still down when the field takes the
+  // focus; its repeats (marked or not, by engine) must not pick the first row.
+  const openingEnter = useRef(false);
+  const releaseKey = (e: React.KeyboardEvent) => {
+    if (e.key === "Enter") openingEnter.current = false;
+  };
+
   const onKeyDown = (e: React.KeyboardEvent) => {
+    if (e.key === "Enter" && (e.repeat || openingEnter.current)) {
+      e.preventDefault();
+      return;
+    }
     if (e.key === "Escape") {
       e.preventDefault();
       e.stopPropagation();
@@ -171,6 +182,11 @@ export function TagPicker<T extends PickerTag>({
         aria-haspopup="listbox"
         aria-expanded={open}
         disabled={disabled}
+        onKeyDown={(e) => {
+          if (e.key === "Enter" && !open) openingEnter.current = true;
+        }}
+        onKeyUp={releaseKey}
+        onPointerDown={() => (openingEnter.current = false)}
         onClick={() => (open ? close() : setOpen(true))}
       >
         <Icon name="plus" size={12} strokeWidth={2} />
@@ -190,6 +206,7 @@ export function TagPicker<T extends PickerTag>({
               maxHeight: placement.maxHeight,
             }}
             onKeyDown={onKeyDown}
+            onKeyUp={releaseKey}
             data-testid="tag-picker"
           >
             <input

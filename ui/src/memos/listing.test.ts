@@ -70,4 +70,14 @@ describe("summaryOf", () => {
     expect(summaryOf(row("a", base, { note: long }))).toBe(`${"a".repeat(138)}…`);
     expect(summaryOf(row("a", base, { note: "b".repeat(140) }))).toBe("b".repeat(140));
   });
+
+  it("shows the note's words without its Markdown, then joins white space and cuts", () => {
+    const note = "**Bread baking basics**\n\n![s](corvel-image://ab12.png)\nSee [[Sourdough]] and [the guide](https://example.com).";
+    expect(summaryOf(row("a", base, { note }))).toBe("Bread baking basics See Sourdough and the guide.");
+    // The 140 characters are counted on what is shown, not on the Markdown.
+    const long = `**${"a".repeat(138)}** bcd`;
+    expect(summaryOf(row("a", base, { note: long }))).toBe(`${"a".repeat(138)}…`);
+    // A note of nothing but a picture falls back as an empty one does.
+    expect(summaryOf(row("a", base, { note: "![s](corvel-image://ab12.png)", locationLabel: "Paris" }))).toBe("Paris");
+  });
 });

@@ -3,6 +3,7 @@
 
 import type { EdgeRecord, TagRecord } from "../db/schema";
 import type { MemoRow } from "./memoRow";
+import { markdownText } from "../kit/markdownText";
 
 /** Neighbouring memos created less than this apart belong to one capture session. */
 export const SESSION_GAP_MS = 600_000;
@@ -88,9 +89,10 @@ export function sessionDateText(date: Date): string {
 
 export const SUMMARY_LENGTH = 140;
 
-/** The note in one line, else the place label, else the tag names; at most 140 characters. */
+/** The note's words in one line (its Markdown syntax dropped), else the place label, else the
+ *  tag names; at most 140 characters. */
 export function summaryOf(row: MemoRow): string {
-  const note = (row.node.note ?? "").replace(/\s+/g, " ").trim();
+  const note = markdownText(row.node.note ?? "").replace(/\s+/g, " ").trim();
   const text = note || (row.node.locationLabel ?? "").trim() || row.tags.map((t) => t.name).join(", ");
   if (text.length <= SUMMARY_LENGTH) return text;
   return `${text.slice(0, SUMMARY_LENGTH - 1).trimEnd()}…`;

@@ -56,6 +56,13 @@ describe("rankMemos", () => {
     expect(memoSublabel(prepared[4].memo)).toBe("https://example.com/books");
     expect(memoSublabel(prepared[5].memo)).toBe("Tokyo, Japan");
   });
+
+  test("a note sublabel shows the note's words, not its Markdown", () => {
+    expect(memoSublabel(memo("x", "Bread", { note: "**Bread baking basics**\n![s](corvel-image://ab.png) [[Sourdough]]" }))).toBe(
+      "Bread baking basics Sourdough",
+    );
+    expect(memoSublabel(memo("y", "Pic", { note: "![s](corvel-image://ab.png)", url: "https://example.com/p" }))).toBe("https://example.com/p");
+  });
 });
 
 const CONTEXTS: PaletteContexts = {
@@ -147,6 +154,25 @@ describe("buildPaletteList", () => {
     expect(byId.get("focus:m3")).toMatchObject({ sublabel: "Focus on this memo's neighbourhood", icon: "graph" });
     expect(items.some((i) => i.id === "action:clear-focus")).toBe(false);
     expect(list({ listFilters: { tagIds: [], edgeTypeIds: [], focusNodeId: "m2" } })).toContain("action:clear-focus");
+  });
+
+  test.each([
+    ["on a memo, its name runs New memo, not Create a new linked memo", "new memo", MEMOS[1], "action:new-memo"],
+    ["case and surrounding blanks do not matter", "  NEW MEMO ", MEMOS[1], "action:new-memo"],
+    ["memos goes to the section, not Export all memos", "memos", null, "section:nodes"],
+    ["a memo named exactly as typed comes before commands that only contain it", "export", null, "focus:m7"],
+  ])("an exactly typed label ranks first: %s", (_name, input, contextMemo, first) => {
+    fillFeatures(false);
+    const ids = list({ input, contextMemo, memos: prepareMemos([...MEMOS, memo("m7", "Export")]) });
+    expect(ids[0]).toBe(first);
+  });
+
+  test("other items keep their order behind the exact matches", () => {
+    fillFeatures(false);
+    const ids = list({ input: "memos" });
+    expect(ids.slice(0, 2)).toEqual(["section:nodes", "action:export-all"]);
+    // Without an exact label the groups keep their order.
+    expect(list({ input: "memo" })[0]).toBe("action:new-memo");
   });
 
   test("the delete confirmation lists only its two items, whatever is typed", () => {

@@ -6,6 +6,7 @@ import { availableActions, type UserAction } from "../app/action";
 import { PALETTE_COMMANDS, PALETTE_MEMO_ACTIONS, type FrameActionContext, type MemoActionContext } from "../app/actions";
 import type { EdgeTypeRecord, NodeRecord, TagRecord } from "../db/schema";
 import type { IconName } from "../kit";
+import { markdownText } from "../kit/markdownText";
 import { memoIconFor, normalizeForSearch } from "../services/node.service";
 import type { ListFilters, MemoView } from "../frame/frameState";
 import type { SectionId } from "../frame/sections";
@@ -86,13 +87,14 @@ export function prepareMemos(memos: readonly NodeRecord[]): PreparedMemo[] {
   });
 }
 
-/** The line under a listed memo: its note with white space runs made one blank, trimmed and cut
- *  to 80 characters, else its URL, else its place. Worked out only for the memos listed, from as
- *  many words of the note as the line needs. */
+/** The line under a listed memo: its note's words (its Markdown syntax dropped) with white space
+ *  runs made one blank, trimmed and cut to 80 characters, else its URL, else its place. Worked
+ *  out only for the memos listed, from as many words of the note as the line needs. */
 export function memoSublabel(memo: NodeRecord): string | undefined {
   let line = "";
   const words = /\S+/g;
-  for (let m = words.exec(memo.note ?? ""); m !== null && line.length < NOTE_SUBLABEL_LENGTH; m = words.exec(memo.note ?? ""))
+  const note = markdownText(memo.note ?? "");
+  for (let m = words.exec(note); m !== null && line.length < NOTE_SUBLABEL_LENGTH; m = words.exec(note))
     line = line === "" ? m[0] : `${line} ${m[0]}`;
   if (line !== "") return line.slice(0, NOTE_SUBLABEL_LENGTH);
   return memo.url || memo.locationLabel || undefined;
@@ -330,7 +332,15 @@ export function buildPaletteList(p: PaletteInput): PaletteItem[] {
       action: { kind: "openMemo", id: m.memo.id },
     });
   }
-  return out;
+  return exactLabelsFirst(out, q);
+}
+
+/** Items whose whole label is what was typed come first (Enter runs the thing named), the
+ *  rest behind them in their order: "memos" opens the section before "Export all memos". */
+function exactLabelsFirst(items: PaletteItem[], query: string): PaletteItem[] {
+  const exact = items.filter((item) => normalizeForSearch(item.label) === query);
+  if (exact.length === 0) return items;
+  return [...exact, ...items.filter((item) => !exact.includes(item))];
 }
 
 /** The selection after the list changed length: kept within it, 0 for an empty list. */

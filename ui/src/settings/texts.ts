@@ -8,7 +8,7 @@ export const SETTINGS_TEXTS = {
   openWorkspaceFolderFailed: "Failed to open the workspace folder",
   setupTitle: "Setup",
   setupDescription:
-    "Reopen the guided setup steps - handy for re-checking capture permissions. Nothing here changes your workspace or data.",
+    "Reopen the guided setup steps - handy for re-checking how capturing is set up. Nothing here changes your workspace or data.",
   reopenSetup: "Reopen setup",
   shortcutsTitle: "Shortcuts",
   globalCapture: "Global capture",

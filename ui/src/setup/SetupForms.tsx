@@ -6,22 +6,11 @@ import { setupModalOpen, useSetupModalOpen } from "../settings/setupModal";
 import { SetupSteps } from "./SetupSteps";
 import { SETUP_TEXTS as T } from "./texts";
 
-function WindowDots() {
-  return (
-    <span className="setup-dots" aria-hidden="true">
-      <span className="setup-dot setup-dot--red" />
-      <span className="setup-dot setup-dot--yellow" />
-      <span className="setup-dot setup-dot--green" />
-    </span>
-  );
-}
-
 export function SetupGate({ onFinish }: { mode: "gate"; onFinish: () => void }) {
   return (
     <div className="setup-gate" data-testid="setup-gate">
       <div className="setup-card-window setup-card-window--gate" role="dialog" aria-label={T.welcome}>
         <div className="setup-card-window__bar">
-          <WindowDots />
           <span className="setup-card-window__bar-title">{T.barTitle}</span>
         </div>
         <div className="setup-card-window__content">
@@ -43,7 +32,6 @@ export function SetupDialog() {
     <div className="setup-overlay" data-testid="setup-dialog" onPointerDown={(e) => e.target === e.currentTarget && close()}>
       <div className="setup-card-window setup-card-window--dialog" role="dialog" aria-modal="true" aria-label={T.dialogBarTitle}>
         <div className="setup-card-window__bar">
-          <WindowDots />
           <span className="setup-card-window__bar-title">{T.dialogBarTitle}</span>
           <button type="button" className="setup-card-window__close" aria-label={T.closeSetup} onClick={close}>
             <Icon name="x" size={14} />

@@ -27,7 +27,7 @@ export const SETUP_TEXTS = {
   captureIntro:
     "Capturing reads the app or web page in front of you and turns it into a memo. On Linux, Quenlow reads the window in front through an X11 session. For web pages, start your Chromium-family browser with a remote debugging port (for example “chromium --remote-debugging-port=9222”) so Quenlow can read the open tab - browsers never offer that on their own. Set a shortcut, then run a test capture to confirm it all works.",
   testTitle: "Test capture",
-  testText: "Capture whatever's in front of Quenlow right now to confirm permissions are wired up.",
+  testText: "Capture whatever's in front of Quenlow right now to check that it can read it.",
   captureWorks: "Capture works",
   runTest: "Run a test capture",
   runAgain: "Run again",

@@ -8,6 +8,7 @@ import { db, handleOf, type Db } from "../../db/database";
 import { NotFoundException, ValidationException, VaultException } from "../../db/errors";
 import { newId, node, nodeEmbedding, type NodeRecord } from "../../db/schema";
 import { images, vault } from "../../app/ports";
+import { noteNodeWrite } from "./changes";
 import { getNode } from "./reads";
 import { normalizeSearchTerms, trimOrNull } from "./text";
 import {
@@ -49,6 +50,7 @@ function insertValues(input: CreateNodeInput) {
 /** Creates a memo; given a transaction handle, inside that transaction. */
 export async function createNode(input: CreateNodeInput, tx?: Db): Promise<NodeRecord> {
   const [row] = await handleOf(tx).insert(node).values(insertValues(input)).returning();
+  noteNodeWrite();
   return row;
 }
 
@@ -65,6 +67,7 @@ export async function createNodes(
   const now = new Date();
   const rows = inputs.map(({ createdAt, ...input }) => ({ ...insertValues(input), id: newId(), createdAt: createdAt ?? now }));
   await insertRows(handleOf(tx), node, rows);
+  noteNodeWrite();
   return rows.map((row) => row.id);
 }
 
@@ -86,6 +89,12 @@ function changesOf(valid: z.output<typeof updateSchema>): NodeChanges {
  * brings them up to date after the commit (`images.get().noteChanged` / `coverChanged`).
  */
 export async function updateNode(input: UpdateNodeInput, tx?: Db): Promise<NodeRecord> {
+  const updated = await writeUpdate(input, tx);
+  noteNodeWrite();
+  return updated;
+}
+
+async function writeUpdate(input: UpdateNodeInput, tx?: Db): Promise<NodeRecord> {
   const valid = validateUpdate(input);
   const { id } = valid;
   const changes = changesOf(valid);
@@ -156,6 +165,7 @@ export async function updateNode(input: UpdateNodeInput, tx?: Db): Promise<NodeR
 export async function deleteNode(id: string, tx?: Db): Promise<string> {
   const rows = await handleOf(tx).delete(node).where(eq(node.id, id)).returning({ id: node.id });
   if (rows.length === 0) throw new NotFoundException("node", id);
+  noteNodeWrite();
   if (tx) return rows[0].id;
   await vault.get().store.afterNodeDeleted(id);
   return rows[0].id;

@@ -4,6 +4,7 @@
 import type { EdgeRecord } from "../../../db/schema";
 import type { MemoRow } from "../../memoRow";
 import { iconColorOf } from "../../listing";
+import { markdownText } from "../../../kit/markdownText";
 
 export const PREVIEW_NEIGHBOURS = 8;
 
@@ -42,7 +43,7 @@ export function previewLinks(
   return { count, neighbours };
 }
 
-/** Collapses white space, for the note's three clamped lines. */
+/** The note's words without their Markdown, white space collapsed, for its three clamped lines. */
 export function notePreview(note: string | null | undefined): string {
-  return (note ?? "").replace(/\s+/g, " ").trim();
+  return markdownText(note ?? "").replace(/\s+/g, " ").trim();
 }
