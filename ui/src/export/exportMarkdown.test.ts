@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parse } from "yaml";
+import { parse, parseDocument } from "yaml";
 
 import {
   type CommitAnswer,
@@ -69,6 +69,27 @@ const fileAt = (files: ExportFile[], relPath: string) => files.find((f) => f.rel
 const frontOf = (text: string | undefined) => parse(/^---\n([\s\S]*?)\n---\n/.exec(text ?? "")![1]);
 
 describe("exportMarkdown", () => {
+  it("writes front matter that a strict YAML reader reads back to the values written", async () => {
+    const awkward = [
+      "=", "<<", "a\tb", "line\nfeed", "two\n\nbreaks", "x\r\ny", "nel\u0085", "ls\u2028", "ps\u2029", "nul\u0000",
+      "true", "123", "-x", "a: b", 'say "hi"', "back\\slash", " lead", "a # b", "[x]", "- item", "? q", "---", "😀 ok",
+      "Plain name",
+    ];
+    const memos = Array.from({ length: 1000 }, (_, i) =>
+      memo(`m${i}`, `${awkward[i % awkward.length]}`, { url: `https://x.org/${awkward[(i + 3) % awkward.length]}` }),
+    );
+    const tags = Object.fromEntries(memos.map((m, i) => [m.id, [awkward[(i + 7) % awkward.length], "b"]]));
+    const { committed } = await run({ kind: "all" }, { memos, tags });
+    expect(committed.files).toHaveLength(1000);
+    for (const file of committed.files) {
+      const doc = parseDocument(/^---\n([\s\S]*?)\n---\n/.exec(file.contents)![1], { strict: true, uniqueKeys: true });
+      expect([...doc.errors, ...doc.warnings].map((e) => e.message)).toEqual([]);
+      const front = doc.toJS() as Record<string, unknown>;
+      const m = memos.find((x) => x.id === front["quenlow-id"])!;
+      expect(front).toEqual({ "quenlow-id": m.id, name: m.name, tags: tags[m.id], url: m.url });
+    }
+  });
+
   it("keeps the names of earlier files, numbers collisions and lists orphans", async () => {
     const { summary, calls, committed } = await run(
       { kind: "all" },
