@@ -110,6 +110,7 @@ describe("exportMarkdown", () => {
     expect(frontOf(fileAt(committed.files, "idea-2.md"))).toEqual({ "quenlow-id": "m2", name: "Idea" });
     expect(summary).toEqual({
       memosExported: 4, imagesCopied: 0, imagesMissing: 0, orphans: ["notes/gone.md"], skippedHidden: 0, hiddenExported: 0,
+      folder: "/home/u/Out/quenlow-export",
     });
   });
 

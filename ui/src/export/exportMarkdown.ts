@@ -95,6 +95,8 @@ export interface MarkdownExportSummary {
   orphans: string[];
   skippedHidden: number;
   hiddenExported: number;
+  /** The folder the files went into. */
+  folder: string;
 }
 
 const byName = (a: ExportMemo, b: ExportMemo) => a.name.localeCompare(b.name) || a.id.localeCompare(b.id);
@@ -210,5 +212,6 @@ export async function exportMarkdown(
     orphans,
     skippedHidden,
     hiddenExported: chosen.filter((m) => m.hidden).length,
+    folder,
   };
 }
