@@ -40,10 +40,20 @@ function run(scope: ExportScope, w: World, chosen = "/home/u/Out/") {
   const source: ExportSource = {
     listMemos: async () => w.memos,
     vaultUnlocked: () => w.unlocked ?? false,
-    readViewOfHidden: async (m) => ({ ...m, ...(w.decrypted?.[m.id] ?? {}) }),
-    tagNamesOf: async (m) => w.tags?.[m.id] ?? [],
+    readHidden: async (memos) => {
+      calls.push(`hidden ${memos.map((m) => m.id).join(",")}`);
+      return new Map(
+        memos.map((m) => [
+          m.id,
+          { memo: { ...m, ...(w.decrypted?.[m.id] ?? {}) }, tagNames: w.tags?.[m.id] ?? [], outgoing: w.hiddenLinks?.[m.id] ?? [] },
+        ]),
+      );
+    },
+    tagNamesOfVisible: async (ids) => {
+      calls.push(`tags of ${ids.length}`);
+      return new Map(ids.map((id) => [id, w.tags?.[id] ?? []]));
+    },
     listLinks: async () => w.links ?? [],
-    outgoingLinksOfHidden: async (m) => w.hiddenLinks?.[m.id] ?? [],
     listLinkTypes: async () => w.types ?? [],
     imageRows: async (hashes) => {
       calls.push(`rows ${hashes.join(",")}`);
@@ -104,7 +114,7 @@ describe("exportMarkdown", () => {
         ],
       },
     );
-    expect(calls).toEqual(["adopt /home/u/Out/", "scan /home/u/Out/quenlow-export"]);
+    expect(calls).toEqual(["tags of 4", "adopt /home/u/Out/", "scan /home/u/Out/quenlow-export"]);
     expect(committed.folder).toBe("/home/u/Out/quenlow-export");
     expect(committed.files.map((f) => f.relPath)).toEqual(["cafe-deja.md", "idea-2.md", "idea-3.md", "old-name.md"]);
     expect(frontOf(fileAt(committed.files, "idea-2.md"))).toEqual({ "quenlow-id": "m2", name: "Idea" });
@@ -150,7 +160,7 @@ describe("exportMarkdown", () => {
         scanned: [{ relPath: "deep/notes.md", corvelId: "n" }],
       },
     );
-    expect(calls).toEqual(["scan /home/u/Out/", `rows ${H1}`]);  // a single memo adopts nothing
+    expect(calls).toEqual(["tags of 1", "scan /home/u/Out/", `rows ${H1}`]);  // a single memo adopts nothing
     expect(committed.folder).toBe("/home/u/Out/");
     expect(committed.images).toEqual([
       { hash: H1, ext: "jpg", relPath: `attachments/${H1}.jpg` },
