@@ -75,12 +75,23 @@ export interface HiddenMemoView {
   readView(node: NodeRecord): Promise<NodeRecord>;
   tags(nodeId: string): Promise<TagRecord[]>;
   connections(nodeId: string): Promise<Connection[]>;
+  /**
+   * Many hidden memos at once, for the export: each read from its payload, its tags by name and
+   * its outgoing links in stored order, every payload opened once.
+   */
+  readForExport(rows: readonly NodeRecord[]): Promise<HiddenExportView[]>;
   addTag(nodeId: string, tagId: string): Promise<void>;
   removeTag(nodeId: string, tagId: string): Promise<void>;
   removeLink(nodeId: string, edgeId: string): Promise<void>;
   reverseLink(nodeId: string, edgeId: string): Promise<void>;
   retypeLink(nodeId: string, edgeId: string, edgeTypeId: string): Promise<void>;
   addLink(nodeId: string, targetId: string, edgeTypeId: string, direction: LinkDirection): Promise<void>;
+}
+
+export interface HiddenExportView {
+  node: NodeRecord;
+  tags: TagRecord[];
+  outgoing: { otherNodeId: string; edgeTypeId: string }[];
 }
 
 /** What the Tags & links page needs of hidden memos. */
@@ -142,6 +153,7 @@ export const vault = definePort<VaultFeature>("vault", {
     readView: viewUnavailable,
     tags: viewUnavailable,
     connections: viewUnavailable,
+    readForExport: viewUnavailable,
     addTag: viewUnavailable,
     removeTag: viewUnavailable,
     removeLink: viewUnavailable,

@@ -22,6 +22,7 @@ afterEach(() => {
 
 const SUMMARY: MarkdownExportSummary = {
   memosExported: 1, imagesCopied: 0, imagesMissing: 0, orphans: [], skippedHidden: 0, hiddenExported: 0,
+  folder: "/home/u/Out/quenlow-export",
 };
 
 function mount(over: Partial<ExportSteps> & { unlocked?: boolean } = {}) {
@@ -97,9 +98,13 @@ describe("the export dialog", () => {
     expect(store.get().kind).toBe("running");
 
     await act(async () =>
-      finish({ memosExported: 3, imagesCopied: 1, imagesMissing: 2, orphans: ["a.md", "old/b.md"], skippedHidden: 0, hiddenExported: 2 }),
+      finish({
+        memosExported: 3, imagesCopied: 1, imagesMissing: 2, orphans: ["a.md", "old/b.md"], skippedHidden: 0, hiddenExported: 2,
+        folder: "/home/u/Out/quenlow-export",
+      }),
     );
     expect(text(".export-modal__title")).toEqual(["Export complete"]);
+    expect(text(".export-modal__folder")).toEqual(["Files written to /home/u/Out/quenlow-export"]);
     expect(text(".export-modal__stats li")).toEqual([
       "3 memos exported",
       "1 image copied",

@@ -28,6 +28,7 @@ function Stats({ stats }: { stats: readonly Stat[] }) {
 function MarkdownSummary({ summary }: { summary: MarkdownExportSummary }) {
   return (
     <>
+      <p className="export-modal__help export-modal__folder">{T.writtenTo(summary.folder)}</p>
       <Stats
         stats={[
           { n: summary.memosExported, text: T.memosExported },

@@ -21,12 +21,11 @@ async function run(scope: ExportScope, w: World) {
   const source: ExportSource = {
     listMemos: async () => w.memos,
     vaultUnlocked: () => true,
-    readViewOfHidden: async () => {
+    readHidden: async () => {
       throw new Error("hidden memos are never read for the notes application");
     },
-    tagNamesOf: async (m) => w.tags?.[m.id] ?? [],
+    tagNamesOfVisible: async (ids) => new Map(ids.map((id) => [id, w.tags?.[id] ?? []])),
     listLinks: async () => w.links ?? [],
-    outgoingLinksOfHidden: async () => [],
     listLinkTypes: async () => w.types ?? [],
     imageRows: async () => new Map(),
     describeTime: (m) => (m.date ? m.date.toISOString().slice(0, 10) : ""),

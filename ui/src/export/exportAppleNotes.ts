@@ -72,6 +72,7 @@ export async function exportToAppleNotes(
   const typeNames = new Map((await source.listLinkTypes()).map((t) => [t.id, t.name]));
   const map = parseExportMap(await ports.readMap());
 
+  const tagNames = chosen.length > 0 ? await source.tagNamesOfVisible(chosen.map((m) => m.id)) : new Map<string, string[]>();
   const notes: NoteInput[] = [];
   for (const memo of chosen) {
     const links: NotesLink[] = (linksFrom.get(memo.id) ?? []).map((l) => ({
@@ -85,7 +86,7 @@ export async function exportToAppleNotes(
       bodyHtml: memoToNotesHtml({
         name: memo.name,
         noteHtml: memo.note ? markdownToNotesHtml(memo.note) : null,
-        tagNames: await source.tagNamesOf(memo),
+        tagNames: tagNames.get(memo.id) ?? [],
         timeText: source.describeTime(memo) || null,
         url: memo.url,
         locationText: locationText(memo.locationLabel, memo.locationLat, memo.locationLng),

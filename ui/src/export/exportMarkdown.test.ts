@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parse } from "yaml";
+import { parse, parseDocument } from "yaml";
 
 import {
   type CommitAnswer,
@@ -40,10 +40,20 @@ function run(scope: ExportScope, w: World, chosen = "/home/u/Out/") {
   const source: ExportSource = {
     listMemos: async () => w.memos,
     vaultUnlocked: () => w.unlocked ?? false,
-    readViewOfHidden: async (m) => ({ ...m, ...(w.decrypted?.[m.id] ?? {}) }),
-    tagNamesOf: async (m) => w.tags?.[m.id] ?? [],
+    readHidden: async (memos) => {
+      calls.push(`hidden ${memos.map((m) => m.id).join(",")}`);
+      return new Map(
+        memos.map((m) => [
+          m.id,
+          { memo: { ...m, ...(w.decrypted?.[m.id] ?? {}) }, tagNames: w.tags?.[m.id] ?? [], outgoing: w.hiddenLinks?.[m.id] ?? [] },
+        ]),
+      );
+    },
+    tagNamesOfVisible: async (ids) => {
+      calls.push(`tags of ${ids.length}`);
+      return new Map(ids.map((id) => [id, w.tags?.[id] ?? []]));
+    },
     listLinks: async () => w.links ?? [],
-    outgoingLinksOfHidden: async (m) => w.hiddenLinks?.[m.id] ?? [],
     listLinkTypes: async () => w.types ?? [],
     imageRows: async (hashes) => {
       calls.push(`rows ${hashes.join(",")}`);
@@ -69,6 +79,27 @@ const fileAt = (files: ExportFile[], relPath: string) => files.find((f) => f.rel
 const frontOf = (text: string | undefined) => parse(/^---\n([\s\S]*?)\n---\n/.exec(text ?? "")![1]);
 
 describe("exportMarkdown", () => {
+  it("writes front matter that a strict YAML reader reads back to the values written", async () => {
+    const awkward = [
+      "=", "<<", "a\tb", "line\nfeed", "two\n\nbreaks", "x\r\ny", "nel\u0085", "ls\u2028", "ps\u2029", "nul\u0000",
+      "true", "123", "-x", "a: b", 'say "hi"', "back\\slash", " lead", "a # b", "[x]", "- item", "? q", "---", "😀 ok",
+      "Plain name",
+    ];
+    const memos = Array.from({ length: 1000 }, (_, i) =>
+      memo(`m${i}`, `${awkward[i % awkward.length]}`, { url: `https://x.org/${awkward[(i + 3) % awkward.length]}` }),
+    );
+    const tags = Object.fromEntries(memos.map((m, i) => [m.id, [awkward[(i + 7) % awkward.length], "b"]]));
+    const { committed } = await run({ kind: "all" }, { memos, tags });
+    expect(committed.files).toHaveLength(1000);
+    for (const file of committed.files) {
+      const doc = parseDocument(/^---\n([\s\S]*?)\n---\n/.exec(file.contents)![1], { strict: true, uniqueKeys: true });
+      expect([...doc.errors, ...doc.warnings].map((e) => e.message)).toEqual([]);
+      const front = doc.toJS() as Record<string, unknown>;
+      const m = memos.find((x) => x.id === front["quenlow-id"])!;
+      expect(front).toEqual({ "quenlow-id": m.id, name: m.name, tags: tags[m.id], url: m.url });
+    }
+  });
+
   it("keeps the names of earlier files, numbers collisions and lists orphans", async () => {
     const { summary, calls, committed } = await run(
       { kind: "all" },
@@ -83,12 +114,13 @@ describe("exportMarkdown", () => {
         ],
       },
     );
-    expect(calls).toEqual(["adopt /home/u/Out/", "scan /home/u/Out/quenlow-export"]);
+    expect(calls).toEqual(["tags of 4", "adopt /home/u/Out/", "scan /home/u/Out/quenlow-export"]);
     expect(committed.folder).toBe("/home/u/Out/quenlow-export");
     expect(committed.files.map((f) => f.relPath)).toEqual(["cafe-deja.md", "idea-2.md", "idea-3.md", "old-name.md"]);
     expect(frontOf(fileAt(committed.files, "idea-2.md"))).toEqual({ "quenlow-id": "m2", name: "Idea" });
     expect(summary).toEqual({
       memosExported: 4, imagesCopied: 0, imagesMissing: 0, orphans: ["notes/gone.md"], skippedHidden: 0, hiddenExported: 0,
+      folder: "/home/u/Out/quenlow-export",
     });
   });
 
@@ -128,7 +160,7 @@ describe("exportMarkdown", () => {
         scanned: [{ relPath: "deep/notes.md", corvelId: "n" }],
       },
     );
-    expect(calls).toEqual(["scan /home/u/Out/", `rows ${H1}`]);  // a single memo adopts nothing
+    expect(calls).toEqual(["tags of 1", "scan /home/u/Out/", `rows ${H1}`]);  // a single memo adopts nothing
     expect(committed.folder).toBe("/home/u/Out/");
     expect(committed.images).toEqual([
       { hash: H1, ext: "jpg", relPath: `attachments/${H1}.jpg` },

@@ -44,18 +44,30 @@ export interface ImageRow {
   byteSize: number;
 }
 
-/** What the export reads from the workspace. */
+/** A hidden memo as the export reads it from the vault. */
+export interface HiddenExportRead {
+  /** Its decrypted read view. */
+  memo: ExportMemo;
+  /** The tags kept in the vault, ordered by name. */
+  tagNames: string[];
+  /** Its outgoing links, in stored order. */
+  outgoing: ExportLink[];
+}
+
+/**
+ * What the export reads from the workspace. Every read covers the whole export at once: each
+ * statement is a round trip through the host's bridge, so none is made per memo.
+ */
 export interface ExportSource {
   /** Every memo, hidden ones included. */
   listMemos(): Promise<ExportMemo[]>;
   vaultUnlocked(): boolean;
-  readViewOfHidden(memo: ExportMemo): Promise<ExportMemo>;
-  /** Tag names ordered by name; for a hidden memo the tags kept in the vault. */
-  tagNamesOf(memo: ExportMemo): Promise<string[]>;
+  /** The given hidden memos, by id, each payload opened once. */
+  readHidden(memos: ExportMemo[]): Promise<Map<string, HiddenExportRead>>;
+  /** The tag names of the given visible memos, each list ordered by name; memos without tags may be absent. */
+  tagNamesOfVisible(ids: string[]): Promise<Map<string, string[]>>;
   /** Every link, by creation time. */
   listLinks(): Promise<ExportLink[]>;
-  /** The outgoing links kept with a hidden memo, in stored order. */
-  outgoingLinksOfHidden(memo: ExportMemo): Promise<ExportLink[]>;
   listLinkTypes(): Promise<{ id: string; name: string }[]>;
   imageRows(hashes: string[]): Promise<Map<string, ImageRow>>;
   describeTime(memo: ExportMemo): string;
@@ -95,6 +107,8 @@ export interface MarkdownExportSummary {
   orphans: string[];
   skippedHidden: number;
   hiddenExported: number;
+  /** The folder the files went into. */
+  folder: string;
 }
 
 const byName = (a: ExportMemo, b: ExportMemo) => a.name.localeCompare(b.name) || a.id.localeCompare(b.id);
@@ -115,11 +129,19 @@ export async function exportMarkdown(
   const chosenIds = requested.filter((id) => exportable.has(id));
   const skippedHidden = requested.length - chosenIds.length;
 
-  const chosen: ExportMemo[] = [];
-  for (const id of chosenIds) {
+  const hiddenChosen = chosenIds.map((id) => byId.get(id)!).filter((m) => m.hidden);
+  const hidden = hiddenChosen.length > 0 ? await source.readHidden(hiddenChosen) : new Map<string, HiddenExportRead>();
+  const hiddenRead = (id: string) => {
+    const read = hidden.get(id);
+    if (!read) throw new Error(`Hidden memo ${id} could not be read from the vault`);
+    return read;
+  };
+  const chosen: ExportMemo[] = chosenIds.map((id) => {
     const memo = byId.get(id)!;
-    chosen.push(memo.hidden ? { ...(await source.readViewOfHidden(memo)), id, hidden: true } : memo);
-  }
+    return memo.hidden ? { ...hiddenRead(id).memo, id, hidden: true } : memo;
+  });
+  const visibleIds = chosen.filter((m) => !m.hidden).map((m) => m.id);
+  const visibleTags = visibleIds.length > 0 ? await source.tagNamesOfVisible(visibleIds) : new Map<string, string[]>();
 
   if (scope.kind !== "single") await disk.adoptLegacySubfolder(chosenFolder);
   const folder = exportFolderOf(scope, chosenFolder);
@@ -164,9 +186,9 @@ export async function exportMarkdown(
 
   for (const memo of sorted) {
     const path = pathOf.get(memo.id)!;
-    const tagNames = await source.tagNamesOf(memo);
+    const tagNames = memo.hidden ? hiddenRead(memo.id).tagNames : (visibleTags.get(memo.id) ?? []);
     const own = memo.hidden
-      ? await source.outgoingLinksOfHidden(memo)
+      ? hiddenRead(memo.id).outgoing
       : (linksFrom.get(memo.id) ?? []).filter((l) => byId.get(l.toNodeId)?.hidden === false);
     const memoLinks: MemoLink[] = [];
     for (const l of own) {
@@ -210,5 +232,6 @@ export async function exportMarkdown(
     orphans,
     skippedHidden,
     hiddenExported: chosen.filter((m) => m.hidden).length,
+    folder,
   };
 }

@@ -5,7 +5,7 @@ import { CHOOSE_FOLDER_TITLE, type ExportState, type ExportSteps, createExportSt
 import type { ExportScope } from "./markdown";
 
 const SUMMARY: MarkdownExportSummary = {
-  memosExported: 2, imagesCopied: 0, imagesMissing: 0, orphans: [], skippedHidden: 0, hiddenExported: 0,
+  memosExported: 2, imagesCopied: 0, imagesMissing: 0, orphans: [], skippedHidden: 0, hiddenExported: 0, folder: "/out",
 };
 
 function setup(over: Partial<ExportSteps> & { unlocked?: boolean; folder?: unknown } = {}) {

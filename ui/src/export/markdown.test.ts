@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parse } from "yaml";
+import { parse, parseDocument } from "yaml";
 
 import {
   allocateFileName,
@@ -77,18 +77,37 @@ describe("yamlValue", () => {
     ["say \"hi\"", '"say \\"hi\\""'],
     ["back\\slash 'q'", '"back\\\\slash \'q\'"'],
     [" lead", '" lead"'],
-    ["trail\t", '"trail\t"'],
-    ["line\nfeed", '"line\nfeed"'],
+    ["trail\t", '"trail\\t"'],
+    ["line\nfeed", '"line\\nfeed"'],
+    ["=", '"="'],
+    ["<<", '"<<"'],
+    ["a=b <<c", "a=b <<c"],
+    ["tab\tinside", '"tab\\tinside"'],
+    ["nel\u0085 ls\u2028 ps\u2029", '"nel\\N ls\\L ps\\P"'],
+    ["cr\r\nlf", '"cr\\r\\nlf"'],
+    ["bell\u0007 del\u007f c1\u0090", '"bell\\x07 del\\x7f c1\\x90"'],
+    ["emoji 😀 stays", "emoji 😀 stays"],
     ["https://x.org/a?b=1", '"https://x.org/a?b=1"'],
     ["Version 2", "Version 2"],
     ["ünïcode ok", "ünïcode ok"],
   ])("%j → %s", (text, yaml) => expect(yamlValue(text)).toBe(yaml));
 
-  // Whatever the text, the YAML reader gets it back unchanged.
+  // Whatever the text, a strict YAML 1.2 reader gets it back unchanged, alone and in a list.
+  const strict = (source: string) => {
+    const doc = parseDocument(source, { strict: true, uniqueKeys: true });
+    expect([...doc.errors, ...doc.warnings].map((e) => e.message)).toEqual([]);
+    return doc.toJS();
+  };
   it.each([
     "Plain name", "true", "123", "-x", "a: b", 'say "hi"', "back\\slash", " lead", "a # b",
     "[x]", "{y}", "&a *b !c |d >e", "%p @q `r` ,s", "NULL", "off", "1e3", "ünïcode",
+    "=", "<<", "a\tb", "\tlead", "trail\t", "a\nb", "a\n\nb", "a\n b", "a \n b", "x\r\ny", "a\rb",
+    "a\u2028b", "a\u2029b", "a\u0085b", "nul\u0000", "esc\u001b[0m", "\u007f", "c1\u009f", "nbsp\u00a0",
+    "\ufeffbom", "bad\ufffe", "lone \ud800 half", "😀", "---", "...", "- x", "? q", ": c", "~x", "0x1F", ".inf",
+    "\\", "\\n literal", '"', "'", "a\\tb",
   ])("reads back %j", (text) => {
+    expect(strict(`name: ${yamlValue(text)}\n`)).toEqual({ name: text });
+    expect(strict(`tags: [${yamlValue(text)}, ${yamlValue("b")}]\n`)).toEqual({ tags: [text, "b"] });
     expect(parse(`name: ${yamlValue(text)}\n`)).toEqual({ name: text });
   });
 });

@@ -58,18 +58,42 @@ export function relativeHref(fromPath: string, toPath: string): string {
 
 const YAML_SPECIAL = /[:#[\]{}&*!|>'"%@`,\n]/;
 const YAML_WORDS = new Set(["true", "false", "null", "yes", "no", "on", "off", "~"]);
+// YAML 1.1 readers take "=" for the value key and "<<" for the merge key.
+const YAML_KEYS = new Set(["=", "<<"]);
+// What a double-quoted scalar spells as an escape: line breaks (older readers also break at
+// U+0085, U+2028 and U+2029), tabs, and every character YAML does not count as printable
+// (lone surrogates among them; a pair is one printable character).
+const YAML_ESCAPED = /[\t\n\r\u0085\u2028\u2029\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f-\u0084\u0086-\u009f\u{d800}-\u{dfff}\ufffe\uffff]/u;
+const YAML_NAMED_ESCAPES: Record<string, string> = {
+  "\t": "\\t",
+  "\n": "\\n",
+  "\r": "\\r",
+  "\u0085": "\\N",
+  "\u2028": "\\L",
+  "\u2029": "\\P",
+};
+
+function yamlEscape(c: string): string {
+  const named = YAML_NAMED_ESCAPES[c];
+  if (named) return named;
+  const code = c.charCodeAt(0);
+  return code < 0x100 ? `\\x${code.toString(16).padStart(2, "0")}` : `\\u${code.toString(16).padStart(4, "0")}`;
+}
 
 /** A YAML scalar: bare when it reads back as the same text, else double-quoted. */
 export function yamlValue(text: string): string {
   if (text === "") return '""';
   const quote =
     YAML_SPECIAL.test(text) ||
+    YAML_ESCAPED.test(text) ||
+    YAML_KEYS.has(text) ||
     /^\s|\s$/.test(text) ||
     /^[-?]/.test(text) ||
     YAML_WORDS.has(text.toLowerCase()) ||
     /^[0-9.+-]/.test(text);
   if (!quote) return text;
-  return `"${text.replaceAll("\\", "\\\\").replaceAll('"', '\\"')}"`;
+  const escaped = text.replaceAll("\\", "\\\\").replaceAll('"', '\\"').replace(new RegExp(YAML_ESCAPED, "gu"), yamlEscape);
+  return `"${escaped}"`;
 }
 
 export function escapeBrackets(text: string): string {

@@ -23,6 +23,7 @@ export const EXPORT_TEXTS = {
   export: "Export",
   close: "Close",
   done: "Done",
+  writtenTo: (folder: string) => `Files written to ${folder}`,
   memosExported: (n: number) => `memo${s(n)} exported`,
   imagesCopied: (n: number) => `image${s(n)} copied`,
   imagesMissing: (n: number) => `image${s(n)} could not be found`,

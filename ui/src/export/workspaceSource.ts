@@ -5,8 +5,11 @@ import { vault } from "../app/ports";
 import type { NodeRecord } from "../db/schema";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listImagesByHashes } from "../services/image.service";
-import { describeMemoTime, listEdges, listNodes, listTagsOfNode } from "../services/node.service";
-import type { ExportMemo, ExportSource } from "./exportMarkdown";
+import { describeMemoTime, listEdges, listNodes, listTagsOfNodes } from "../services/node.service";
+import type { ExportMemo, ExportSource, HiddenExportRead } from "./exportMarkdown";
+
+const namesInOrder = (tags: readonly { name: string }[]) =>
+  tags.map((t) => t.name).sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
 
 /** `vaultUnlocked` reads the vault's state at the moment of the export. */
 export function workspaceExportSource(vaultUnlocked: () => boolean): ExportSource {
@@ -20,18 +23,24 @@ export function workspaceExportSource(vaultUnlocked: () => boolean): ExportSourc
       return nodes as ExportMemo[];
     },
     vaultUnlocked,
-    readViewOfHidden: (memo) => vault.get().view.readView(records.get(memo.id) ?? (memo as NodeRecord)) as Promise<ExportMemo>,
-    async tagNamesOf(memo) {
-      const tags = memo.hidden ? await vault.get().view.tags(memo.id) : await listTagsOfNode(memo.id);
-      return [...tags].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0)).map((t) => t.name);
+    async readHidden(memos) {
+      const read = await vault.get().view.readForExport(memos.map((m) => records.get(m.id) ?? (m as NodeRecord)));
+      return new Map<string, HiddenExportRead>(
+        read.map(({ node, tags, outgoing }) => [
+          node.id,
+          {
+            memo: node as ExportMemo,
+            tagNames: namesInOrder(tags),
+            outgoing: outgoing.map((l) => ({ fromNodeId: node.id, toNodeId: l.otherNodeId, edgeTypeId: l.edgeTypeId })),
+          },
+        ]),
+      );
+    },
+    async tagNamesOfVisible(ids) {
+      const tags = await listTagsOfNodes(ids);
+      return new Map([...tags].map(([id, list]) => [id, namesInOrder(list)]));
     },
     listLinks: () => listEdges(),
-    async outgoingLinksOfHidden(memo) {
-      const connections = await vault.get().view.connections(memo.id);
-      return connections
-        .filter((c) => c.direction === "outgoing")
-        .map((c) => ({ fromNodeId: memo.id, toNodeId: c.otherNodeId, edgeTypeId: c.edgeTypeId }));
-    },
     listLinkTypes: () => listEdgeTypes(),
     imageRows: (hashes) => listImagesByHashes(hashes),
     describeTime: (memo) =>
