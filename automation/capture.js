@@ -189,11 +189,12 @@ function parseExtraction(name, answer) {
 }
 
 function scriptsOffReason(appName, family) {
+  if (family === "chromium" || family === "arc") {
+    // On Linux a page can be read only through the browser's debugging port.
+    return appName + " has no debugging port open. Quit it and start it again with --remote-debugging-port=9222, then capture again.";
+  }
   const option = "\"Allow JavaScript from Apple Events\"";
   const head = "JavaScript automation is turned off in " + appName + ". ";
-  if (family === "chromium" || family === "arc") {
-    return head + "Quit " + appName + " and start it again with --remote-debugging-port=9222, then capture again.";
-  }
   if (family === "safari") {
     return head + "Turn on the Develop menu (" + appName + " → Settings → Advanced), then enable Develop → " + option + ".";
   }
@@ -296,6 +297,8 @@ function numberOrNull(v) {
 function readNowPlaying(appName, scriptingName, source) {
   const app = guard(() => Application(scriptingName));
   if (!app) return null;
+  // The desktop's own player stands for whichever player is in front: it goes by its own name.
+  if (source === "apple-music") appName = textOrNull(guard(() => app.name())) || appName;
   const state = guard(() => app.playerState());
   if (typeof state !== "string" || state === "" || state === "stopped") return null;
   const t = guard(() => app.currentTrack);
@@ -441,6 +444,10 @@ function capture() {
   const handler = bundleId && APP_HANDLERS[bundleId];
   if (handler) {
     const record = guard(() => handler(appName));
+    if (record) return record;
+  } else {
+    // Any other program may be the desktop's music player (Music answers only when it is).
+    const record = guard(() => readNowPlaying(appName, "Music", "apple-music"));
     if (record) return record;
   }
   return readApp(proc, appName, bundleId);

@@ -1,8 +1,11 @@
 // Captures of real applications on a desktop of the test's own (tests/with_desktop.sh): a real
 // Chromium with a debugging port showing a loopback page, a player on the session bus, and an
 // application with a selection and a PDF open, each brought to the front with xdotool.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +23,10 @@
 #include "support/fake_http.h"
 #include "support/pdf_fixture.h"
 #include "support/testing.h"
+
+// Last: Xlib's macros (None, Status, Bool) would otherwise reach the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -164,8 +171,8 @@ TEST_F(Desktop, TellsHowToStartABrowserWithoutADebuggingPort) {
   EXPECT_EQ(got["title"], "No port");
   EXPECT_EQ(got["extraction"]["kind"], "failed");
   EXPECT_EQ(got["extraction"]["reason"],
-            "JavaScript automation is turned off in Chromium. Quit Chromium and start it again with "
-            "--remote-debugging-port=9222, then capture again.");
+            "Chromium has no debugging port open. Quit it and start it again with --remote-debugging-port=9222, "
+            "then capture again.");
 }
 
 TEST_F(Desktop, ReadsThePlayerThatWasInFrontWhenTheCaptureWasAskedFor) {
@@ -225,4 +232,129 @@ TEST_F(Desktop, SaysPlainlyThatAWaylandSessionHidesTheFrontApplication) {
   unsetenv("WAYLAND_DISPLAY");
   EXPECT_EQ(got["kind"], "error");
   EXPECT_TRUE(got.value("message", "").starts_with("Quenlow can't see which application is in front")) << got.dump();
+}
+
+TEST_F(Desktop, TakesTheSelectionOnlyFromTheProgramInFront) {
+  // A terminal holds a highlighted password; a PDF viewer is brought to the front.
+  Child terminal(fake_app({"--wm-class", "XTerm", "--title", "bash", "--select", "hunter2"}));
+  ASSERT_NE(bring_to_front("XTerm"), 0u);
+  quenlow::test::TempDir dir;
+  const auto pdf = (dir / "report.pdf").string();
+  quenlow::test::write_file(pdf, quenlow::test::make_pdf({"Quarterly figures"}));
+  Child viewer(fake_app({"--wm-class", "Evince", "--title", "report.pdf", pdf}));
+  ASSERT_NE(bring_to_front("Evince"), 0u);
+  Json got = capture::grab_context();
+  EXPECT_EQ(got["kind"], "app") << got.dump();
+  EXPECT_EQ(got["selectedText"], nullptr);
+  EXPECT_EQ(got["pdfText"], "Quarterly figures");
+}
+
+TEST_F(Desktop, NamesTheDocumentTheWindowShowsNotTheOneItWasStartedWith) {
+  // A single-instance viewer started with one file and then handed another shows the other.
+  quenlow::test::TempDir dir;
+  const auto first = (dir / "notes.pdf").string();
+  quenlow::test::write_file(first, quenlow::test::make_pdf({"Not this one"}));
+  Child viewer(fake_app({"--wm-class", "Evince", "--title", "other.pdf — Document Viewer", first}));
+  ASSERT_NE(bring_to_front("Evince"), 0u);
+  Json got = capture::grab_context();
+  EXPECT_EQ(got["kind"], "app") << got.dump();
+  EXPECT_EQ(got["windowTitle"], "other.pdf — Document Viewer");
+  EXPECT_EQ(got["document"], nullptr);
+  EXPECT_FALSE(got.contains("pdfText"));
+}
+
+TEST_F(Desktop, ChromiumTabTitlesArriveAsWritten) {
+  const std::string title = "Q&A: Trains & Planes — it's \"fast\" <really>";
+  quenlow::test::FakeServer server;
+  server.routes().Get("/qa.html", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<!doctype html><meta charset=utf-8><title>Q&amp;A: Trains &amp; Planes — it&#39;s &quot;fast&quot; "
+                    "&lt;really&gt;</title><p>Answers.</p>",
+                    "text/html; charset=utf-8");
+  });
+  server.start();
+  quenlow::test::TempDir profile;
+  Child browser(chromium(profile.str(), server.base() + "/qa.html", true));
+  ASSERT_NE(bring_to_front("chromium"), 0u);
+  Json got;
+  for (int i = 0; i < 40; ++i) {
+    got = capture::grab_context();
+    if (got.value("title", Json()) == title) break;
+    std::this_thread::sleep_for(250ms);
+  }
+  EXPECT_EQ(got["title"], title) << got.dump();
+  EXPECT_EQ(got["url"], server.base() + "/qa.html");
+  EXPECT_EQ(got["extraction"]["kind"], "generic") << got["extraction"].dump();
+}
+
+TEST_F(Desktop, ABrowserThatDoesNotAnswerStillGivesItsTab) {
+  // A debugging port that takes connections and never answers them.
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 16), 0);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::string port = std::to_string(ntohs(addr.sin_port));
+  Child browser(fake_app({"--wm-class", "Chromium", "--title", "Slow page - Chromium", "--remote-debugging-port=" + port}));
+  ASSERT_NE(bring_to_front("Chromium"), 0u);
+  Json got = capture::grab_context();
+  close(listener);
+  EXPECT_EQ(got["kind"], "browser-tab") << got.dump();
+  EXPECT_EQ(got["appName"], "Chromium");
+  EXPECT_EQ(got["title"], "Slow page");
+  EXPECT_EQ(got["url"], nullptr);
+  EXPECT_EQ(got["extraction"]["kind"], "failed");
+  EXPECT_EQ(got["extraction"]["reason"],
+            "Chromium did not answer in time, so the page could not be read. Capture again in a moment; if it "
+            "keeps happening, restart Chromium.");
+}
+
+TEST_F(Desktop, ReadsAnyOtherMusicPlayerInFront) {
+  Child player(fake_app({"--wm-class", "Rhythmbox", "--title", "Rhythmbox", "--mpris", "rhythmbox", "--identity",
+                         "Rhythmbox"}));
+  ASSERT_NE(bring_to_front("Rhythmbox"), 0u);
+  Json got = capture::grab_context();
+  EXPECT_EQ(got["kind"], "now-playing") << got.dump();
+  EXPECT_EQ(got["appName"], "Rhythmbox");
+  EXPECT_EQ(got["source"], "apple-music");
+  EXPECT_EQ(got["playerState"], "playing");
+  EXPECT_EQ(got["track"]["name"], "Never Gonna Give You Up");
+  EXPECT_EQ(got["track"]["url"], nullptr);
+  EXPECT_EQ(got["track"]["durationMs"], 215000);
+
+  // The player plays on behind another program: that program is what gets captured.
+  Child editor(fake_app({"--wm-class", "Gedit", "--title", "Untitled - Text Editor"}));
+  ASSERT_NE(bring_to_front("Gedit"), 0u);
+  Json behind = capture::grab_context();
+  EXPECT_EQ(behind["kind"], "app") << behind.dump();
+  EXPECT_EQ(behind["appName"], "Gedit");
+}
+
+// Window titles as the X server holds them, read back through the capture's X layer.
+TEST(X11Titles, ConvertsLegacyTextPropertiesToUtf8) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  struct Case {
+    const char* encoding;
+    std::string bytes, want;
+  };
+  const Case cases[] = {
+      {"COMPOUND_TEXT", "bash \x1b%G\xe2\x80\x94\x1b%@ ~/projects", "bash — ~/projects"},
+      {"STRING", "Caf\xe9 cr\xe8me", "Café crème"},
+      {"UTF8_STRING", "Zoë — notes", "Zoë — notes"},
+  };
+  for (const auto& c : cases) {
+    ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    XChangeProperty(d, w, XA_WM_NAME, XInternAtom(d, c.encoding, False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(c.bytes.data()), static_cast<int>(c.bytes.size()));
+    XSync(d, False);
+    auto got = x11::describe(w);
+    ASSERT_TRUE(got) << c.encoding;
+    EXPECT_EQ(got->title, c.want) << c.encoding;
+    XDestroyWindow(d, w);
+  }
+  XCloseDisplay(d);
 }

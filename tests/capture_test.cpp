@@ -192,18 +192,24 @@ std::vector<capture::ExtractorText> stub_extractors() {
   return out;
 }
 
-// Runs the orchestrator under quenlow-automation with the scenario's object model.
-Json capture_in(const Json& scenario) {
+// Runs the orchestrator under that build of quenlow-automation with the scenario file.
+Json capture_with(const char* program, const Json& scenario) {
   static quenlow::test::TempDir dir;
   static int n = 0;
   auto file = dir / ("scenario" + std::to_string(++n) + ".json");
   quenlow::test::write_file(file, scenario.dump());
-  setenv("QUENLOW_AUTOMATION", QUENLOW_BUILD_DIR "/quenlow-automation-fake", 1);
+  setenv("QUENLOW_AUTOMATION", (std::string(QUENLOW_BUILD_DIR "/") + program).c_str(), 1);
   setenv("QUENLOW_AUTOMATION_SCENARIO", file.c_str(), 1);
   capture::GrabOptions options;
   options.extractors = stub_extractors();
   return capture::grab_context(options);
 }
+
+// The scenario's object model in place of the Linux one.
+Json capture_in(const Json& scenario) { return capture_with("quenlow-automation-fake", scenario); }
+
+// The Linux object model over the scenario's desktop.
+Json capture_on(const Json& desktop) { return capture_with("quenlow-automation-fake-desktop", desktop); }
 
 // Every member of `want` is in `got` with the same value (recursively for objects).
 ::testing::AssertionResult has(const Json& got, const Json& want, const std::string& at = "") {
@@ -269,8 +275,8 @@ TEST(Orchestrator, ReadsEachKindOfFrontApplication) {
                    {"execute", {{"$throw", "No debugging port: start it with --remote-debugging-port=9222"}}}}),
        {{"url", nullptr}, {"title", "Docs"},
         {"extraction", {{"kind", "failed"}, {"extractor", "generic"},
-                        {"reason", "JavaScript automation is turned off in Google Chrome. Quit Google Chrome and start "
-                                   "it again with --remote-debugging-port=9222, then capture again."}}}}},
+                        {"reason", "Google Chrome has no debugging port open. Quit it and start it again with "
+                                   "--remote-debugging-port=9222, then capture again."}}}}},
       {"browser without window",
        {{"front", {{"name", "Chromium"}}}, {"apps", {{"Chromium", {{"windows", Json::array()}}}}}},
        {{"kind", "error"}, {"message", "No window in Chromium"}}},
@@ -293,6 +299,12 @@ TEST(Orchestrator, ReadsEachKindOfFrontApplication) {
        {{"kind", "now-playing"}, {"appName", "Spotify"}, {"source", "spotify"}, {"playerState", "paused"},
         {"track", {{"name", "Song"}, {"artist", "Band"}, {"durationMs", 215000}, {"releaseYear", nullptr},
                    {"url", "https://open.spotify.com/track/1"}, {"album", nullptr}}}}},
+      {"another music player",
+       {{"front", {{"name", "Lollypop"}}},
+        {"apps", {{"Music", {{"name", "Lollypop Music"}, {"playerState", "playing"},
+                             {"currentTrack", {{"name", "Tune"}, {"spotifyUrl", "https://example.org/x"}}}}}}}},
+       {{"kind", "now-playing"}, {"appName", "Lollypop Music"}, {"source", "apple-music"}, {"playerState", "playing"},
+        {"track", {{"name", "Tune"}, {"url", nullptr}}}}},
       {"stopped player",
        {{"front", {{"name", "Spotify"}, {"bundleIdentifier", "com.spotify.client"},
                    {"applicationFile", {{"posixPath", "/usr/bin/spotify"}}}}},
@@ -312,6 +324,66 @@ TEST(Orchestrator, ReadsEachKindOfFrontApplication) {
        {{"kind", "error"}, {"message", "display gone"}}},
   };
   for (const auto& c : cases) EXPECT_TRUE(has(capture_in(c.scenario), c.want)) << c.what;
+}
+
+TEST(LinuxObjectModel, ReadsWhatTheFrontWindowShows) {
+  const Json viewer = {{"id", 77}, {"pid", 400}, {"instance", "xed"}, {"className", "Xed"}};
+  const Json procs = {{"400", {{"exe", "/usr/bin/xed"}, {"cwd", "/home/u"}, {"args", {"xed", "--new-window", "notes.txt"}}}},
+                      {"600", {{"exe", "/usr/lib/chromium/chromium"}, {"cwd", "/"},
+                               {"args", {"/usr/lib/chromium/chromium", "--remote-debugging-port=9222"}}}}};
+  const Json files = {{"/home/u/notes.txt", "text"}};
+  auto app = [&](const std::string& title, Json more = Json::object()) {
+    Json front = viewer;
+    front["title"] = title;
+    Json d = {{"front", front}, {"procs", procs}, {"files", files}};
+    d.update(more);
+    return d;
+  };
+  const Json notes = {{"name", "notes.txt"}, {"path", "/home/u/notes.txt"}};
+  // The debugging port's page list escapes titles as HTML; the window shows them as written.
+  auto chromium = [&](const std::string& window_title, const std::string& listed) {
+    Json pages = Json::array({{{"type", "page"}, {"title", "Other tab"}, {"url", "https://other.example/"},
+                               {"webSocketDebuggerUrl", "ws://127.0.0.1:9222/a"}},
+                              {{"type", "page"}, {"title", listed}, {"url", "https://qa.example/"},
+                               {"webSocketDebuggerUrl", "ws://127.0.0.1:9222/b"}}});
+    return Json{{"front", {{"id", 5}, {"pid", 600}, {"instance", "chromium"}, {"className", "Chromium"},
+                           {"title", window_title + " - Chromium"}}},
+                {"procs", procs},
+                {"http", {{"http://127.0.0.1:9222/json/list", {{"status", 200}, {"body", pages.dump()}}}}}};
+  };
+  auto player = [&](long pid) {
+    return app("Rhythmbox", {{"players", Json::array({{{"name", "rhythmbox"}, {"pid", pid}, {"identity", "Rhythmbox"},
+                                                        {"properties", {{"PlaybackStatus", "Playing"},
+                                                                        {"Metadata", {{"xesam:title", "Song"}}}}}}})}});
+  };
+  struct Case {
+    const char* what;
+    Json desktop, want;
+  };
+  const Case cases[] = {
+      {"another program's selection",
+       app("notes.txt - Xed", {{"selection", {{"window", 9}, {"pid", 500}, {"text", "hunter2"}}}}),
+       {{"kind", "app"}, {"selectedText", nullptr}, {"document", notes}}},
+      {"the front program's own selection",
+       app("notes.txt - Xed", {{"selection", {{"window", 9}, {"pid", 400}, {"text", "picked"}}}}),
+       {{"kind", "app"}, {"selectedText", "picked"}}},
+      {"the window shows another file", app("other.txt (~/docs) - Xed"),
+       {{"kind", "app"}, {"windowTitle", "other.txt (~/docs) - Xed"}, {"document", nullptr}}},
+      {"the window shows the started file", app("*notes.txt (~) - Xed"), {{"document", notes}}},
+      {"a longer name that holds it", app("mynotes.txt - Xed"), {{"document", nullptr}}},
+      {"an escaped tab title",
+       chromium("Q&A: Trains & Planes — it's \"fast\" <really>",
+                "Q&amp;A: Trains &amp; Planes — it&#39;s &quot;fast&quot; &lt;really&gt;"),
+       {{"kind", "browser-tab"}, {"url", "https://qa.example/"},
+        {"title", "Q&A: Trains & Planes — it's \"fast\" <really>"}}},
+      {"entities are decoded once", chromium("Tags &lt;b&gt;", "Tags &amp;lt;b&amp;gt;"),
+       {{"url", "https://qa.example/"}, {"title", "Tags &lt;b&gt;"}}},
+      {"a music player in front", player(400),
+       {{"kind", "now-playing"}, {"appName", "Rhythmbox"}, {"source", "apple-music"}, {"playerState", "playing"},
+        {"track", {{"name", "Song"}}}}},
+      {"a player of another program", player(401), {{"kind", "app"}, {"appName", "Xed"}}},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(has(capture_on(c.desktop), c.want)) << c.what;
 }
 
 TEST(Orchestrator, RoutesAddressesToTheirExtractors) {

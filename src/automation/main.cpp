@@ -112,9 +112,22 @@ char* native_is_file(GPtrArray* args, gpointer) {
   return reply(!path.empty() && std::filesystem::is_regular_file(path, ec));
 }
 
-char* native_selection(GPtrArray*, gpointer) {
-  auto s = x11::primary_selection();
+// Who owns the primary selection: the window and its process, so the script can judge it
+// before anything of the selection is asked for.
+char* native_selection_owner(GPtrArray*, gpointer) {
+  auto o = x11::primary_selection_owner();
+  return reply(o ? json{{"window", o->window}, {"pid", o->pid}} : json(nullptr));
+}
+
+// The selection's text while that window still owns it.
+char* native_selection(GPtrArray* args, gpointer) {
+  auto s = x11::primary_selection(std::strtoul(arg(args, 0).c_str(), nullptr, 10));
   return reply(s ? json(*s) : json(nullptr));
+}
+
+int timeout_arg(GPtrArray* args, guint i, int fallback) {
+  int ms = std::atoi(arg(args, i).c_str());
+  return ms > 0 ? ms : fallback;
 }
 
 SoupSession* session() {
@@ -122,16 +135,51 @@ SoupSession* session() {
   return s;
 }
 
-// GET on a loopback DevTools endpoint.
+struct HttpCall {
+  GMainLoop* loop;
+  GBytes* body = nullptr;
+  GError* err = nullptr;
+  bool done = false;
+};
+
+// GET on a loopback DevTools endpoint, given up after the caller's time (milliseconds).
 char* native_http_get(GPtrArray* args, gpointer) {
   std::string url = arg(args, 0);
+  int timeout_ms = timeout_arg(args, 1, 3000);
   SoupMessage* msg = soup_message_new("GET", url.c_str());
   if (!msg) return reply(error("bad address"));
-  GError* err = nullptr;
-  GBytes* body = soup_session_send_and_read(session(), msg, nullptr, &err);
+  HttpCall call;
+  call.loop = g_main_loop_new(nullptr, FALSE);
+  GCancellable* cancel = g_cancellable_new();
+  soup_session_send_and_read_async(
+      session(), msg, G_PRIORITY_DEFAULT, cancel,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* c = static_cast<HttpCall*>(data);
+        c->body = soup_session_send_and_read_finish(SOUP_SESSION(source), res, &c->err);
+        c->done = true;
+        g_main_loop_quit(c->loop);
+      },
+      &call);
+  bool timed_out = false;
+  struct Timer {
+    GCancellable* cancel;
+    bool* fired;
+  } timer_data{cancel, &timed_out};
+  guint timer = g_timeout_add(timeout_ms, [](gpointer d) {
+    auto* t = static_cast<Timer*>(d);
+    *t->fired = true;
+    g_cancellable_cancel(t->cancel);
+    return G_SOURCE_REMOVE;
+  }, &timer_data);
+  // A cancelled request still ends through its callback, so nothing outlives this call.
+  while (!call.done) g_main_loop_run(call.loop);
+  if (!timed_out) g_source_remove(timer);
+  GBytes* body = call.body;
+  GError* err = call.err;
   json out;
   if (!body) {
     out = error(err ? err->message : "request failed");
+    if (timed_out) out["timedOut"] = true;
     g_clear_error(&err);
   } else {
     gsize n = 0;
@@ -140,6 +188,8 @@ char* native_http_get(GPtrArray* args, gpointer) {
     g_bytes_unref(body);
   }
   g_object_unref(msg);
+  g_object_unref(cancel);
+  g_main_loop_unref(call.loop);
   return reply(out);
 }
 
@@ -183,8 +233,7 @@ void ws_connected(GObject* source, GAsyncResult* res, gpointer data) {
 // One Runtime.evaluate in a page target; the DevTools answer as it came.
 char* native_ws_evaluate(GPtrArray* args, gpointer) {
   std::string url = arg(args, 0), expression = arg(args, 1);
-  int timeout_ms = std::atoi(arg(args, 2).c_str());
-  if (timeout_ms <= 0) timeout_ms = 8000;
+  int timeout_ms = timeout_arg(args, 2, 8000);
   SoupMessage* msg = soup_message_new("GET", url.c_str());
   if (!msg) return reply(error("bad debugger address"));
   WsCall call;
@@ -194,6 +243,7 @@ char* native_ws_evaluate(GPtrArray* args, gpointer) {
                       {"params", {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}}}}
                      .dump(-1, ' ', false, json::error_handler_t::replace);
   call.result = error("the page did not answer in time");
+  call.result["timedOut"] = true;
   soup_session_websocket_connect_async(session(), msg, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr, ws_connected, &call);
   guint timer = g_timeout_add(timeout_ms, [](gpointer l) {
     g_main_loop_quit(static_cast<GMainLoop*>(l));
@@ -248,31 +298,81 @@ json variant_json(GVariant* v) {
   return nullptr;
 }
 
-// The player properties of org.mpris.MediaPlayer2.{name} on the session bus.
-char* native_mpris(GPtrArray* args, gpointer) {
-  std::string name = "org.mpris.MediaPlayer2." + arg(args, 0);
+constexpr const char* kMprisPrefix = "org.mpris.MediaPlayer2.";
+
+GDBusConnection* session_bus(json& failure) {
   GError* err = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
   if (!bus) {
-    json e = error(err ? err->message : "no session bus");
+    failure = error(err ? err->message : "no session bus");
     g_clear_error(&err);
-    return reply(e);
   }
+  return bus;
+}
+
+// The player properties of org.mpris.MediaPlayer2.{name} on the session bus, and the name the
+// player gives itself.
+char* native_mpris(GPtrArray* args, gpointer) {
+  std::string name = kMprisPrefix + arg(args, 0);
+  int timeout_ms = timeout_arg(args, 1, 2000);
+  json out;
+  GDBusConnection* bus = session_bus(out);
+  if (!bus) return reply(out);
+  GError* err = nullptr;
   GVariant* r = g_dbus_connection_call_sync(bus, name.c_str(), "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
                                             "GetAll", g_variant_new("(s)", "org.mpris.MediaPlayer2.Player"),
-                                            G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, &err);
-  json out;
+                                            G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr, &err);
   if (!r) {
     out = error(err ? err->message : "no player");
     g_clear_error(&err);
   } else {
     GVariant* props = g_variant_get_child_value(r, 0);
-    out = json{{"properties", variant_json(props)}};
+    out = json{{"properties", variant_json(props)}, {"identity", nullptr}};
     g_variant_unref(props);
     g_variant_unref(r);
+    GVariant* id = g_dbus_connection_call_sync(bus, name.c_str(), "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
+                                               "Get", g_variant_new("(ss)", "org.mpris.MediaPlayer2", "Identity"),
+                                               G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr, nullptr);
+    if (id) {
+      json v = variant_json(id);
+      if (v.is_array() && !v.empty() && v[0].is_string()) out["identity"] = v[0];
+      g_variant_unref(id);
+    }
   }
   g_object_unref(bus);
   return reply(out);
+}
+
+// The MPRIS players on the session bus, each with the process that owns its name.
+char* native_mpris_players(GPtrArray* args, gpointer) {
+  int timeout_ms = timeout_arg(args, 0, 1000);
+  json out;
+  GDBusConnection* bus = session_bus(out);
+  if (!bus) return reply(out);
+  json players = json::array();
+  GVariant* names = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                "ListNames", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+                                                timeout_ms, nullptr, nullptr);
+  if (names) {
+    GVariantIter* it = nullptr;
+    g_variant_get(names, "(as)", &it);
+    const gchar* name = nullptr;
+    while (g_variant_iter_next(it, "&s", &name)) {
+      if (!g_str_has_prefix(name, kMprisPrefix)) continue;
+      GVariant* pid = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                  "GetConnectionUnixProcessID", g_variant_new("(s)", name),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, nullptr);
+      if (!pid) continue;
+      guint32 value = 0;
+      g_variant_get(pid, "(u)", &value);
+      g_variant_unref(pid);
+      players.push_back(json{{"name", name + std::strlen(kMprisPrefix)}, {"pid", value}});
+    }
+    g_variant_iter_free(it);
+    g_variant_unref(names);
+  }
+  g_object_unref(bus);
+  return reply(json{{"players", players}});
 }
 
 char* native_scenario(GPtrArray*, gpointer) {
@@ -303,10 +403,12 @@ int main(int argc, char** argv) {
   add_native(ctx, host, "proc", native_proc);
   add_native(ctx, host, "readFile", native_read_file);
   add_native(ctx, host, "isFile", native_is_file);
+  add_native(ctx, host, "selectionOwner", native_selection_owner);
   add_native(ctx, host, "selection", native_selection);
   add_native(ctx, host, "httpGet", native_http_get);
   add_native(ctx, host, "evaluate", native_ws_evaluate);
   add_native(ctx, host, "mpris", native_mpris);
+  add_native(ctx, host, "mprisPlayers", native_mpris_players);
   add_native(ctx, host, "scenario", native_scenario);
   jsc_context_set_value(ctx, "__host", host);
   g_object_unref(host);

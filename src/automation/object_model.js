@@ -15,6 +15,15 @@
     throw new Error(message);
   }
 
+  // The host gives the whole script 10 seconds; every wait here comes out of one budget that
+  // ends early enough for the record to be built and printed, so a program that does not
+  // answer costs its own reads, never the whole capture.
+  const started = Date.now();
+  const BUDGET_MS = 8000;
+  function waitFor(most) {
+    return Math.max(1, Math.min(most, BUDGET_MS - (Date.now() - started)));
+  }
+
   // WM_CLASS (lower case) and desktop ids to the names and identifiers scripts compare.
   const APPS = [
     { classes: ["chromium", "chromium-browser"], name: "Chromium", bundleId: "org.chromium.Chromium", devtools: true },
@@ -81,6 +90,14 @@
 
   // ---- System Events: the front process ----
 
+  // The primary selection belongs to whoever highlighted text last, in any program: it is
+  // the front program's selected text only when that program owns it.
+  function selectionOf(f) {
+    const owner = call("selectionOwner");
+    if (!owner || !owner.pid || !f.window.pid || owner.pid !== f.window.pid) return null;
+    return call("selection", owner.window);
+  }
+
   function frontProcess(f) {
     return {
       name: () => f.name,
@@ -96,7 +113,7 @@
           if (n !== "AXFocusedUIElement") return attribute(() => fail("attribute " + n + " is not available on Linux"));
           return attribute(() => ({
             attributes: {
-              byName: (m) => attribute(() => (m === "AXSelectedText" ? call("selection") : fail("attribute " + m + " is not available on Linux"))),
+              byName: (m) => attribute(() => (m === "AXSelectedText" ? selectionOf(f) : fail("attribute " + m + " is not available on Linux"))),
             },
           }));
         },
@@ -139,6 +156,12 @@
     return null;
   }
 
+  // The page list writes titles HTML-escaped; these five are all it escapes.
+  const ESCAPED = { "&amp;": "&", "&lt;": "<", "&gt;": ">", "&quot;": "\"", "&#39;": "'" };
+  function unescapeTitle(title) {
+    return typeof title === "string" ? title.replace(/&(?:amp|lt|gt|quot|#39);/g, (e) => ESCAPED[e]) : title;
+  }
+
   function withoutSuffix(title) {
     const at = title.lastIndexOf(" - ");
     return at > 0 ? title.slice(0, at) : title;
@@ -147,21 +170,35 @@
   function chromiumApp(name, f) {
     const mine = f && f.entry && f.entry.name === name;
     const noPort = () => fail("No debugging port: quit " + name + " and start it with --remote-debugging-port=9222 so Quenlow can read its tabs.");
+    const silent = () => fail(name + " did not answer in time, so the page could not be read. Capture again in a moment; if it keeps happening, restart " + name + ".");
     let targetCache;
+    let targetFailure = null;
     function target() {
       if (targetCache !== undefined) return targetCache;
+      // A failed look-up is not repeated: each read of the tab would wait for it again.
+      if (targetFailure) throw targetFailure;
+      try {
+        targetCache = findTarget();
+      } catch (e) {
+        targetFailure = e;
+        throw e;
+      }
+      return targetCache;
+    }
+    function findTarget() {
       const port = debuggingPort(f);
       if (!port) noPort();
-      const r = call("httpGet", "http://127.0.0.1:" + port + "/json/list");
+      const r = call("httpGet", "http://127.0.0.1:" + port + "/json/list", waitFor(3000));
+      if (r.timedOut) silent();
       if (r.error) fail("not authorized to reach the debugging port of " + name + ": " + r.error);
       if (r.status !== 200) fail("The debugging port of " + name + " answered with status " + r.status);
-      const pages = JSON.parse(r.body).filter((t) => t.type === "page");
+      const pages = JSON.parse(r.body).filter((t) => t.type === "page")
+        .map((t) => Object.assign({}, t, { title: unescapeTitle(t.title) }));
       const title = f.window.title || "";
       const bare = withoutSuffix(title);
-      targetCache = pages.find((t) => t.title === bare) ||
+      return pages.find((t) => t.title === bare) ||
         pages.find((t) => t.title && title.startsWith(t.title + " - ")) ||
         pages.find((t) => t.title === title) || pages[0] || fail("No page is open in " + name);
-      return targetCache;
     }
     const tab = {
       url: () => target().url,
@@ -175,7 +212,8 @@
       execute: (opts) => {
         const t = target();
         if (!t.webSocketDebuggerUrl) fail("not authorized: another debugger is attached to this tab of " + name);
-        const r = call("evaluate", t.webSocketDebuggerUrl, opts.javascript, 8000);
+        const r = call("evaluate", t.webSocketDebuggerUrl, opts.javascript, waitFor(8000));
+        if (r.timedOut) silent();
         if (r.error) fail(r.error);
         const m = r.message;
         if (m.error) fail(m.error.message || "the page refused the script");
@@ -197,9 +235,9 @@
     return Array.isArray(v) ? (v.length ? v.join(", ") : null) : (typeof v === "string" ? v : null);
   }
 
-  function mprisApp(entry) {
-    const r = call("mpris", entry.mpris);
-    if (r.error) fail(entry.name + " is not running");
+  function mprisApp(name, busName) {
+    const r = call("mpris", busName, waitFor(2000));
+    if (r.error) fail(name + " is not running");
     const p = r.properties;
     const md = p.Metadata || {};
     const has = (k) => md[k] !== undefined && md[k] !== null;
@@ -222,25 +260,51 @@
       id: () => (has("mpris:trackid") ? String(md["mpris:trackid"]) : null),
     };
     return {
+      name: () => r.identity || name,
       playerState: () => String(p.PlaybackStatus || "").toLowerCase(),
       currentTrack: track,
     };
   }
 
+  // The platform's own music player: whichever MPRIS player the front window's process is.
+  function frontPlayer(f) {
+    if (!f || !f.window.pid) fail("Application can't be found.");
+    const r = call("mprisPlayers", waitFor(1000));
+    const mine = ((r && r.players) || []).find((p) => p.pid === f.window.pid);
+    if (!mine) fail("Application can't be found.");
+    return mprisApp(f.name, mine.name);
+  }
+
   // ---- any other application: its open document from the command line ----
+
+  // Whether a window title shows a file's name as a name of its own (not inside a longer one):
+  // a single-instance program keeps the files of its first start on its command line while
+  // showing another.
+  const NAME_CHAR = /[\p{L}\p{N}._-]/u;
+  function titleNames(title, name) {
+    if (!title || !name) return false;
+    for (let at = title.indexOf(name); at >= 0; at = title.indexOf(name, at + 1)) {
+      const before = at > 0 ? title[at - 1] : "";
+      const after = title.slice(at + name.length, at + name.length + 1);
+      if (!(before && NAME_CHAR.test(before)) && !(after && NAME_CHAR.test(after))) return true;
+    }
+    return false;
+  }
 
   function genericApp(name, f) {
     const mine = f && f.name === name;
     function documents() {
       if (!mine || !f.proc) return [];
       const cwd = f.proc.cwd || "/";
-      // The last file named on the command line: an interpreter's script comes before it.
+      // The last file named on the command line that the window shows: an interpreter's
+      // script comes before it.
       for (const a of f.proc.args.slice(1).reverse()) {
         if (a.startsWith("-")) continue;
         let path = a.startsWith("file://") ? decodeURIComponent(a.slice(7).replace(/^[^/]+/, "")) : a;
         if (!path.startsWith("/")) path = cwd.replace(/\/$/, "") + "/" + path;
-        if (call("isFile", path)) {
-          return [{ name: () => path.split("/").pop(), path: () => path }];
+        const base = path.split("/").pop();
+        if (titleNames(f.window.title, base) && call("isFile", path)) {
+          return [{ name: () => base, path: () => path }];
         }
       }
       return [];
@@ -259,7 +323,8 @@
     const f = front();
     const entry = entryForName(name);
     if (entry && entry.devtools) return chromiumApp(name, f);
-    if (entry && entry.mpris) return mprisApp(entry);
+    if (entry && entry.mpris) return mprisApp(entry.name, entry.mpris);
+    if (name === "Music") return frontPlayer(f);
     if (f && f.name === name) return genericApp(name, f);
     fail("Application can't be found.");
   };

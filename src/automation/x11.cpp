@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <poll.h>
 
 #include <chrono>
@@ -47,14 +48,65 @@ int ignore_errors(Display*, XErrorEvent* e) {
   return 0;
 }
 
+// A text property (WM_NAME and the like) as UTF-8: legacy windows write COMPOUND_TEXT or
+// Latin-1 STRING, which would otherwise show as escape sequences or lose their accents.
+std::string text_property(Display* d, ::Window w, Atom prop) {
+  XTextProperty tp{};
+  if (!XGetTextProperty(d, w, &tp, prop) || !tp.value) return {};
+  std::unique_ptr<unsigned char, int (*)(void*)> hold(tp.value, XFree);
+  if (tp.format != 8) return {};
+  char** list = nullptr;
+  int n = 0;
+  std::string out;
+  if (Xutf8TextPropertyToTextList(d, &tp, &list, &n) >= Success && list) {
+    for (int i = 0; i < n; ++i) out += list[i];
+    XFreeStringList(list);
+  } else {
+    out.assign(reinterpret_cast<char*>(tp.value), tp.nitems);
+  }
+  return out;
+}
+
+long net_wm_pid(Display* d, ::Window w) {
+  auto pid = get_property(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL);
+  if (pid.data && pid.format == 32 && pid.items >= 1) return static_cast<long>(*reinterpret_cast<unsigned long*>(pid.data.get()));
+  return 0;
+}
+
+// The process of the client that made a window, as the X server knows it from the
+// connection (the resource extension); else what the window or its client leader says of
+// itself. Selection owners are often unmapped helper windows that set no _NET_WM_PID.
+long process_of(Display* d, ::Window w) {
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (XResQueryExtension(d, &event_base, &error_base) && XResQueryVersion(d, &major, &minor) &&
+      (major > 1 || (major == 1 && minor >= 2))) {
+    XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    long pid = 0;
+    if (XResQueryClientIds(d, 1, &spec, &count, &ids) == Success) {
+      for (long i = 0; i < count; ++i)
+        if (XResGetClientIdType(&ids[i]) == XRES_CLIENT_ID_PID && XResGetClientPid(&ids[i]) > 0)
+          pid = XResGetClientPid(&ids[i]);
+      XResClientIdsDestroy(count, ids);
+    }
+    if (pid > 0) return pid;
+  }
+  if (long pid = net_wm_pid(d, w)) return pid;
+  auto leader = get_property(d, w, XInternAtom(d, "WM_CLIENT_LEADER", False), XA_WINDOW);
+  if (leader.data && leader.format == 32 && leader.items >= 1) {
+    ::Window l = *reinterpret_cast<::Window*>(leader.data.get());
+    if (l != None && l != w) return net_wm_pid(d, l);
+  }
+  return 0;
+}
+
 std::optional<Window> describe_on(Display* d, ::Window w) {
   window_gone = false;
   auto old = XSetErrorHandler(ignore_errors);
   Window out;
   out.id = w;
-  Atom net_pid = XInternAtom(d, "_NET_WM_PID", False);
-  auto pid = get_property(d, w, net_pid, XA_CARDINAL);
-  if (pid.data && pid.format == 32 && pid.items >= 1) out.pid = static_cast<long>(*reinterpret_cast<unsigned long*>(pid.data.get()));
+  out.pid = process_of(d, w);
   XClassHint hint{};
   if (XGetClassHint(d, w, &hint)) {
     if (hint.res_name) out.instance = hint.res_name;
@@ -66,8 +118,7 @@ std::optional<Window> describe_on(Display* d, ::Window w) {
   if (name.data && name.format == 8) {
     out.title.assign(reinterpret_cast<char*>(name.data.get()), name.items);
   } else {
-    auto legacy = get_property(d, w, XA_WM_NAME, AnyPropertyType);
-    if (legacy.data && legacy.format == 8) out.title.assign(reinterpret_cast<char*>(legacy.data.get()), legacy.items);
+    out.title = text_property(d, w, XA_WM_NAME);
   }
   XSync(d, False);
   XSetErrorHandler(old);
@@ -93,11 +144,25 @@ std::optional<Window> describe(unsigned long id) {
   return describe_on(d.get(), id);
 }
 
-std::optional<std::string> primary_selection(int timeout_ms) {
+std::optional<SelectionOwner> primary_selection_owner() {
+  auto d = open_display();
+  if (!d) return std::nullopt;
+  ::Window owner = XGetSelectionOwner(d.get(), XA_PRIMARY);
+  if (owner == None) return std::nullopt;
+  window_gone = false;
+  auto old = XSetErrorHandler(ignore_errors);
+  SelectionOwner out{owner, process_of(d.get(), owner)};
+  XSync(d.get(), False);
+  XSetErrorHandler(old);
+  return out;
+}
+
+std::optional<std::string> primary_selection(unsigned long owner, int timeout_ms) {
   auto d = open_display();
   if (!d) return std::nullopt;
   Display* dp = d.get();
-  if (XGetSelectionOwner(dp, XA_PRIMARY) == None) return std::nullopt;
+  // Asked for only while the program it was judged by still holds it.
+  if (owner == None || XGetSelectionOwner(dp, XA_PRIMARY) != owner) return std::nullopt;
   ::Window w = XCreateSimpleWindow(dp, DefaultRootWindow(dp), 0, 0, 1, 1, 0, 0, 0);
   Atom utf8 = XInternAtom(dp, "UTF8_STRING", False);
   Atom target = XInternAtom(dp, "QUENLOW_SELECTION", False);

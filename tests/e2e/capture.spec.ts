@@ -48,6 +48,11 @@ const tab = (url: string | null, title: string | null, extraction: Record<string
   extraction: { warnings: [], ...extraction },
 });
 
+// What the capture script says of a Chromium-family browser started without a debugging port,
+// and of a browser whose tabs cannot be read at all.
+const NO_PORT = "Chromium has no debugging port open. Quit it and start it again with --remote-debugging-port=9222, then capture again.";
+const FIREFOX = "Quenlow can't read tabs in Firefox — it offers no automation interface on Linux. Use a Chromium-based browser (Chromium, Chrome, Edge, Brave, Vivaldi…) started with --remote-debugging-port to capture web pages.";
+
 const CARDS: Array<{ name: string; context: unknown; shows: Record<string, string>; pill?: string; image?: boolean }> = [
   {
     name: "youtube",
@@ -109,6 +114,12 @@ const CARDS: Array<{ name: string; context: unknown; shows: Record<string, strin
     context: tab(null, null, { kind: "failed", extractor: "unknown", reason: "Tabs of this browser can't be read." }),
     pill: "Browser",
     shows: { "capture-browser-title": "(untitled page)", "capture-warning": "Tabs of this browser can't be read." },
+  },
+  {
+    name: "no-debugging-port",
+    context: tab(null, "Docs", { kind: "failed", extractor: "generic", reason: NO_PORT }),
+    pill: "Browser",
+    shows: { "capture-browser-title": "Docs", "capture-warning": NO_PORT },
   },
   {
     name: "note",
@@ -195,6 +206,32 @@ for (const card of CARDS) {
     await screenshot(page, card.name);
   });
 }
+
+test("a failure's own instruction is read whole on two lines, not cut to one", async ({ host, page }) => {
+  await openPanel(host, page);
+  for (const [name, context] of [
+    ["no-debugging-port", tab(null, "Docs", { kind: "failed", extractor: "generic", reason: NO_PORT })],
+    ["firefox", { kind: "browser-tab", appName: "Firefox", url: null, title: null, extraction: { kind: "failed", extractor: "unknown", reason: FIREFOX } }],
+  ] as const) {
+    await capture(host, context);
+    const text = page.locator(".capture-warn__text");
+    await expect(text).toBeVisible();
+    const box = await text.evaluate((el) => ({ lines: Math.round(el.clientHeight / parseFloat(getComputedStyle(el).lineHeight || "0")), clipped: el.scrollHeight > el.clientHeight + 1, width: el.scrollWidth > el.clientWidth + 1 }));
+    expect(box.lines).toBe(2);
+    expect(box.width).toBe(false);
+    if (name === "no-debugging-port") expect(box.clipped).toBe(false);
+    await screenshot(page, `reason-${name}`);
+  }
+});
+
+test("a picture that does not load leaves the glyph tile", async ({ host, page }) => {
+  await openPanel(host, page);
+  await capture(host, { kind: "now-playing", appName: "Spotify", source: "spotify", playerState: "playing",
+                        track: { name: "Song", artworkUrl: "http://127.0.0.1:9/gone.png" } });
+  await expect(page.getByTestId("capture-glyph")).toHaveAttribute("data-glyph", "disc");
+  await expect(page.getByTestId("capture-media-image")).toHaveCount(0);
+  await screenshot(page, "broken-picture");
+});
 
 // The other site extractors' cards, one capture after another in one panel (as a user's day
 // goes): each shows its own pill, fields and chips, and nothing of the card before it.

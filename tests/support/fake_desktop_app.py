@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # A desktop application for capture tests: a top-level window of a given WM_CLASS and title,
 # optionally an MPRIS player on the session bus and a primary-selection owner. Extra arguments
-# stay on its command line as documents. A line "status Stopped" on stdin changes the player.
+# stay on its command line as documents (and unknown options, such as a browser's
+# --remote-debugging-port, as its flags). A line "status Stopped" on stdin changes the player.
 # (GTK takes --class and --name for itself, hence --wm-class.)
 import argparse
 import sys
@@ -19,12 +20,15 @@ PLAYER = "org.mpris.MediaPlayer2.Player"
 
 
 class Player(dbus.service.Object):
-    def __init__(self, bus, status):
+    def __init__(self, bus, status, identity):
         super().__init__(bus, "/org/mpris/MediaPlayer2")
         self.status = status
+        self.identity = identity
 
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
+        if interface == "org.mpris.MediaPlayer2":
+            return {"Identity": self.identity} if self.identity else {}
         if interface != PLAYER:
             return {}
         metadata = dbus.Dictionary({
@@ -51,16 +55,17 @@ def main():
     p.add_argument("--title", required=True)
     p.add_argument("--mpris")
     p.add_argument("--status", default="Playing")
+    p.add_argument("--identity")
     p.add_argument("--select")
     p.add_argument("documents", nargs="*")
-    a = p.parse_args()
+    a, _flags = p.parse_known_args()
 
     DBusGMainLoop(set_as_default=True)
     player = None
     if a.mpris:
         bus = dbus.SessionBus()
         name = dbus.service.BusName("org.mpris.MediaPlayer2." + a.mpris, bus)  # noqa: F841
-        player = Player(bus, a.status)
+        player = Player(bus, a.status, a.identity)
 
     win = Gtk.Window(title=a.title)
     win.set_wmclass(a.wm_class.lower(), a.wm_class)

@@ -1,7 +1,7 @@
 // The compact view of a captured context: a tile (picture or glyph) beside a text column.
 // Everything here is rendered as React text nodes, so markup in a page's title stays text.
 
-import type { CSSProperties } from "react";
+import { useState, type CSSProperties } from "react";
 import { Icon } from "../kit";
 import type { Glyph, Presentation } from "./presentation";
 
@@ -42,13 +42,35 @@ function GlyphArt({ glyph }: { glyph: Glyph }) {
   }
 }
 
+// A command-line flag in an instruction ("--remote-debugging-port=9222") is kept on one line:
+// broken at its own hyphens it no longer reads as something to type.
+function unbrokenFlags(text: string) {
+  return text.split(/(--[A-Za-z0-9-]+(?:=[A-Za-z0-9]+)?)/).map((part, i) =>
+    i % 2 === 1 ? (
+      <span key={i} className="capture-warn__flag">
+        {part}
+      </span>
+    ) : (
+      part
+    ),
+  );
+}
+
 export function ContextCard({ presentation: p }: { presentation: Presentation }) {
   const style = { "--cap-accent": p.accent, "--cap-hue": p.hue } as CSSProperties;
+  // A picture that does not load leaves the kind's glyph, not the broken-image icon.
+  const [brokenImage, setBrokenImage] = useState<string | null>(null);
   return (
     <div className="capture-body" style={style} data-testid="capture-card" data-tone={p.tone}>
-      {p.image !== null ? (
+      {p.image !== null && p.image !== brokenImage ? (
         <div className="capture-tile capture-tile--image">
-          <img src={p.image} alt="" data-testid="capture-media-image" referrerPolicy="no-referrer" />
+          <img
+            src={p.image}
+            alt=""
+            data-testid="capture-media-image"
+            referrerPolicy="no-referrer"
+            onError={() => setBrokenImage(p.image)}
+          />
           {p.imageLabel !== null && <span className="capture-tile__caption">{p.imageLabel}</span>}
         </div>
       ) : (
@@ -72,9 +94,13 @@ export function ContextCard({ presentation: p }: { presentation: Presentation })
           </div>
         )}
         {p.warning !== null ? (
-          <div className="capture-warn" data-testid="capture-warning" title={p.warning}>
+          <div
+            className={p.warningLines === 2 ? "capture-warn capture-warn--two-lines" : "capture-warn"}
+            data-testid="capture-warning"
+            title={p.warning}
+          >
             <Icon name="alert" size={12} />
-            <span className="capture-warn__text">{p.warning}</span>
+            <span className="capture-warn__text">{p.warningLines === 2 ? unbrokenFlags(p.warning) : p.warning}</span>
           </div>
         ) : (
           p.chips.length > 0 && (

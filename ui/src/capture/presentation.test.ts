@@ -10,10 +10,13 @@ const tab = (extraction: Record<string, unknown>, title: string | null = "Tab", 
   extraction: { kind: "generic", warnings: [], ...extraction },
 });
 
+// The capture script's reason for a Chromium-family browser started without a debugging port.
+const NO_PORT = "Chromium has no debugging port open. Quit it and start it again with --remote-debugging-port=9222, then capture again.";
+
 const chipLabels = (c: CapturedContext) => present(c).chips.map((chip) => chip.label);
 
 describe("context card presentation", () => {
-  it.each<[string, CapturedContext, { title?: string; subtitle?: string | null; chips?: string[]; warning?: string | null; app?: string | null }]>([
+  it.each<[string, CapturedContext, { title?: string; subtitle?: string | null; chips?: string[]; warning?: string | null; warningLines?: 1 | 2; app?: string | null }]>([
     [
       "a long note body is cut to 119 characters and an ellipsis",
       { kind: "note", appName: "Notes", title: "N", body: "x".repeat(300), folder: "Work", modifiedAt: null, locked: false },
@@ -63,7 +66,17 @@ describe("context card presentation", () => {
     [
       "a failed extraction without title or address gives its reason",
       tab({ kind: "failed", extractor: "unknown", reason: "This browser's tabs can't be read." }, null, null),
-      { title: "(untitled page)", subtitle: null, warning: "This browser's tabs can't be read." },
+      { title: "(untitled page)", subtitle: null, warning: "This browser's tabs can't be read.", warningLines: 2 },
+    ],
+    [
+      "a browser without a debugging port shows how to start it, on up to two lines",
+      tab({ kind: "failed", extractor: "generic", reason: NO_PORT }, "Docs", null),
+      { title: "Docs", warning: NO_PORT, warningLines: 2 },
+    ],
+    [
+      "another failure of a titled tab keeps the generic one-line warning",
+      tab({ kind: "failed", extractor: "generic", reason: "Chromium did not answer in time, so the page could not be read." }, "Docs", null),
+      { warning: "Some details couldn't be read from this page. The rest was captured.", warningLines: 1 },
     ],
     [
       "an unknown page kind of a site falls back to the tab and the site's label",
@@ -131,6 +144,7 @@ describe("context card presentation", () => {
     if ("subtitle" in expected) expect(p.subtitle?.text ?? null).toBe(expected.subtitle);
     if ("chips" in expected) expect(chipLabels(context)).toEqual(expected.chips);
     if ("warning" in expected) expect(p.warning).toBe(expected.warning);
+    if ("warningLines" in expected) expect(p.warningLines).toBe(expected.warningLines);
     if ("app" in expected) expect(p.app).toBe(expected.app);
   });
 

@@ -2,7 +2,7 @@
 // is still reading). Pure: the panel, and later the queue, read the same mapping.
 
 import type { CapturedContext, PageExtraction } from "./context";
-import { CARD, FIELD_LABELS, OTHER_FIELD_LABEL } from "./texts";
+import { CARD, FIELD_LABELS, isNoPortReason, OTHER_FIELD_LABEL } from "./texts";
 
 export type Tone = "loading" | "error" | "self" | "normal";
 export type Glyph = "globe" | "play" | "x" | "disc" | "file" | "note" | "envelope" | "self" | "alert";
@@ -30,6 +30,8 @@ export interface Presentation {
   image: string | null;
   imageLabel: string | null;
   warning: string | null;
+  /** Lines the warning may take: two for a failure's own reason, which tells what to do. */
+  warningLines: 1 | 2;
 }
 
 type PaletteKey =
@@ -179,6 +181,7 @@ function base(tone: Tone, palette: PaletteKey, title: string, titleTestId: strin
     image: null,
     imageLabel: null,
     warning: null,
+    warningLines: 1,
   };
 }
 
@@ -285,8 +288,12 @@ function presentBrowser(context: Extract<CapturedContext, { kind: "browser-tab" 
 
   if (x.kind === "failed") {
     const card = browser(first(tab, address) ?? CARD.untitledPage);
-    const warning = tab !== null || address !== null ? CARD.genericWarning : shown(x.reason);
-    return { ...card, subtitle: line(host(address)), warning };
+    // A browser without a debugging port gave nothing of its page: the generic "the rest was
+    // captured" would hide the one thing that makes the next capture work.
+    const reason = shown(x.reason);
+    const ownReason = (tab === null && address === null) || (reason !== null && isNoPortReason(reason));
+    const warning = ownReason ? reason : CARD.genericWarning;
+    return { ...card, subtitle: line(host(address)), warning, warningLines: ownReason ? 2 : 1 };
   }
 
   let face: SiteFace;

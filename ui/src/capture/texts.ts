@@ -36,6 +36,15 @@ export const CARD = {
   fieldWarning: (labels: string) => `Some details couldn't be read from this page (${labels}). The rest was captured.`,
 } as const;
 
+/**
+ * Whether a failed extraction's reason is the capture script's "no debugging port" one
+ * ("{browser} has no debugging port open. Quit it and start it again with
+ * --remote-debugging-port=9222, then capture again.").
+ */
+export function isNoPortReason(reason: string): boolean {
+  return reason.includes(" has no debugging port open. ") && reason.includes("--remote-debugging-port=");
+}
+
 /** How a field that could not be read is named in the warning line. */
 export const FIELD_LABELS: Readonly<Record<string, string>> = {
   title: "the title",
