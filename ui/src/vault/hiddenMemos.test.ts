@@ -1,8 +1,14 @@
 // Hidden memos against the real host: its SQLite file, its vault and its image pool.
 
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, beforeEach, expect, test, vi } from "vitest";
+import { loadDetail } from "../detail/loadDetail";
+import { exportDisk } from "../export/exportCommands";
+import { exportMarkdown } from "../export/exportMarkdown";
+import { workspaceExportSource } from "../export/workspaceSource";
+import { chooseOnePath } from "../host/files";
 import { installImages, storeImage } from "../images/imageFeature";
 import { images, vault } from "../app/ports";
 import { loadMemoData } from "../memos/loadMemos";
@@ -256,4 +262,51 @@ test("the memo list takes a hidden memo's tags from its payload while unlocked, 
   expect(tagsOf("Secret trip")).toEqual(["Berlin", "travel"]);
   expect(tagsOf("Secret trip")).toEqual((await tagsOfHidden(secret.id)).map((t) => t.name));
   expect(tagsOf("Open memo")).toEqual(["travel"]);
+});
+
+test("a hidden memo linked with tagged visible memos opens, is edited, is exported with them and unhides whole", async () => {
+  const about = await createEdgeType({ name: "about", colorHex: "#336699" });
+  const places = await createTag({ name: "Places", colorHex: "#aa0000" });
+  const letter = await createNode({ name: "Letter", note: "First draft", url: "https://example.org/letter", searchTerms: ["post"] });
+  const lisbon = await createNode({ name: "Lisbon" });
+  const tram = await createNode({ name: "Tram 28" });
+  for (const m of [letter, lisbon, tram]) await addTagToNode({ nodeId: m.id, tagId: places.id });
+  const out = await createEdge({ fromNodeId: letter.id, toNodeId: lisbon.id, edgeTypeId: about.id });
+  const into = await createEdge({ fromNodeId: tram.id, toNodeId: letter.id, edgeTypeId: about.id });
+  await updateNode({ id: letter.id, hidden: true });
+
+  const detail = await loadDetail(letter.id, true);
+  if (detail.kind !== "ready") throw new Error(`the detail did not open: ${JSON.stringify(detail)}`);
+  expect(detail.data.node).toMatchObject({ name: "Letter", note: "First draft", hidden: true });
+  expect(detail.data.tags.map((t) => t.name)).toEqual(["Places"]);
+  const seen = detail.data.connections.map((c) => [c.direction, c.otherNode?.name, c.otherTags.map((t) => t.name)]).sort();
+  expect(seen).toEqual([
+    ["incoming", "Tram 28", ["Places"]],
+    ["outgoing", "Lisbon", ["Places"]],
+  ]);
+  await updateNode({ id: letter.id, note: "Second draft" });
+
+  const folder = mkdtempSync(join(tmpdir(), "quenlow-export-"));
+  try {
+    // The host writes only into a folder its chooser answered.
+    await fetch(`${host.base}/__test/dialog?token=${host.token}`, { method: "POST", body: JSON.stringify([folder]) });
+    expect(await chooseOnePath({ directory: true, title: "Export" })).toBe(folder);
+    const summary = await exportMarkdown({ kind: "all" }, folder, workspaceExportSource(() => true), exportDisk);
+    expect(summary).toMatchObject({ memosExported: 3, hiddenExported: 1, skippedHidden: 0 });
+    const file = (name: string) => readFileSync(join(folder, "quenlow-export", name), "utf8");
+    expect(file("letter.md")).toContain("hidden: true");
+    expect(file("letter.md")).toContain("Second draft");
+    expect(file("letter.md")).toContain("- about: [Lisbon](./lisbon.md)");
+    // A visible memo lists its links to visible memos only; this one lives in the payload.
+    expect(file("tram-28.md")).toContain("tags: [Places]");
+    expect(file("tram-28.md")).not.toContain("Letter");
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+
+  const restored = await updateNode({ id: letter.id, hidden: false });
+  expect(restored).toMatchObject({ name: "Letter", note: "Second draft", url: "https://example.org/letter", searchTerms: ["post"], hidden: false });
+  expect(await host.select("SELECT tag_id AS id FROM node_tag WHERE node_id = ?", [letter.id])).toEqual([{ id: places.id }]);
+  const links = await host.select("SELECT id FROM edge ORDER BY id");
+  expect(links).toEqual([{ id: out.id }, { id: into.id }].sort((x, y) => (x.id < y.id ? -1 : 1)));
 });

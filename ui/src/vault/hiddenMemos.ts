@@ -15,7 +15,7 @@ import {
 } from "../images/imageRefs";
 import { encryptImageToVault } from "../host/images";
 import { impliedClosure, listImpliedTags, tagsRemovedWith, type Implication } from "../services/impliedTag.service";
-import { NODE_MESSAGES, normalizeSearchTerms, type NodeChanges } from "../services/node.service";
+import { listTagsOfNode, NODE_MESSAGES, normalizeSearchTerms, type NodeChanges } from "../services/node.service";
 import type { StoredEmbedding } from "../services/nodeEmbedding.service";
 import { restoreEmbedding } from "../ai/reembedQueue";
 import { HIDDEN_NAME, VAULT_ERRORS } from "./texts";
@@ -630,10 +630,7 @@ export async function connectionsOfHidden(id: string): Promise<Connection[]> {
   for (const e of links) {
     const other = await getRow(e.otherNodeId);
     const otherNode = other ? await readHidden(other) : null;
-    const otherTags =
-      other && !other.hidden
-        ? await db().select().from(tag).innerJoin(nodeTag, eq(nodeTag.tagId, tag.id)).where(eq(nodeTag.nodeId, other.id)).then((r) => r.map((x) => x.tag))
-        : [];
+    const otherTags = other && !other.hidden ? await listTagsOfNode(other.id) : [];
     out.push({
       edgeId: e.id,
       direction: e.direction,

@@ -17,6 +17,8 @@ import type { MemoViewProps } from "../viewProps";
 
 const layout = vi.hoisted(() => ({ callbacks: null as LayoutCallbacks | null, gen: 0 }));
 const drawn = vi.hoisted(() => ({ renderers: [] as unknown[] }));
+// The surface's size as last asked of it, and a gate that holds its start-up when a test says.
+const surface = vi.hoisted(() => ({ size: null as { w: number; h: number } | null, started: Promise.resolve() }));
 
 vi.mock("../../../graph/layoutClient", () => ({
   createLayoutEngine: (callbacks: LayoutCallbacks): LayoutEngine => {
@@ -41,8 +43,11 @@ vi.mock("./gpu", async () => {
   class Application {
     stage = new Container();
     canvas = document.createElement("canvas");
-    renderer = { resize: () => {} };
-    async init() {}
+    renderer = { resize: (w: number, h: number) => void (surface.size = { w, h }) };
+    async init(options: { width: number; height: number }) {
+      surface.size = { w: options.width, h: options.height };
+      await surface.started;
+    }
     render() {}
     destroy() {}
   }
@@ -182,4 +187,34 @@ test("no WebGL context is made before the window is switched to OpenGL compositi
   await act(async () => answer());
   await vi.waitFor(() => expect(drawn.renderers).toHaveLength(1), { timeout: 10_000 });
   gpu.switched = Promise.resolve();
+});
+
+test("the surface takes the view's size measured while it was being made", async () => {
+  let start = () => {};
+  surface.started = new Promise<void>((resolve) => (start = resolve));
+  const watchers: (() => void)[] = [];
+  vi.stubGlobal(
+    "ResizeObserver",
+    class {
+      constructor(private readonly report: () => void) {}
+      observe() {
+        watchers.push(this.report);
+      }
+      disconnect() {}
+    },
+  );
+  try {
+    await act(async () => root.render(<GraphView {...props()} />));
+    await vi.waitFor(() => expect(surface.size).toEqual({ w: 1000, h: 720 }), { timeout: 10_000 });
+    // The view is laid out at 1400 × 800 while the surface is still starting.
+    const view = host.querySelector<HTMLElement>('[data-testid="graph-view"]')!;
+    vi.spyOn(view, "getBoundingClientRect").mockReturnValue(new DOMRect(0, 0, 1400, 800));
+    act(() => watchers.forEach((w) => w()));
+    await act(async () => start());
+    await vi.waitFor(() => expect(drawn.renderers).toHaveLength(1), { timeout: 10_000 });
+    expect(surface.size).toEqual({ w: 1400, h: 800 });
+  } finally {
+    surface.started = Promise.resolve();
+    vi.unstubAllGlobals();
+  }
 });

@@ -204,6 +204,9 @@ export function GraphView(props: MemoViewProps) {
         return;
       }
       app = created;
+      // The view may have been measured while the surface was being made: it takes that size,
+      // not the one it was asked for.
+      app.renderer.resize(size.current.w, size.current.h);
       app.stage.eventMode = "none";
       app.canvas.className = "node-graph__gl-canvas";
       glRef.current.append(app.canvas);
