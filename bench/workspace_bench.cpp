@@ -1,9 +1,12 @@
 // Prints the cost of bringing an empty workspace folder to the current schema, and the
 // SQL bridge's in-process latency per statement (a one-row select through the host's
-// dispatcher, as a page's call arrives) as p50 and p95.
+// dispatcher, as a page's call arrives) as p50 and p95; then the move of a large workspace
+// (its database and image pool, 600 MB unless QUENLOW_BENCH_MOVE_MB says otherwise): how long
+// it takes, and how long the main thread keeps a command waiting meanwhile.
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "workspace/commands.h"
 #include "workspace/config.h"
 #include "workspace/migrations.h"
 #include "platform/headless/headless_platform.h"
@@ -99,6 +103,59 @@ int main() {
       "plugin:sql|select one row (in process, via dispatcher): p50 %.1f us, p95 %.1f us (%zu "
       "calls)\n",
       percentile(us, 0.5), percentile(us, 0.95), us.size());
+
+  // A workspace of `mb` MB: two thirds database, the rest 512 KiB images in 256 shards.
+  const char* mb_env = std::getenv("QUENLOW_BENCH_MOVE_MB");
+  const std::size_t mb = mb_env ? std::strtoul(mb_env, nullptr, 10) : 600;
+  const fs::path big = root / "big", moved = root / "moved";
+  fs::create_directories(big);
+  fs::create_directories(moved);
+  {
+    std::string chunk(1 << 20, 'd');
+    FILE* f = std::fopen((big / "quenlow.db").c_str(), "wb");
+    for (std::size_t i = 0; i < mb * 2 / 3; ++i) std::fwrite(chunk.data(), 1, chunk.size(), f);
+    std::fclose(f);
+    const std::size_t images = (mb - mb * 2 / 3) * 2;
+    chunk.resize(512 * 1024);
+    for (std::size_t i = 0; i < images; ++i) {
+      char name[80];
+      std::snprintf(name, sizeof name, "%02zx", i % 256);
+      fs::create_directories(big / "images" / name);
+      std::snprintf(name, sizeof name, "%02zx/%02zx%062zx.png", i % 256, i % 256, i);
+      FILE* img = std::fopen((big / "images" / name).c_str(), "wb");
+      std::fwrite(chunk.data(), 1, chunk.size(), img);
+      std::fclose(img);
+    }
+  }
+  data_source_config::set_active_data_source(big.string());
+  data_source_config::register_commands(host);
+  std::atomic<bool> moving{true};
+  auto t0 = Clock::now();
+  auto move = std::async(std::launch::async, [&] {
+    auto out = host.invoke_sync("main", "move_data_source", {{"fromFolder", big.string()}, {"toFolder", moved.string()}});
+    moving = false;
+    return out;
+  });
+  double worst_ms = 0;
+  std::size_t answered = 0;
+  while (moving) {
+    auto c0 = Clock::now();
+    // Through the main thread, as a page's command arrives.
+    std::promise<void> done;
+    platform.loop().run_on_main([&] { done.set_value(); });
+    done.get_future().wait();
+    worst_ms = std::max(worst_ms, std::chrono::duration<double, std::milli>(Clock::now() - c0).count());
+    ++answered;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  auto out = move.get();
+  const double move_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  if (!out.ok()) {
+    std::fprintf(stderr, "move failed: %s\n", out.error().dump().c_str());
+    return 1;
+  }
+  std::printf("move_data_source (%zu MB, database and images): %.0f ms; main thread waited at most %.1f ms (%zu calls during the move)\n",
+              mb, move_ms, worst_ms, answered);
 
   platform.loop().exit(0);
   loop.join();

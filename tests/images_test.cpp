@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "workspace/config.h"
+#include "workspace/move.h"
 #include "http/testing.h"
 #include "platform/headless/http_bridge.h"
 #include "support/fake_http.h"
@@ -718,4 +719,37 @@ TEST_F(Images, DownloadCases) {
   set_workspace(std::nullopt);
   EXPECT_EQ(img::image_download_to_pool(base + "/a.gif").error().code, "no_active_data_source");
   EXPECT_EQ(img::image_download_to_pool(base + "/html").error().code, "not_an_image");
+}
+
+// --- Moving the workspace ------------------------------------------------------------------------
+
+TEST_F(Images, AMovedWorkspaceKeepsEveryImageReadable) {
+  write_file(ws / "quenlow.db", "the database");
+  const std::string cover = "\x89PNG a memo's cover";
+  const std::string hidden = "\xFF\xD8 a hidden memo's picture";
+  const std::string cover_hash = put(cover, "png");
+  const std::string hidden_hash = put(hidden, "jpg");
+  new_vault();
+  ASSERT_TRUE(img::image_encrypt_to_vault(hidden_hash, "jpg").ok());
+  ASSERT_TRUE(img::image_delete_plain(hidden_hash, "jpg").ok());
+  vault::vault_lock();
+
+  TempDir moved;
+  auto out = dsc::move_workspace(ws.str(), moved.str());
+  ASSERT_TRUE(out.ok()) << out.error();
+  ASSERT_EQ(dsc::read_config().active_path, moved.str());
+  EXPECT_FALSE(fs::exists(ws / "images"));
+  EXPECT_FALSE(fs::exists(ws / "vault"));
+
+  auto read_cover = img::image_read(cover_hash, "png");
+  ASSERT_TRUE(read_cover.ok()) << read_cover.error().message;
+  EXPECT_EQ(text_of(read_cover.value()), cover);
+  unlock();
+  auto read_hidden = img::image_read(hidden_hash, "jpg");
+  ASSERT_TRUE(read_hidden.ok()) << read_hidden.error().message;
+  EXPECT_EQ(text_of(read_hidden.value()), hidden);
+  auto listed = img::image_list_files();
+  ASSERT_TRUE(listed.ok());
+  EXPECT_EQ(listed.value().plain.size(), 1u);
+  EXPECT_EQ(listed.value().vault, std::vector<std::string>{hidden_hash});
 }

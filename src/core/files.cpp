@@ -33,17 +33,24 @@ int Fd::close() {
   return r == 0 ? 0 : errno;
 }
 
-Result<std::string, int> write_temporary_at(int dirfd, const std::string& name,
-                                            std::string_view bytes, bool flush) {
+Result<Temporary, int> create_temporary_at(int dirfd, const std::string& name, unsigned mode) {
   std::string temp;
   int fd_raw = -1;
   for (int attempt = 0; attempt < 8 && fd_raw < 0; ++attempt) {
     temp = "." + name + "." + token::random_hex(6) + ".tmp";
-    fd_raw = ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd_raw = ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd_raw < 0 && errno != EEXIST) break;
   }
   if (fd_raw < 0) return Err(errno);
-  Fd fd(fd_raw);
+  return Temporary{Fd(fd_raw), std::move(temp)};
+}
+
+Result<std::string, int> write_temporary_at(int dirfd, const std::string& name,
+                                            std::string_view bytes, bool flush) {
+  auto created = create_temporary_at(dirfd, name);
+  if (!created) return Err(created.error());
+  Fd fd = std::move(created.value().fd);
+  const std::string temp = std::move(created.value().name);
   auto fail = [&](int err) -> Result<std::string, int> {
     fd.close();
     ::unlinkat(dirfd, temp.c_str(), 0);

@@ -44,6 +44,14 @@ Status<int> write_atomically_at(int dirfd, const std::string& name, std::string_
 Result<std::string, int> write_temporary_at(int dirfd, const std::string& name,
                                             std::string_view bytes, bool flush);
 
+// A new, empty temporary file beside `name` in the folder open as `dirfd`, named as those
+// are, created with `mode` before the process umask.
+struct Temporary {
+  Fd fd;
+  std::string name;
+};
+Result<Temporary, int> create_temporary_at(int dirfd, const std::string& name, unsigned mode = 0666);
+
 // The executable this process runs from, read at the first call (made at start-up, before an
 // update can replace the file): $APPIMAGE when it runs as one, else the file behind
 // /proc/self/exe. Empty when neither can be read.

@@ -7,85 +7,13 @@
 
 #include "workspace/config.h"
 #include "workspace/migrations.h"
+#include "workspace/move.h"
 
 namespace fs = std::filesystem;
 
 namespace quenlow::data_source_config {
 
 std::function<void()> on_switch_lock_vault;
-
-namespace {
-
-bool present(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(p, ec);
-}
-
-fs::path in_folder(const std::string& folder, std::string_view name, std::string_view suffix = "") {
-  return fs::path(folder) / (std::string(name) + std::string(suffix));
-}
-
-Outcome move_data_source(const std::string& from, const std::string& to) {
-  for (const auto& folder : {from, to})
-    if (auto refused = workspace_path_error(folder)) return fail_text(*refused);
-  adopt_legacy_db_file(from);
-  fs::path source = in_folder(from, kDbFile);
-  fs::path target = in_folder(to, kDbFile);
-  if (!present(source)) return fail_text("No database found at " + source.string());
-  if (present(target) || present(in_folder(to, kLegacyDbFile)))
-    return fail_text("A database already exists at " + target.string() +
-                     ". Choose an empty folder.");
-
-  // Companions left at the target without their database belong to nothing; SQLite would
-  // otherwise apply a stale -wal to the copied file.
-  for (std::string_view suffix : kDbSuffixes) {
-    if (suffix.empty()) continue;
-    std::error_code ignored;
-    fs::remove(in_folder(to, kDbFile, suffix), ignored);
-  }
-
-  std::vector<fs::path> copied_sources, written_targets;
-  for (std::string_view suffix : kDbSuffixes) {
-    fs::path src = in_folder(from, kDbFile, suffix);
-    if (!suffix.empty() && !present(src)) continue;
-    fs::path dst = in_folder(to, kDbFile, suffix);
-    std::error_code ec;
-    fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      // Leave nothing behind at the target: a partial copy there would later read as a
-      // workspace (or a stale companion of one).
-      std::error_code ignored;
-      fs::remove(dst, ignored);
-      for (const auto& p : written_targets) fs::remove(p, ignored);
-      return fail_text("Failed to copy database: " + ec.message());
-    }
-    copied_sources.push_back(src);
-    written_targets.push_back(dst);
-  }
-
-  auto unwritten = change_config([&](DataSourceConfig& c) {
-    c.active_path = to;
-    std::erase(c.known_paths, from);
-    if (std::find(c.known_paths.begin(), c.known_paths.end(), to) == c.known_paths.end())
-      c.known_paths.push_back(to);
-  });
-  if (unwritten) {
-    // The configuration on disk still names the source: it stays whole and in use, and the
-    // copy, which nothing names, goes.
-    std::error_code ignored;
-    for (const auto& p : written_targets) fs::remove(p, ignored);
-    return fail_text("Failed to write config file: " + *unwritten);
-  }
-
-  // Only now that config.json names the target may the source go.
-  for (const auto& p : copied_sources) {
-    std::error_code ignored;
-    fs::remove(p, ignored);
-  }
-  return done();
-}
-
-}  // namespace
 
 void register_commands(Host& host) {
   auto& c = host.commands();
@@ -107,7 +35,7 @@ void register_commands(Host& host) {
 
   c.add("check_db_exists_at_path", Runs::Main, [](const Args& a, CallContext&) {
     std::string path = a.text("path");
-    return done(present(in_folder(path, kDbFile)) || present(in_folder(path, kLegacyDbFile)));
+    return done(holds_workspace(path));
   });
 
   c.add("remove_known_data_source", Runs::Main, [](const Args& a, CallContext&) {
@@ -119,10 +47,12 @@ void register_commands(Host& host) {
     return done();
   });
 
-  c.add("move_data_source", Runs::Main, [](const Args& a, CallContext&) {
+  // Copying the image pool takes as long as the workspace is large: it runs off the main
+  // thread, as a switch does.
+  c.add("move_data_source", Runs::Async, [](const Args& a, CallContext&) {
     std::string from = a.text("fromFolder");
     std::string to = a.text("toFolder");
-    return move_data_source(from, to);
+    return move_workspace(from, to);
   });
 
   c.add("get_onboarding_completed", Runs::Main,

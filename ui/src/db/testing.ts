@@ -33,6 +33,7 @@ export function createSqlite(options: { migrateThrough?: number } = {}): Sqlite 
   return sqlite;
 }
 
+// A handler may answer later (a promise), as a command that runs as a task does.
 type Handler = (args: Record<string, unknown>) => unknown;
 
 export interface FakeBridgeOptions {
@@ -90,7 +91,7 @@ export function fakeBridge(sqlite: Sqlite, options: FakeBridgeOptions = {}): Fak
     if (!handler) throw `Command ${cmd} not found`;
     try {
       // The answer crosses the bridge as JSON, as it does from the host.
-      return JSON.parse(JSON.stringify(handler(args) ?? null));
+      return JSON.parse(JSON.stringify((await handler(args)) ?? null));
     } catch (error) {
       throw error instanceof Error ? error.message : error;
     }

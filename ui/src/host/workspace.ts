@@ -30,16 +30,53 @@ export function checkDbExistsAtPath(path: string): Promise<boolean> {
 }
 
 export async function removeKnownDataSource(path: string): Promise<void> {
+  refuseWhileMoving();
   await invoke<null>("remove_known_data_source", { path });
 }
 
+// A move copies the whole workspace and may take a while; meanwhile the page's connection is
+// closed and config.json is about to change, so no other workspace change may start.
+let moving = false;
+const movingListeners = new Set<() => void>();
+
+/** The refusal of a workspace change asked for while a move runs. */
+export const MOVE_RUNNING_TEXT = "Wait until the workspace has moved.";
+
+function refuseWhileMoving(): void {
+  if (moving) throw new Error(MOVE_RUNNING_TEXT);
+}
+
+function setMoving(next: boolean): void {
+  moving = next;
+  for (const listener of [...movingListeners]) listener();
+}
+
+/** Whether a workspace move runs now. */
+export function workspaceMoveRunning(): boolean {
+  return moving;
+}
+
+export function onWorkspaceMoveChange(listener: () => void): () => void {
+  movingListeners.add(listener);
+  return () => {
+    movingListeners.delete(listener);
+  };
+}
+
 export async function moveDataSource(fromFolder: string, toFolder: string): Promise<void> {
-  await invoke<null>("move_data_source", { fromFolder, toFolder });
+  refuseWhileMoving();
+  setMoving(true);
+  try {
+    await invoke<null>("move_data_source", { fromFolder, toFolder });
+  } finally {
+    setMoving(false);
+  }
 }
 
 /** Switches to the folder (creating or migrating its database), then reloads the page. A
  *  failure reaches the caller with the page and its connection untouched. */
 export async function switchWorkspace(path: string): Promise<void> {
+  refuseWhileMoving();
   await invoke<null>("switch_workspace", { path });
   try {
     await closeDatabase();

@@ -4,7 +4,9 @@ import { useEffect, useState } from "react";
 import { getSetting, setSetting } from "../db/settings";
 import { settingIsOn } from "../db/settingKeys";
 import { SetButton, SetCard, SetField, SetRow, SetSection, SetToggle } from "../kit";
+import { displayTokens, sameKeys } from "../shortcuts/accelerator";
 import {
+  commandBarShortcut,
   DEFAULT_COMMAND_BAR_SHORTCUT,
   resetCommandBarShortcut,
   setCommandBarShortcut,
@@ -34,6 +36,16 @@ export function SetupSection() {
   );
 }
 
+const keysOf = (accelerator: string) => displayTokens(accelerator).join("+");
+
+/** The command bar's recorder: the global capture's keys are refused, as the global recorder
+ *  refuses the command bar's. */
+async function recordCommandBar(accelerator: string): Promise<void> {
+  const global = storedGlobalShortcut.get();
+  if (global && sameKeys(accelerator, global)) throw new Error(T.commandBarTakesGlobal(keysOf(accelerator)));
+  await setCommandBarShortcut(accelerator);
+}
+
 /** The recorder of the global capture shortcut; the setup steps show it too. */
 export function GlobalShortcutRecorder({ onChange }: { onChange?: (accelerator: string | null) => void }) {
   const stored = useStoredGlobalShortcut();
@@ -51,6 +63,7 @@ export function GlobalShortcutRecorder({ onChange }: { onChange?: (accelerator: 
       testId="global-shortcut"
       value={stored}
       onRecord={async (accelerator) => {
+        if (sameKeys(accelerator, commandBarShortcut.get())) throw new Error(T.globalTakesCommandBar(keysOf(accelerator)));
         await registerGlobalShortcut(accelerator);
         onChange?.(accelerator);
       }}
@@ -82,7 +95,7 @@ export function ShortcutsSection() {
         <CombinationRecorder
           testId="command-bar-shortcut"
           value={commandBar}
-          onRecord={setCommandBarShortcut}
+          onRecord={recordCommandBar}
           secondary={commandBar !== DEFAULT_COMMAND_BAR_SHORTCUT ? { label: T.resetToDefault, onClick: resetCommandBarShortcut } : null}
         />
       </SetField>

@@ -29,6 +29,9 @@ export const SETTINGS_TEXTS = {
   loading: "Loading…",
   recordNew: "Record new",
   registerFailed: "Failed to register shortcut",
+  // A global grab of the command bar's keys would take them from Quenlow's own window.
+  globalTakesCommandBar: (keys: string) => `${keys} opens the command bar. Choose another combination for the global capture.`,
+  commandBarTakesGlobal: (keys: string) => `${keys} is the global capture shortcut. Choose another combination for the command bar.`,
   failed: "Failed",
   keyRecorderTitle: "Click, then press a key",
   pressAKey: "Press a key…",

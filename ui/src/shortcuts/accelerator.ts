@@ -101,3 +101,9 @@ export function displayTokens(accelerator: string, mac: boolean = isMacPlatform(
     .filter((part) => part !== "")
     .map((part) => table[part] ?? part);
 }
+
+/** Whether two accelerators press the same keys here ("Control+K" and "CommandOrControl+K" do
+ *  off a Mac). */
+export function sameKeys(a: string, b: string, mac: boolean = isMacPlatform()): boolean {
+  return displayTokens(a, mac).join("+") === displayTokens(b, mac).join("+");
+}

@@ -1,8 +1,14 @@
 // The workspace switcher at the top of the sidebar: the active folder, and a menu of the known
 // folders to switch to.
 
-import { useEffect, useRef, useState } from "react";
-import { getDataSourceConfig, switchWorkspace, type DataSourceConfig } from "../../host/workspace";
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import {
+  getDataSourceConfig,
+  onWorkspaceMoveChange,
+  switchWorkspace,
+  workspaceMoveRunning,
+  type DataSourceConfig,
+} from "../../host/workspace";
 import { showFailure } from "../../app/action";
 import { useEscape } from "../../app/keys";
 import { Icon, LogoMark } from "../../kit";
@@ -22,6 +28,8 @@ export function WorkspaceSwitcher({ collapsed, onManage }: { collapsed: boolean;
   const [config, setConfig] = useState<DataSourceConfig | null>(null);
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
+  // While the workspace moves, no other folder may be switched to.
+  const moving = useSyncExternalStore(onWorkspaceMoveChange, workspaceMoveRunning);
 
   // Read again whenever the menu opens or closes: another page may have changed the folders.
   useEffect(() => {
@@ -71,6 +79,7 @@ export function WorkspaceSwitcher({ collapsed, onManage }: { collapsed: boolean;
               role="menuitem"
               className="workspace-switcher__item"
               title={path}
+              disabled={moving && path !== active}
               onClick={() => {
                 setOpen(false);
                 if (path !== active) void switchWorkspace(path).catch((e: unknown) => showFailure(e, T.switchFailed));
