@@ -60,9 +60,18 @@ export interface PersistEditDraftResult {
   skippedMissingLinkCount: number;
 }
 
+/**
+ * How the write's transaction is run: by default a transaction of its own; the Drafts page
+ * passes the queue's, which removes the approved item's row in the same transaction.
+ */
+export type RunTransaction = <T>(write: (tx: Db) => Promise<T>) => Promise<T>;
+
+const ownTransaction: RunTransaction = (write) => withTransaction(write);
+
 export interface PersistDraftOptions {
   /** Address of an image to set as the primary memo's cover (the capture's picture). */
   coverImageUrl?: string | null;
+  runTransaction?: RunTransaction;
 }
 
 
@@ -316,7 +325,8 @@ async function attachCover(primaryId: string, url: string): Promise<void> {
 
 /** Writes a reviewed classification draft: memos, gap fills, vocabulary, tags, links, cover. */
 export async function persistDraft(draft: DraftClassification, options: PersistDraftOptions = {}): Promise<PersistDraftResult> {
-  const { result, primaryId, notesSet } = await withTransaction((tx) => writeDraft(tx, draft));
+  const run = options.runTransaction ?? ownTransaction;
+  const { result, primaryId, notesSet } = await run((tx) => writeDraft(tx, draft));
   if (options.coverImageUrl && primaryId) await attachCover(primaryId, options.coverImageUrl);
   await afterCommit(notesSet, [], [...result.createdNodeIds, ...result.enrichedNodeIds], "[persistDraft]");
   return result;
@@ -488,8 +498,12 @@ async function writeEditDraft(tx: Db, editDraft: EditDraft): Promise<EditWrite> 
 }
 
 /** Applies a reviewed edit draft: vocabulary, tag and term changes, field edits, links, deletions. */
-export async function persistEditDraft(editDraft: EditDraft): Promise<PersistEditDraftResult> {
-  const { result, notesSet, reembed } = await withTransaction((tx) => writeEditDraft(tx, editDraft));
+export async function persistEditDraft(
+  editDraft: EditDraft,
+  options: { runTransaction?: RunTransaction } = {},
+): Promise<PersistEditDraftResult> {
+  const run = options.runTransaction ?? ownTransaction;
+  const { result, notesSet, reembed } = await run((tx) => writeEditDraft(tx, editDraft));
   await afterCommit(notesSet, result.deletedMemoIds, [...reembed], "[persistEditDraft]");
   return result;
 }
