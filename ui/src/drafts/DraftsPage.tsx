@@ -7,7 +7,6 @@ import type { CapturedContext } from "../capture/context";
 import { present } from "../capture/presentation";
 import { Icon, showToast, StatusBadge, type BadgeTone } from "../kit";
 import type { Timings } from "../ai/classifierTypes";
-import { applySuggestionsToDraft } from "../ai/suggestions";
 import { DraftReview } from "./DraftReview";
 import { EditReview, forgetEditReviewState } from "./EditReview";
 import { readReviewView, storeReviewView, type ReviewView } from "./reviewView";
@@ -15,7 +14,7 @@ import { SuggestionReview } from "./SuggestionReview";
 import { acceptedOf, decide, decideAll, noDecisions, type DecisionActions, type Decisions } from "./suggestionDecisions";
 import { TimingsSummary } from "./TimingsSummary";
 import { editCounts, type EditCounts } from "./editReview";
-import { approveDraft, approveEdits } from "./approve";
+import { approveDraft, approveEdits, withAcceptedSuggestions } from "./approve";
 import { draftQueue, type DraftQueue, type DraftQueueItem } from "./queueSource";
 import { editedDraftForItem, forgetReviewState } from "./reviewData";
 import type { ReviewCounts } from "./review";
@@ -210,7 +209,7 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
         const chosen = edited.current ?? (await editedDraftForItem(item.id, item.draft!));
         const draft =
           suggestions && accepted.tags.length + accepted.edgeTypes.length > 0
-            ? applySuggestionsToDraft(chosen.draft, suggestions as never, accepted.tags, accepted.edgeTypes)
+            ? await withAcceptedSuggestions(chosen.draft, suggestions as never, accepted)
             : chosen.draft;
         const result = await approveDraft(queue, item.id, draft, coverOf(item));
         const c = chosen.counts;
