@@ -7,9 +7,9 @@
 // that changed (a progress line rewrites one payload, not all of them), saves wait for the
 // launch load, and the load merges the stored rows with items that arrived before it finished.
 
-import { desc, inArray, sql } from "drizzle-orm";
+import { desc, eq, inArray, sql } from "drizzle-orm";
 import { present } from "../capture/presentation";
-import { withTransaction, db } from "../db/database";
+import { withTransaction, db, type Db } from "../db/database";
 import { draftQueue } from "../db/schema";
 import { listen } from "../ipc";
 import { describeAiError } from "./describe";
@@ -91,24 +91,68 @@ let saveWanted = false;
 const ROWS_PER_INSERT = 100;
 const IDS_PER_DELETE = 500;
 
+/** The outcome of the save that will hold every change published so far (rejects when it fails). */
+let latestSave: Promise<void> = Promise.resolve();
+
 function scheduleSave(): void {
   if (saveWanted) return; // the save already queued will take the newest snapshot
   saveWanted = true;
-  saveChain = saveChain.then(async () => {
+  const save = saveChain.then(async () => {
     // Never before the launch load: a save before it would not know the stored rows.
     await loadPersistedQueue();
     saveWanted = false;
-    try {
-      await saveQueue(snapshot);
-    } catch (error) {
-      console.error(T.persistFailed, error);
-    }
+    await saveQueue(snapshot);
   });
+  latestSave = save;
+  saveChain = save.catch((error) => console.error(T.persistFailed, error));
 }
 
 /** Resolves once every change so far has been saved (or failed to save). */
 export function queueSaved(): Promise<void> {
   return saveChain;
+}
+
+/**
+ * Resolves once the save holding every change so far has committed; rejects with that save's
+ * error. The MCP tools answer only after it, so an agent is never told "submitted" for a draft a
+ * reload would lose.
+ */
+export function changesSaved(): Promise<void> {
+  return latestSave;
+}
+
+/**
+ * Runs `write` in one transaction that also deletes the item's row, so a draft is either written
+ * into the graph or still queued, never both, whenever the page dies. The item leaves the list
+ * once the transaction has committed; when `write` fails it stays. The transaction takes its
+ * turn on the save chain: a save running beside it could otherwise write the row back.
+ */
+export function approveItem<T>(id: string, write: (tx: Db) => Promise<T>): Promise<T> {
+  const approval = saveChain.then(async () => {
+    await loadPersistedQueue();
+    const out = await withTransaction(async (tx) => {
+      const result = await write(tx);
+      await tx.delete(draftQueue).where(eq(draftQueue.id, id));
+      return result;
+    });
+    stored.delete(id);
+    if (findItem(id)) {
+      items = items.filter((item) => item.id !== id);
+      publish();
+    }
+    return out;
+  });
+  saveChain = approval.then(
+    () => undefined,
+    () => undefined,
+  );
+  return approval;
+}
+
+/** Puts an item back as it was (an agent's change whose save failed is undone). */
+export function restoreItem(previous: QueueItem): void {
+  if (!replaceInList(previous)) items = [...items, previous].sort((a, b) => b.queuedAt - a.queuedAt);
+  publish();
 }
 
 /**
@@ -728,5 +772,6 @@ export async function resetQueueForTests(): Promise<void> {
   loading = null;
   saveWanted = false;
   saveChain = Promise.resolve();
+  latestSave = Promise.resolve();
   limits = DEFAULT_QUEUE_LIMITS;
 }

@@ -169,6 +169,17 @@ describe("applySuggestionsToDraft", () => {
     expect(draft.proposedEdges[0].edgeTypeId).toBe("e-related");
   });
 
+  it("ignores a pair whose existing end is not a memo of the workspace", () => {
+    const out = applySuggestionsToDraft(
+      { ...draft, proposedEdges: [] },
+      suggestions,
+      [],
+      ["adapted"],
+      new Set(["n2"]),
+    );
+    expect(out.proposedEdges).toEqual([{ fromRef: temp("b"), toRef: temp("a"), edgeTypeId: "adapted", rationale: "Film from a book" }]);
+  });
+
   it("keeps an accepted tag reached only through another's implication", () => {
     const out = applySuggestionsToDraft({ ...draft, proposedNodes: [node("a", { isPrimary: true })] }, suggestions, ["chef", "cook"], []);
     expect(out.proposedNodes[0].proposedTagIds).toEqual(["chef"]);

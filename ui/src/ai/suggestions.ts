@@ -218,6 +218,8 @@ export function applySuggestionsToDraft(
   suggestions: VocabularySuggestions,
   acceptedTags: Iterable<string>,
   acceptedEdgeTypes: Iterable<string>,
+  /** The memos of the workspace among the pairs' existing ends; a pair naming another is ignored. */
+  existingMemoIds?: ReadonlySet<string>,
 ): DraftClassification {
   const chosen = accepted(suggestions, acceptedTags, acceptedEdgeTypes);
   const nodes = draft.proposedNodes.map((m) => ({ ...m, proposedTagIds: [...m.proposedTagIds] }));
@@ -229,7 +231,8 @@ export function applySuggestionsToDraft(
     }
 
   const edges = draft.proposedEdges.map((e) => ({ ...e }));
-  const known = (ref: NodeRef) => ref.kind === "existing" || byTemp.has(ref.tempId);
+  const known = (ref: NodeRef) =>
+    ref.kind === "existing" ? !existingMemoIds || existingMemoIds.has(ref.nodeId) : byTemp.has(ref.tempId);
   for (const type of chosen.edgeTypes)
     for (const pair of type.applyToEdges) {
       if (!known(pair.fromRef) || !known(pair.toRef)) continue;
@@ -258,11 +261,14 @@ export function applySuggestionsToEditDraft(
   suggestions: VocabularySuggestions,
   acceptedTags: Iterable<string>,
   acceptedEdgeTypes: Iterable<string>,
+  /** The memos of the workspace; a pair or a tag naming another is ignored. */
+  existingMemoIds?: ReadonlySet<string>,
 ): EditDraft {
   const chosen = accepted(suggestions, acceptedTags, acceptedEdgeTypes);
   const memoEdits: MemoEdit[] = editDraft.memoEdits.map((e) => ({ ...e, addTagIds: [...e.addTagIds] }));
   for (const tag of chosen.tags)
     for (const memoId of tag.applyToNodeTempIds) {
+      if (existingMemoIds && !existingMemoIds.has(memoId)) continue;
       let edit = memoEdits.find((e) => e.memoId === memoId);
       if (!edit) {
         edit = { memoId, addTagIds: [], removeTagIds: [], addSearchTerms: [], removeSearchTerms: [] };
@@ -275,6 +281,7 @@ export function applySuggestionsToEditDraft(
   for (const type of chosen.edgeTypes)
     for (const { fromRef, toRef } of type.applyToEdges) {
       if (fromRef.kind !== "existing" || toRef.kind !== "existing") continue;
+      if (existingMemoIds && (!existingMemoIds.has(fromRef.nodeId) || !existingMemoIds.has(toRef.nodeId))) continue;
       const link = addLinks.find((l) => l.fromMemoId === fromRef.nodeId && l.toMemoId === toRef.nodeId);
       if (link) link.edgeTypeId = type.tempId;
       else addLinks.push({ fromMemoId: fromRef.nodeId, toMemoId: toRef.nodeId, edgeTypeId: type.tempId, rationale: type.rationale });

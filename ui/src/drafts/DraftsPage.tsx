@@ -7,7 +7,6 @@ import type { CapturedContext } from "../capture/context";
 import { present } from "../capture/presentation";
 import { Icon, showToast, StatusBadge, type BadgeTone } from "../kit";
 import type { Timings } from "../ai/classifierTypes";
-import { applySuggestionsToDraft } from "../ai/suggestions";
 import { DraftReview } from "./DraftReview";
 import { EditReview, forgetEditReviewState } from "./EditReview";
 import { readReviewView, storeReviewView, type ReviewView } from "./reviewView";
@@ -15,7 +14,7 @@ import { SuggestionReview } from "./SuggestionReview";
 import { acceptedOf, decide, decideAll, noDecisions, type DecisionActions, type Decisions } from "./suggestionDecisions";
 import { TimingsSummary } from "./TimingsSummary";
 import { editCounts, type EditCounts } from "./editReview";
-import { persistDraft, persistEditDraft } from "./persist";
+import { approveDraft, approveEdits, withAcceptedSuggestions } from "./approve";
 import { draftQueue, type DraftQueue, type DraftQueueItem } from "./queueSource";
 import { editedDraftForItem, forgetReviewState } from "./reviewData";
 import type { ReviewCounts } from "./review";
@@ -197,7 +196,7 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
       if (isEditKind(item)) {
         const editDraft = editedEdits.current?.editDraft ?? item.editDraft!;
         const c = editedEdits.current?.counts ?? editCounts(editDraft);
-        const result = await persistEditDraft(editDraft);
+        const result = await approveEdits(queue, item.id, editDraft);
         showToast({
           title: TEXTS.editsSaved,
           detail: toastDetail([
@@ -210,9 +209,9 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
         const chosen = edited.current ?? (await editedDraftForItem(item.id, item.draft!));
         const draft =
           suggestions && accepted.tags.length + accepted.edgeTypes.length > 0
-            ? applySuggestionsToDraft(chosen.draft, suggestions as never, accepted.tags, accepted.edgeTypes)
+            ? await withAcceptedSuggestions(chosen.draft, suggestions as never, accepted)
             : chosen.draft;
-        const result = await persistDraft(draft, { coverImageUrl: coverOf(item) });
+        const result = await approveDraft(queue, item.id, draft, coverOf(item));
         const c = chosen.counts;
         showToast({
           title: TEXTS.savedToGraph,
@@ -227,7 +226,6 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
         });
       }
       forget(item.id);
-      queue.removeItem(item.id);
     } catch (error) {
       console.error("[draftQueue] save failed", error);
       setSaveState("error");

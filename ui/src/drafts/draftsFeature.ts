@@ -1,6 +1,6 @@
 // The Drafts section of the main window, reading the classification queue.
 
-import { queueSnapshot, refineItem, removeItem, retryItem, runVocabularySuggestions, subscribeQueue } from "../ai/queue";
+import { approveItem, queueSnapshot, refineItem, removeItem, retryItem, runVocabularySuggestions, subscribeQueue } from "../ai/queue";
 import { draftsPage } from "../app/screens";
 import { lazyScreen } from "../kit/lazyScreen";
 import { draftQueue, type DraftQueueItem } from "./queueSource";
@@ -13,6 +13,7 @@ export function installDrafts(): void {
     refineItem,
     runVocabularySuggestions: (id) => void runVocabularySuggestions(id),
     removeItem,
+    approveItem,
     runs: true,
   });
   // The page (its reviews and their graph) is loaded when the section is first opened.

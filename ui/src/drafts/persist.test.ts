@@ -7,6 +7,7 @@ import { addImpliedTag } from "../services/impliedTag.service";
 import { createNode, getNode, listTagsOfNode } from "../services/node.service";
 import { addTagToNode } from "../services/nodeTag.service";
 import { createTag } from "../services/tag.service";
+import { withAcceptedSuggestions } from "./approve";
 import { persistDraft, persistEditDraft, reconcileProposedVocabulary } from "./persist";
 import { proposedMemo } from "./testSupport";
 import type { DraftClassification } from "./types";
@@ -316,6 +317,107 @@ describe("persistEditDraft", () => {
     expect(result.fieldEditFailures).toEqual([{ memoId: w.other.id, reason: "Invalid node update" }]);
     expect(result.createdTagIds).toHaveLength(1);
     expect((await listTagsOfNode(w.other.id)).map((tag) => tag.name)).toEqual(["machine"]);
+  });
+});
+
+describe("memos, tags and links that vanished while the draft waited", () => {
+  const FOREIGN_KEY = /FOREIGN KEY/;
+
+  it("writes a draft whose matched memo and a link's existing end were deleted, skipping what names them", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const w = await world();
+    const gone = await createNode({ name: "Gone" });
+    const goneEnd = await createNode({ name: "Gone end" });
+    t.sqlite.prepare("DELETE FROM node WHERE id IN (?, ?)").run(gone.id, goneEnd.id);
+    const result = await persistDraft(
+      {
+        proposedNodes: [
+          memo("a", { isPrimary: true, name: "Kept", proposedTagIds: [w.topic.id] }),
+          memo("g", { matchedExistingNodeId: gone.id, proposedTagIds: [w.topic.id], proposedUpdates: { note: "n", url: null, date: null, dateEnd: null, recurrence: null, location: null, addSearchTerms: [] } }),
+        ],
+        proposedEdges: [
+          { fromRef: temp("a"), toRef: temp("g"), edgeTypeId: w.about.id, rationale: null },
+          { fromRef: temp("a"), toRef: existing(goneEnd.id), edgeTypeId: w.about.id, rationale: null },
+          { fromRef: temp("a"), toRef: existing(w.other.id), edgeTypeId: w.about.id, rationale: null },
+        ],
+      },
+      { coverImageUrl: null },
+    );
+    expect(result.createdNodeIds).toHaveLength(1);
+    expect(result.matchedExistingNodeIds).toEqual([]);
+    expect(result.createdEdgeIds).toHaveLength(1);
+    const [kept] = result.createdNodeIds;
+    expect(t.sqlite.prepare("SELECT to_node_id AS t FROM edge WHERE from_node_id = ?").all(kept)).toEqual([{ t: w.other.id }]);
+    expect((await listTagsOfNode(kept)).map((tag) => tag.name)).toEqual(["topic"]);
+  });
+
+  it("applies an edit draft around a memo deleted since, counting its field edits as failures", async () => {
+    const w = await world();
+    const gone = await createNode({ name: "Gone" });
+    await addTagToNode({ nodeId: gone.id, tagId: w.topic.id });
+    t.sqlite.prepare("DELETE FROM node WHERE id = ?").run(gone.id);
+    for (const repeat of [false, true]) {
+      const goneEdits = [
+        { memoId: gone.id, addTagIds: [w.person.id], removeTagIds: [w.topic.id], addSearchTerms: ["x"], removeSearchTerms: [], set: { note: "n" } },
+        ...(repeat ? [{ memoId: gone.id, addTagIds: [w.topic.id], removeTagIds: [], addSearchTerms: [], removeSearchTerms: [] }] : []),
+      ];
+      const result = await persistEditDraft({
+        memoEdits: [{ memoId: w.other.id, addTagIds: [w.person.id], removeTagIds: [], addSearchTerms: [], removeSearchTerms: [] }, ...goneEdits],
+        addLinks: [
+          { fromMemoId: gone.id, toMemoId: w.other.id, edgeTypeId: w.about.id, rationale: null },
+          { fromMemoId: w.other.id, toMemoId: w.existingMemo.id, edgeTypeId: w.about.id, rationale: null },
+        ],
+        removeLinks: [],
+        rationale: null,
+      });
+      expect(result.fieldEditFailures).toEqual([{ memoId: gone.id, reason: "memo no longer exists" }]);
+      expect(result.appliedTagAddOps).toBe(1);
+      expect(result.createdEdgeIds).toHaveLength(repeat ? 0 : 1);
+      expect((await listTagsOfNode(w.other.id)).map((tag) => tag.name)).toEqual(["person"]);
+    }
+  });
+
+  it("never answers the raw foreign-key text on these paths", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const w = await world();
+    const gone = await createNode({ name: "Gone" });
+    t.sqlite.prepare("DELETE FROM node WHERE id = ?").run(gone.id);
+    const attempts = [
+      () => persistDraft({ proposedNodes: [memo("a", { matchedExistingNodeId: gone.id, proposedTagIds: [w.topic.id] })], proposedEdges: [] }),
+      () =>
+        persistEditDraft({
+          memoEdits: [{ memoId: gone.id, addTagIds: [w.topic.id], removeTagIds: [], addSearchTerms: [], removeSearchTerms: [] }],
+          addLinks: [{ fromMemoId: w.other.id, toMemoId: gone.id, edgeTypeId: w.about.id, rationale: null }],
+          removeLinks: [],
+          rationale: null,
+        }),
+    ];
+    for (const attempt of attempts) await expect(attempt().then(() => "saved", (e: unknown) => String(e))).resolves.not.toMatch(FOREIGN_KEY);
+  });
+
+  it("ignores an accepted link type's pair that names no memo, and saves the rest of the draft", async () => {
+    const w = await world();
+    const draft: DraftClassification = { proposedNodes: [memo("a", { isPrimary: true, name: "Film" })], proposedEdges: [] };
+    const suggestions = {
+      suggestedTags: [],
+      suggestedEdgeTypes: [
+        {
+          tempId: "adapted",
+          name: "adapted from",
+          description: null,
+          applyToEdges: [
+            { fromRef: temp("a"), toRef: existing("no-such-memo") },
+            { fromRef: temp("a"), toRef: existing(w.other.id) },
+          ],
+          rationale: null,
+        },
+      ],
+    };
+    const applied = await withAcceptedSuggestions(draft, suggestions, { tags: [], edgeTypes: ["adapted"] });
+    const result = await persistDraft(applied);
+    expect(result.createdEdgeTypeIds).toHaveLength(1);
+    expect(result.createdEdgeIds).toHaveLength(1);
+    expect(t.sqlite.prepare("SELECT to_node_id AS t FROM edge WHERE from_node_id = ?").all(result.createdNodeIds[0])).toEqual([{ t: w.other.id }]);
   });
 });
 

@@ -60,9 +60,18 @@ export interface PersistEditDraftResult {
   skippedMissingLinkCount: number;
 }
 
+/**
+ * How the write's transaction is run: by default a transaction of its own; the Drafts page
+ * passes the queue's, which removes the approved item's row in the same transaction.
+ */
+export type RunTransaction = <T>(write: (tx: Db) => Promise<T>) => Promise<T>;
+
+const ownTransaction: RunTransaction = (write) => withTransaction(write);
+
 export interface PersistDraftOptions {
   /** Address of an image to set as the primary memo's cover (the capture's picture). */
   coverImageUrl?: string | null;
+  runTransaction?: RunTransaction;
 }
 
 
@@ -118,6 +127,22 @@ async function createVocabulary(
   return vocabulary;
 }
 
+/** Ids per statement, well inside SQLite's bound-parameter budget. */
+const IDS_PER_STATEMENT = 500;
+
+/**
+ * Which of `ids` are memos of the workspace now. A memo deleted while its draft waited is
+ * skipped with what names it, rather than failing the whole approval on a foreign key.
+ */
+async function existingMemoIds(tx: Db, ids: Iterable<string>): Promise<Set<string>> {
+  const wanted = [...new Set(ids)];
+  const found = new Set<string>();
+  for (let i = 0; i < wanted.length; i += IDS_PER_STATEMENT)
+    for (const row of await tx.select({ id: node.id }).from(node).where(inArray(node.id, wanted.slice(i, i + IDS_PER_STATEMENT))))
+      found.add(row.id);
+  return found;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Classification drafts
 
@@ -141,11 +166,22 @@ async function writeDraft(tx: Db, draft: DraftClassification): Promise<DraftWrit
   const notesSet = new Map<string, string | null>();
   const idOf = new Map<string, string>();
   let primaryId: string | null = null;
+  const present = await existingMemoIds(tx, [
+    ...draft.proposedNodes.flatMap((n) => (n.matchedExistingNodeId ? [n.matchedExistingNodeId] : [])),
+    ...draft.proposedEdges.flatMap((e) => [e.fromRef, e.toRef]).flatMap((r) => (r.kind === "existing" ? [r.nodeId] : [])),
+  ]);
+  /** Temp ids of matched memos that were deleted since: they and their links are skipped. */
+  const vanished = new Set<string>();
 
   // 1. Memos.
   for (const proposed of draft.proposedNodes) {
     let id: string;
     if (proposed.matchedExistingNodeId) {
+      if (!present.has(proposed.matchedExistingNodeId)) {
+        console.warn(`[persistDraft] skipping matched memo "${proposed.matchedExistingNodeId}" that no longer exists`);
+        vanished.add(proposed.tempId);
+        continue;
+      }
       id = proposed.matchedExistingNodeId;
       result.matchedExistingNodeIds.push(id);
     } else {
@@ -190,7 +226,7 @@ async function writeDraft(tx: Db, draft: DraftClassification): Promise<DraftWrit
   // 2. Gap-filling updates of matched memos.
   for (const proposed of draft.proposedNodes) {
     const updates = proposed.proposedUpdates;
-    if (!proposed.matchedExistingNodeId || !updates) continue;
+    if (!proposed.matchedExistingNodeId || !updates || vanished.has(proposed.tempId)) continue;
     const memo = await getNode(proposed.matchedExistingNodeId, tx);
     if (!memo || memo.hidden) continue;
     const changes = gapsOf(memo, updates);
@@ -214,7 +250,8 @@ async function writeDraft(tx: Db, draft: DraftClassification): Promise<DraftWrit
   const implications = await listImpliedTags(tx);
   const knownTags = new Set((await listTags(tx)).map((t) => t.id));
   for (const proposed of draft.proposedNodes) {
-    const nodeId = idOf.get(proposed.tempId)!;
+    const nodeId = idOf.get(proposed.tempId);
+    if (!nodeId) continue;
     for (const tagId of proposed.proposedTagIds) {
       const resolved = vocabulary.tagIds.get(tagId) ?? tagId;
       if (!knownTags.has(resolved)) {
@@ -225,7 +262,13 @@ async function writeDraft(tx: Db, draft: DraftClassification): Promise<DraftWrit
     }
   }
 
-  // 5. Links, once per key, never from a memo to itself.
+  // 5. Links, once per key, never from a memo to itself; a link with a vanished end is skipped.
+  const gone = (ref: NodeRef) => (ref.kind === "existing" ? !present.has(ref.nodeId) : vanished.has(ref.tempId));
+  const links = draft.proposedEdges.filter((e) => {
+    if (!gone(e.fromRef) && !gone(e.toRef)) return true;
+    console.warn("[persistDraft] skipping a link to a memo that no longer exists");
+    return false;
+  });
   const resolve = (ref: NodeRef): string => {
     if (ref.kind === "existing") return ref.nodeId;
     const id = idOf.get(ref.tempId);
@@ -233,10 +276,10 @@ async function writeDraft(tx: Db, draft: DraftClassification): Promise<DraftWrit
     return id;
   };
   // Only links that start at one of the draft's sources can collide with its links.
-  const sources = [...new Set(draft.proposedEdges.map((e) => resolve(e.fromRef)))];
-  const present = sources.length > 0 ? await tx.select().from(edge).where(inArray(edge.fromNodeId, sources)) : [];
-  const keys = new Set(present.map((e) => linkKey(e.fromNodeId, e.toNodeId, e.edgeTypeId)));
-  for (const proposed of draft.proposedEdges) {
+  const sources = [...new Set(links.map((e) => resolve(e.fromRef)))];
+  const stored = sources.length > 0 ? await tx.select().from(edge).where(inArray(edge.fromNodeId, sources)) : [];
+  const keys = new Set(stored.map((e) => linkKey(e.fromNodeId, e.toNodeId, e.edgeTypeId)));
+  for (const proposed of links) {
     const from = resolve(proposed.fromRef);
     const to = resolve(proposed.toRef);
     const typeId = vocabulary.edgeTypeIds.get(proposed.edgeTypeId) ?? proposed.edgeTypeId;
@@ -316,7 +359,8 @@ async function attachCover(primaryId: string, url: string): Promise<void> {
 
 /** Writes a reviewed classification draft: memos, gap fills, vocabulary, tags, links, cover. */
 export async function persistDraft(draft: DraftClassification, options: PersistDraftOptions = {}): Promise<PersistDraftResult> {
-  const { result, primaryId, notesSet } = await withTransaction((tx) => writeDraft(tx, draft));
+  const run = options.runTransaction ?? ownTransaction;
+  const { result, primaryId, notesSet } = await run((tx) => writeDraft(tx, draft));
   if (options.coverImageUrl && primaryId) await attachCover(primaryId, options.coverImageUrl);
   await afterCommit(notesSet, [], [...result.createdNodeIds, ...result.enrichedNodeIds], "[persistDraft]");
   return result;
@@ -351,9 +395,6 @@ interface EditWrite {
   reembed: Set<string>;
 }
 
-/** Ids per statement, well inside SQLite's bound-parameter budget. */
-const IDS_PER_STATEMENT = 500;
-
 async function writeEditDraft(tx: Db, editDraft: EditDraft): Promise<EditWrite> {
   const result: PersistEditDraftResult = {
     appliedTagAddOps: 0,
@@ -378,6 +419,14 @@ async function writeEditDraft(tx: Db, editDraft: EditDraft): Promise<EditWrite> 
   result.createdTagIds = vocabulary.createdTagIds;
   result.createdEdgeTypeIds = vocabulary.createdEdgeTypeIds;
   const implications = await listImpliedTags(tx);
+  const present = await existingMemoIds(tx, [
+    ...editDraft.memoEdits.map((e) => e.memoId),
+    ...editDraft.addLinks.flatMap((l) => [l.fromMemoId, l.toMemoId]),
+  ]);
+  const knownTags = new Set((await listTags(tx)).map((t) => t.id));
+  const tagOf = (tagId: string) => vocabulary.tagIds.get(tagId) ?? tagId;
+  // A tag or memo deleted since the review is skipped rather than failing on the foreign key.
+  const addable = (edit: EditDraft["memoEdits"][number]) => (present.has(edit.memoId) ? edit.addTagIds.filter((id) => knownTags.has(tagOf(id))) : []);
 
   // Each edit names another memo (the usual case): the tag additions of all of them go in
   // one statement and their memos are read in one, ahead of the edits, instead of a round trip
@@ -386,9 +435,7 @@ async function writeEditDraft(tx: Db, editDraft: EditDraft): Promise<EditWrite> 
   const batched = new Set(editDraft.memoEdits.map((e) => e.memoId)).size === editDraft.memoEdits.length;
   const rows = new Map<string, NodeRecord>();
   if (batched && editDraft.memoEdits.length > 0) {
-    const additions = editDraft.memoEdits.flatMap((edit) =>
-      edit.addTagIds.map((tagId) => ({ nodeId: edit.memoId, tagId: vocabulary.tagIds.get(tagId) ?? tagId })),
-    );
+    const additions = editDraft.memoEdits.flatMap((edit) => addable(edit).map((tagId) => ({ nodeId: edit.memoId, tagId: tagOf(tagId) })));
     if (additions.length > 0) await addTagsToNodes(additions, implications, tx);
     const ids = editDraft.memoEdits.map((e) => e.memoId);
     for (let i = 0; i < ids.length; i += IDS_PER_STATEMENT)
@@ -396,16 +443,19 @@ async function writeEditDraft(tx: Db, editDraft: EditDraft): Promise<EditWrite> 
   }
 
   for (const edit of editDraft.memoEdits) {
-    for (const tagId of edit.addTagIds) {
-      if (!batched)
-        await addTagToNode({ nodeId: edit.memoId, tagId: vocabulary.tagIds.get(tagId) ?? tagId, impliedEdges: implications }, tx);
+    const set = edit.set && Object.keys(edit.set).length > 0 ? edit.set : null;
+    if (!present.has(edit.memoId)) {
+      if (set) result.fieldEditFailures.push({ memoId: edit.memoId, reason: "memo no longer exists" });
+      continue;
+    }
+    for (const tagId of addable(edit)) {
+      if (!batched) await addTagToNode({ nodeId: edit.memoId, tagId: tagOf(tagId), impliedEdges: implications }, tx);
       result.appliedTagAddOps++;
     }
     for (const tagId of edit.removeTagIds) {
       await removeTagFromNode({ nodeId: edit.memoId, tagId, impliedEdges: implications }, tx);
       result.appliedTagRemoveOps++;
     }
-    const set = edit.set && Object.keys(edit.set).length > 0 ? edit.set : null;
     if (!set && edit.addSearchTerms.length === 0 && edit.removeSearchTerms.length === 0) continue;
     const memo = batched ? rows.get(edit.memoId) ?? null : await getNode(edit.memoId, tx);
     if (!memo) {
@@ -442,12 +492,16 @@ async function writeEditDraft(tx: Db, editDraft: EditDraft): Promise<EditWrite> 
   // removed ids need checking: reading every link costs seconds on a large graph.
   const sources = [...new Set(editDraft.addLinks.map((l) => l.fromMemoId))];
   const removedIds = [...new Set(editDraft.removeLinks.map((l) => l.linkId))];
-  const present = sources.length > 0 ? await tx.select().from(edge).where(inArray(edge.fromNodeId, sources)) : [];
-  const keys = new Set(present.map((e) => linkKey(e.fromNodeId, e.toNodeId, e.edgeTypeId)));
+  const stored = sources.length > 0 ? await tx.select().from(edge).where(inArray(edge.fromNodeId, sources)) : [];
+  const keys = new Set(stored.map((e) => linkKey(e.fromNodeId, e.toNodeId, e.edgeTypeId)));
   const linkIds = new Set(
     removedIds.length > 0 ? (await tx.select({ id: edge.id }).from(edge).where(inArray(edge.id, removedIds))).map((e) => e.id) : [],
   );
   for (const link of editDraft.addLinks) {
+    if (!present.has(link.fromMemoId) || !present.has(link.toMemoId)) {
+      console.warn("[persistEditDraft] skipping a link to a memo that no longer exists");
+      continue;
+    }
     const typeId = vocabulary.edgeTypeIds.get(link.edgeTypeId) ?? link.edgeTypeId;
     const key = linkKey(link.fromMemoId, link.toMemoId, typeId);
     if (keys.has(key)) {
@@ -488,8 +542,12 @@ async function writeEditDraft(tx: Db, editDraft: EditDraft): Promise<EditWrite> 
 }
 
 /** Applies a reviewed edit draft: vocabulary, tag and term changes, field edits, links, deletions. */
-export async function persistEditDraft(editDraft: EditDraft): Promise<PersistEditDraftResult> {
-  const { result, notesSet, reembed } = await withTransaction((tx) => writeEditDraft(tx, editDraft));
+export async function persistEditDraft(
+  editDraft: EditDraft,
+  options: { runTransaction?: RunTransaction } = {},
+): Promise<PersistEditDraftResult> {
+  const run = options.runTransaction ?? ownTransaction;
+  const { result, notesSet, reembed } = await run((tx) => writeEditDraft(tx, editDraft));
   await afterCommit(notesSet, result.deletedMemoIds, [...reembed], "[persistEditDraft]");
   return result;
 }

@@ -5,7 +5,7 @@
 
 import { asc, eq } from "drizzle-orm";
 import { definePort } from "../app/port";
-import { db } from "../db/database";
+import { db, withTransaction, type Db } from "../db/database";
 import { draftQueue as draftQueueTable } from "../db/schema";
 import { createStore } from "../kit/store";
 import type { DraftClassification, EditDraft } from "./types";
@@ -71,6 +71,11 @@ export interface DraftQueue {
   refineItem(id: string, note: string): void;
   runVocabularySuggestions(id: string): void;
   removeItem(id: string): void;
+  /**
+   * Runs an approval's write in one transaction that also removes the item's row, so a draft
+   * is never both written and still queued; the item leaves the list once it committed.
+   */
+  approveItem<T>(id: string, write: (tx: Db) => Promise<T>): Promise<T>;
   /** Whether the queue runs work (retry, refine, suggestions); the stored queue does not. */
   runs: boolean;
 }
@@ -119,6 +124,15 @@ const storedQueue: DraftQueue = {
         () => undefined,
         (error: unknown) => console.warn("[draftQueue] could not remove a stored item:", error),
       );
+  },
+  async approveItem(id, write) {
+    const out = await withTransaction(async (tx) => {
+      const result = await write(tx);
+      await tx.delete(draftQueueTable).where(eq(draftQueueTable.id, id));
+      return result;
+    });
+    stored.set(stored.get().filter((item) => item.id !== id));
+    return out;
   },
   runs: false,
 };

@@ -22,6 +22,9 @@ export const GUARD = {
   classificationOnlyDraft: 'revise_draft: this draft is a "classification" draft; pass only "draft", not "editDraft".',
   classificationNeedsDraft:
     'revise_draft: this draft is a "classification" draft; pass the replacement in "draft" (submit_draft shape).',
+  notQueued: (tool: string, reason: string) => `${tool}: the draft could not be saved, so it was not queued: ${reason}`,
+  notRevised: (reason: string) => `revise_draft: the revision could not be saved, so the draft is unchanged: ${reason}`,
+  notDiscarded: (reason: string) => `discard_draft: the discard could not be saved, so the draft is still queued: ${reason}`,
   noDraft: (draftId: string) =>
     `discard_draft: no draft with id "${draftId}" - it may have already been reviewed or discarded`,
 };

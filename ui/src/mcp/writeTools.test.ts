@@ -470,3 +470,62 @@ describe("list, revise and discard", () => {
     expect(count("draft_queue")).toBe(0);
   });
 });
+
+describe("answering only once the queue is saved", () => {
+  /** Holds every write to draft_queue until released, or fails it with `failure`. */
+  function holdQueueWrites() {
+    const held: (() => void)[] = [];
+    const state = { failure: null as string | null, held };
+    const execute = t.bridge.invoke.bind(t.bridge);
+    t.bridge.invoke = async (cmd, args) => {
+      if (cmd === "plugin:sql|execute" && /"draft_queue"/.test(String(args?.query))) {
+        if (state.failure) throw state.failure;
+        await new Promise<void>((resolve) => held.push(resolve));
+      }
+      return execute(cmd, args);
+    };
+    return state;
+  }
+  const settled = async (p: Promise<unknown>) => {
+    let done = false;
+    void p.then(() => (done = true));
+    for (let i = 0; i < 10; i++) await new Promise((r) => setTimeout(r, 0));
+    return done;
+  };
+
+  it("answers submit_draft and propose_memo_edits after the draft's row is written", async () => {
+    const writes = holdQueueWrites();
+    for (const [tool, args] of [
+      ["submit_draft", { agent, draft: draft() }],
+      ["propose_memo_edits", { agent, editDraft: edits({ memoEdits: [edit(ids.ada, { addSearchTerms: ["x"] })] }) }],
+    ] as const) {
+      const answer = call(tool, args);
+      expect(await settled(answer)).toBe(false);
+      while (writes.held.length > 0) writes.held.shift()!();
+      const result = await answer;
+      expect(result.isError).toBe(false);
+      expect(t.sqlite.prepare("SELECT id FROM draft_queue WHERE id = ?").get(result.structuredContent.draftId)).toBeTruthy();
+    }
+  });
+
+  it("fails a submission, a revision and a discard whose save fails, and undoes each", async () => {
+    const { draftId } = await ok("submit_draft", { agent, draft: draft() });
+    await queueSaved();
+    const writes = holdQueueWrites();
+    writes.failure = "disk I/O error";
+    const submit = await refused("submit_draft", { agent, draft: draft() });
+    expect(submit.message).toBe("submit_draft: the draft could not be saved, so it was not queued: disk I/O error");
+    const propose = await refused("propose_memo_edits", { agent, editDraft: edits({ memoEdits: [edit(ids.ada, { addSearchTerms: ["x"] })] }) });
+    expect(propose.message).toBe("propose_memo_edits: the draft could not be saved, so it was not queued: disk I/O error");
+    const before = item(draftId);
+    const revise = await refused("revise_draft", { draftId, draft: draft({ proposedEdges: [] }) });
+    expect(revise.message).toBe("revise_draft: the revision could not be saved, so the draft is unchanged: disk I/O error");
+    expect(item(draftId)).toBe(before);
+    const discard = await refused("discard_draft", { draftId });
+    expect(discard.message).toBe("discard_draft: the discard could not be saved, so the draft is still queued: disk I/O error");
+    expect(queueSnapshot().map((i) => i.id)).toEqual([draftId]);
+    writes.failure = null;
+    await queueSaved();
+    expect(count("draft_queue")).toBe(1);
+  });
+});

@@ -4,6 +4,7 @@
 // and may vocabulary be created. The setting is read afresh on every call.
 
 import {
+  changesSaved,
   discardItem,
   enqueueAgentDraft,
   enqueueAgentEdits,
@@ -11,7 +12,9 @@ import {
   queueSnapshot,
   replaceItemDraft,
   replaceItemEditDraft,
+  restoreItem,
 } from "../ai/queue";
+import { errorText } from "../ipc";
 import { getSetting } from "../db/settings";
 import { persistDraft, persistEditDraft } from "../drafts/persist";
 import { createEdgeType } from "../services/edgeType.service";
@@ -101,6 +104,20 @@ function draftCounts(prepared: PreparedDraft) {
   };
 }
 
+/**
+ * Waits for the save that holds the change just made to the queue: an agent is told its draft
+ * is queued (revised, discarded) only once a reload would find it so. When that save fails the
+ * change is undone and the tool fails with its own error.
+ */
+async function saved(undo: () => void, failure: (message: string) => string): Promise<void> {
+  try {
+    await changesSaved();
+  } catch (error) {
+    undo();
+    throw new ToolFailure(failure(errorText(error)));
+  }
+}
+
 const noteOf = (prepared: PreparedDraft) => reconciliationNote(prepared.reusedTags, prepared.reusedLinkTypes);
 
 async function submitDraft(args: Json): Promise<Json> {
@@ -126,6 +143,7 @@ async function submitDraft(args: Json): Promise<Json> {
     };
   }
   const draftId = enqueueAgentDraft({ agentName: agent.name, sourceNote: agent.sourceNote, draft: prepared.draft });
+  await saved(() => discardItem(draftId), (message) => GUARD.notQueued(tool, message));
   return { persisted: false, draftId, ...draftCounts(prepared), message: ANSWERS.draftQueued + noteOf(prepared) };
 }
 
@@ -154,6 +172,7 @@ async function proposeMemoEdits(args: Json): Promise<Json> {
     };
   }
   const draftId = enqueueAgentEdits({ agentName: agent.name, sourceNote: agent.sourceNote, editDraft });
+  await saved(() => discardItem(draftId), (message) => GUARD.notQueued(tool, message));
   return { persisted: false, draftId, ...editCounts(editDraft), rejectedFileReferences, message: ANSWERS.editsQueued };
 }
 
@@ -188,19 +207,23 @@ async function reviseDraft(args: Json): Promise<Json> {
     if (!present(args.editDraft)) throw new ToolFailure(GUARD.editsNeedsEditDraft);
     const { editDraft, rejectedFileReferences } = await prepareEditDraft(args.editDraft, "revise_draft");
     if (!replaceItemEditDraft(draftId, editDraft)) throw new ToolFailure(GUARD.noLongerReviewable(draftId));
+    await saved(() => restoreItem(item), GUARD.notRevised);
     return { revised: true, draftId, kind: "edits", ...editCounts(editDraft), rejectedFileReferences, message: ANSWERS.revised };
   }
   if (present(args.editDraft)) throw new ToolFailure(GUARD.classificationOnlyDraft);
   if (!present(args.draft)) throw new ToolFailure(GUARD.classificationNeedsDraft);
   const prepared = await prepareDraft(args.draft, "revise_draft");
   if (!replaceItemDraft(draftId, prepared.draft)) throw new ToolFailure(GUARD.noLongerReviewable(draftId));
+  await saved(() => restoreItem(item), GUARD.notRevised);
   return { revised: true, draftId, kind: "classification", ...draftCounts(prepared), message: ANSWERS.revised + noteOf(prepared) };
 }
 
 async function discardDraft(args: Json): Promise<Json> {
   const draftId = draftIdOf(args, "discard_draft");
   await loadPersistedQueue();
-  if (!discardItem(draftId)) throw new ToolFailure(GUARD.noDraft(draftId));
+  const item = queueSnapshot().find((i) => i.id === draftId);
+  if (!item || !discardItem(draftId)) throw new ToolFailure(GUARD.noDraft(draftId));
+  await saved(() => restoreItem(item), GUARD.notDiscarded);
   return { discarded: true, draftId };
 }
 
