@@ -215,6 +215,22 @@ async function checkpoint(): Promise<void> {
     .catch(() => undefined);
 }
 
+// Hides inside a sweep leave the log to the sweep's end: one checkpoint for the lot. A crash
+// in between leaves old text in the log only until the next start, whose first checkpoint
+// empties it (the host's, before any page opens the workspace).
+let sweeps = 0;
+
+/** Runs `work` (hides one after another) with one checkpoint at its end instead of one per memo. */
+export async function inOneSweep<T>(work: () => Promise<T>): Promise<T> {
+  sweeps += 1;
+  try {
+    return await work();
+  } finally {
+    sweeps -= 1;
+    if (sweeps === 0) await checkpoint();
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Upgrade of version 1 payloads
 
@@ -334,7 +350,7 @@ export async function hide(id: string): Promise<NodeRecord> {
     return updated;
   });
   if (pictures.length > 0) await deletePlainUnlessUsed(id, pictures);
-  await checkpoint();
+  if (sweeps === 0) await checkpoint();
   return placeholder;
 }
 

@@ -16,6 +16,7 @@ import {
   editHidden,
   forgetMemo,
   hide,
+  inOneSweep,
   readHidden,
   readHiddenListing,
   removeLinkOfHidden,
@@ -45,6 +46,7 @@ export function installVault(): void {
     store: {
       upgradeLegacyPayloads,
       hide,
+      inOneSweep,
       unhide,
       editHidden,
       readHidden,
