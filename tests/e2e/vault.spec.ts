@@ -273,3 +273,142 @@ test("a hidden memo's tags show on its card while the vault is unlocked; locked,
   await expect(card("Diary")).toHaveCount(0);
   await expect(page.getByTestId("tag-chip").filter({ hasText: "Berlin" })).toHaveCount(0);
 });
+
+async function unlock(page: Page): Promise<void> {
+  const dialog = page.getByTestId("vault-modal");
+  await expect(dialog.getByRole("heading", { name: "Unlock the vault" })).toBeVisible();
+  await dialog.getByLabel("Password").fill(PASSWORD);
+  await dialog.getByRole("button", { name: "Unlock", exact: true }).click();
+  await expect(dialog).toHaveCount(0, { timeout: 30_000 });
+}
+
+async function lockNow(page: Page): Promise<void> {
+  await page.getByTestId("vault-status").getByRole("button").click();
+  await expect(page.getByTestId("vault-status")).toHaveCount(0);
+}
+
+const hiddenFlags = async (host: Host) =>
+  Object.fromEntries(((await hostSql(host, "SELECT id, hidden FROM node")) as { id: string; hidden: number }[]).map((r) => [r.id, r.hidden]));
+
+test("Hide in a view's preview card asks for the vault first: its set-up with none, its unlock while locked", async ({ host, page }) => {
+  const day = Math.floor(new Date(2024, 4, 2, 12).getTime() / 1000);
+  await hostSql(host, "INSERT INTO node (id, name, date) VALUES ($1, 'Diary', $3), ($2, 'Shopping', $3)", [DIARY, SHOPPING, day]);
+  await host.open(page, "main");
+  await page.getByRole("group", { name: "View" }).getByRole("button", { name: "Timeline" }).click();
+
+  const hideFromCard = async (name: string) => {
+    await page.getByRole("button", { name: `Open ${name}` }).click();
+    await page.getByTestId("preview-card").getByRole("button", { name: "Hide", exact: true }).click();
+  };
+  await hideFromCard("Diary");
+  await setUp(page);
+  await expect.poll(() => hiddenFlags(host)).toEqual({ [DIARY]: 1, [SHOPPING]: 0 });
+
+  await lockNow(page);
+  await hideFromCard("Shopping");
+  await shot(page, "vault-hide-from-timeline-locked");
+  await unlock(page);
+  await expect.poll(() => hiddenFlags(host)).toEqual({ [DIARY]: 1, [SHOPPING]: 1 });
+});
+
+test("bulk Hide in the selection menu and the selection panel, one memo after another, after the vault's dialog", async ({ host, page }) => {
+  const ids = ["33333333-3333-4333-8333-333333333333", "44444444-4444-4444-8444-444444444444"];
+  await addMemo(host, DIARY, "Diary");
+  await addMemo(host, SHOPPING, "Shopping");
+  await addMemo(host, ids[0], "Letters");
+  await addMemo(host, ids[1], "Plans");
+  await host.open(page, "main");
+  await expect(page.getByTestId("memo-card")).toHaveCount(4);
+
+  // The menu of a selection of two, with no vault yet: its set-up first.
+  await page.keyboard.press("Control+a");
+  await page.getByRole("button", { name: "Select Letters" }).click();
+  await page.getByRole("button", { name: "Select Plans" }).click();
+  await page.getByRole("button", { name: "Select Diary" }).click({ button: "right" });
+  await expect(page.getByText("2 memos selected")).toBeVisible();
+  await page.getByRole("menuitem", { name: "Hide", exact: true }).click();
+  await setUp(page);
+  await expect.poll(() => hiddenFlags(host)).toEqual({ [DIARY]: 1, [SHOPPING]: 1, [ids[0]]: 0, [ids[1]]: 0 });
+  await expect(page.getByTestId("selection-panel")).toHaveCount(0);
+
+  // The panel, while locked: the unlock dialog first; the memos already hidden are left as they are.
+  await lockNow(page);
+  await expect(page.getByTestId("memo-card")).toHaveCount(2);
+  await page.keyboard.press("Control+a");
+  const panel = page.getByTestId("selection-panel");
+  await expect(panel.getByTestId("selection-count")).toHaveText("2");
+  await shot(page, "vault-bulk-hide-panel");
+  await panel.getByRole("button", { name: "Hide", exact: true }).click();
+  await unlock(page);
+  await expect.poll(() => hiddenFlags(host)).toEqual({ [DIARY]: 1, [SHOPPING]: 1, [ids[0]]: 1, [ids[1]]: 1 });
+  await expect(panel).toHaveCount(0);
+});
+
+test("the whole round trip of a linked memo with pictures: hide, lock, unlock, open, unhide, export all", async ({ host, page }) => {
+  const png = (seed: number) => [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, seed];
+  const put = async (seed: number) => {
+    const { hash } = (await host.invoke("image_put_plain", { bytes: png(seed), ext: "png" })).ok as { hash: string };
+    await hostSql(host, "INSERT INTO image (hash, ext, byte_size) VALUES ($1, 'png', 9)", [hash]);
+    return hash;
+  };
+  const pool = async () => (await host.invoke("image_list_files")).ok as { plain: { hash: string }[]; vault: string[] };
+  const [cover, inline] = [await put(1), await put(2)];
+  const LISBON = "55555555-5555-4555-8555-555555555555";
+  const TRAM = "66666666-6666-4666-8666-666666666666";
+  await addMemo(host, DIARY, "Letter", `Dear friend, see ![tram](corvel-image://${inline}.png)`);
+  await hostSql(host, "UPDATE node SET cover_image_hash = $1 WHERE id = $2", [cover, DIARY]);
+  await hostSql(host, "INSERT INTO node_image (node_id, hash, source) VALUES ($1, $2, 'cover'), ($1, $3, 'markdown')", [DIARY, cover, inline]);
+  await addMemo(host, LISBON, "Lisbon");
+  await addMemo(host, TRAM, "Tram 28");
+  await hostSql(host, "INSERT INTO tag (id, name, color_hex) VALUES ('t-places', 'Places', '#aa3300')");
+  await hostSql(host, "INSERT INTO node_tag (node_id, tag_id) VALUES ($1, 't-places'), ($2, 't-places'), ($3, 't-places')", [DIARY, LISBON, TRAM]);
+  await hostSql(host, "INSERT INTO edge_type (id, name, color_hex) VALUES ('t-about', 'about', '#336699')");
+  await hostSql(host, "INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id) VALUES ('e-out', $1, $2, 't-about'), ('e-in', $3, $1, 't-about')", [DIARY, LISBON, TRAM]);
+  await host.open(page, "main");
+  const section = await vaultSection(page);
+  await section.getByRole("button", { name: "Set up vault" }).click();
+  await setUp(page);
+
+  await page.getByTestId("nav-nodes").click();
+  await openMemo(page, "Letter");
+  await page.getByRole("button", { name: "Actions" }).click();
+  await page.getByRole("menuitem", { name: "Hide", exact: true }).click();
+  await expect.poll(async () => (await pool()).vault.sort()).toEqual([cover, inline].sort());
+  await expect.poll(async () => (await pool()).plain).toEqual([]);
+  await lockNow(page);
+
+  // Unlocked again, the hidden memo opens with its links to tagged memos and can be unhidden.
+  await page.keyboard.press("Control+KeyK");
+  await page.getByTestId("command-palette").getByPlaceholder("Search memos or run a command…").fill("unlock vault");
+  await page.keyboard.press("Enter");
+  await unlock(page);
+  await page.getByTestId("nav-nodes").click();
+  await openMemo(page, "Letter");
+  const detail = page.getByTestId("memo-detail");
+  await expect(detail).toContainText("Lisbon");
+  await expect(detail).toContainText("Tram 28");
+  await shot(page, "vault-hidden-linked-memo");
+  await page.getByRole("button", { name: "Actions" }).click();
+  await page.getByRole("menuitem", { name: "Unhide" }).click();
+  await expect
+    .poll(async () => await hostSql(host, "SELECT name, hidden, cover_image_hash AS c FROM node WHERE id = $1", [DIARY]))
+    .toEqual([{ name: "Letter", hidden: 0, c: cover }]);
+  expect(await hostSql(host, "SELECT id FROM edge ORDER BY id")).toEqual([{ id: "e-in" }, { id: "e-out" }]);
+  expect(await hostSql(host, "SELECT tag_id AS t FROM node_tag WHERE node_id = $1", [DIARY])).toEqual([{ t: "t-places" }]);
+  await expect.poll(async () => (await pool()).plain.map((p) => p.hash).sort()).toEqual([cover, inline].sort());
+  expect((await pool()).vault).toEqual([]);
+
+  // Hidden once more, then "Export all memos" with the vault unlocked writes the three.
+  await page.getByRole("button", { name: "Actions" }).click();
+  await page.getByRole("menuitem", { name: "Hide", exact: true }).click();
+  await expect.poll(async () => await hostSql(host, "SELECT hidden FROM node WHERE id = $1", [DIARY])).toEqual([{ hidden: 1 }]);
+  const chosen = join(host.home, "Exports");
+  await page.keyboard.press("Control+KeyK");
+  await page.getByTestId("command-palette").getByPlaceholder("Search memos or run a command…").fill("export all");
+  await host.post("dialog", [chosen]);
+  await page.keyboard.press("Enter");
+  const dialog = page.getByTestId("export-dialog");
+  await dialog.getByRole("button", { name: "Export", exact: true }).click();
+  await expect(dialog.getByRole("heading")).toHaveText("Export complete");
+  await expect(dialog.locator(".export-modal__stats li").first()).toHaveText("3 memos exported");
+});

@@ -102,6 +102,37 @@ test("timeline: years newest first, month sections, the scrubber and the preview
   await expect(page.getByTestId("memo-browser")).toBeHidden();
 });
 
+test("timeline: after a jump at 1,000 memos the year at the top is the one marked", async ({ host, page }) => {
+  // 125 memos in each of eight years, spread over their months.
+  const years = Array.from({ length: 8 }, (_, i) => thisYear - i);
+  await seedMemos(
+    host,
+    Array.from({ length: 1000 }, (_, i) => ({ name: `Day ${i + 1}`, ago: DAY, date: at(years[i % 8], Math.floor(i / 8) % 12, 1 + (i % 27)) })),
+  );
+  await host.open(page, "main");
+  await chooseView(page, "Timeline");
+  const scrubber = page.getByRole("navigation", { name: "Timeline" });
+  await expect(scrubber.locator('[aria-current="true"]')).toContainText(String(thisYear));
+
+  for (const year of [thisYear - 5, thisYear - 2, thisYear - 6]) {
+    await scrubber.getByRole("button", { name: new RegExp(String(year)) }).click();
+    // The jump ends with the year's section at the top of the area; the year before it ends
+    // exactly there and must not count as in sight.
+    await expect
+      .poll(() =>
+        page.evaluate((y) => {
+          const area = document.querySelector<HTMLElement>(".node-list__view-area")!;
+          const section = document.querySelector<HTMLElement>(`[data-year="${y}"]`)!;
+          return Math.abs(section.getBoundingClientRect().top - area.getBoundingClientRect().top);
+        }, year),
+        { timeout: 30_000 },
+      )
+      .toBeLessThan(2);
+    await expect(scrubber.locator('[aria-current="true"]')).toContainText(String(year));
+  }
+  await screenshot(page, "timeline-jump");
+});
+
 test("timeline: a workspace without dated memos says so", async ({ host, page }) => {
   await seedMemos(host, [{ name: "Undated", ago: DAY }]);
   await host.open(page, "main");

@@ -5,7 +5,6 @@ import { and, eq, inArray, ne } from "drizzle-orm";
 import { db } from "../db/database";
 import { image, node, nodeImage } from "../db/schema";
 import {
-  decryptImageFromVault,
   deletePlainImage,
   deleteVaultImage,
   encryptImageToVault,
@@ -140,11 +139,8 @@ export async function distinctImagesOfMemo(nodeId: string): Promise<NoteImageRef
   return distinctImages(nodeId);
 }
 
-/** Opens the memo's images into the plain pool, then deletes vault files no hidden memo uses. */
-export async function bringImagesBackFromVault(nodeId: string): Promise<void> {
-  const refs = await distinctImages(nodeId);
-  if (refs.length === 0) return;
-  for (const { hash, ext } of refs) await decryptImageFromVault(hash, ext);
+/** The vault files of `refs` that no other hidden memo uses go. */
+export async function deleteVaultUnlessUsed(nodeId: string, refs: readonly NoteImageRef[]): Promise<void> {
   const keep = await usedElsewhere(
     nodeId,
     refs.map((r) => r.hash),

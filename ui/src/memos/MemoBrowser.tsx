@@ -12,7 +12,7 @@ import { Icon } from "../kit/Icon";
 import { showToast } from "../kit/toast";
 import { setUiPref, uiPrefs } from "../kit/uiPrefs";
 import { memoExport, useVaultStatus, vault } from "../app/ports";
-import { deleteNode } from "../services/node.service";
+import { deleteNode, updateNode } from "../services/node.service";
 import { useListNavKeys } from "../shortcuts/listNavKeys";
 import type { FilterMenuView } from "./AddFilterMenu";
 import { bulkActions, useBulkStatus } from "./bulkPanel";
@@ -261,18 +261,18 @@ export function MemoBrowser(props: MemoBrowserProps) {
   const memosChanged = useLatest(props.onMemosChanged);
   const vaultStatus = useVaultStatus();
 
+  // As the detail hides: the vault is set up or unlocked first; a declined dialog changes nothing.
   const hideOne = (id: string) => {
-    vault
-      .get()
-      .store.hide(id)
-      .then(
-        () => undefined,
-        (error) => showToast({ title: failureMessage(error, TEXTS.hideFailed) }),
-      )
-      .finally(() => {
-        reload();
-        memosChanged.current();
-      });
+    void (async () => {
+      if (!(await vault.get().session.ensureUnlocked())) return;
+      try {
+        await updateNode({ id, hidden: true });
+      } catch (error) {
+        showToast({ title: failureMessage(error, TEXTS.hideFailed) });
+      }
+      reload();
+      memosChanged.current();
+    })();
   };
 
   const deleteOne = (id: string) => {
@@ -373,6 +373,8 @@ export function MemoBrowser(props: MemoBrowserProps) {
         onReclassify={bulk.aiQueued ? bulk.bulkReclassify : undefined}
         onProposeVocabulary={bulk.aiQueued ? bulk.bulkProposeVocabulary : undefined}
         onExport={memoExport.filled() ? bulkExport : null}
+        onHide={vault.filled() ? () => void bulk.bulkHide() : null}
+        hiding={status.hiding}
         onAskDelete={() => setDeleteConfirm("open")}
         onCancelDelete={() => setDeleteConfirm("closed")}
         onDelete={() => void bulkDelete()}
@@ -530,6 +532,9 @@ export function MemoBrowser(props: MemoBrowserProps) {
           items={[
             { key: "open", label: TEXTS.open, icon: "arrowRight", onSelect: () => props.onOpenMemo(openMenu.row.node.id) },
             { key: "focus", label: TEXTS.focusOnNeighbourhood, icon: "graph", onSelect: () => focusOn(openMenu.row.node.id) },
+            ...(vault.filled() && !openMenu.row.node.hidden
+              ? [{ key: "hide", label: TEXTS.hide, icon: "lock" as const, onSelect: () => hideOne(openMenu.row.node.id) }]
+              : []),
             ...(memoExport.filled()
               ? [{ key: "export", label: TEXTS.exportEllipsis, icon: "download" as const, onSelect: () => memoExport.get().exportSingleMemo(openMenu.row.node.id) }]
               : []),
@@ -554,6 +559,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
                   { key: "propose", label: TEXTS.proposeVocabulary, icon: "sparkle" as const, onSelect: bulk.bulkProposeVocabulary },
                 ]
               : []),
+            ...(vault.filled() ? [{ key: "hide", label: TEXTS.hide, icon: "lock" as const, onSelect: () => void bulk.bulkHide() }] : []),
           ]}
           remove={{ question: TEXTS.deleteSelectionQuestion(sel.selected.size), onConfirm: () => void bulkDelete() }}
           onClose={closeMenu}

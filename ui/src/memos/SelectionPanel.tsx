@@ -37,6 +37,9 @@ export interface SelectionPanelProps {
   onProposeVocabulary?: () => void;
   /** Exports the selection; null where export is not in the build. */
   onExport: (() => void) | null;
+  /** Null where the vault is not built in. */
+  onHide: (() => void) | null;
+  hiding: boolean;
   onAskDelete: () => void;
   onCancelDelete: () => void;
   onDelete: () => void;
@@ -162,6 +165,12 @@ export function SelectionPanel(props: SelectionPanelProps) {
       </div>
 
       <div className="selection-panel__danger-zone">
+        {props.onHide && (
+          <button type="button" className="selection-panel__action" disabled={props.hiding} onClick={props.onHide}>
+            <Icon name="lock" size={14} />
+            {props.hiding ? TEXTS.hiding : TEXTS.hide}
+          </button>
+        )}
         {deleteConfirm === "closed" ? (
           <button type="button" className="selection-panel__action selection-panel__action--danger" onClick={props.onAskDelete}>
             <Icon name="trash" size={14} />

@@ -41,18 +41,20 @@ export async function deleteMemos(ids: readonly string[]): Promise<BulkResult> {
 }
 
 /** Hides the memos that are not hidden yet, one after another. */
-export async function hideMemos(rows: readonly MemoRow[]): Promise<BulkResult> {
-  const done: string[] = [];
-  for (const row of rows) {
-    if (row.node.hidden) continue;
-    try {
-      await updateNode({ id: row.node.id, hidden: true });
-    } catch (error) {
-      return { done, error };
+export function hideMemos(rows: readonly MemoRow[]): Promise<BulkResult> {
+  return vault.get().store.inOneSweep(async () => {
+    const done: string[] = [];
+    for (const row of rows) {
+      if (row.node.hidden) continue;
+      try {
+        await updateNode({ id: row.node.id, hidden: true });
+      } catch (error) {
+        return { done, error };
+      }
+      done.push(row.node.id);
     }
-    done.push(row.node.id);
-  }
-  return { done, error: null };
+    return { done, error: null };
+  });
 }
 
 /**

@@ -5,13 +5,14 @@ import { useState } from "react";
 import type { EdgeTypeRecord, EdgeRecord, TagRecord } from "../db/schema";
 import { failureMessage } from "../ipc";
 import { showToast } from "../kit/toast";
-import { classification } from "../app/ports";
+import { classification, vault } from "../app/ports";
 import {
   addTagToMemos,
   bulkQueueLabel,
   createEdgeTypeNamed,
   createTagNamed,
   deleteMemos,
+  hideMemos,
   linkMemosTo,
   removeTagFromMemos,
 } from "./bulkActions";
@@ -25,13 +26,16 @@ export interface BulkStatus {
   setBulkError: (error: string | null) => void;
   deleteConfirm: DeleteConfirm;
   setDeleteConfirm: (update: DeleteConfirm | ((c: DeleteConfirm) => DeleteConfirm)) => void;
+  hiding: boolean;
+  setHiding: (hiding: boolean) => void;
 }
 
 /** The panel's failure line and delete confirmation; selection changes reset them too. */
 export function useBulkStatus(): BulkStatus {
   const [bulkError, setBulkError] = useState<string | null>(null);
   const [deleteConfirm, setDeleteConfirm] = useState<DeleteConfirm>("closed");
-  return { bulkError, setBulkError, deleteConfirm, setDeleteConfirm };
+  const [hiding, setHiding] = useState(false);
+  return { bulkError, setBulkError, deleteConfirm, setDeleteConfirm, hiding, setHiding };
 }
 
 export interface BulkInputs {
@@ -46,7 +50,7 @@ export interface BulkInputs {
 
 export function bulkActions(inputs: BulkInputs) {
   const { status, selected, selectedRows, edges, changeSelection, reload, memosChanged } = inputs;
-  const { deleteConfirm, setBulkError, setDeleteConfirm } = status;
+  const { deleteConfirm, setBulkError, setDeleteConfirm, hiding, setHiding } = status;
 
   /** Selected ids in the order the list shows them (ids not loaded last). */
   const selectedInOrder = (): string[] => {
@@ -66,6 +70,19 @@ export function bulkActions(inputs: BulkInputs) {
     else setBulkError(failureMessage(result.error, TEXTS.bulkDeleteFailed));
     reload();
     setDeleteConfirm("closed");
+    memosChanged();
+  };
+
+  const bulkHide = async () => {
+    if (hiding) return;
+    setBulkError(null);
+    if (!(await vault.get().session.ensureUnlocked())) return;
+    setHiding(true);
+    const result = await hideMemos(selectedRows);
+    if (result.error === null) clearAndLeave();
+    else setBulkError(failureMessage(result.error, TEXTS.bulkHideFailed));
+    setHiding(false);
+    reload();
     memosChanged();
   };
 
@@ -130,6 +147,7 @@ export function bulkActions(inputs: BulkInputs) {
     bulkReclassify,
     bulkProposeVocabulary,
     bulkDelete,
+    bulkHide,
     bulkLink,
     bulkAddTag,
     bulkCreateTag,

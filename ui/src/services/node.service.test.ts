@@ -301,6 +301,7 @@ describe("updateNode", () => {
       hooks = {
         upgradeLegacyPayloads: vi.fn(async () => undefined),
         hide: vi.fn(answer),
+        inOneSweep: vi.fn((work: () => Promise<unknown>) => work()),
         unhide: vi.fn(answer),
         editHidden: vi.fn(answer),
         readHidden: vi.fn(answer),

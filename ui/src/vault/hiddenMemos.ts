@@ -7,13 +7,13 @@ import { NotFoundException, ValidationException, VaultException } from "../db/er
 import { edge, edgeType, node, nodeEmbedding, nodeTag, tag, type NodeRecord, type TagRecord } from "../db/schema";
 import type { Connection, LinkDirection } from "../detail/links/connections";
 import {
-  bringImagesBackFromVault,
   deletePlainUnlessUsed,
+  deleteVaultUnlessUsed,
   distinctImagesOfMemo,
   moveImagesToVault,
   syncNoteReferences,
 } from "../images/imageRefs";
-import { encryptImageToVault } from "../host/images";
+import { decryptImageFromVault, encryptImageToVault } from "../host/images";
 import { impliedClosure, listImpliedTags, tagsRemovedWith, type Implication } from "../services/impliedTag.service";
 import { listTagsOfNode, NODE_MESSAGES, normalizeSearchTerms, type NodeChanges } from "../services/node.service";
 import type { StoredEmbedding } from "../services/nodeEmbedding.service";
@@ -215,6 +215,22 @@ async function checkpoint(): Promise<void> {
     .catch(() => undefined);
 }
 
+// Hides inside a sweep leave the log to the sweep's end: one checkpoint for the lot. A crash
+// in between leaves old text in the log only until the next start, whose first checkpoint
+// empties it (the host's, before any page opens the workspace).
+let sweeps = 0;
+
+/** Runs `work` (hides one after another) with one checkpoint at its end instead of one per memo. */
+export async function inOneSweep<T>(work: () => Promise<T>): Promise<T> {
+  sweeps += 1;
+  try {
+    return await work();
+  } finally {
+    sweeps -= 1;
+    if (sweeps === 0) await checkpoint();
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Upgrade of version 1 payloads
 
@@ -334,7 +350,7 @@ export async function hide(id: string): Promise<NodeRecord> {
     return updated;
   });
   if (pictures.length > 0) await deletePlainUnlessUsed(id, pictures);
-  await checkpoint();
+  if (sweeps === 0) await checkpoint();
   return placeholder;
 }
 
@@ -342,6 +358,9 @@ export async function hide(id: string): Promise<NodeRecord> {
  * Restores the memo from its payload. Tags, link types and memos deleted while the vault was
  * locked are skipped; the row, the tags and the links are written together and the payload is
  * cleared in the same transaction, so a failure leaves the memo hidden with its payload.
+ * The pictures are opened into the plain pool before that transaction and their vault files
+ * go only after it: whenever the process stops, the pool clean-up at the next launch finds the
+ * copy that the memo's state needs.
  */
 export async function unhide(id: string): Promise<NodeRecord> {
   await upgradeLegacyPayloads();
@@ -349,6 +368,8 @@ export async function unhide(id: string): Promise<NodeRecord> {
   if (!row) throw new NotFoundException("node", id);
   if (!row.hidden) return row;
   const payload = await openPayload(row, VAULT_ERRORS.noPayloadToRestore);
+  const pictures = await distinctImagesOfMemo(id);
+  for (const { hash, ext } of pictures) await decryptImageFromVault(hash, ext);
   const common = {
     name: payload.name,
     note: payload.note,
@@ -398,10 +419,14 @@ export async function unhide(id: string): Promise<NodeRecord> {
     }
     const [updated] = await tx.update(node).set(common).where(eq(node.id, id)).returning();
     return updated;
+  }).catch(async (error: unknown) => {
+    // Still hidden: the opened pictures do not wait for the next launch's clean-up.
+    if (pictures.length > 0) await deletePlainUnlessUsed(id, pictures).catch(() => undefined);
+    throw error;
   });
   if (!restored) throw new NotFoundException("node", id);
   await restoreEmbedding(id, payload.embedding).catch(() => undefined);
-  await bringImagesBackFromVault(id);
+  if (pictures.length > 0) await deleteVaultUnlessUsed(id, pictures);
   return restored;
 }
 

@@ -24,22 +24,37 @@ export interface TestHost {
   /** Rows of a select on the workspace database. */
   select<T = Record<string, unknown>>(query: string, values?: unknown[]): Promise<T[]>;
   execute(query: string, values?: unknown[]): Promise<void>;
+  /**
+   * A crash of the host at the page's `n`th call from now (1 is the next): the process gets
+   * SIGKILL before that call reaches it, and that call and every later one fail.
+   */
+  crashAtCall(n: number): void;
+  /** The page's calls so far (the test's own `select` and `execute` do not count). */
+  readonly calls: number;
+  /** Whether a crash set with `crashAtCall` has happened. */
+  readonly crashed: boolean;
+  /** Starts the host again on the same home and workspace, after a crash or a stop. */
+  restart(): Promise<TestHost>;
   stop(): Promise<void>;
 }
 
-export async function startTestHost(): Promise<TestHost> {
+export const HOST_CRASHED = "the host crashed (test)";
+
+export async function startTestHost(reuseHome?: string): Promise<TestHost> {
   if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build it first (make build)`);
-  const home = mkdtempSync(join(tmpdir(), "quenlow-vault-"));
+  const home = reuseHome ?? mkdtempSync(join(tmpdir(), "quenlow-vault-"));
   const dataHome = join(home, ".local", "share");
   const identifier = "com.quenlow.app.dev";
   const appData = join(dataHome, identifier);
   const workspace = join(home, "Notes");
-  mkdirSync(workspace, { recursive: true });
-  mkdirSync(appData, { recursive: true });
-  writeFileSync(
-    join(appData, "config.json"),
-    JSON.stringify({ activePath: workspace, knownPaths: [workspace], onboardingCompleted: true }),
-  );
+  if (!reuseHome) {
+    mkdirSync(workspace, { recursive: true });
+    mkdirSync(appData, { recursive: true });
+    writeFileSync(
+      join(appData, "config.json"),
+      JSON.stringify({ activePath: workspace, knownPaths: [workspace], onboardingCompleted: true }),
+    );
+  }
   const child: ChildProcess = spawn(BINARY, ["--identifier", identifier], {
     cwd: home,
     env: { ...process.env, HOME: home, XDG_DATA_HOME: dataHome },
@@ -73,10 +88,23 @@ export async function startTestHost(): Promise<TestHost> {
     if ("err" in answer) throw answer.err;
     return answer.ok ?? null;
   };
+  let calls = 0;
+  let crashAt = 0;
+  let crashed = false;
+  const exited = new Promise((done) => child.once("exit", done));
+  const pageCall = async (): Promise<void> => {
+    calls += 1;
+    if (!crashed && crashAt > 0 && calls >= crashAt) {
+      crashed = true;
+      child.kill("SIGKILL");
+      await exited;
+    }
+    if (crashed) throw new Error(HOST_CRASHED);
+  };
   const bridge: PageBridge = {
     label: "main",
-    invoke,
-    invokeBytes,
+    invoke: async (cmd, args) => (await pageCall(), invoke(cmd, args)),
+    invokeBytes: async (cmd, args, key, bytes) => (await pageCall(), invokeBytes(cmd, args, key, bytes)),
     listen: () => 0,
     unlisten: () => undefined,
     emit: async () => null,
@@ -98,11 +126,27 @@ export async function startTestHost(): Promise<TestHost> {
     execute: async (query: string, values: unknown[] = []) => {
       await invoke("plugin:sql|execute", { db, query, values });
     },
+    crashAtCall(n: number) {
+      crashAt = calls + n;
+    },
+    get calls() {
+      return calls;
+    },
+    get crashed() {
+      return crashed;
+    },
+    async restart() {
+      await closeDatabase().catch(() => undefined);
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill("SIGTERM");
+        await exited;
+      }
+      return startTestHost(home);
+    },
     async stop() {
-      await closeDatabase();
+      await closeDatabase().catch(() => undefined);
       setBridgeForTests(null);
-      if (child.exitCode === null) {
-        const exited = new Promise((done) => child.once("exit", done));
+      if (child.exitCode === null && child.signalCode === null) {
         child.kill("SIGTERM");
         await exited;
       }

@@ -16,6 +16,7 @@ import {
   editHidden,
   forgetMemo,
   hide,
+  inOneSweep,
   readHidden,
   readHiddenForExport,
   readHiddenListing,
@@ -46,6 +47,7 @@ export function installVault(): void {
     store: {
       upgradeLegacyPayloads,
       hide,
+      inOneSweep,
       unhide,
       editHidden,
       readHidden,

@@ -25,8 +25,11 @@ import {
 } from "./timelineModel";
 import "./timeline-view.css";
 
-/** The bottom 60 % of the scrolling area does not count as "in sight". */
-const WATCH_MARGIN = "0px 0px -60% 0px";
+/**
+ * The bottom 60 % of the scrolling area does not count as "in sight", nor does its top pixel:
+ * after a jump the year above ends exactly at the top edge (or within a rounded pixel of it).
+ */
+const WATCH_MARGIN = "-1px 0px -60% 0px";
 const WATCH_THRESHOLDS = [0, 0.01, 0.1, 0.25, 0.5, 0.75, 1];
 
 const dayFormat = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric" });
@@ -57,7 +60,8 @@ export function TimelineView(props: MemoViewProps) {
       (entries) => {
         for (const e of entries) {
           const year = Number((e.target as HTMLElement).dataset.year);
-          if (e.isIntersecting) seen.add(year);
+          // A section that only touches the watched area is intersecting with no height.
+          if (e.isIntersecting && e.intersectionRect.height > 0) seen.add(year);
           else seen.delete(year);
         }
         setInSight(new Set(seen));
