@@ -23,7 +23,17 @@ namespace {
 
 class FileRefs : public ::testing::Test {
  protected:
-  void SetUp() override { fr::register_commands(fx.host()); }
+  // The search for a moved file reaches the home folder: the test's own folder stands in.
+  void SetUp() override {
+    if (const char* home = std::getenv("HOME")) saved_home_ = home;
+    ::setenv("HOME", dir.path().c_str(), 1);
+    fr::register_commands(fx.host());
+  }
+  void TearDown() override {
+    if (saved_home_) ::setenv("HOME", saved_home_->c_str(), 1);
+    else ::unsetenv("HOME");
+  }
+  std::optional<std::string> saved_home_;
 
   std::string bookmark(const fs::path& p) {
     auto r = fx.call("file_bookmark_create", {{"path", p.string()}});
@@ -79,8 +89,6 @@ TEST_F(FileRefs, AFileMovedFarAwayIsFoundUnderHomeAndImportRoots) {
   const fs::path outside = dir / "elsewhere";
   fs::create_directories(home);
   fs::create_directories(outside);
-  const char* old_home = std::getenv("HOME");
-  const std::string saved = old_home ? old_home : "";
   ::setenv("HOME", home.c_str(), 1);
 
   write_file(home / "projects" / "2023" / "q1" / "drafts" / "plan.pdf", "%PDF-1.4 plan");
@@ -110,9 +118,6 @@ TEST_F(FileRefs, AFileMovedFarAwayIsFoundUnderHomeAndImportRoots) {
   fs::create_directory_symlink(outside / "linked", home / "shortcut");
   auto m = resolve(memo);
   EXPECT_FALSE(m.ok());
-
-  if (old_home) ::setenv("HOME", saved.c_str(), 1);
-  else ::unsetenv("HOME");
 }
 
 TEST_F(FileRefs, AnEditorsSaveByRenameKeepsThePathButIsStale) {
