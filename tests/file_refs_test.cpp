@@ -23,7 +23,17 @@ namespace {
 
 class FileRefs : public ::testing::Test {
  protected:
-  void SetUp() override { fr::register_commands(fx.host()); }
+  // The search for a moved file reaches the home folder: the test's own folder stands in.
+  void SetUp() override {
+    if (const char* home = std::getenv("HOME")) saved_home_ = home;
+    ::setenv("HOME", dir.path().c_str(), 1);
+    fr::register_commands(fx.host());
+  }
+  void TearDown() override {
+    if (saved_home_) ::setenv("HOME", saved_home_->c_str(), 1);
+    else ::unsetenv("HOME");
+  }
+  std::optional<std::string> saved_home_;
 
   std::string bookmark(const fs::path& p) {
     auto r = fx.call("file_bookmark_create", {{"path", p.string()}});
@@ -70,6 +80,44 @@ TEST_F(FileRefs, AFileMovedElsewhereInTheTreeIsFound) {
   auto r2 = resolve(b2);
   ASSERT_TRUE(r2.ok()) << r2.error().dump();
   EXPECT_EQ(r2.value(), answer((dir / "old" / "2024" / "final.pdf").string(), true));
+}
+
+// Moved far from where it was: found by its identity anywhere under the home folder or a
+// folder the user imported from, never through a symbolic link.
+TEST_F(FileRefs, AFileMovedFarAwayIsFoundUnderHomeAndImportRoots) {
+  const fs::path home = dir / "home";
+  const fs::path outside = dir / "elsewhere";
+  fs::create_directories(home);
+  fs::create_directories(outside);
+  ::setenv("HOME", home.c_str(), 1);
+
+  write_file(home / "projects" / "2023" / "q1" / "drafts" / "plan.pdf", "%PDF-1.4 plan");
+  const auto plan = bookmark(home / "projects" / "2023" / "q1" / "drafts" / "plan.pdf");
+  fs::create_directories(home / "archive" / "old" / "kept");
+  fs::rename(home / "projects" / "2023" / "q1" / "drafts" / "plan.pdf", home / "archive" / "old" / "kept" / "final.pdf");
+  auto r = resolve(plan);
+  ASSERT_TRUE(r.ok()) << r.error().dump();
+  EXPECT_EQ(r.value(), answer((home / "archive" / "old" / "kept" / "final.pdf").string(), true));
+
+  // Outside the home folder: found once the folder was imported from (scanned).
+  write_file(outside / "vault" / "a" / "b" / "c" / "note.md", "# Note");
+  const auto note = bookmark(outside / "vault" / "a" / "b" / "c" / "note.md");
+  fs::create_directories(outside / "vault" / "x" / "y");
+  fs::rename(outside / "vault" / "a" / "b" / "c" / "note.md", outside / "vault" / "x" / "y" / "note.md");
+  ASSERT_FALSE(resolve(note).ok());
+  ASSERT_TRUE(fx.call("markdown_scan_vault", {{"folder", (outside / "vault").string()}}).ok());
+  auto n = resolve(note);
+  ASSERT_TRUE(n.ok()) << n.error().dump();
+  EXPECT_EQ(n.value(), answer((outside / "vault" / "x" / "y" / "note.md").string(), true));
+
+  // Reachable only through a link: not found.
+  write_file(home / "inbox" / "deep" / "er" / "memo.txt", "x");
+  const auto memo = bookmark(home / "inbox" / "deep" / "er" / "memo.txt");
+  fs::create_directories(outside / "linked");
+  fs::rename(home / "inbox" / "deep" / "er" / "memo.txt", outside / "linked" / "memo.txt");
+  fs::create_directory_symlink(outside / "linked", home / "shortcut");
+  auto m = resolve(memo);
+  EXPECT_FALSE(m.ok());
 }
 
 TEST_F(FileRefs, AnEditorsSaveByRenameKeepsThePathButIsStale) {
@@ -233,33 +281,89 @@ TEST_F(FileRefs, VaultScanReadsNotesWithTheirTimes) {
   EXPECT_GT(files[0]["createdAtMs"].get<std::int64_t>(), 0);
 }
 
-TEST_F(FileRefs, OpeningRefusesProgramsAndScriptsButOpensDocuments) {
-  write_file(dir / "notes.txt", "plain words");
-  write_file(dir / "run.sh", "#!/bin/sh\necho hi\n");
-  fs::copy_file("/bin/true", dir / "report.pdf");  // a program under a document's name
-  write_file(dir / "app.desktop", "[Desktop Entry]\nType=Application\nExec=true\n");
-
-  ASSERT_TRUE(fx.call("file_open", {{"path", (dir / "notes.txt").string()}}).ok());
-  ASSERT_TRUE(fx.call("file_preview", {{"path", (dir / "notes.txt").string()}}).ok());
-  ASSERT_TRUE(fx.call("file_open_with", {{"path", (dir / "notes.txt").string()}, {"appPath", "/usr/share/applications/x.desktop"}}).ok());
-  for (const char* name : {"run.sh", "report.pdf", "app.desktop"}) {
+// Launchable files: programs, libraries, launchers, installers, packages and scripts, named
+// or made so by their content. Each is refused by Open and Preview with the command's own
+// record; "Open with…" an application the user picked still opens it.
+TEST_F(FileRefs, OpeningRefusesLaunchableFilesButOpensDocuments) {
+  const std::string zip("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10);
+  const std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  const std::string lnk("L\x00\x00\x00\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 20);
+  struct Case {
+    const char* name;
+    std::string content;
+    bool executable_bit = false;
+  };
+  const std::vector<Case> refused = {
+      {"run.sh", "#!/bin/sh\necho hi\n"},
+      {"app.desktop", "[Desktop Entry]\nType=Application\nExec=true\n"},
+      {"tool.jar", zip},
+      {"setup.msi", ole},
+      {"Shortcut.lnk", lnk},
+      {"mystery.bin", lnk},  // a shortcut by its content alone
+      {"start.bat", "@echo off\r\necho hi\r\n"},
+      {"start.cmd", "@echo off\r\n"},
+      {"hello.vbs", "MsgBox \"hi\"\r\n"},
+      {"setup.ps1", "Write-Host hi\r\n"},
+      {"launch.jnlp", "<?xml version=\"1.0\"?>\n<jnlp spec=\"1.0+\"></jnlp>\n"},
+      {"app.flatpakref", "[Flatpak Ref]\nName=org.example.App\n"},
+      {"tool.deb", "!<arch>\ndebian-binary   "},
+      {"tool.pyz", zip},
+      {"libx.so", "\x7f" "ELF"},
+      {"report.pdf", ""},  // /bin/true below: a program under a document's name
+      {"photo.png", "MZ\x90\x00\x03\x00\x00\x00"},  // a Windows program under an image's name
+      {"page.php", "<?php echo 1; ?>\n", true},   // a script that may be run
+      {"notes.txt", "#!/bin/sh\necho hi\n", true},
+  };
+  const std::vector<Case> opened = {
+      {"notes.md", "# Plain words\n"},
+      {"plain.txt", "plain words\n", true},  // every file on some mounted disks has the bit
+      {"page.php", "<?php echo 1; ?>\n"},
+      {"paper.pdf", "%PDF-1.4\n"},
+      {"archive.zip", zip},
+  };
+  auto make = [&](const fs::path& folder, const Case& c) {
+    const fs::path p = folder / c.name;
+    if (std::string(c.name) == "report.pdf") {
+      fs::create_directories(folder);
+      fs::copy_file("/bin/true", p);
+    } else {
+      write_file(p, c.content);
+    }
+    fs::permissions(p, c.executable_bit ? fs::perms(0755) : fs::perms(0644));
+    return p.string();
+  };
+  for (const auto& c : refused) {
+    const auto path = make(dir / "refused", c);
     for (const auto& [cmd, code] : std::vector<std::pair<std::string, std::string>>{
-             {"file_open", "open_failed"}, {"file_preview", "preview_failed"}, {"file_open_with", "open_failed"}}) {
-      auto r = fx.call(cmd, {{"path", (dir / name).string()}, {"appPath", "/usr/share/applications/x.desktop"}});
-      ASSERT_FALSE(r.ok()) << cmd << " " << name;
-      EXPECT_EQ(r.error()["code"], code);
-      EXPECT_NE(r.error()["message"].get<std::string>().find("it is a program or script"), std::string::npos)
+             {"file_open", "open_failed"}, {"file_preview", "preview_failed"}}) {
+      auto r = fx.call(cmd, {{"path", path}});
+      ASSERT_FALSE(r.ok()) << cmd << " " << c.name;
+      EXPECT_EQ(r.error()["code"], code) << c.name;
+      EXPECT_NE(r.error()["message"].get<std::string>().find("can run a program"), std::string::npos)
           << r.error().dump();
     }
+    EXPECT_TRUE(fx.call("file_open_with", {{"path", path}, {"appPath", "/usr/share/applications/x.desktop"}}).ok())
+        << c.name;
+  }
+  for (const auto& c : opened) {
+    const auto path = make(dir / "opened", c);
+    EXPECT_TRUE(fx.call("file_open", {{"path", path}}).ok()) << c.name;
+    EXPECT_TRUE(fx.call("file_preview", {{"path", path}}).ok()) << c.name;
   }
   auto gone = fx.call("file_open", {{"path", (dir / "missing.txt").string()}});
   ASSERT_FALSE(gone.ok());
   EXPECT_EQ(gone.error(), Json({{"code", "open_failed"}, {"message", "No such file or directory"}}));
 
-  std::vector<std::string> calls;
-  for (const auto& e : fx.platform().log())
-    if (e["call"].get<std::string>().rfind("opener.", 0) == 0) calls.push_back(e["call"]);
-  EXPECT_EQ(calls, (std::vector<std::string>{"opener.open_file", "opener.preview_file", "opener.open_file_with"}));
+  std::size_t opens = 0, previews = 0, open_withs = 0;
+  for (const auto& e : fx.platform().log()) {
+    const auto call = e["call"].get<std::string>();
+    opens += call == "opener.open_file";
+    previews += call == "opener.preview_file";
+    open_withs += call == "opener.open_file_with";
+  }
+  EXPECT_EQ(opens, opened.size());
+  EXPECT_EQ(previews, opened.size());
+  EXPECT_EQ(open_withs, refused.size());
 }
 
 }  // namespace

@@ -4,9 +4,15 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <pwd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -100,6 +106,7 @@ Result<FileIdentity, int> from_statx(int dirfd, const char* name, int flags) {
   id.mtime_sec = sx.stx_mtime.tv_sec;
   id.mtime_nsec = sx.stx_mtime.tv_nsec;
   id.size = sx.stx_size;
+  id.mode = sx.stx_mode & 07777;
   id.is_dir = S_ISDIR(sx.stx_mode);
   id.is_regular = S_ISREG(sx.stx_mode);
   return id;
@@ -108,9 +115,15 @@ Result<FileIdentity, int> from_statx(int dirfd, const char* name, int flags) {
 // The search for a file that is gone from its path.
 class Search {
  public:
-  explicit Search(const BookmarkRecord& r) : r_(r) {}
+  // `by_name` also accepts a file of the same name, size and birth time (a copy saved over
+  // the original); the wide search goes by identity alone.
+  Search(const BookmarkRecord& r, std::size_t budget, int max_depth, bool by_name,
+         std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt)
+      : r_(r), budget_(budget), max_depth_(max_depth), by_name_(by_name), deadline_(deadline) {}
 
-  std::optional<std::string> run() {
+  // Near where the file was: its old folder first, then the tree of the folder above (or of
+  // the nearest one still there, when whole folders were renamed).
+  void seed_nearby() {
     const std::string parent = parent_of(r_.path);
     std::string root = parent_of(parent);
     // A renamed folder takes its files along: then look from the nearest folder still there,
@@ -119,7 +132,11 @@ class Search {
     if (!root.empty() && root != parent) queue_.push_back({root, 0});
     // The old folder first, as if it were one level below the folder above.
     queue_.push_front({parent, 1});
-    while (!queue_.empty() && budget_ > 0 && !exact_) {
+  }
+  void seed(const std::string& dir) { queue_.push_back({dir, 0}); }
+
+  std::optional<std::string> run() {
+    while (!queue_.empty() && budget_ > 0 && !exact_ && !out_of_time()) {
       auto [dir, depth] = queue_.front();
       queue_.pop_front();
       list(dir, depth);
@@ -156,14 +173,14 @@ class Search {
       ::close(fd);
       return;
     }
-    while (budget_ > 0) {
+    while (budget_ > 0 && !out_of_time()) {
       errno = 0;
       dirent* e = ::readdir(d);
       if (!e) break;
       if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
       --budget_;
       const bool same_inode = e->d_ino == r_.inode;
-      const bool same_name = r_.name == e->d_name;
+      const bool same_name = by_name_ && r_.name == e->d_name;
       const bool maybe_dir = e->d_type == DT_DIR || e->d_type == DT_UNKNOWN;
       if (!same_inode && !same_name && !maybe_dir) continue;
       auto id = identify_at(::dirfd(d), e->d_name);
@@ -181,20 +198,69 @@ class Search {
       if (same_name && !fallback_ && f.size == r_.size && f.device == r_.device && same_birth)
         fallback_ = path;
       // Entered only on the same device: another device below is a mount point.
-      if (f.is_dir && f.device == r_.device && depth < kSearchDepth) queue_.push_back({path, depth + 1});
+      if (f.is_dir && f.device == r_.device && depth < max_depth_) queue_.push_back({path, depth + 1});
     }
     ::closedir(d);
+  }
+
+  bool out_of_time() {
+    // The clock is read once every few hundred entries.
+    if (!deadline_ || (++ticks_ & 255) != 0) return timed_out_;
+    timed_out_ = std::chrono::steady_clock::now() >= *deadline_;
+    return timed_out_;
   }
 
   const BookmarkRecord& r_;
   std::deque<Pending> queue_;
   std::set<std::uint64_t> seen_;
-  std::size_t budget_ = kSearchBudget;
+  std::size_t budget_;
+  int max_depth_;
+  bool by_name_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::uint32_t ticks_ = 0;
+  bool timed_out_ = false;
   std::optional<std::string> exact_;
   std::optional<std::string> fallback_;
 };
 
+std::mutex roots_mutex;
+std::vector<std::string>& import_roots() {
+  static std::vector<std::string> roots;
+  return roots;
+}
+
+std::string home_folder() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') return pw->pw_dir;
+  return {};
+}
+
+// Anywhere under the home folder and the folders imported from, by identity alone, bounded
+// by entries and time: a file moved to another branch of the same disk.
+std::optional<std::string> wide_search(const BookmarkRecord& r) {
+  Search wide(r, kWideSearchBudget, kWideSearchDepth, false,
+              std::chrono::steady_clock::now() + kWideSearchTime);
+  std::vector<std::string> roots;
+  if (auto home = home_folder(); !home.empty()) roots.push_back(home);
+  {
+    std::lock_guard lock(roots_mutex);
+    for (const auto& root : import_roots())
+      if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+  }
+  for (const auto& root : roots) wide.seed(root);
+  return wide.run();
+}
+
 }  // namespace
+
+void remember_import_root(const std::string& folder) {
+  if (folder.empty() || folder[0] != '/') return;
+  std::lock_guard lock(roots_mutex);
+  auto& roots = import_roots();
+  roots.erase(std::remove(roots.begin(), roots.end(), folder), roots.end());
+  roots.insert(roots.begin(), folder);
+  if (roots.size() > kImportRootsKept) roots.pop_back();
+}
 
 Result<FileIdentity, int> identify(const std::string& path, bool follow) {
   return from_statx(AT_FDCWD, path.c_str(), follow ? 0 : AT_SYMLINK_NOFOLLOW);
@@ -279,8 +345,12 @@ FileRefResult<Resolved> resolve_bookmark(const std::string& bookmark) {
   auto now = identify(r.path);
   if (now) return Resolved{r.path, now.value().device != r.device || now.value().inode != r.inode};
   const int why = now.error();
-  if (why == ENOENT || why == ENOTDIR)
-    if (auto found = Search(r).run()) return Resolved{*found, true};
+  if (why == ENOENT || why == ENOTDIR) {
+    Search nearby(r, kSearchBudget, kSearchDepth, true);
+    nearby.seed_nearby();
+    if (auto found = nearby.run()) return Resolved{*found, true};
+    if (auto found = wide_search(r)) return Resolved{*found, true};
+  }
   return Err(error("unavailable", std::strerror(why)));
 }
 

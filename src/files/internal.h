@@ -2,6 +2,7 @@
 // The bookmark record and the pieces the scans share; the tests read them too.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,15 @@ inline constexpr std::size_t kMaxPathBytes = 4096;
 // below the folder above the file's old folder.
 inline constexpr std::size_t kSearchBudget = 200000;
 inline constexpr int kSearchDepth = 8;
+// The wide search, after the nearby one failed: the home folder and the folders imported
+// from, to this many entries, this deep and for this long.
+inline constexpr std::size_t kWideSearchBudget = 1000000;
+inline constexpr int kWideSearchDepth = 32;
+inline constexpr std::chrono::milliseconds kWideSearchTime{3000};
+inline constexpr std::size_t kImportRootsKept = 16;
+
+// A folder the user imported from, searched (after the home folder) for moved files.
+void remember_import_root(const std::string& folder);
 
 struct BookmarkRecord {
   std::string path;
@@ -45,6 +55,7 @@ struct FileIdentity {
   std::int64_t mtime_sec = 0;
   std::uint32_t mtime_nsec = 0;
   std::uint64_t size = 0;
+  std::uint32_t mode = 0;  // permission bits
   bool is_dir = false;
   bool is_regular = false;
 };

@@ -126,6 +126,7 @@ FileRefResult<Scan<FileMeta>> scan_folder(const std::string& folder) {
   if (folder.empty() || folder[0] != '/')
     return Err(FileRefError{"scan_failed", "Folder must be an absolute path: " + quenlow::quoted(folder)});
   Scan<FileMeta> scan;
+  remember_import_root(absolute_folder(folder));
   auto walked = walk(absolute_folder(folder), 0, scan.unreadable,
                      [&](const std::string& path, const std::string& name, int depth, int, const FileIdentity&) {
                        FileMeta m{path, name, std::nullopt, depth};
@@ -141,6 +142,7 @@ FileRefResult<Scan<MarkdownNoteFile>> scan_vault(const std::string& folder) {
   if (folder.empty() || folder[0] != '/')
     return Err(FileRefError{"scan_failed", "Folder must be an absolute path: " + quenlow::quoted(folder)});
   Scan<MarkdownNoteFile> scan;
+  remember_import_root(absolute_folder(folder));
   auto walked = walk(absolute_folder(folder), 0, scan.unreadable,
                      [&](const std::string& path, const std::string& name, int, int dirfd, const FileIdentity& id) {
                        auto dot = name.find_last_of('.');

@@ -45,6 +45,15 @@ function readMemoFile(path: string): Parsed {
   return { front: parseYaml(match![1]) as Record<string, unknown>, body: match![2] };
 }
 
+/** The alpha of an element's computed background colour: 1 is opaque whatever lies behind it. */
+async function backgroundAlpha(locator: import("@playwright/test").Locator): Promise<number> {
+  const color = await locator.evaluate((el) => getComputedStyle(el).backgroundColor);
+  const slash = /\/\s*([\d.]+%?)\s*\)$/.exec(color);
+  if (slash) return slash[1].endsWith("%") ? parseFloat(slash[1]) / 100 : parseFloat(slash[1]);
+  const rgba = /^rgba\([^,]+,[^,]+,[^,]+,\s*([\d.]+)\)$/.exec(color);
+  return rgba ? parseFloat(rgba[1]) : 1;
+}
+
 async function exportDialog(page: Page) {
   const dialog = page.getByTestId("export-dialog");
   await expect(dialog).toBeVisible();
@@ -164,6 +173,9 @@ test("all memos from the palette: hidden memos stay out while the vault is locke
   const dialog = await exportDialog(page);
   await expect(dialog.getByRole("heading")).toHaveText("Export complete");
   await expect(dialog.locator(".export-modal__stats li")).toHaveText(["6 memos exported", "0 images copied"]);
+  await expect(dialog.locator(".export-modal__folder")).toHaveText(`Files written to ${out}`);
+  // The panel hides what is behind it even where the backdrop blur is not drawn.
+  expect(await backgroundAlpha(dialog.locator(".export-modal"))).toBe(1);
   await expect(dialog.locator(".export-modal__orphans")).toContainText(
     "1 exported file no longer match a memo in Quenlow. They were left in place - clean up if you wish:",
   );

@@ -30,6 +30,15 @@ async function openWorkspaceSettings(host: Host, page: Page): Promise<void> {
   await page.getByTestId("settings-tab-database").click();
 }
 
+/** The alpha of an element's computed background colour: 1 is opaque whatever lies behind it. */
+async function backgroundAlpha(locator: import("@playwright/test").Locator): Promise<number> {
+  const color = await locator.evaluate((el) => getComputedStyle(el).backgroundColor);
+  const slash = /\/\s*([\d.]+%?)\s*\)$/.exec(color);
+  if (slash) return slash[1].endsWith("%") ? parseFloat(slash[1]) / 100 : parseFloat(slash[1]);
+  const rgba = /^rgba\([^,]+,[^,]+,[^,]+,\s*([\d.]+)\)$/.exec(color);
+  return rgba ? parseFloat(rgba[1]) : 1;
+}
+
 async function memoNames(host: Host): Promise<string[]> {
   const rows = (await hostSql(host, "SELECT name FROM node ORDER BY name")) as { name: string }[];
   return rows.map((r) => r.name);
@@ -54,6 +63,8 @@ test("a Markdown vault: preview, import, and a second import finds nothing new",
     "3 notes will become memos" + "3 tags (3 new)" + "2 links between notes",
   );
   await expect(dialog.getByText("Classify untagged notes with AI")).toBeVisible();
+  // The panel hides the settings behind it even where the backdrop blur is not drawn.
+  expect(await backgroundAlpha(dialog)).toBe(1);
   await expect(page.getByTestId("markdown-import-ai-estimate")).toHaveText(/^Estimated AI usage: about 2,0\d\d tokens across 1 batch\.$/);
   await shot(page, "vault-confirm");
   await dialog.getByRole("button", { name: "Import 3" }).click();
@@ -102,6 +113,7 @@ test("a folder with subfolders: the depth choice sets what is imported", async (
   await expect(depth.locator("option")).toHaveText(["All levels", "This folder only", "1 level deep", "2 levels deep"]);
   await depth.selectOption({ label: "1 level deep" });
   await expect(dialog.getByRole("button", { name: "Import 2" })).toBeEnabled();
+  expect(await backgroundAlpha(dialog)).toBe(1);
   await shot(page, "folder-confirm");
   await dialog.getByRole("button", { name: "Import 2" }).click();
   await expect(page.getByText("2 memos added")).toBeVisible();

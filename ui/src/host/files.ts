@@ -88,6 +88,21 @@ export function createBookmarks(paths: readonly string[]): Promise<string[]> {
   return mapInFlight(paths, BOOKMARKS_IN_FLIGHT, createBookmark);
 }
 
+/**
+ * Bookmarks of many files, in the order of `paths`, with null for a file that is gone or can no
+ * longer be read; any other failure rejects.
+ */
+export function createBookmarksOfPresent(paths: readonly string[]): Promise<(string | null)[]> {
+  return mapInFlight(paths, BOOKMARKS_IN_FLIGHT, async (path) => {
+    try {
+      return await invoke<string>("file_bookmark_create", { path });
+    } catch (error) {
+      if (asErrorRecord(error)?.code === "bookmark_failed") return null;
+      throw fileCommandError(error);
+    }
+  });
+}
+
 export function resolveBookmark(bookmark: string): Promise<ResolvedBookmark> {
   return call<ResolvedBookmark>("file_bookmark_resolve", { bookmark });
 }

@@ -84,6 +84,17 @@ describe("folder import", () => {
     expect(toastStore.get()).toMatchObject({ title: "Importing folder", detail: "Classifying 2 files - review in Drafts" });
   });
 
+  it("files that vanish before the import are skipped and named; the rest import", async () => {
+    await scan();
+    rmSync(join(folder, "a"), { recursive: true });
+    await runFolderImport(false, null);
+    expect(memos(t).map((m) => m.name)).toEqual(["Report", "pdf"]);
+    expect(toastStore.get()).toMatchObject({
+      title: "Folder imported",
+      detail: expect.stringMatching(/^2 memos added\. Skipped, no longer readable: (Notes\.txt, deep\.md|deep\.md, Notes\.txt)$/),
+    });
+  });
+
   it("a folder that cannot be listed is the dialog's error", async () => {
     routeFileCommands(t, host, [join(folder, "missing")]);
     await startFolderImport();

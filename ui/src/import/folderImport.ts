@@ -3,7 +3,7 @@
 
 import { enqueueFolderImport } from "../ai/queue";
 import { embeddings } from "../app/ports";
-import { chooseOnePath, createBookmarks, scanFolderFiles, type FileMeta } from "../host/files";
+import { chooseOnePath, createBookmarksOfPresent, scanFolderFiles, type FileMeta } from "../host/files";
 import { failureMessage } from "../ipc";
 import { createStore, type Store } from "../kit/store";
 import { showToast } from "../kit/toast";
@@ -70,16 +70,22 @@ export async function runFolderImport(classify: boolean, depthLimit: number | nu
       showToast({ title: T.classifyingTitle, detail: T.classifying(files.length) });
       return;
     }
-    const bookmarks = await createBookmarks(files.map((file) => file.path));
+    // A file removed since the scan is left out and named; the others still import.
+    const bookmarks = await createBookmarksOfPresent(files.map((file) => file.path));
+    const present = files.flatMap((file, i) => {
+      const bookmark = bookmarks[i];
+      return bookmark === null ? [] : [{ file, bookmark }];
+    });
+    const skipped = files.filter((_, i) => bookmarks[i] === null).map((file) => file.name);
     const created = await createNodes(
-      files.map((file, i) => ({
+      present.map(({ file, bookmark }) => ({
         name: displayName(file),
-        fileReference: { bookmark: bookmarks[i], path: file.path },
+        fileReference: { bookmark, path: file.path },
         searchTerms: file.ext ? [file.ext] : [],
       })),
     );
     embeddings.get().queueForReembedding(created);
-    showToast({ title: T.doneTitle, detail: T.done(created.length) });
+    showToast({ title: T.doneTitle, detail: T.done(created.length, skipped) });
   } catch (error) {
     showToast({ title: T.failedTitle, detail: failureMessage(error, "Failed to import the folder") });
   }

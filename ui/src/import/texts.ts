@@ -2,6 +2,14 @@
 
 const plural = (n: number, word: string, many = `${word}s`) => (n === 1 ? word : many);
 const thousands = (n: number) => n.toLocaleString("en-US");
+// Files gone (or unreadable) by the time of the import: named while a few, else counted.
+const SKIPPED_NAMED = 3;
+const vanished = (names: readonly string[], noun: string) =>
+  names.length === 0
+    ? ""
+    : names.length <= SKIPPED_NAMED
+      ? `. Skipped, no longer readable: ${names.join(", ")}`
+      : `. Skipped ${names.length} ${plural(names.length, noun)} no longer readable.`;
 
 export const VAULT_TEXTS = {
   chooserTitle: "Choose a Markdown vault to import",
@@ -11,8 +19,8 @@ export const VAULT_TEXTS = {
   allImported: "Every note in this folder is already imported.",
   noNotes: "No Markdown notes were found in this folder.",
   doneTitle: "Vault imported",
-  done: (memos: number, links: number) =>
-    `${memos} ${plural(memos, "memo")} and ${links} ${plural(links, "link")} added`,
+  done: (memos: number, links: number, skipped: readonly string[] = []) =>
+    `${memos} ${plural(memos, "memo")} and ${links} ${plural(links, "link")} added${vanished(skipped, "note")}`,
   failedTitle: "Import failed",
   batchLabel: (k: number) => `Vault import · ${k} untagged ${plural(k, "note")}`,
   scanningTitle: "Reading vault…",
@@ -49,7 +57,7 @@ export const FOLDER_TEXTS = {
   classifyingTitle: "Importing folder",
   classifying: (n: number) => `Classifying ${n} ${plural(n, "file")} - review in Drafts`,
   doneTitle: "Folder imported",
-  done: (k: number) => `${k} ${plural(k, "memo")} added`,
+  done: (k: number, skipped: readonly string[] = []) => `${k} ${plural(k, "memo")} added${vanished(skipped, "file")}`,
   failedTitle: "Import failed",
   scanningTitle: "Scanning folder…",
   scanningHelp: "Listing files (contents are never read).",

@@ -105,6 +105,31 @@ describe("vault import", () => {
     ]);
   });
 
+  it("nested tags sharing a segment under different parents do not imply each other", async () => {
+    note("Zelda.md", "#games/genres");
+    note("Jazz.md", "#music/genres");
+    note("Heat.md", "---\ntags: [movies/genres]\n---\n");
+    await openDialog();
+    const state = markdownImportState.get();
+    expect(state.kind === "confirming" && [state.preview.distinctTagCount, state.preview.newTagCount]).toEqual([6, 6]);
+    await runVaultImport(false);
+    const tagsOf = (memo: string) =>
+      rows<{ name: string }>(
+        "SELECT t.name FROM node_tag nt JOIN node n ON n.id = nt.node_id JOIN tag t ON t.id = nt.tag_id WHERE n.name = ? ORDER BY t.name",
+        memo,
+      ).map((r) => r.name);
+    // The first parent in scan order keeps the plain name; each memo has only its own parent.
+    const seen = [["Zelda", "games"], ["Jazz", "music"], ["Heat", "movies"]].map(([memo, parent]) => {
+      const tags = tagsOf(memo);
+      expect(tags).toHaveLength(2);
+      expect(tags).toContain(parent);
+      const own = tags.find((t) => t !== parent)!;
+      expect(["genres", `${parent}/genres`]).toContain(own);
+      return own;
+    });
+    expect(seen.filter((t) => t === "genres")).toHaveLength(1);
+  });
+
   it("a second run imports only the new note, linking it to memos imported before", async () => {
     note("One.md", "first");
     await openDialog();
@@ -151,6 +176,31 @@ describe("vault import", () => {
     await openDialog();
     await runVaultImport(false);
     expect(toastStore.get()).toMatchObject({ detail: "2 memos and 1 link added" });
+  });
+
+  it("notes that vanish between the preview and the import are skipped and named; the rest import", async () => {
+    note("Keep.md", "#kept links [[Gone]]");
+    note("Gone.md", "#lost gone soon");
+    note("sub/Also gone.md", "bye");
+    note("Other.md", "[[Keep]]");
+    await openDialog();
+    rmSync(join(vault, "Gone.md"));
+    rmSync(join(vault, "sub"), { recursive: true });
+    await runVaultImport(false);
+    expect(toastStore.get()).toMatchObject({
+      title: "Vault imported",
+      detail: expect.stringMatching(/^2 memos and 1 link added\. Skipped, no longer readable: (Gone\.md, Also gone\.md|Also gone\.md, Gone\.md)$/),
+    });
+    expect(rows("SELECT name FROM node ORDER BY name")).toEqual([{ name: "Keep" }, { name: "Other" }]);
+    expect(rows("SELECT name FROM tag WHERE name IN ('kept', 'lost')")).toEqual([{ name: "kept" }]);
+
+    // Many gone: their count.
+    for (let i = 0; i < 5; i++) note(`many/n${i}.md`, "x");
+    note("Stays.md", "x");
+    await openDialog();
+    rmSync(join(vault, "many"), { recursive: true });
+    await runVaultImport(false);
+    expect(toastStore.get()).toMatchObject({ detail: "1 memo and 0 links added. Skipped 5 notes no longer readable." });
   });
 
   it("an unreadable note is skipped and counted, and a folder that cannot be read is the dialog's error", async () => {

@@ -11,19 +11,20 @@ import { embeddings } from "../app/ports";
 import { db, withTransaction } from "../db/database";
 import type { Db } from "../db/driver";
 import { node } from "../db/schema";
-import { createBookmarks, chooseOnePath, scanVault, type MarkdownNoteFile } from "../host/files";
+import { createBookmarksOfPresent, chooseOnePath, scanVault, type MarkdownNoteFile } from "../host/files";
 import { failureMessage } from "../ipc";
 import { createStore, type Store } from "../kit/store";
 import { showToast } from "../kit/toast";
 import { createEdges, type CreateEdgeInput } from "../services/edge.service";
-import { addImpliedTag, impliedClosure, listImpliedTags, type Implication } from "../services/impliedTag.service";
+import { addImpliedTag, listImpliedTags, type Implication } from "../services/impliedTag.service";
 import { createNodes } from "../services/node.service";
 import { addTagsToNodes } from "../services/nodeTag.service";
 import { randomPaletteColor } from "../services/palette";
 import { ensureGenericLinkType } from "../services/seed.service";
 import { createTag, listTags } from "../services/tag.service";
 import { VAULT_TEXTS as T } from "./texts";
-import { parseVaultNote, tagSegments, type ParsedNote } from "./vaultParser";
+import { planTags, tagKey, type TagPlan } from "./tagPlan";
+import { parseVaultNote, type ParsedNote } from "./vaultParser";
 
 export const AI_BATCH_SIZE = 10;
 const TOKENS_PER_BATCH = 2000;
@@ -73,6 +74,10 @@ export function vaultImportRunning(): boolean {
   return running;
 }
 
+const noteTags = (notes: readonly NewNote[]) => notes.flatMap(({ parsed }) => parsed.tags);
+
+const baseName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
+
 const yieldToLoop = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** The (from, to) path pairs of the new notes' wikilinks that name another scanned note. */
@@ -115,11 +120,7 @@ export async function previewVaultImport(files: readonly MarkdownNoteFile[], unr
     if (!nameIndex.has(key)) nameIndex.set(key, file.path);
   }
 
-  const segments = new Set<string>();
-  for (const { parsed: p } of newNotes) for (const t of p.tags) for (const s of tagSegments(t)) segments.add(s.toLowerCase());
-  const existingTags = new Set((await listTags()).map((t) => t.name.toLowerCase()));
-  let newTagCount = 0;
-  for (const s of segments) if (!existingTags.has(s)) newTagCount++;
+  const plan = planTags(noteTags(newNotes), await listTags(), await listImpliedTags());
 
   const untagged = newNotes.filter((n) => n.parsed.tags.length === 0);
   const aiBatchCount = Math.ceil(untagged.length / AI_BATCH_SIZE);
@@ -132,8 +133,8 @@ export async function previewVaultImport(files: readonly MarkdownNoteFile[], unr
     unreadable,
     existingMemoIdByPath,
     nameIndex,
-    distinctTagCount: segments.size,
-    newTagCount,
+    distinctTagCount: plan.touched.size,
+    newTagCount: plan.creates.length,
     resolvableLinkCount: resolveLinks(newNotes, nameIndex).length,
     untaggedCount: untagged.length,
     aiBatchCount,
@@ -165,41 +166,17 @@ export async function startVaultImport(): Promise<void> {
   }
 }
 
-/** Finds or creates each segment's tag, and makes every segment imply the one before it. */
-async function tagsFor(
-  notes: readonly NewNote[],
-  existing: readonly { id: string; name: string }[],
-  implications: Implication[],
-  tx: Db,
-): Promise<Map<string, string>> {
-  const tagIdByName = new Map<string, string>();
-  for (const t of existing) {
-    const key = t.name.toLowerCase();
-    if (!tagIdByName.has(key)) tagIdByName.set(key, t.id);
+/** Creates the planned tags and implications; answers the tag id of every nested tag's key. */
+async function writeTagPlan(plan: TagPlan, implications: Implication[], tx: Db): Promise<Map<string, string>> {
+  const idOf = new Map<string, string>();
+  for (const { ref, name } of plan.creates) idOf.set(ref, (await createTag({ name, colorHex: randomPaletteColor() }, tx)).id);
+  const real = (ref: string) => idOf.get(ref) ?? ref;
+  for (const i of plan.implies) {
+    const pair = { tagId: real(i.tagId), impliedId: real(i.impliedId) };
+    await addImpliedTag(pair, tx);
+    implications.push(pair);
   }
-  for (const { parsed } of notes) {
-    for (const tag of parsed.tags) {
-      let previous: string | null = null;
-      for (const segment of tagSegments(tag)) {
-        const key = segment.toLowerCase();
-        let id = tagIdByName.get(key);
-        if (!id) {
-          id = (await createTag({ name: segment, colorHex: randomPaletteColor() }, tx)).id;
-          tagIdByName.set(key, id);
-        }
-        if (previous && previous !== id) {
-          const exists = implications.some((i) => i.tagId === id && i.impliedId === previous);
-          const reverse = impliedClosure([previous], implications).includes(id);
-          if (!exists && !reverse) {
-            await addImpliedTag({ tagId: id, impliedId: previous }, tx);
-            implications.push({ tagId: id, impliedId: previous });
-          }
-        }
-        previous = id;
-      }
-    }
-  }
-  return tagIdByName;
+  return new Map([...plan.tagOf].map(([key, ref]) => [key, real(ref)]));
 }
 
 async function importNotes(
@@ -211,7 +188,8 @@ async function importNotes(
   const existing = await listTags();
   const implications = [...(await listImpliedTags())];
   return withTransaction(async (tx) => {
-    const tagIdByName = await tagsFor(preview.newNotes, existing, implications, tx);
+    const plan = planTags(noteTags(preview.newNotes), existing, implications);
+    const tagIdOf = await writeTagPlan(plan, implications, tx);
     const memoIdByPath = new Map(preview.existingMemoIdByPath);
     const created: string[] = [];
     const untaggedMemoIds: string[] = [];
@@ -239,8 +217,7 @@ async function importNotes(
         created.push(id);
         if (parsed.tags.length === 0) untaggedMemoIds.push(id);
         for (const tag of parsed.tags) {
-          const segments = tagSegments(tag);
-          const last = tagIdByName.get(segments[segments.length - 1].toLowerCase());
+          const last = tagIdOf.get(tagKey(tag));
           if (last) assignments.push({ nodeId: id, tagId: last });
         }
       });
@@ -264,7 +241,7 @@ export async function runVaultImport(classifyUntagged: boolean): Promise<void> {
   const state = markdownImportState.get();
   if (state.kind !== "confirming" || running) return;
   const { preview } = state;
-  const total = preview.newNotes.length;
+  let total = preview.newNotes.length;
   if (total === 0) {
     markdownImportState.set({ kind: "idle" });
     showToast({ title: T.nothingTitle, detail: preview.skippedExisting > 0 ? T.allImported : T.noNotes });
@@ -276,10 +253,19 @@ export async function runVaultImport(classifyUntagged: boolean): Promise<void> {
     if (markdownImportState.get().kind === "importing") markdownImportState.set({ kind: "importing", done, total });
   };
   try {
-    const bookmarks = await createBookmarks(preview.newNotes.map(({ file }) => file.path));
-    const result = await importNotes(preview, bookmarks, progress);
+    // A note removed since the preview is left out and named; the others still import.
+    const bookmarks = await createBookmarksOfPresent(preview.newNotes.map(({ file }) => file.path));
+    const present = preview.newNotes.filter((_, i) => bookmarks[i] !== null);
+    const skipped = preview.newNotes.filter((_, i) => bookmarks[i] === null).map(({ file }) => baseName(file.path));
+    total = present.length;
+    progress(0);
+    const result = await importNotes(
+      { ...preview, newNotes: present },
+      bookmarks.filter((b): b is string => b !== null),
+      progress,
+    );
     embeddings.get().queueForReembedding(result.createdIds);
-    showToast({ title: T.doneTitle, detail: T.done(result.memosCreated, result.linksCreated) });
+    showToast({ title: T.doneTitle, detail: T.done(result.memosCreated, result.linksCreated, skipped) });
     if (classifyUntagged && result.untaggedMemoIds.length > 0) {
       const groups = [];
       for (let i = 0; i < result.untaggedMemoIds.length; i += AI_BATCH_SIZE) {
