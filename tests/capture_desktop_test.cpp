@@ -358,3 +358,29 @@ TEST(X11Titles, ConvertsLegacyTextPropertiesToUtf8) {
   }
   XCloseDisplay(d);
 }
+
+TEST_F(Desktop, APageThatHangsStillGivesItsTabWithinTheLimit) {
+  // The browser answers its page list, but the page's own thread never comes back.
+  quenlow::test::FakeServer server;
+  server.routes().Get("/spin.html", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<!doctype html><title>Spinning</title><script>setTimeout(() => { for (;;) {} }, 1500)</script>",
+                    "text/html");
+  });
+  server.start();
+  quenlow::test::TempDir profile;
+  Child browser(chromium(profile.str(), server.base() + "/spin.html", true));
+  ASSERT_NE(bring_to_front("chromium"), 0u);
+  for (int i = 0; i < 40; ++i) {
+    auto w = x11::active_window();
+    if (w && w->title.starts_with("Spinning")) break;
+    std::this_thread::sleep_for(250ms);
+  }
+  std::this_thread::sleep_for(2s);
+  Json got = capture::grab_context();
+  EXPECT_EQ(got["kind"], "browser-tab") << got.dump();
+  EXPECT_EQ(got["title"], "Spinning");
+  EXPECT_EQ(got["url"], server.base() + "/spin.html");
+  EXPECT_EQ(got["extraction"]["reason"],
+            "Chromium did not answer in time, so the page could not be read. Capture again in a moment; if it "
+            "keeps happening, restart Chromium.");
+}
