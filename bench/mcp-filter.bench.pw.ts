@@ -102,6 +102,7 @@ test("where a filter_memos call's time goes", async ({ browser }) => {
       ];
       for (const [label, args] of cases) {
         const rows: Record<string, number>[] = [];
+        const steps: { cmd: string; from: number; took: number }[][] = [];
         let total = 0;
         for (let run = -3; run < RUNS; run++) {
           await page.evaluate(() => {
@@ -127,6 +128,7 @@ test("where a filter_memos call's time goes", async ({ browser }) => {
           const respond = trace.calls.find((c) => c.cmd === "mcp_respond" && c.rid === rid)!;
           const sql = trace.calls.filter((c) => c !== respond && c.start >= received - 1 && c.end <= respond.start + 1);
           const local = (t: number) => t - offset;
+          steps.push([...sql].sort((a, b) => a.start - b.start).map((c) => ({ cmd: c.cmd, from: c.start - received, took: c.end - c.start })));
           rows.push({
             total: done - sent,
             hop: local(received) - sent,
@@ -145,6 +147,12 @@ test("where a filter_memos call's time goes", async ({ browser }) => {
         console.log(`    client -> page's listener (event hop)    ${f(m("hop"))}`);
         console.log(`    page: listener -> mcp_respond sent       ${f(m("page"))}`);
         console.log(`      of which SQL round trips (${m("sqlCalls")} calls)      ${f(m("sqlWall"))}`);
+        const widest = Math.max(...steps.map((s) => s.length));
+        for (let i = 0; i < widest; i++) {
+          const at = steps.map((s) => s[i]).filter(Boolean);
+          const from = median(at.map((c) => c.from));
+          console.log(`        ${at[0].cmd.padEnd(14)} from ${f(from)}, took ${f(median(at.map((c) => c.took)))}`);
+        }
         console.log(`    mcp_respond sent -> client has answer    ${f(m("back"))}`);
         console.log(`      of which the mcp_respond call          ${f(m("respondCall"))}`);
       }

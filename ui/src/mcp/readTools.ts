@@ -6,7 +6,7 @@ import { inspectNode, makeSearchGraph } from "../ai/graphTools";
 import { buildEmbedderFromSlot, resolveSlot } from "../ai/slots";
 import { db } from "../db/database";
 import { alias } from "drizzle-orm/sqlite-core";
-import { edge, edgeType, node, nodeTag } from "../db/schema";
+import { edge, edgeType, node, nodeTag, tag } from "../db/schema";
 import { getDataSourceConfig } from "../host/workspace";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listImpliedTags } from "../services/impliedTag.service";
@@ -303,32 +303,56 @@ async function filterMemos(args: ToolArgs): Promise<ToolAnswer> {
   if (to !== null) conditions.push(sql`(${node.date} IS NOT NULL AND ${node.date} * 1000 <= ${to})`);
   const where = and(...conditions);
 
-  // The count, the page and the tag names go out together: each statement is a round trip
-  // through the host, and a page past the end simply comes back empty.
-  const [[{ total }], kept, tagNames] = await Promise.all([
-    db().select({ total: count() }).from(node).where(where),
-    db()
-      .select({ id: node.id, name: node.name, url: node.url, filePath: node.filePath, date: node.date })
-      .from(node)
-      .where(where)
-      .orderBy(asc(node.name), asc(node.id))
-      .limit(limit)
-      // An agent may send any integer: past the safe range it would bind as a real.
-      .offset(Math.min(offset, Number.MAX_SAFE_INTEGER)),
-    tagNamesById(),
-  ]);
-  const tagIds = await tagsOfVisible(kept.map((m) => m.id));
+  // One statement gives the page, each hit's tags with their names, and the count: every
+  // statement is a round trip through the host, and four of them, two after one another, were
+  // most of the call's time. The tags and the count are read in an outer query over the page,
+  // so only the page's memos are looked up.
+  const page = db()
+    .select({
+      id: node.id,
+      name: node.name,
+      url: node.url,
+      filePath: node.filePath,
+      date: node.date,
+    })
+    .from(node)
+    .where(where)
+    .orderBy(asc(node.name), asc(node.id))
+    .limit(limit)
+    // An agent may send any integer: past the safe range it would bind as a real.
+    .offset(Math.min(offset, Number.MAX_SAFE_INTEGER))
+    .as("page");
+  const kept = await db()
+    .select({
+      id: page.id,
+      name: page.name,
+      url: page.url,
+      filePath: page.filePath,
+      date: page.date,
+      // Computed once for the statement, while the page keeps its top-N sort.
+      total: sql<number>`(SELECT count(*) FROM ${node} WHERE ${where})`.as("total"),
+      // [id, name] of each tag, the name null for a tag that no longer exists.
+      // (The page's columns are named without their table here: no join may give them a rival.)
+      tags: sql<string>`(SELECT json_group_array(json_array(${nodeTag.tagId}, (SELECT ${tag.name} FROM ${tag} WHERE ${tag.id} = ${nodeTag.tagId}))) FROM ${nodeTag} WHERE ${nodeTag.nodeId} = ${page.id})`.as("tags"),
+    })
+    .from(page)
+    .orderBy(asc(page.name), asc(page.id));
+  // A page past the end carries no count: only then is it read on its own.
+  const total =
+    kept.length > 0 ? Number(kept[0].total) : offset === 0 ? 0 : (await db().select({ total: count() }).from(node).where(where))[0].total;
+  const tagsOf = (memo: (typeof kept)[number]) =>
+    (JSON.parse(memo.tags) as [string, string | null][]).sort((a, b) => byText(a[0], b[0]));
   return {
     hits: kept.map((memo) => {
-      const ids = tagIds.get(memo.id) ?? [];
+      const tags = tagsOf(memo);
       return {
         memoId: memo.id,
         name: memo.name,
         url: memo.url,
         filePath: memo.filePath ?? null,
         date: iso(memo.date),
-        tagNames: ids.map((id) => tagNames.get(id) ?? id),
-        tagIds: ids,
+        tagNames: tags.map(([id, name]) => name ?? id),
+        tagIds: tags.map(([id]) => id),
       };
     }),
     total,
