@@ -4,7 +4,10 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/args.h"
@@ -28,12 +31,21 @@ Outcome read_all(const Args& a) {
   Json out = Json::object();
   out["text"] = a.text("name");
   out["port"] = a.port("port");
-  const auto bytes = a.bytes("bytes").span();
+  const ByteArg arg = a.bytes("bytes");
+  const auto bytes = arg.span();
   out["bytes"] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
   auto keys = a.opt_text("keys");
   out["keys"] = keys ? Json(*keys) : Json(nullptr);
   return done(out);
 }
+
+// A view of a ByteArg temporary would dangle at the end of its statement; only a kept ByteArg
+// hands one out.
+template <class T>
+concept Viewable = requires { std::declval<T>().span(); };
+static_assert(Viewable<const ByteArg&> && !Viewable<ByteArg&&> && !Viewable<const ByteArg&&>);
+static_assert(std::is_convertible_v<const ByteArg&, std::span<const std::uint8_t>>);
+static_assert(!std::is_convertible_v<ByteArg, std::span<const std::uint8_t>>);
 
 }  // namespace
 

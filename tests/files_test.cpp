@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "support/testing.h"
 
@@ -52,6 +53,12 @@ TEST(AtomicWrite, FailureSaysWhyAndKeepsTheOldFile) {
   EXPECT_TRUE(fs::is_directory(dir.path() / "taken" / "inside"));
   EXPECT_EQ(entries(dir.path()), 1u);
 }
+
+// A temporary's descriptor is closed by the end of its statement: only a kept Fd gives it out.
+template <class T>
+concept GivesDescriptor = requires { std::declval<T>().get(); };
+static_assert(GivesDescriptor<files::Fd&> && GivesDescriptor<const files::Fd&>);
+static_assert(!GivesDescriptor<files::Fd> && !GivesDescriptor<files::Fd&&>);
 
 TEST(Fd, ClosesWhenItGoesAndWhenMovedOver) {
   int raw = ::open("/dev/null", O_RDONLY | O_CLOEXEC);

@@ -139,7 +139,8 @@ TEST_F(Bridge, AByteArgumentTravelsAsTheBodyThroughTheSameChecks) {
   Json other;
   int ran = 0;
   fx.host().commands().add("take_bytes", Runs::Main, [&](const Args& a, CallContext& ctx) {
-    auto bytes = a.bytes("bytes").span();
+    const ByteArg arg = a.bytes("bytes");
+    auto bytes = arg.span();
     std::lock_guard lock(m);
     received.assign(bytes.begin(), bytes.end());
     other = {{"ext", a.text("ext")}, {"label", ctx.label}};

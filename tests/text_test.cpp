@@ -8,6 +8,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/json_text.h"
@@ -16,6 +18,17 @@ using namespace quenlow;
 
 namespace {
 const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+
+// The helpers that answer a view into their argument take no temporary string.
+template <class T>
+concept Trimmable = requires { text::trim_white_space(std::declval<T>()); };
+template <class T>
+concept Prefixable = requires { text::utf8_prefix(std::declval<T>(), 1); };
+static_assert(Trimmable<std::string&> && Trimmable<const std::string&> &&
+              Trimmable<std::string_view> && Trimmable<const char*>);
+static_assert(!Trimmable<std::string> && !Trimmable<const std::string&&>);
+static_assert(Prefixable<std::string&> && Prefixable<std::string_view>);
+static_assert(!Prefixable<std::string>);
 
 // Every scalar value of Unicode in UTF-8, one after another.
 std::string every_scalar_value() {

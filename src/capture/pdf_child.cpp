@@ -36,7 +36,11 @@ int main(int argc, char** argv) {
     if (k == "--memory") memory = std::strtoull(argv[i + 1], nullptr, 10);
   }
   limit(RLIMIT_CPU, cpu);
+#ifndef QUENLOW_PDF_NO_ADDRESS_LIMIT
   limit(RLIMIT_AS, memory);
+#else
+  (void)memory;
+#endif
   limit(RLIMIT_CORE, 0);
   limit(RLIMIT_FSIZE, 0);
   poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);

@@ -31,11 +31,14 @@ class ByteArg {
  public:
   explicit ByteArg(const Json::binary_t& carried) : carried_(&carried) {}
   explicit ByteArg(std::vector<std::uint8_t> read) : read_(std::move(read)) {}
-  std::span<const std::uint8_t> span() const {
+  std::span<const std::uint8_t> span() const& {
     return carried_ ? std::span<const std::uint8_t>(*carried_)
                     : std::span<const std::uint8_t>(read_);
   }
-  operator std::span<const std::uint8_t>() const { return span(); }
+  operator std::span<const std::uint8_t>() const& { return span(); }
+  // A temporary's view would outlive the buffer it holds: keep the ByteArg first.
+  std::span<const std::uint8_t> span() const&& = delete;
+  operator std::span<const std::uint8_t>() const&& = delete;
   std::size_t size() const { return span().size(); }
 
  private:

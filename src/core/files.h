@@ -18,7 +18,9 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   ~Fd();
-  int get() const { return fd_; }
+  int get() const& { return fd_; }
+  // A temporary closes its descriptor at the end of the statement: keep the Fd first.
+  int get() const&& = delete;
   bool ok() const { return fd_ >= 0; }
   // Closes now, answering the close's own errno (write-back faults surface here), or 0.
   int close();

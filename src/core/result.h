@@ -9,6 +9,8 @@ namespace quenlow {
 
 template <class E>
 struct Err {
+  // A constructor of its own: clang 14 has no parenthesised aggregate initialisation.
+  explicit Err(E e) : error(std::move(e)) {}
   E error;
 };
 template <class E>

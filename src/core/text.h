@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace quenlow::text {
@@ -43,5 +44,15 @@ std::string_view trim_white_space(std::string_view text);
 bool is_blank(std::string_view text);
 // The first `count` characters (code points) of valid UTF-8; all of it when it has no more.
 std::string_view utf8_prefix(std::string_view text, std::size_t count);
+
+// Both answer a view into their argument, which a temporary string would not outlive.
+template <class S>
+concept TemporaryString = std::is_same_v<S, std::string> || std::is_same_v<S, const std::string>;
+template <class S>
+  requires TemporaryString<S>
+std::string_view trim_white_space(S&& text) = delete;
+template <class S>
+  requires TemporaryString<S>
+std::string_view utf8_prefix(S&& text, std::size_t count) = delete;
 
 }  // namespace quenlow::text

@@ -71,8 +71,8 @@ Result<std::optional<Update>, std::string> check(const Settings& settings) {
   TRY(parse_public_key(settings.public_key));
   if (settings.endpoint.rfind("https://", 0) != 0)
     return Err("The update feed must be an https address: " + settings.endpoint);
-  auto current = parse_version(settings.current_version);
-  if (!current) return Err("This build's version is not a version number: " + settings.current_version);
+  if (!parse_version(settings.current_version))
+    return Err("This build's version is not a version number: " + settings.current_version);
   TRY(check_replaceable(settings.target));
 
   auto client = http::Client::create();
@@ -89,7 +89,14 @@ Result<std::optional<Update>, std::string> check(const Settings& settings) {
   if (r.status < 200 || r.status >= 300) return Err("The update feed answered " + http::status_text(r.status));
   if (r.body_error) return Err("Couldn't check for updates: " + r.body_error->message);
 
-  auto read = json_input::read(r.body);
+  return read_manifest(r.body, settings.current_version);
+}
+
+Result<std::optional<Update>, std::string> read_manifest(std::string_view body,
+                                                         const std::string& current_version) {
+  auto current = parse_version(current_version);
+  if (!current) return Err("This build's version is not a version number: " + current_version);
+  auto read = json_input::read(body);
   if (!read.ok() || !read.value().is_object())
     return Err(std::string("The update feed's answer is not an update manifest"));
   Json manifest = std::move(read).value();
@@ -101,7 +108,7 @@ Result<std::optional<Update>, std::string> check(const Settings& settings) {
   const Json* entry = artifact_entry(manifest);
   if (!entry) return Err(std::string("The update feed has no update for Linux x86-64"));
   Update u;
-  u.current_version = settings.current_version;
+  u.current_version = current_version;
   u.version = version_text;
   u.date = text_field(manifest, "pub_date");
   u.body = text_field(manifest, "notes");

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/json.h"
 #include "core/result.h"
@@ -32,6 +33,9 @@ struct Update {
 // The newer update the feed offers, or nullopt when there is none (an equal or older version
 // is never offered).
 Result<std::optional<Update>, std::string> check(const Settings& settings);
+// The feed's answer read as an update manifest, as check() reads it.
+Result<std::optional<Update>, std::string> read_manifest(std::string_view body,
+                                                         const std::string& current_version);
 
 // How the download goes: its announced length once (nullopt when not announced), the pieces
 // as they arrive (in steps of about 64 KiB), then the end.

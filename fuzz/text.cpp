@@ -1,0 +1,47 @@
+// The UTF-8 and ASCII-JSON helpers, checked against each other and against the JSON library.
+#include "core/json.h"
+#include "core/json_text.h"
+#include "core/text.h"
+#include "fuzz/fuzz.h"
+
+using namespace quenlow;
+
+std::vector<std::string> quenlow::fuzz::seeds() {
+  return {"\xff", "\xe2\x82", "\xed\xa0\x80", "\xf0\x9f\x98\x80 x", "\xe3\x80\x80 x y\xc2\xa0\xe2\x80\xa8",
+          R"({"a":"\u00e9\u0000","b":["\ud83d\ude00", "é"]})", "\x01\"\\\b\f\n\r\t", "\xf4\x90\x80\x80",
+          "\xe2\x80\x8bx"};
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto bytes = fuzz::text_of(data, size);
+  const auto fault = text::utf8_fault(bytes);
+  if (fault) fuzz::expect(fault->index < bytes.size(), "a fault beyond the text");
+  const std::string lossy = text::lossy_utf8(bytes);
+  fuzz::expect(text::is_utf8(lossy), "lossy_utf8 answers invalid UTF-8");
+  fuzz::expect(fault || lossy == bytes, "lossy_utf8 changes valid UTF-8");
+
+  // The JSON string writer writes what the library writes for the same text.
+  std::vector<unsigned char> written;
+  text::append_json_string(written, bytes);
+  const std::string json_string(written.begin(), written.end());
+  fuzz::expect(json_string == Json(lossy).dump(), "append_json_string differs from the library");
+
+  // ASCII JSON of a valid JSON text is the same value in ASCII alone.
+  if (!fault) {
+    auto value = Json::parse(bytes, nullptr, false);
+    if (!value.is_discarded()) {
+      const std::string ascii = text::ascii_json(bytes);
+      fuzz::expect(text::count_beyond_ascii(ascii) == 0, "ascii_json leaves bytes beyond ASCII");
+      fuzz::expect(Json::parse(ascii) == value, "ascii_json changes the value");
+    }
+  }
+
+  const std::string_view trimmed = text::trim_white_space(lossy);
+  fuzz::expect(lossy.find(trimmed) != std::string::npos, "trimming makes text of its own");
+  fuzz::expect(!text::is_blank(lossy) || trimmed.empty(), "blank text trims to something");
+  const std::size_t count = size ? data[0] : 0;
+  const std::string_view prefix = text::utf8_prefix(lossy, count);
+  fuzz::expect(lossy.compare(0, prefix.size(), prefix) == 0 && text::is_utf8(prefix),
+               "a prefix that is not the start of the text, or cuts a character");
+  return 0;
+}
