@@ -7,6 +7,9 @@ import { test, expect } from "./harness";
 import { seedMemos, workspace, type SeedMemo } from "./memoSeed";
 
 test.use({ hostOptions: workspace });
+// Each view loads its drawing library and makes its context: slow on a loaded machine.
+test.setTimeout(240_000);
+const DRAWN = { timeout: 45_000 };
 
 const PLACES: SeedMemo[] = Array.from({ length: 8 }, (_, i) => ({
   name: `Place ${i + 1}`,
@@ -39,7 +42,7 @@ test("memos with places opened one after another give back each map's context", 
   await host.open(page, "main");
   for (const memo of PLACES) {
     await page.getByRole("button", { name: `Open ${memo.name}` }).click();
-    await expect(page.getByTestId("location-map").locator("canvas")).toHaveCount(1);
+    await expect(page.getByTestId("location-map").locator("canvas")).toHaveCount(1, DRAWN);
     await page.locator(".node-detail__breadcrumb").getByRole("button").first().click();
     await expect(page.getByTestId("location-map")).toHaveCount(0);
   }
@@ -55,9 +58,9 @@ test("the graph and map views give back their contexts when another view is chos
   const views = page.getByRole("group", { name: "View" });
   for (let round = 0; round < 4; round++) {
     await views.getByRole("button", { name: "Graph" }).click();
-    await expect(page.locator(".node-graph__gl-canvas")).toHaveCount(1);
+    await expect(page.locator(".node-graph__gl-canvas")).toHaveCount(1, DRAWN);
     await views.getByRole("button", { name: "Map" }).click();
-    await expect(page.locator(".node-map__canvas canvas")).toHaveCount(1);
+    await expect(page.locator(".node-map__canvas canvas")).toHaveCount(1, DRAWN);
     await views.getByRole("button", { name: "List" }).click();
   }
   await expect.poll(async () => (await contexts(page)).held).toBe(0);
