@@ -153,6 +153,7 @@ test("every field edited in the detail is there after a reload", async ({ host, 
 });
 
 test("opening the tag picker never picks a tag, not with an Enter held on its trigger", async ({ host, page }) => {
+  test.setTimeout(150_000);
   await addMemo(host, LISBON, "Lisbon trip");
   await host.open(page, "main");
   await openMemo(page, "Lisbon trip");

@@ -56,13 +56,21 @@ test("the graph and map views give back their contexts when another view is chos
   await trackContexts(page);
   await host.open(page, "main");
   const views = page.getByRole("group", { name: "View" });
+  // The renderer library keeps one small context of its own for the page's life, made with
+  // the first graph: what stays after the first round must not grow with more rounds.
+  let kept = -1;
   for (let round = 0; round < 4; round++) {
     await views.getByRole("button", { name: "Graph" }).click();
     await expect(page.locator(".node-graph__gl-canvas")).toHaveCount(1, DRAWN);
     await views.getByRole("button", { name: "Map" }).click();
     await expect(page.locator(".node-map__canvas canvas")).toHaveCount(1, DRAWN);
     await views.getByRole("button", { name: "List" }).click();
+    await expect(page.locator(".node-map__canvas canvas")).toHaveCount(0);
+    if (round === 0) {
+      await expect.poll(async () => (await contexts(page)).held).toBeLessThanOrEqual(1);
+      kept = (await contexts(page)).held;
+    }
   }
-  await expect.poll(async () => (await contexts(page)).held).toBe(0);
+  await expect.poll(async () => (await contexts(page)).held).toBe(kept);
   expect((await contexts(page)).made).toBeGreaterThanOrEqual(8);
 });

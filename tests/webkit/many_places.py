@@ -140,13 +140,14 @@ def main():
         find(app.pid, "Open Place 001", timeout=30)
         time.sleep(1)
         screenshot("gtk-list")
+        # The list draws only the rows in view: the keys walk it, as a person at the keyboard does.
         for r in range(ROUNDS):
+            key("ctrl+Up")
             for i in range(MEMOS):
-                card = find(app.pid, f"Open Place {i + 1:03d}", timeout=30)
-                if card is None:
-                    print(f"FAIL memo {i + 1} is not listed (round {r + 1})")
-                    break
-                press(card)
+                if i > 0 or r > 0:
+                    key("j")
+                time.sleep(0.3)
+                key("Return")
                 if find(app.pid, "Memo name", timeout=30) is None:
                     screenshot(f"gtk-not-open-{r + 1}-{i + 1}")
                     print(f"FAIL memo {i + 1} did not open with its place (round {r + 1})")
