@@ -292,6 +292,9 @@ for (const name of ["capture://start", "capture://context", "notification://clic
   q.listen(name, (payload) => q.invoke("test_report", { what: name, value: payload }));
 // As the panel's own page says once it listens.
 if (q.label === "capture") q.invoke("capture_panel_ready", {});
+q.invoke("window_see_through", {}).then(
+  (v) => q.invoke("test_report", { what: "seeThrough", value: v }),
+  (e) => q.invoke("test_report", { what: "seeThrough", value: String(e) }));
 q.invoke("test_report", { what: "ready", value: q.label });
 )JS";
 
@@ -323,6 +326,7 @@ TEST(ShellOnTheDesktop, PanelTrayMenuDeepLinkAndNotifications) {
   quenlow::app::register_capture_commands(host);
   quenlow::app::register_menu_commands(host);
   quenlow::app::register_notification_commands(host);
+  quenlow::app::register_app_commands(host);
   platform.attach(host, [](const std::string& path) {
     if (path == "/page.js") return std::optional<Page>(Page{kPageScript, "text/javascript"});
     return std::optional<Page>(Page{kPage, "text/html"});
@@ -346,6 +350,8 @@ TEST(ShellOnTheDesktop, PanelTrayMenuDeepLinkAndNotifications) {
     seen["composited"] = on_main(platform, [] {
       return static_cast<bool>(gdk_screen_is_composited(gdk_screen_get_default()));
     });
+    seen["seeThroughCapture"] = probe.wait("capture", "seeThrough").value_or(Json());
+    seen["seeThroughMain"] = probe.wait("main", "seeThrough").value_or(Json());
 
     // The tray item as a status-notifier host sees it.
     std::vector<GVariant*> registered;
@@ -520,6 +526,9 @@ TEST(ShellOnTheDesktop, PanelTrayMenuDeepLinkAndNotifications) {
   EXPECT_EQ(panel["skipTaskbar"], true);
   // See-through only where a compositor blends windows.
   EXPECT_EQ(panel["transparent"], seen["composited"]);
+  // The pages are told: without a compositor the panel's page fills its opaque window.
+  EXPECT_EQ(seen["seeThroughCapture"], seen["composited"]);
+  EXPECT_EQ(seen["seeThroughMain"], false);
 
   EXPECT_EQ(seen["registrations"], 1);
   EXPECT_EQ(seen["trayId"], "corvel-tray");

@@ -62,6 +62,12 @@ void register_app_commands(Host& host) {
     return done();
   });
 
+  // Whether the calling window shows what lies behind it. The capture panel's page draws its
+  // own rounded, see-through card only then; without a compositor it fills its window.
+  host.commands().add("window_see_through", Runs::Main, [](const Args&, CallContext& ctx) {
+    return done(ctx.host.platform().windows().is_see_through(ctx.label).value_or(false));
+  });
+
   // The main window's page marks a moment of its start-up (its first painted frame, the
   // memo list's head and whole list painted), with the page's own clock at that moment. A
   // benchmark that names a file in

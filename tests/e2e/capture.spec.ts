@@ -483,3 +483,28 @@ test("Escape while grabbing hides the panel; the next capture starts from the lo
   await expect(page.getByTestId("capture-title")).toHaveText("Grabbing your context…");
   expect(await enqueued(page)).toEqual([]);
 });
+
+test("where a compositor blends the panel it is a rounded card; without one it fills its window, square", async ({ host, page }) => {
+  await openPanel(host, page);
+  await capture(host, tab("https://example.com/a", "A page", { kind: "generic", title: "A page" }));
+  const box = page.locator(".capture-box");
+  await expect(box).toBeVisible();
+  // The headless screen composites: the panel asked for see-through and is see-through.
+  await expect(page.locator("html")).not.toHaveClass(/is-opaque-window/);
+  expect(await box.evaluate((el) => getComputedStyle(el).borderTopLeftRadius)).toBe("18px");
+  await screenshot(page, "composited");
+
+  // A screen without a compositor, as the host tells it.
+  await page.route("**/__ipc/invoke**", async (route) => {
+    const body = route.request().postData() ?? "";
+    if (body.includes('"window_see_through"')) return route.fulfill({ contentType: "application/json", body: '{"ok":false}' });
+    return route.fallback();
+  });
+  await page.reload();
+  await expect(page.getByTestId("capture-interface")).toBeVisible();
+  await capture(host, tab("https://example.com/a", "A page", { kind: "generic", title: "A page" }));
+  await expect(page.locator("html")).toHaveClass(/is-opaque-window/);
+  expect(await box.evaluate((el) => getComputedStyle(el).borderTopLeftRadius)).toBe("0px");
+  expect(await box.evaluate((el) => getComputedStyle(el).backgroundColor)).not.toMatch(/\/ 0\.9|, 0\.9/);
+  await screenshot(page, "no-compositor");
+});

@@ -152,6 +152,40 @@ test("every field edited in the detail is there after a reload", async ({ host, 
   await expect(detail).toBeVisible();
 });
 
+test("opening the tag picker never picks a tag, not with an Enter held on its trigger", async ({ host, page }) => {
+  test.setTimeout(150_000);
+  await addMemo(host, LISBON, "Lisbon trip");
+  await host.open(page, "main");
+  await openMemo(page, "Lisbon trip");
+  const trigger = page.getByRole("button", { name: "Add tag" });
+  const tagged = async () => ((await sql(host, "SELECT COUNT(*) AS n FROM node_tag WHERE node_id = $1", [LISBON])) as { n: number }[])[0].n;
+
+  // A held Enter: the press opens the picker, its repeats reach the picker's field.
+  await trigger.focus();
+  await page.keyboard.down("Enter");
+  await expect(page.getByTestId("tag-picker")).toBeVisible();
+  await page.keyboard.down("Enter");
+  await page.keyboard.down("Enter");
+  await page.keyboard.up("Enter");
+  await page.waitForTimeout(300);
+  expect(await tagged()).toBe(0);
+  await page.keyboard.press("Escape");
+
+  // Opened by the "t" key and by a click, the same.
+  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  await page.keyboard.press("t");
+  await expect(page.getByTestId("tag-picker")).toBeVisible();
+  await page.keyboard.press("Escape");
+  await trigger.click();
+  await expect(page.getByTestId("tag-picker")).toBeVisible();
+  await page.waitForTimeout(300);
+  expect(await tagged()).toBe(0);
+
+  // A fresh Enter in the open picker is a choice.
+  await page.keyboard.press("Enter");
+  await expect.poll(tagged).toBe(1);
+});
+
 test("the memo's address opens outside, and one the opener refuses says why", async ({ host, page }) => {
   await addMemo(host, LISBON, "Lisbon");
   await addMemo(host, PORTO, "Porto");

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { openDatabase, type DatabaseState } from "./db/database";
 import { windowLabel } from "./ipc";
+import { windowSeeThrough } from "./host/windows";
 import { installInputNormaliser } from "./kit/inputNormaliser";
 import { loadUiPrefsOnce } from "./kit/uiPrefs";
 import { ViewBoundary } from "./kit/ViewBoundary";
@@ -11,12 +12,20 @@ import "./frame/features.css";
 import { GateOnly, MainFrame, Unavailable } from "./frame/MainWindow";
 import { chooseRoute } from "./frame/routing";
 
-/** The capture panel is a transparent floating window: the page must not paint behind it. */
+/** The capture panel is a transparent floating window: the page must not paint behind it.
+ *  Where no compositor blends the window it is an opaque rectangle: the page then fills it,
+ *  with square corners, instead of leaving a rounded card on black. */
 function makePageTransparent(): void {
   for (const el of [document.documentElement, document.body]) {
     el.style.background = "transparent";
     el.style.overflow = "hidden";
   }
+  windowSeeThrough().then(
+    (seeThrough) => document.documentElement.classList.toggle("is-opaque-window", !seeThrough),
+    () => {
+      // A host that cannot tell keeps the see-through look.
+    },
+  );
 }
 
 /** Picks what this window shows once the database has been tried. */

@@ -57,6 +57,10 @@ class Windows {
   virtual Status<std::string> accelerate(const std::string& label) = 0;
   virtual std::optional<bool> is_visible(const std::string& label) const = 0;
   virtual std::optional<bool> is_focused(const std::string& label) const = 0;
+  // Whether the window shows what lies behind it: a frameless transparent window on a screen
+  // whose compositor blends it. Without a compositor such a window is opaque, and its page
+  // should draw itself to fill it. None for an unknown label.
+  virtual std::optional<bool> is_see_through(const std::string& label) const = 0;
   // Called when the user asks to close a window; answer true to let it close.
   virtual void on_close_requested(std::function<bool(const std::string& label)> handler) = 0;
   // Delivers one event to the page of a window: {"event": name, "payload": value}.

@@ -215,6 +215,7 @@ struct Window {
   std::atomic<bool> visible{false};
   std::atomic<bool> focused{false};
   bool page_requested = false;  // main thread only
+  bool see_through = false;     // set at creation: the visual is chosen once
 
   Window() = default;
   Window(const Window&) = delete;

@@ -39,6 +39,7 @@ class GtkWindows final : public Windows {
   Status<std::string> accelerate(const std::string& label) override;
   std::optional<bool> is_visible(const std::string& label) const override;
   std::optional<bool> is_focused(const std::string& label) const override;
+  std::optional<bool> is_see_through(const std::string& label) const override;
   void on_close_requested(std::function<bool(const std::string&)> handler) override;
   void deliver_event(const std::string& label, const Json& message) override;
   void set_data_dir(const std::string& dir) override;
@@ -293,6 +294,7 @@ Status<std::string> GtkWindows::create(const WindowSpec& spec) {
   GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(win));
   GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
   if (spec.transparent && !spec.decorations && rgba && gdk_screen_is_composited(screen)) {
+    w->see_through = true;
     gtk_widget_set_visual(GTK_WIDGET(win), rgba);
     gtk_widget_set_app_paintable(GTK_WIDGET(win), TRUE);
     GdkRGBA clear{0, 0, 0, 0};
@@ -424,6 +426,12 @@ std::optional<bool> GtkWindows::is_focused(const std::string& label) const {
   auto w = d_.find(label);
   if (!w) return std::nullopt;
   return w->focused.load();
+}
+
+std::optional<bool> GtkWindows::is_see_through(const std::string& label) const {
+  auto w = d_.find(label);
+  if (!w) return std::nullopt;
+  return w->see_through;
 }
 
 void GtkWindows::on_close_requested(std::function<bool(const std::string&)> handler) {

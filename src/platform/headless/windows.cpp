@@ -24,6 +24,7 @@ class HeadlessWindows final : public Windows {
   Status<std::string> accelerate(const std::string& label) override;
   std::optional<bool> is_visible(const std::string& label) const override;
   std::optional<bool> is_focused(const std::string& label) const override;
+  std::optional<bool> is_see_through(const std::string& label) const override;
   void on_close_requested(std::function<bool(const std::string&)> handler) override;
   void deliver_event(const std::string& label, const Json& message) override;
   void set_data_dir(const std::string& dir) override;
@@ -141,6 +142,14 @@ std::optional<bool> HeadlessWindows::is_focused(const std::string& label) const 
   std::lock_guard lock(s_.m);
   if (!s_.windows.count(label)) return std::nullopt;
   return s_.focused == label;
+}
+
+// The headless screen composites: what a window asked for is what it is.
+std::optional<bool> HeadlessWindows::is_see_through(const std::string& label) const {
+  std::lock_guard lock(s_.m);
+  auto it = s_.windows.find(label);
+  if (it == s_.windows.end()) return std::nullopt;
+  return it->second.spec.transparent && !it->second.spec.decorations;
 }
 
 void HeadlessWindows::on_close_requested(std::function<bool(const std::string&)> handler) {

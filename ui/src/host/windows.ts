@@ -23,3 +23,9 @@ export async function hideWindow(label: string): Promise<void> {
 export async function setWindowSize(label: string, width: number, height: number): Promise<void> {
   await invoke<null>("plugin:window|set_size", { label, value: { Logical: { width, height } } });
 }
+
+/** Whether the calling window shows what lies behind it (a frameless window where a compositor
+ *  blends it); without a compositor the window is opaque and the page fills it. */
+export async function windowSeeThrough(): Promise<boolean> {
+  return invoke<boolean>("window_see_through");
+}

@@ -40,9 +40,13 @@ type Press =
   | { kind: "pan"; startX: number; startY: number; origin: Transform; moved: boolean; pointerId: number }
   | { kind: "node"; index: number; startX: number; startY: number; nodeX: number; nodeY: number; moved: boolean; pointerId: number };
 
+// The probe's context is given back at once: the web view keeps only a few live contexts,
+// and one left to the collector holds its memory until then.
 const canDrawWebGL2 = () => {
   try {
-    return !!document.createElement("canvas").getContext("webgl2");
+    const probe = document.createElement("canvas").getContext("webgl2");
+    probe?.getExtension("WEBGL_lose_context")?.loseContext();
+    return probe !== null;
   } catch {
     return false;
   }
