@@ -73,3 +73,48 @@ test("an open card being refined shows Classifying… and its activity instead o
   await act(async () => items.set([{ ...ready, draft: { ...ready.draft!, proposedNodes: [proposedMemo("a", { isPrimary: true, name: "Ristretto" })] } }]));
   expect(host.querySelector(".draft-queue-card__top")).not.toBeNull();
 });
+
+test("the saved toast counts the links an accepted link type added", async () => {
+  const { createEdgeType } = await import("../services/edgeType.service");
+  const { withTransaction } = await import("../db/database");
+  const { toastStore } = await import("../kit/toast");
+  const type = await createEdgeType({ name: "about", colorHex: "#f97316" });
+  const item: DraftQueueItem = {
+    ...ready,
+    draft: {
+      proposedNodes: [proposedMemo("a", { isPrimary: true, name: "Film" }), proposedMemo("b", { name: "Book" })],
+      proposedEdges: [{ fromRef: { kind: "temp", tempId: "a" }, toRef: { kind: "temp", tempId: "b" }, edgeTypeId: type.id, rationale: null }],
+    },
+    suggestion: {
+      phase: "ready",
+      suggestions: {
+        suggestedTags: [],
+        suggestedEdgeTypes: [
+          { tempId: "t1", name: "adapted from", description: null, applyToEdges: [{ fromRef: { kind: "temp", tempId: "b" }, toRef: { kind: "temp", tempId: "a" } }], rationale: null },
+        ],
+      },
+    },
+  };
+  const items = createStore<DraftQueueItem[]>([item]);
+  draftQueue.fill({
+    ...draftQueue.absent,
+    snapshot: () => items.get(),
+    subscribe: (listener) => items.subscribe(listener),
+    approveItem: async (id, write) => {
+      const out = await withTransaction(write);
+      items.set(items.get().filter((i) => i.id !== id));
+      return out;
+    },
+    runs: true,
+  });
+  await act(async () => root.render(<DraftsPage />));
+  await act(async () => host.querySelector<HTMLButtonElement>(".draft-queue-card__header")!.click());
+  await act(async () => host.querySelector<HTMLButtonElement>('[data-testid="suggestion-bar"]')!.click());
+  await act(async () => host.querySelector<HTMLButtonElement>('[aria-label="Accept link type adapted from"]')!.click());
+  const approve = () => host.querySelector<HTMLButtonElement>(".review-dock__approve")!;
+  for (let i = 0; i < 20 && /…/.test(approve().textContent ?? ""); i++) await act(async () => new Promise((r) => setTimeout(r, 20)));
+  await act(async () => approve().click());
+  for (let i = 0; i < 50 && !toastStore.get(); i++) await act(async () => new Promise((r) => setTimeout(r, 20)));
+  expect(t.sqlite.prepare("SELECT count(*) AS n FROM edge").get()).toEqual({ n: 2 });
+  expect(toastStore.get()).toMatchObject({ title: "Saved to graph", detail: "2 memos · 2 links · 1 new link type" });
+});

@@ -219,7 +219,8 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
           title: TEXTS.savedToGraph,
           detail: toastDetail([
             [c.newMemos, "memo"],
-            [c.newLinks, "link"],
+            // The links as written: those an accepted link type added are not in the review's count.
+            [result.createdEdgeIds.length, "link"],
             [c.tagAdditions, "tag"],
             [c.updatedMemos, "memo update"],
             [result.createdTagIds.length, "new tag"],
