@@ -211,6 +211,8 @@ test("memo edits are reviewed and saved, with a removed tag taking the tags that
   const review = card.getByTestId("edit-review");
   await expect(review).toContainText("Rename to “Robert Schumann (composer)”");
   await expect(review).toContainText("Delete “Old duplicate”");
+  // Clara is a musician, which implies person: removing person takes musician along.
+  await expect(review.getByTestId("edit-removes-impliers")).toHaveText("Removing “person” also removes musician, which implies it.");
   await review.getByLabel("Drop note edit").click();
   const save = card.getByRole("button", { name: /^Save/ });
   await expect(save).toHaveText("Save 1 tag remove, 1 term add, 1 field edit, 1 link remove, 1 deletion");
@@ -499,4 +501,52 @@ test("a re-classification's suggested tag, once accepted, is saved with the edit
     { memo: "Robert Schumann", tag: "musician" },
     { memo: "Robert Schumann", tag: "person" },
   ]);
+});
+
+test("the graph review shows 6, 10 and 30 memos as whole pills that do not overlap", async ({ host, page }) => {
+  const w = await seedWorld(host);
+  const names = ["Espresso", "Piano Sonata in G minor", "Leipzig Gewandhaus concert hall, 1835", "Clara Wieck", "Kinderszenen"];
+  const items = [6, 10, 30].map((n, index) => {
+    const memos = Array.from({ length: n }, (_, i) =>
+      proposedMemo(`m${i}`, `${names[i % names.length]} ${i}`, { isPrimary: i === 0, proposedTagIds: i % 2 ? [w.tags.book] : [w.tags.person, w.tags.musician] }),
+    );
+    const links = memos.slice(1).map((m, i) => ({
+      fromRef: { kind: "temp", tempId: i % 3 === 0 ? "m0" : `m${i}` },
+      toRef: { kind: "temp", tempId: m.tempId },
+      edgeTypeId: w.linkType,
+      rationale: null,
+    }));
+    return { ...classifierItem(w), id: randomUUID(), label: `${n} memos`, queuedAt: Date.now() - index * 60_000, draft: { proposedNodes: memos, proposedEdges: links, vocabularyGapLikely: false } };
+  });
+  for (const item of items) await storeItem(w.sql, item);
+  await openDrafts(host, page);
+  for (const item of items) {
+    const card = page.locator(`[data-item-id="${item.id}"]`);
+    await card.getByRole("button", { name: new RegExp(item.label) }).click();
+    const graph = card.getByTestId("draft-graph");
+    const n = item.draft.proposedNodes.length;
+    await expect(graph.getByTestId("draft-graph-pill")).toHaveCount(n);
+    await page.waitForTimeout(300);
+    const frame = (await graph.boundingBox())!;
+    const boxes = await graph.getByTestId("draft-graph-pill").evaluateAll((els) => els.map((e) => e.getBoundingClientRect().toJSON()));
+    for (const b of boxes) {
+      expect(b.left).toBeGreaterThanOrEqual(frame.x);
+      expect(b.right).toBeLessThanOrEqual(frame.x + frame.width);
+      expect(b.top).toBeGreaterThanOrEqual(frame.y);
+      expect(b.bottom).toBeLessThanOrEqual(frame.y + frame.height);
+    }
+    for (let i = 0; i < n; i++)
+      for (let j = i + 1; j < n; j++) {
+        const [a, b] = [boxes[i], boxes[j]];
+        expect(a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top, `pills ${i} and ${j} overlap`).toBe(true);
+      }
+    // Names stay readable: the pills are drawn at least at 0.7 of their size.
+    const scale = await card.locator(".draft-graph__stage").evaluate((e) => new DOMMatrix(getComputedStyle(e).transform).a);
+    expect(scale).toBeGreaterThanOrEqual(0.7);
+    if (process.env.QUENLOW_SCREENSHOTS) {
+      mkdirSync(SHOTS, { recursive: true });
+      await card.screenshot({ path: join(SHOTS, `draft-graph-${n}.png`) });
+    }
+    await card.locator(".draft-queue-card__collapse").click();
+  }
 });

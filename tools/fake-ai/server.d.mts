@@ -16,6 +16,9 @@ export interface FakeStep {
   /** Anthropic's stop_reason ("max_tokens", "refusal", ...). */
   stopReason?: string;
   refusal?: string;
+  /** After the first piece of the content, the provider's own error inside the stream (OpenAI: an
+   *  error object in a data line; Anthropic: an "error" event), then the stream ends. */
+  streamError?: { message: string; type?: string; code?: string };
   /** Closes the connection after the first piece of the content. */
   cut?: boolean;
   /** Sends the headers and one event, then nothing. */

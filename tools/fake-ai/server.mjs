@@ -3,7 +3,8 @@
 // completions (OpenAI under /openai/v1, OpenRouter under /openrouter/api/v1) with tool-call
 // arguments split over chunks and a closing usage chunk, the Anthropic Messages event stream
 // (/anthropic/v1/messages), and embeddings made deterministically from a hash of each text.
-// Errors carry each provider's own body shape. Every request is recorded.
+// Errors carry each provider's own body shape, as an HTTP answer or inside an open stream.
+// Every request is recorded.
 //
 // What a provider answers is scripted per provider and kind ("chat" or "embeddings"); with
 // nothing scripted, a chat answers a final JSON text and embeddings answer hash vectors.
@@ -188,6 +189,13 @@ export async function startFakeAi(options = {}) {
       const parts = pieces(plan.content);
       for (let i = 0; i < parts.length; i++) {
         chunk({ content: parts[i] });
+        if (plan.streamError && i === 0) {
+          // The provider's own failure inside an open stream: an error object in a data line.
+          const { type, code, message } = plan.streamError;
+          send(null, JSON.stringify({ error: { message, type: type ?? "invalid_request_error", param: null, code: code ?? null } }));
+          res.end();
+          return;
+        }
         if (plan.cut && i === 0) {
           await sleep(20);
           res.socket?.destroy();
@@ -225,6 +233,13 @@ export async function startFakeAi(options = {}) {
       const parts = pieces(plan.content);
       for (let i = 0; i < parts.length; i++) {
         send("content_block_delta", { type: "content_block_delta", index, delta: { type: "text_delta", text: parts[i] } });
+        if (plan.streamError && i === 0) {
+          // Anthropic's own failure inside an open stream: an "error" event.
+          const { type, message } = plan.streamError;
+          send("error", { type: "error", error: { type: type ?? "overloaded_error", message } });
+          res.end();
+          return;
+        }
         if (plan.cut && i === 0) {
           await sleep(20);
           res.socket?.destroy();

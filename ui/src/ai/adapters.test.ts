@@ -151,6 +151,24 @@ describe.each(ADAPTERS)("$name adapter", ({ name, provider, make }) => {
     expect(describeAiError(asProviderError(error, provider)).title).toBe(title);
   });
 
+  it("reads the provider's own error inside an open stream as the provider's, not as a lost connection", async () => {
+    const streamError =
+      provider === "anthropic"
+        ? { type: "overloaded_error", message: "Overloaded" }
+        : { type: "invalid_request_error", code: "context_length_exceeded", message: "This model's maximum context length is 128000 tokens." };
+    fake.script(provider, "chat", { content: '{"ok":true}', streamError, always: true });
+    const error = await make(undefined, noWait).runWithTools(request({ tools: [] })).then(unexpected, (e: Error & { status?: number }) => e);
+    // No status is made up, the patterns find no network failure: one attempt.
+    expect(fake.requests).toHaveLength(1);
+    expect(error.status).toBeUndefined();
+    expect(isRetryableAiError(error)).toBe(false);
+    const view = describeAiError(asProviderError(error, provider));
+    expect(view.title).toBe(`${name} classifier failed`);
+    expect(view.detail).toBe(
+      provider === "anthropic" ? "overloaded_error: Overloaded" : "context_length_exceeded: This model's maximum context length is 128000 tokens.",
+    );
+  });
+
   it("retries a stream cut mid-way as an interrupted stream", async () => {
     fake.script(provider, "chat", { content: '{"ok":true}', cut: true, times: 2 }, { content: '{"ok":true}' });
     await expect(make(undefined, noWait).runWithTools(request({ tools: [] }))).resolves.toEqual({ ok: true });

@@ -2,7 +2,8 @@
 // engine: a stream silent for too long, or a call running too long, ends as a time-out (which
 // the retry rule tries again); the user's cancel ends it as aborted (never retried); a refused
 // connection, and a stream that breaks after it opened, read as a lost connection whatever the
-// engine's or the client's own words for it.
+// engine's or the client's own words for it; an error the provider itself sent inside the
+// stream keeps the provider's words.
 
 import type { CallLimits, LlmRequest } from "./types";
 import { withRetry, type Sleep } from "./retry";
@@ -18,6 +19,24 @@ export interface CallControl {
 function isConnectionFailure(error: unknown): boolean {
   const name = (error as { name?: unknown } | null)?.name;
   return typeof name === "string" && /connection/i.test(name) && !/timeout/i.test(name);
+}
+
+/**
+ * The provider's own failure sent inside an open stream (the clients raise it as their API
+ * error with the body the provider sent, but no HTTP status): "{code or type}: {message}", or
+ * null when the error is not one. No status is made up for it: the retry rule and the
+ * description read its words.
+ */
+function providerStreamError(error: unknown): string | null {
+  const body = (error as { error?: unknown } | null)?.error;
+  if (!body || typeof body !== "object") return null;
+  // Anthropic's event wraps it once more: {type: "error", error: {type, message}}.
+  const inner = (body as { error?: unknown }).error;
+  const record = (inner && typeof inner === "object" ? inner : body) as { message?: unknown; code?: unknown; type?: unknown };
+  const message = typeof record.message === "string" ? record.message : null;
+  const kind = typeof record.code === "string" ? record.code : typeof record.type === "string" ? record.type : null;
+  if (!message && !kind) return null;
+  return kind && message ? `${kind}: ${message}` : (message ?? kind)!;
 }
 
 function hasStatus(error: unknown): boolean {
@@ -64,6 +83,8 @@ export async function guardedCall<T>(
     if (isConnectionFailure(error) && !/connection error/i.test(text))
       throw new Error(`Connection error: ${text}`, { cause: error });
     if (!opened) throw error;
+    const own = providerStreamError(error);
+    if (own) throw new Error(own, { cause: error });
     // WebKitGTK ends a cut stream as if it had finished, so the client then misses its last
     // event; Chromium raises "network error"; Node "terminated". All of them are this:
     throw new Error(`Stream interrupted: connection error (${text})`, { cause: error });

@@ -15,7 +15,8 @@ import { classifierSystemPrompt, classifierUserPrompt } from "./classifierPrompt
 import { contextSummary } from "./classifierSummary";
 import type { DraftClassification } from "./classifierTypes";
 import { proposedNode as memo } from "./classifierTestSupport";
-import { AiProviderException, AiSlotNotConfiguredException, AiVocabularyException } from "./errors";
+import { describeAiError } from "./describe";
+import { AiProviderException, AiSchemaException, AiSlotNotConfiguredException, AiVocabularyException } from "./errors";
 import { resetEmbeddingQueueForTests } from "./reembedQueue";
 import { secretCommands, startFakeProviders, stopFakeProviders } from "./testSupport";
 
@@ -173,6 +174,19 @@ describe("classifyCapture", () => {
     expect(failed).toBeInstanceOf(AiProviderException);
     expect(failed.message).toBe("LLM provider failed during classification");
     expect(failed.detail).toMatchObject({ slot: "classifier", providerId: "openai", modelId: "gpt-5-mini" });
+  });
+
+  it.each([
+    ["too many memos", 3_000, "", "The model proposed 3000 memos; a draft holds at most 200"],
+    ["too many bytes", 3, "x".repeat(1_100_000), "The model's answer is too large (1.1 MB; at most 1 MB)"],
+  ])("refuses an answer with %s as an unexpected response", async (_case, count, note, message) => {
+    await configureSlots();
+    const memos = Array.from({ length: count }, (_, i) => memo({ tempId: `m${i}`, name: `Memo ${i}`, isPrimary: i === 0, note: i === 0 ? note : null }));
+    fake.script("openai", "chat", { content: JSON.stringify({ proposedNodes: memos, proposedEdges: [], vocabularyGapLikely: false }) });
+    const error = await classifyCapture({ context: TAB, guidelines: "", memoLimit: 3 }).catch((e) => e);
+    expect(error).toBeInstanceOf(AiSchemaException);
+    expect(error.message).toBe(message);
+    expect(describeAiError(error)).toMatchObject({ title: "Unexpected response from the model", detail: message });
   });
 
   it("ends the run when the model calls a tool it does not have", async () => {

@@ -29,7 +29,7 @@ import { GRAPH_TOOLS, inspectNode, makeSearchGraph, toolActivityText } from "./g
 import { waitForEmbeddingDrain } from "./reembedQueue";
 import { buildReadyPair } from "./slots";
 import type { Embedder, LlmAdapter, LlmEvent, TokenUsage } from "./types";
-import { validateDraft } from "./validation";
+import { boundModelAnswer, validateDraft } from "./validation";
 
 export { contextSummary };
 
@@ -318,6 +318,7 @@ export async function runClassification(input: RunClassificationInput): Promise<
   const llmLoopTotalMs = now() - looping;
 
   const validating = now();
+  boundModelAnswer(answer);
   const validated = validateDraft(answer, {
     tagIds: new Set(pools.tags.map((t) => t.id)),
     edgeTypeIds: new Set(pools.edgeTypes.map((t) => t.id)),

@@ -9,6 +9,7 @@ import {
   EmbedderException,
   messageOf,
 } from "./errors";
+import { BaseUrlRefusedException } from "./endpoints";
 
 export interface AiErrorView {
   title: string;
@@ -76,7 +77,30 @@ function capitalised(text: string): string {
   return text.charAt(0).toUpperCase() + text.slice(1);
 }
 
+/** The refusal of a base address found in the error or its causes. */
+function refusalOf(error: unknown): BaseUrlRefusedException | null {
+  let current: unknown = error;
+  for (let depth = 0; depth < MAX_CAUSE_DEPTH && current && typeof current === "object"; depth++) {
+    if (current instanceof BaseUrlRefusedException) return current;
+    current = (current as { cause?: unknown }).cause;
+  }
+  return null;
+}
+
 export function describeAiError(error: unknown): AiErrorView {
+  // A base address from the workspace that this computer has not confirmed (or that is unsafe)
+  // stops the run before any key is sent: said as plainly as a missing key.
+  const refused = refusalOf(error);
+  if (refused) {
+    const label = providerLabel(refused.providerId);
+    return refused.reason === "unconfirmed"
+      ? {
+          title: `${label} address not confirmed`,
+          detail: `The ${label} base address "${refused.baseUrl}" comes from the workspace and has not been confirmed on this computer, so no key was sent there.`,
+          hint: `Open ${SETTINGS} and confirm the address if you trust it.`,
+        }
+      : { title: `${label} address refused`, detail: refused.message, hint: `Open ${SETTINGS} to review the address.` };
+  }
   if (error instanceof AiSlotNotConfiguredException) {
     const slot = error.slot;
     if (error.missing === "apiKey")

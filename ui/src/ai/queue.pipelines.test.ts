@@ -16,6 +16,7 @@ import {
   enqueueClassification,
   refineItem,
   resetQueueForTests,
+  retryItem,
   setQueueLimitsForTests,
 } from "./queue";
 import { proposedNode } from "./classifierTestSupport";
@@ -34,10 +35,13 @@ beforeAll(async () => {
 });
 afterAll(() => stopFakeProviders(fake));
 
+let secrets: ReturnType<typeof secretCommands>;
+
 async function open(keys: Record<string, string>) {
+  secrets = secretCommands(keys);
   t = await openTestDatabase({
     commands: {
-      ...secretCommands(keys).commands,
+      ...secrets.commands,
       file_bookmark_create: (a) => (bookmarks.push(String(a.path)), `bookmark-of:${a.path}`),
       "plugin:notification|is_permission_granted": () => true,
       "plugin:notification|request_permission": () => "granted",
@@ -127,6 +131,41 @@ describe("with the real pipelines", () => {
       detail: expect.stringContaining("Retry to run it again."),
     });
     expect(notified).toEqual(["Classification failed | Plan.pdf - Classification stalled"]);
+  });
+
+  it("fails a capture with no AI set up as not configured, and Retry classifies it once a key and model are set", async () => {
+    await open({});
+    t.sqlite.exec("DELETE FROM ai_slot");
+    const id = enqueueClassification(readClassificationRequest(event)!)!;
+    await until(() => queueSnapshot()[0].status === "error");
+    expect(queueSnapshot()[0]).toMatchObject({
+      id,
+      title: "Classifier not configured",
+      detail: "No provider or model is selected for the classifier.",
+      hint: "Open Settings → AI providers and pick a provider and model for the classifier.",
+    });
+    await saveSlotConfig({ slot: "classifier", providerId: "openai", modelId: "gpt-5-mini" });
+    await saveSlotConfig({ slot: "embedder", providerId: "openai", modelId: "text-embedding-3-small" });
+    secrets.values.set("aiProvider.openai.apiKey", "sk-now");
+    fake.script("openai", "chat", { content: JSON.stringify({ proposedNodes: [primary("Project plan")], proposedEdges: [], vocabularyGapLikely: false }) });
+    retryItem(id);
+    await until(() => queueSnapshot()[0].status === "success");
+    expect(queueSnapshot()[0]).toMatchObject({ id, draft: { proposedNodes: [{ name: "Project plan" }] } });
+    expect(queueSnapshot()[0]).not.toHaveProperty("title");
+  });
+
+  it("fails a capture whose workspace base address is not confirmed here with its own title and hint", async () => {
+    await open({ "aiProvider.openai.apiKey": "sk-test" });
+    await saveSlotConfig({ slot: "classifier", providerId: "openai", modelId: "gpt-5-mini", baseUrl: "https://llm.example.test/v1" });
+    enqueueClassification(readClassificationRequest(event)!);
+    await until(() => queueSnapshot()[0].status === "error");
+    expect(queueSnapshot()[0]).toMatchObject({
+      title: "OpenAI address not confirmed",
+      detail:
+        'The OpenAI base address "https://llm.example.test/v1" comes from the workspace and has not been confirmed on this computer, so no key was sent there.',
+      hint: "Open Settings → AI providers and confirm the address if you trust it.",
+    });
+    expect(fake.requests).toEqual([]);
   });
 
   it("fails a folder import at its first file when the classifier has no key", async () => {

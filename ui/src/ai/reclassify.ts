@@ -10,7 +10,7 @@ import { waitForEmbeddingDrain } from "./reembedQueue";
 import { reclassifierSystemPrompt, reclassifierUserPrompt, type SelectedMemo } from "./reclassifyPrompts";
 import { RECLASSIFIER_RESPONSE_SCHEMA } from "./reclassifySchema";
 import { buildReadyPair } from "./slots";
-import { countEditOperations, editDraftShape, nameMemosInRationales, validateEditDraft, type NodeTime } from "./validation";
+import { boundModelAnswer, countEditOperations, editDraftShape, nameMemosInRationales, validateEditDraft, type NodeTime } from "./validation";
 
 export { countEditOperations };
 
@@ -98,6 +98,7 @@ export async function reclassifyMemos(input: ReclassifyInput): Promise<Reclassif
   const llmLoopTotalMs = now() - looping;
 
   const validating = now();
+  boundModelAnswer(answer);
   let editDraft: EditDraft;
   const shaped = editDraftShape.safeParse(answer);
   if (shaped.success && countEditOperations(shaped.data) === 0) {

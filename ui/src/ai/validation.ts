@@ -189,6 +189,28 @@ export function issuesOf(error: z.ZodError): SchemaIssue[] {
   return error.issues.map((issue) => ({ path: issue.path.map(String).join("."), message: issue.message }));
 }
 
+/** A model's answer larger than this is refused (a real draft is a few kilobytes). */
+export const MAX_ANSWER_BYTES = 1_000_000;
+/** A draft proposing more memos than this is refused (a real one proposes a handful). */
+export const MAX_PROPOSED_MEMOS = 200;
+
+export const BOUND_MESSAGES = {
+  tooLarge: (bytes: number) => `The model's answer is too large (${(bytes / 1_000_000).toFixed(1)} MB; at most ${MAX_ANSWER_BYTES / 1_000_000} MB)`,
+  tooManyMemos: (count: number) => `The model proposed ${count} memos; a draft holds at most ${MAX_PROPOSED_MEMOS}`,
+};
+
+/**
+ * Model output is outside input: an answer of unbounded size would be kept in the queue, saved
+ * and drawn on the Drafts page. One far above any real answer fails as an unexpected response.
+ */
+export function boundModelAnswer(answer: unknown): void {
+  const proposed = (answer as { proposedNodes?: unknown } | null)?.proposedNodes;
+  if (Array.isArray(proposed) && proposed.length > MAX_PROPOSED_MEMOS)
+    throw new AiSchemaException(BOUND_MESSAGES.tooManyMemos(proposed.length), null, []);
+  const bytes = new TextEncoder().encode(JSON.stringify(answer) ?? "").length;
+  if (bytes > MAX_ANSWER_BYTES) throw new AiSchemaException(BOUND_MESSAGES.tooLarge(bytes), null, []);
+}
+
 /** The answer parsed against a record shape, or the shape exception with every issue. */
 export function parseShape<T>(shape: z.ZodType<T>, answer: unknown, message: string): T {
   const parsed = shape.safeParse(answer);

@@ -14,6 +14,8 @@ import {
   curveControl,
   defaultSelection,
   fitView,
+  graphHeight,
+  pillSize,
   layoutGraph,
   legendOf,
   zoomAt,
@@ -57,7 +59,9 @@ export function DraftGraphView({ model }: { model: ReviewModel }) {
 
   // The layout depends only on which memos and links there are, not on what is dropped.
   const shape = graph.memos.map((m) => m.key).join("\n") + "\n\n" + graph.links.map((l) => `${l.from}>${l.to}`).join("\n");
-  const positions = useMemo(() => layoutGraph(graph.memos.map((m) => m.key), graph.links), [shape]); // eslint-disable-line react-hooks/exhaustive-deps
+  const sizes = useMemo(() => new Map(graph.memos.map((m) => [m.key, pillSize(m.name, m.tags.length)])), [shape]); // eslint-disable-line react-hooks/exhaustive-deps
+  const positions = useMemo(() => layoutGraph(graph.memos.map((m) => m.key), graph.links, sizes), [sizes]); // eslint-disable-line react-hooks/exhaustive-deps
+  const pills = useMemo(() => [...positions].map(([key, p]) => ({ ...p, ...(sizes.get(key) ?? pillSize("", 1)) })), [positions, sizes]);
 
   const [selected, setSelected] = useState<string | null>(() => defaultSelection(graph));
   const defaultKey = useMemo(() => defaultSelection(graph), [shape]); // eslint-disable-line react-hooks/exhaustive-deps
@@ -69,7 +73,7 @@ export function DraftGraphView({ model }: { model: ReviewModel }) {
 
   const viewport = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState<ViewSize>(DRAFT_GRAPH.defaultSize);
-  const [transform, setTransform] = useState<Transform>(() => fitView(positions.values(), DRAFT_GRAPH.defaultSize));
+  const [transform, setTransform] = useState<Transform>(() => fitView(pills, DRAFT_GRAPH.defaultSize));
   const userMoved = useRef(false);
   const press = useRef<Press | null>(null);
   const swallowClick = useRef(false);
@@ -86,8 +90,8 @@ export function DraftGraphView({ model }: { model: ReviewModel }) {
   }, []);
 
   useEffect(() => {
-    if (!userMoved.current) setTransform(fitView(positions.values(), size));
-  }, [positions, size]);
+    if (!userMoved.current) setTransform(fitView(pills, size));
+  }, [pills, size]);
 
   // Wheel zoom needs a listener that may cancel the page's scroll.
   useEffect(() => {
@@ -136,6 +140,7 @@ export function DraftGraphView({ model }: { model: ReviewModel }) {
         ref={viewport}
         className="draft-graph"
         data-testid="draft-graph"
+        style={{ height: graphHeight(graph.memos.length) }}
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}
         onPointerUp={onPointerUp}

@@ -131,7 +131,7 @@ function ViewSwitch({ view, onChoose }: { view: ReviewView; onChoose(view: Revie
 }
 
 function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue }) {
-  const [expanded, setExpanded] = useState(false);
+  const [expandedState, setExpanded] = useState(false);
   const [saveState, setSaveState] = useState<"idle" | "saving" | "error">("idle");
   const [saveError, setSaveError] = useState("");
   const [refine, setRefine] = useState("");
@@ -178,6 +178,8 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
   }, [item.draft, item.editDraft]);
 
   const success = item.status === "success";
+  // A card being refined runs again: it shows its running state, and its review once done.
+  const expanded = expandedState && success;
   const badge = badgeOf(item);
   const summary = summaryOf(item);
   const age = ageText(item.queuedAt, Date.now());
@@ -217,7 +219,8 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
           title: TEXTS.savedToGraph,
           detail: toastDetail([
             [c.newMemos, "memo"],
-            [c.newLinks, "link"],
+            // The links as written: those an accepted link type added are not in the review's count.
+            [result.createdEdgeIds.length, "link"],
             [c.tagAdditions, "tag"],
             [c.updatedMemos, "memo update"],
             [result.createdTagIds.length, "new tag"],

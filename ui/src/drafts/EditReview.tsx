@@ -4,16 +4,17 @@
 import { useEffect, useMemo, useState } from "react";
 import { listEdgeTypes, type EdgeTypeRecord } from "../services/edgeType.service";
 import type { EdgeRecord } from "../services/edge.service";
-import { listEdgesByIds, listNamesOfNodes } from "../services/node.service";
+import { listImpliedTags, type Implication } from "../services/impliedTag.service";
+import { listEdgesByIds, listNamesOfNodes, listTagsOfNodes } from "../services/node.service";
 import { listTags, type TagRecord } from "../services/tag.service";
 import { TagChip } from "../memos/TagChip";
-import { buildEditedEditDraft, editCounts, emptyEditReviewState, pairKey, toggleDrop, type EditCounts, type EditReviewState } from "./editReview";
+import { buildEditedEditDraft, editCounts, emptyEditReviewState, impliersOnMemo, pairKey, toggleDrop, type EditCounts, type EditReviewState } from "./editReview";
 import { applySuggestionsToEditDraft } from "../ai/suggestions";
 import { Icon } from "../kit";
 import type { SuggestionState, VocabularySuggestions } from "./queueSource";
 import { ProposedChip, SUGGESTION_TEXTS } from "./SuggestionReview";
 import { acceptedOf, noDecisions, type DecisionActions, type Decisions, type SuggestionKind } from "./suggestionDecisions";
-import { plural, TEXTS } from "./texts";
+import { plural, removesImpliers, TEXTS } from "./texts";
 import { FIELD_EDIT_KEYS, type EditDraft, type MemoFieldEdits } from "./types";
 
 const UNKNOWN_COLOR = "#888";
@@ -62,6 +63,9 @@ interface Vocabulary {
   /** Names of the memos the draft and its suggestions name, hidden ones as such. */
   memos: Map<string, { name: string }>;
   links: Map<string, EdgeRecord>;
+  /** Tag ids of each memo that loses a tag, and the implications between tags. */
+  memoTags: Map<string, string[]>;
+  implications: Implication[];
 }
 
 /** Memos the draft names directly (links to remove add their ends once read). */
@@ -83,8 +87,11 @@ async function readVocabulary(editDraft: EditDraft, suggestions: VocabularySugge
   const [tags, types, links] = await Promise.all([listTags(), listEdgeTypes(), listEdgesByIds(editDraft.removeLinks.map((l) => l.linkId))]);
   const ids = memoIdsOf(editDraft, suggestions);
   for (const l of links) ids.push(l.fromNodeId, l.toNodeId);
-  const names = await listNamesOfNodes(ids);
+  const losing = [...new Set(editDraft.memoEdits.filter((e) => e.removeTagIds.length > 0).map((e) => e.memoId))];
+  const [names, memoTags, implications] = await Promise.all([listNamesOfNodes(ids), listTagsOfNodes(losing), listImpliedTags()]);
   return {
+    memoTags: new Map([...memoTags].map(([id, tags]) => [id, tags.map((t) => t.id)])),
+    implications,
     tags: new Map(tags.map((t) => [t.id, t])),
     types: new Map(types.map((t) => [t.id, t])),
     memos: new Map([...names].map(([id, m]) => [id, { name: m.hidden ? "(hidden memo)" : m.name }])),
@@ -207,6 +214,16 @@ export function EditReview({ itemId, editDraft, onEditedDraftChange, suggestion,
                   {edit.addSearchTerms.map((t) => term("add", t))}
                   {edit.removeSearchTerms.map((t) => term("remove", t))}
                 </div>
+                {data &&
+                  edit.removeTagIds.map((id) => {
+                    const impliers = impliersOnMemo(id, data.memoTags.get(edit.memoId) ?? [], data.implications);
+                    if (impliers.length === 0 || state.droppedRemoveTags.has(pairKey(edit.memoId, id))) return null;
+                    return (
+                      <p key={`implied-${id}`} className="agent-edits-review__note" data-testid="edit-removes-impliers">
+                        {removesImpliers(tagChip(id).name, impliers.map((t) => tagChip(t).name))}
+                      </p>
+                    );
+                  })}
               </div>
             );
           })}

@@ -3,7 +3,7 @@ import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { createNode } from "../services/node.service";
 import { addTagToNode } from "../services/nodeTag.service";
 import { createTag } from "../services/tag.service";
-import { buildGraphModel, defaultSelection, fitView, layoutGraph, legendOf, zoomAt, type GraphInputs } from "./draftGraph";
+import { buildGraphModel, defaultSelection, fitView, graphHeight, layoutGraph, legendOf, pillSize, zoomAt, type GraphInputs } from "./draftGraph";
 import { emptyReviewState, toggleNode } from "./review";
 import { loadReviewData } from "./reviewData";
 import { proposedMemo } from "./testSupport";
@@ -77,7 +77,7 @@ describe("layout, fit and zoom", () => {
   it("puts a single memo at the centre and shows it at scale 1", () => {
     const at = layoutGraph(["a"], []);
     expect(at.get("a")).toEqual({ x: 0, y: 0 });
-    expect(fitView(at.values(), { w: 640, h: 420 })).toEqual({ x: 320, y: 210, k: 1 });
+    expect(fitView([{ ...at.get("a")!, ...pillSize("a", 1) }], { w: 640, h: 420 })).toEqual({ x: 320, y: 210, k: 1 });
   });
 
   it("spreads linked memos apart, the same way every time", () => {
@@ -99,14 +99,45 @@ describe("layout, fit and zoom", () => {
 
   it.each([
     // A wide layout is held by the width, a small one by the 1.3 cap, a huge one by the 0.3 floor.
-    { name: "wide", points: [{ x: -400, y: 0 }, { x: 400, y: 10 }], k: (640 - 120) / 800 },
+    // Fitted to the pills' own extents: a wide layout is held by the width, a small one by the
+    // 1.3 cap, a huge one by the 0.3 floor.
+    { name: "wide", points: [{ x: -400, y: 0 }, { x: 400, y: 10 }], k: (640 - 48) / (800 + 100) },
     { name: "small", points: [{ x: 0, y: 0 }, { x: 40, y: 0 }], k: 1.3 },
     { name: "huge", points: [{ x: 0, y: 0 }, { x: 10000, y: 10000 }], k: 0.3 },
   ])("fits the $name layout and centres it", ({ points, k }) => {
-    const t = fitView(points, { w: 640, h: 420 });
+    const t = fitView(points.map((p) => ({ ...p, w: 100, h: 28 })), { w: 640, h: 420 });
     expect(t.k).toBeCloseTo(k);
     const cx = (Math.min(...points.map((p) => p.x)) + Math.max(...points.map((p) => p.x))) / 2;
     expect(t.x + t.k * cx).toBeCloseTo(320);
+  });
+
+  it.each([6, 10, 20, 30])("lays %i memos out as pills that neither overlap nor leave the view, at a readable scale", (n) => {
+    // Names from short to the longest a pill shows whole.
+    const names = Array.from({ length: n }, (_, i) => ["Espresso", "Piano Sonata in G minor", "Leipzig Gewandhaus concert hall, 1835"][i % 3] + ` ${i}`);
+    const keys = names.map((_, i) => `m${i}`);
+    const sizes = new Map(keys.map((k, i) => [k, pillSize(names[i], 2)]));
+    // A star and a chain: the shapes drafts have.
+    const links = keys.slice(1).map((k, i) => ({ from: i % 3 === 0 ? keys[0] : keys[i], to: k }));
+    const at = layoutGraph(keys, links, sizes);
+    const view = { w: 680, h: graphHeight(n) };
+    const t = fitView(keys.map((k) => ({ ...at.get(k)!, ...sizes.get(k)! })), view);
+    const boxes = keys.map((k) => {
+      const p = at.get(k)!;
+      const s = sizes.get(k)!;
+      return { l: t.x + t.k * (p.x - s.w / 2), r: t.x + t.k * (p.x + s.w / 2), u: t.y + t.k * (p.y - s.h / 2), d: t.y + t.k * (p.y + s.h / 2) };
+    });
+    for (const b of boxes) {
+      expect(b.l).toBeGreaterThanOrEqual(0);
+      expect(b.r).toBeLessThanOrEqual(view.w);
+      expect(b.u).toBeGreaterThanOrEqual(0);
+      expect(b.d).toBeLessThanOrEqual(view.h);
+    }
+    for (let i = 0; i < n; i++)
+      for (let j = i + 1; j < n; j++) {
+        const [a, b] = [boxes[i], boxes[j]];
+        expect(a.r <= b.l || b.r <= a.l || a.d <= b.u || b.d <= a.u, `pills ${i} and ${j} overlap`).toBe(true);
+      }
+    expect(t.k).toBeGreaterThanOrEqual(0.7);
   });
 
   it("zooms about the pointer and holds the scale between 0.3 and 3", () => {

@@ -2,7 +2,8 @@
 // fit of the view, wheel zoom, the memo selected by default and the legend. The component
 // only draws these.
 
-import { forceCenter, forceCollide, forceLink, forceManyBody, forceSimulation, type SimulationNodeDatum } from "d3-force";
+import { forceCenter, forceLink, forceManyBody, forceSimulation, type SimulationNodeDatum } from "d3-force";
+import { dotSpacing } from "../graph/pill";
 import type { Transform, ViewSize } from "../graph/renderTypes";
 import { isCascadeDropped, linkExists, type ReviewState } from "./review";
 import type { DraftClassification, NodeRef, ProposedEdge, ProposedNode } from "./types";
@@ -11,9 +12,13 @@ export const DRAFT_GRAPH = {
   charge: -340,
   linkDistance: 120,
   linkStrength: 0.5,
-  collide: 56,
   ticks: 320,
-  fitPadding: 120,
+  /** Space kept between two pills, and between the pills and the view's edge. */
+  pillGap: 12,
+  fitMargin: 24,
+  /** The canvas grows with the memos so that 30 stay readable. */
+  minHeight: 420,
+  maxHeight: 700,
   fitCap: 1.3,
   minScale: 0.3,
   maxScale: 3,
@@ -142,21 +147,110 @@ export interface Point {
 
 interface LayoutNode extends SimulationNodeDatum {
   key: string;
+  w: number;
+  h: number;
+}
+
+export interface PillSize {
+  w: number;
+  h: number;
+}
+
+/** A pill's size on the canvas, from its name and its row of tag dots (the pill's CSS box). */
+export function pillSize(name: string, dotCount: number): PillSize {
+  const dots = Math.max(1, dotCount);
+  const dotsWidth = (dots - 1) * dotSpacing(dots) + 9;
+  // Padding, gaps, the toggle and the border around the name; the name at about 7.4 px a character.
+  const w = Math.min(240, 9 + dotsWidth + 7 + name.length * 7.4 + 4 + 2 + 18 + 4 + 3);
+  return { w: Math.round(w), h: 30 };
+}
+
+/** The canvas height for `count` memos. */
+export function graphHeight(count: number): number {
+  return clamp(DRAFT_GRAPH.minHeight + (count - 10) * 14, DRAFT_GRAPH.minHeight, DRAFT_GRAPH.maxHeight);
+}
+
+const DEFAULT_PILL: PillSize = { w: 120, h: 30 };
+
+/** Overlap of two pills' boxes (with the gap) on each axis; both positive when they overlap. */
+function overlap(a: LayoutNode, b: LayoutNode, dx: number, dy: number) {
+  return { ox: (a.w + b.w) / 2 + DRAFT_GRAPH.pillGap - Math.abs(dx), oy: (a.h + b.h) / 2 + DRAFT_GRAPH.pillGap - Math.abs(dy) };
+}
+
+/**
+ * Collision of the pills as the boxes they are (a circle of one radius either lets long names
+ * overlap or spreads short ones apart): two overlapping pills are pushed apart along the axis
+ * where they overlap least.
+ */
+function pillCollision(nodes: LayoutNode[]) {
+  return () => {
+    for (let i = 0; i < nodes.length; i++)
+      for (let j = i + 1; j < nodes.length; j++) {
+        const a = nodes[i];
+        const b = nodes[j];
+        const dx = b.x! + b.vx! - (a.x! + a.vx!);
+        const dy = b.y! + b.vy! - (a.y! + a.vy!);
+        const { ox, oy } = overlap(a, b, dx, dy);
+        if (ox <= 0 || oy <= 0) continue;
+        if (ox < oy) {
+          const m = (ox / 2) * (dx < 0 ? -1 : 1) * 0.7;
+          a.vx! -= m;
+          b.vx! += m;
+        } else {
+          const m = (oy / 2) * (dy < 0 ? -1 : 1) * 0.7;
+          a.vy! -= m;
+          b.vy! += m;
+        }
+      }
+  };
+}
+
+/** Moves overlapping pills apart until none overlap (the simulation leaves a few touching). */
+function separate(nodes: LayoutNode[]): void {
+  for (let pass = 0; pass < 200; pass++) {
+    let moved = false;
+    for (let i = 0; i < nodes.length; i++)
+      for (let j = i + 1; j < nodes.length; j++) {
+        const a = nodes[i];
+        const b = nodes[j];
+        const dx = b.x! - a.x!;
+        const dy = b.y! - a.y!;
+        const { ox, oy } = overlap(a, b, dx, dy);
+        if (ox <= 0 || oy <= 0) continue;
+        moved = true;
+        if (ox < oy) {
+          const m = (ox / 2 + 0.01) * (dx < 0 ? -1 : 1);
+          a.x! -= m;
+          b.x! += m;
+        } else {
+          const m = (oy / 2 + 0.01) * (dy < 0 ? -1 : 1);
+          a.y! -= m;
+          b.y! += m;
+        }
+      }
+    if (!moved) return;
+  }
 }
 
 /** The static force layout of the shown memos, computed once: positions by memo key. */
-export function layoutGraph(memoKeys: readonly string[], links: readonly { from: string; to: string }[]): Map<string, Point> {
+export function layoutGraph(
+  memoKeys: readonly string[],
+  links: readonly { from: string; to: string }[],
+  sizes: ReadonlyMap<string, PillSize> = new Map(),
+): Map<string, Point> {
   const out = new Map<string, Point>();
   if (memoKeys.length === 0) return out;
   if (memoKeys.length === 1) {
     out.set(memoKeys[0], { x: 0, y: 0 });
     return out;
   }
-  const nodes: LayoutNode[] = memoKeys.map((key) => ({ key }));
+  const nodes: LayoutNode[] = memoKeys.map((key) => ({ key, ...(sizes.get(key) ?? DEFAULT_PILL) }));
   const known = new Set(memoKeys);
   const simLinks = links.filter((l) => known.has(l.from) && known.has(l.to) && l.from !== l.to).map((l) => ({ source: l.from, target: l.to }));
   const sim = forceSimulation<LayoutNode>(nodes)
-    .force("charge", forceManyBody<LayoutNode>().strength(DRAFT_GRAPH.charge))
+    // Past ten memos the repulsion weakens with their number: the pill collision keeps them
+    // apart, and a full-strength charge would spread 30 memos too wide to read once fitted.
+    .force("charge", forceManyBody<LayoutNode>().strength(DRAFT_GRAPH.charge * Math.min(1, 10 / nodes.length)))
     .force(
       "link",
       forceLink<LayoutNode, { source: string | LayoutNode; target: string | LayoutNode }>(simLinks)
@@ -165,33 +259,40 @@ export function layoutGraph(memoKeys: readonly string[], links: readonly { from:
         .strength(DRAFT_GRAPH.linkStrength),
     )
     .force("center", forceCenter(0, 0))
-    .force("collide", forceCollide(DRAFT_GRAPH.collide))
+    .force("collide", pillCollision(nodes))
     .stop();
   sim.tick(DRAFT_GRAPH.ticks);
+  separate(nodes);
   for (const n of nodes) out.set(n.key, { x: n.x ?? 0, y: n.y ?? 0 });
   return out;
 }
 
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 
-/** The view that shows the whole layout, its centre in the middle of the viewport. */
-export function fitView(points: Iterable<Point>, size: ViewSize): Transform {
+/**
+ * The view that shows every pill whole, the layout's middle in the middle of the viewport: the
+ * scale fits the pills' own extents (not their centres'), so none is cut at the edge.
+ */
+export function fitView(pills: Iterable<Point & PillSize>, size: ViewSize): Transform {
   let minX = Infinity;
   let minY = Infinity;
   let maxX = -Infinity;
   let maxY = -Infinity;
-  for (const p of points) {
-    minX = Math.min(minX, p.x);
-    maxX = Math.max(maxX, p.x);
-    minY = Math.min(minY, p.y);
-    maxY = Math.max(maxY, p.y);
+  let centres = { minX: Infinity, maxX: -Infinity, minY: Infinity, maxY: -Infinity };
+  for (const p of pills) {
+    minX = Math.min(minX, p.x - p.w / 2);
+    maxX = Math.max(maxX, p.x + p.w / 2);
+    minY = Math.min(minY, p.y - p.h / 2);
+    maxY = Math.max(maxY, p.y + p.h / 2);
+    centres = { minX: Math.min(centres.minX, p.x), maxX: Math.max(centres.maxX, p.x), minY: Math.min(centres.minY, p.y), maxY: Math.max(centres.maxY, p.y) };
   }
   if (minX > maxX) return { x: size.w / 2, y: size.h / 2, k: 1 };
   const ex = maxX - minX;
   const ey = maxY - minY;
   let k = 1;
-  if (ex !== 0 || ey !== 0) {
-    const pad = DRAFT_GRAPH.fitPadding;
+  // A single memo (all centres in one place) is shown at scale 1.
+  if (centres.maxX > centres.minX || centres.maxY > centres.minY) {
+    const pad = 2 * DRAFT_GRAPH.fitMargin;
     k = clamp(Math.min((size.w - pad) / (ex || 1), (size.h - pad) / (ey || 1), DRAFT_GRAPH.fitCap), DRAFT_GRAPH.minScale, DRAFT_GRAPH.maxScale);
   }
   const cx = (minX + maxX) / 2;

@@ -94,3 +94,25 @@ export function editCounts(draft: EditDraft): EditCounts {
   counts.deletes = draft.deleteMemos?.length ?? 0;
   return counts;
 }
+
+/**
+ * The tags on a memo that imply `removed`, directly or through others: removing a tag takes
+ * them along (otherwise they would bring it back), so the review names them.
+ */
+export function impliersOnMemo(removed: string, memoTagIds: Iterable<string>, implications: readonly { tagId: string; impliedId: string }[]): string[] {
+  const implies = new Map<string, string[]>();
+  for (const { tagId, impliedId } of implications) implies.set(tagId, [...(implies.get(tagId) ?? []), impliedId]);
+  const reaches = (from: string): boolean => {
+    const seen = new Set<string>();
+    const stack = [...(implies.get(from) ?? [])];
+    while (stack.length > 0) {
+      const next = stack.pop()!;
+      if (next === removed) return true;
+      if (seen.has(next)) continue;
+      seen.add(next);
+      stack.push(...(implies.get(next) ?? []));
+    }
+    return false;
+  };
+  return [...memoTagIds].filter((id) => id !== removed && reaches(id));
+}

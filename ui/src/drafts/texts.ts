@@ -136,3 +136,9 @@ export function deepestMessage(error: unknown): string {
   }
   return message ?? String(error);
 }
+
+/** Under a tag removal: the tags on the memo that go with it. */
+export function removesImpliers(tag: string, impliers: readonly string[]): string {
+  const names = impliers.length === 1 ? impliers[0] : `${impliers.slice(0, -1).join(", ")} and ${impliers[impliers.length - 1]}`;
+  return `Removing “${tag}” also removes ${names}, which ${impliers.length === 1 ? "implies" : "imply"} it.`;
+}
