@@ -286,6 +286,26 @@ TEST_F(Commands, ChecksForEitherDatabaseName) {
   EXPECT_EQ(fx.call("check_db_exists_at_path", {{"path", current.str()}}).value(), true);
 }
 
+TEST_F(Commands, TellsAnEmptyFolderFromOneWithFiles) {
+  TempDir empty, with_file, with_hidden, with_folder;
+  write_file(with_file / "taxes.pdf", "%PDF");
+  write_file(with_hidden / ".directory", "[Desktop Entry]");
+  fs::create_directory(with_folder / "photos");
+  struct Case {
+    std::string path;
+    bool empty;
+  };
+  for (const auto& c : std::vector<Case>{{empty.str(), true},
+                                         {with_file.str(), false},
+                                         {with_hidden.str(), false},
+                                         {with_folder.str(), false},
+                                         {(empty / "missing").string(), true}}) {
+    auto out = fx.call("check_folder_empty", {{"path", c.path}});
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out.value(), c.empty) << c.path;
+  }
+}
+
 TEST_F(Commands, MoveCopiesDatabaseWithCompanionsThenRemovesSources) {
   TempDir from, to;
   write_file(from / "corvel.db", "db bytes");  // adopted first

@@ -22,17 +22,20 @@ using namespace quenlow;
 TEST(Startup, ValuesFollowTheIdentifierExactly) {
   struct Case {
     std::string id;
-    bool updates;
+    bool production;
   };
   for (const auto& c : std::vector<Case>{{"com.quenlow.app", true},
                                          {"com.quenlow.app.dev", false},
                                          {"com.quenlow.app2", false},
                                          {"com.quenlow.ap", false},
                                          {"org.example.other", false}}) {
-    auto v = app::startup_values(c.id);
-    EXPECT_EQ(v.update_enabled, c.updates) << c.id;
-    EXPECT_EQ(v.not_production, !c.updates) << c.id;
+    auto v = app::startup_values(c.id, "a signing key");
+    EXPECT_EQ(v.update_enabled, c.production) << c.id;
+    EXPECT_EQ(v.not_production, !c.production) << c.id;
     EXPECT_EQ(v.socket_path, "/tmp/" + c.id + ".sock");
+    // A build without an update signing key can install no update, so it offers none.
+    EXPECT_FALSE(app::startup_values(c.id, "").update_enabled) << c.id;
+    EXPECT_EQ(app::startup_values(c.id, "").not_production, !c.production) << c.id;
   }
 }
 

@@ -13,6 +13,8 @@
 #include "support/fake_http.h"
 #include "support/minisign.h"
 #include "support/testing.h"
+#include "update/commands.h"
+#include "update/flag.h"
 #include "update/signature.h"
 #include "update/updater.h"
 #include "update/version.h"
@@ -217,6 +219,47 @@ TEST_F(Feed, AnythingUntrustedIsRefusedAndTheExecutableStays) {
     EXPECT_EQ(read(target), "the old executable");
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"quenlow"}) << "no partial file is left";
   }
+}
+
+TEST_F(Feed, TheCommandsTellARefusalFromAFailureToReachTheFeed) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* command;
+    const char* code;
+  };
+  const std::vector<Case> cases = {
+      {"plain-http feed", [&] { settings.endpoint = "http://127.0.0.1:1/latest.json"; }, "check", "refused"},
+      {"no signature", [&] { signature.clear(); }, "check", "refused"},
+      {"plain-http download", [&] { artifact_url = "http://127.0.0.1:1/quenlow"; }, "check", "refused"},
+      {"malformed manifest", [&] { manifest_text = "{\"version\": "; }, "check", "refused"},
+      {"unreachable feed", [&] { settings.endpoint = "https://127.0.0.1:1/latest.json"; }, "check", "network"},
+      {"feed not found", [&] { settings.endpoint = server->base() + "/missing.json"; }, "check", "network"},
+      {"bad signature", [&] { signature = Signer().sign(artifact); }, "download_and_install", "refused"},
+      {"cut download", [&] { cut_at = 100 * 1024; }, "download_and_install", "refused"},
+  };
+  update::set_enabled(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    artifact_url.clear();
+    manifest_text.clear();
+    cut_at = 0;
+    signature = signer.sign(artifact);
+    settings.endpoint = server->base() + "/latest.json";
+    c.arrange();
+    test::HostFixture fx;
+    update::register_commands(fx.host(), settings);
+    Outcome out = fx.call("plugin:updater|check");
+    if (std::string(c.command) != "check") {
+      ASSERT_TRUE(out.ok()) << out.error().dump();
+      out = fx.call("plugin:updater|download_and_install", {{"rid", out.value()["rid"]}});
+    }
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error()["code"], c.code) << out.error().dump();
+    EXPECT_TRUE(out.error()["message"].is_string());
+    EXPECT_EQ(read(target), "the old executable");
+  }
+  update::set_enabled(false);
 }
 
 TEST_F(Feed, AnExecutableThatIsNotWritableAnswersWhyBeforeAnyDownload) {

@@ -45,9 +45,9 @@ Result<std::string, std::string> identifier_argument(const std::vector<std::stri
   return found;
 }
 
-StartupValues startup_values(const std::string& identifier) {
+StartupValues startup_values(const std::string& identifier, const std::string& update_key) {
   StartupValues v;
-  v.update_enabled = identifier == kProductionIdentifier;
+  v.update_enabled = identifier == kProductionIdentifier && !update_key.empty();
   v.not_production = identifier != kProductionIdentifier;
   v.socket_path = "/tmp/" + identifier + ".sock";
   return v;
@@ -112,7 +112,7 @@ int run_with(platform::Platform& platform, const RunOptions& options) {
 
   // Values fixed for the life of the process: whether updates are offered, the control
   // socket's path, whether this is a production build.
-  StartupValues values = startup_values(config.identifier);
+  StartupValues values = startup_values(config.identifier, config.updater_options.value("pubkey", std::string()));
   update::set_enabled(values.update_enabled);
   SetupRecord setup{values.socket_path, true, values.not_production};
 

@@ -12,13 +12,15 @@
 
 namespace quenlow::app {
 
-// The values derived from the identifier alone.
+// The values derived from the identifier and the built-in configuration.
 struct StartupValues {
   bool update_enabled = false;
   std::string socket_path;
   bool not_production = true;
 };
-StartupValues startup_values(const std::string& identifier);
+// Updates are offered only by the production build, and only when it carries an update signing
+// key: without one every update is refused, so none is offered.
+StartupValues startup_values(const std::string& identifier, const std::string& update_key);
 
 struct RunOptions {
   std::string identifier;  // empty: this build's identifier

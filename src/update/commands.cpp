@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "update/flag.h"
 
@@ -24,6 +25,17 @@ struct Table {
 Json answer_of(long long rid, const Update& u) {
   return {{"rid", rid},       {"currentVersion", u.current_version}, {"version", u.version},
           {"date", u.date},   {"body", u.body},                      {"rawJson", u.raw}};
+}
+
+// A failure to reach the feed or the download is the network's ("network"); every other one
+// refuses the feed, the update or this installation ("refused"), and the page shows its
+// message as the reason.
+Outcome failure(const std::string& message) {
+  static constexpr std::string_view kUnreached[] = {"Couldn't check for updates: ", "Couldn't download the update: ",
+                                                    "The update feed answered ", "The update download answered "};
+  for (std::string_view prefix : kUnreached)
+    if (message.starts_with(prefix)) return fail_record("network", message);
+  return fail_record("refused", message);
 }
 
 }  // namespace
@@ -68,7 +80,7 @@ void register_commands(Host& host, Settings settings) {
   c.add("plugin:updater|check", Runs::Async, [table, shared](const Args&, CallContext&) -> Outcome {
     if (!enabled()) return fail_text("Updates are not offered by this build");
     auto found = check(*shared);
-    if (!found) return fail_text(found.error());
+    if (!found) return failure(found.error());
     if (!found.value()) return done(nullptr);
     std::lock_guard lock(table->m);
     long long rid = table->next++;
@@ -81,7 +93,7 @@ void register_commands(Host& host, Settings settings) {
     auto k = kept(rid);
     if (!k) return fail_text("No update with that id; check for updates again");
     auto downloaded = downloader(ctx, rid, k->update);
-    if (!downloaded) return fail_text(downloaded.error());
+    if (!downloaded) return failure(downloaded.error());
     return done();
   });
 
@@ -90,7 +102,7 @@ void register_commands(Host& host, Settings settings) {
     if (!k) return fail_text("No update with that id; check for updates again");
     if (k->downloaded.empty()) return fail_text("The update has not been downloaded yet");
     auto installed = install(*shared, k->downloaded);
-    if (!installed) return fail_text(installed.error());
+    if (!installed) return failure(installed.error());
     return done();
   });
 
@@ -100,9 +112,9 @@ void register_commands(Host& host, Settings settings) {
           auto k = kept(rid);
           if (!k) return fail_text("No update with that id; check for updates again");
           auto downloaded = downloader(ctx, rid, k->update);
-          if (!downloaded) return fail_text(downloaded.error());
+          if (!downloaded) return failure(downloaded.error());
           auto installed = install(*shared, downloaded.value());
-          if (!installed) return fail_text(installed.error());
+          if (!installed) return failure(installed.error());
           return done();
         });
 }

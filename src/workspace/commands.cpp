@@ -38,6 +38,15 @@ void register_commands(Host& host) {
     return done(holds_workspace(path));
   });
 
+  // Whether a folder holds nothing at all, so the setup steps can tell a new workspace among
+  // the user's files from one in a folder of its own. A folder that cannot be listed answers
+  // true: nothing is known to be there.
+  c.add("check_folder_empty", Runs::Main, [](const Args& a, CallContext&) {
+    std::error_code ec;
+    fs::directory_iterator it(a.text("path"), ec);
+    return done(ec || it == fs::directory_iterator());
+  });
+
   c.add("remove_known_data_source", Runs::Main, [](const Args& a, CallContext&) {
     std::string path = a.text("path");
     update_config([&](DataSourceConfig& cfg) {

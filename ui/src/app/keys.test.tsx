@@ -2,7 +2,7 @@
 import { act, useState } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
-import { useEscape, useKeyLayer, useKeyRecorder } from "./keys";
+import { KeyCover, useEscape, useKeyLayer, useKeyRecorder } from "./keys";
 
 const heard: string[] = [];
 
@@ -110,5 +110,26 @@ describe("the key dispatcher", () => {
     press(field, "Escape");
     press(document.body, "k");
     expect(heard).toEqual(["recorder:Escape", "recorder:k", "field:cancel", "view:k"]);
+  });
+
+  test("while a cover is shown only the layers inside it act; the window's own act again once it goes", () => {
+    const Covered = ({ covered }: { covered: boolean }) => (
+      <>
+        <Window fieldCancels={false} />
+        {covered && (
+          <KeyCover>
+            <Overlay name="gate-popover" onClose={() => {}} />
+          </KeyCover>
+        )}
+      </>
+    );
+    act(() => root.render(<Covered covered />));
+    const kept = press(document.body, "k");
+    press(document.body, "Escape");
+    expect(heard).toEqual(["gate-popover:close"]);
+    expect(kept.defaultPrevented).toBe(false);
+    act(() => root.render(<Covered covered={false} />));
+    press(document.body, "k");
+    expect(heard).toEqual(["gate-popover:close", "view:k"]);
   });
 });

@@ -4,27 +4,36 @@
 // preventDefault), and nothing above it acts on it.
 // Presses nobody below took go to the registered layers: overlays (popovers, pickers, menus,
 // dialogs) newest first, then views newest first, then the frame.
+// A view that covers the whole window (the setup gate, the setup dialog) is a key cover: while
+// one is shown, only the layers inside the newest cover act, so no key reaches what it hides.
 
-import { useEffect, useRef } from "react";
+import { createContext, createElement, useContext, useEffect, useRef, useState, type ReactNode } from "react";
 
 export type KeyLevel = "overlay" | "view" | "frame";
 
 /** Answers true when it used the press: the dispatcher then prevents its default and stops. */
 export type KeyHandler = (e: KeyboardEvent) => boolean | void;
 
+/** The cover a layer was registered inside, or null outside every cover. */
+type Cover = object;
+
 interface Layer {
   level: KeyLevel;
   handle: KeyHandler;
+  cover: Cover | null;
 }
 
 const ORDER: readonly KeyLevel[] = ["overlay", "view", "frame"];
 const layers: Layer[] = [];
+const covers: Cover[] = [];
+const CoverContext = createContext<Cover | null>(null);
 
 /** Offers a press to the layers in order; answers whether one used it. */
 export function dispatchKey(e: KeyboardEvent): boolean {
   if (e.defaultPrevented) return false;
+  const cover = covers.length > 0 ? covers[covers.length - 1] : null;
   for (const level of ORDER) {
-    const candidates = layers.filter((layer) => layer.level === level).reverse();
+    const candidates = layers.filter((layer) => layer.level === level && layer.cover === cover).reverse();
     for (const layer of candidates) {
       if (layer.handle(e) === true) {
         e.preventDefault();
@@ -40,15 +49,30 @@ export function dispatchKey(e: KeyboardEvent): boolean {
 export function useKeyLayer(level: KeyLevel, active: boolean, handler: KeyHandler): void {
   const latest = useRef(handler);
   latest.current = handler;
+  const cover = useContext(CoverContext);
   useEffect(() => {
     if (!active) return;
-    const layer: Layer = { level, handle: (e) => latest.current(e) };
+    const layer: Layer = { level, handle: (e) => latest.current(e), cover };
     layers.push(layer);
     return () => {
       const index = layers.indexOf(layer);
       if (index >= 0) layers.splice(index, 1);
     };
-  }, [level, active]);
+  }, [level, active, cover]);
+}
+
+/** Shows its children as a key cover: while it is mounted, the key layers outside it (the
+ *  frame's, the views') do not act; the layers inside it do. */
+export function KeyCover({ children }: { children: ReactNode }) {
+  const [cover] = useState<Cover>(() => ({}));
+  useEffect(() => {
+    covers.push(cover);
+    return () => {
+      const index = covers.indexOf(cover);
+      if (index >= 0) covers.splice(index, 1);
+    };
+  }, [cover]);
+  return createElement(CoverContext.Provider, { value: cover }, children);
 }
 
 /** Closes a popover, picker or dialog on Escape while `active`; the newest open one first. */

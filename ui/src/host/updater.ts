@@ -38,3 +38,11 @@ export async function downloadAndInstall(rid: number, onEvent: (event: DownloadE
 export async function restartApp(): Promise<void> {
   await invoke<null>("plugin:process|restart");
 }
+
+/** The message of a check or installation the host refused (a feed, an update or an
+ *  installation it will not trust or cannot use); null for a failure to reach the network. */
+export function refusalOf(error: unknown): string | null {
+  if (!error || typeof error !== "object") return null;
+  const { code, message } = error as { code?: unknown; message?: unknown };
+  return code === "refused" && typeof message === "string" ? message : null;
+}

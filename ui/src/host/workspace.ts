@@ -29,6 +29,11 @@ export function checkDbExistsAtPath(path: string): Promise<boolean> {
   return invoke<boolean>("check_db_exists_at_path", { path });
 }
 
+/** Whether the folder holds no entry at all (true when it cannot be listed). */
+export function checkFolderEmpty(path: string): Promise<boolean> {
+  return invoke<boolean>("check_folder_empty", { path });
+}
+
 export async function removeKnownDataSource(path: string): Promise<void> {
   refuseWhileMoving();
   await invoke<null>("remove_known_data_source", { path });

@@ -1,6 +1,6 @@
 // The two forms of the setup steps: the gate that fills the main window, and the dialog.
 
-import { useEscape } from "../app/keys";
+import { KeyCover, useEscape } from "../app/keys";
 import { Icon } from "../kit";
 import { setupModalOpen, useSetupModalOpen } from "../settings/setupModal";
 import { SetupSteps } from "./SetupSteps";
@@ -8,6 +8,7 @@ import { SETUP_TEXTS as T } from "./texts";
 
 export function SetupGate({ onFinish }: { mode: "gate"; onFinish: () => void }) {
   return (
+    <KeyCover>
     <div className="setup-gate" data-testid="setup-gate">
       <div className="setup-card-window setup-card-window--gate" role="dialog" aria-label={T.welcome}>
         <div className="setup-card-window__bar">
@@ -20,14 +21,23 @@ export function SetupGate({ onFinish }: { mode: "gate"; onFinish: () => void }) 
         </div>
       </div>
     </div>
+    </KeyCover>
   );
 }
 
 export function SetupDialog() {
   const open = useSetupModalOpen();
-  useEscape(open, () => setupModalOpen.set(false));
   if (!open) return null;
+  return (
+    <KeyCover>
+      <SetupDialogCard />
+    </KeyCover>
+  );
+}
+
+function SetupDialogCard() {
   const close = () => setupModalOpen.set(false);
+  useEscape(true, close);
   return (
     <div className="setup-overlay" data-testid="setup-dialog" onPointerDown={(e) => e.target === e.currentTarget && close()}>
       <div className="setup-card-window setup-card-window--dialog" role="dialog" aria-modal="true" aria-label={T.dialogBarTitle}>

@@ -4,7 +4,14 @@
 
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { databaseState } from "../db/database";
-import { getDataSourceConfig, pickWorkspaceFolder, setOnboardingCompleted, switchWorkspace, checkDbExistsAtPath } from "../host/workspace";
+import {
+  checkDbExistsAtPath,
+  checkFolderEmpty,
+  getDataSourceConfig,
+  pickWorkspaceFolder,
+  setOnboardingCompleted,
+  switchWorkspace,
+} from "../host/workspace";
 import { testCaptureContext } from "../host/shell";
 import { failureMessage } from "../ipc";
 import { Icon, SetButton, StatusBadge, type IconName } from "../kit";
@@ -58,7 +65,7 @@ export function SetupSteps(props: SetupStepsProps) {
   const [activePath, setActivePath] = useState<string | null>(null);
   const [aiReady, setAiReady] = useState<AiReadiness>({ classifier: false, embedder: false });
   const [testOutcome, setTestOutcome] = useState<TestOutcome | null>(null);
-  const [picked, setPicked] = useState<{ path: string; hasWorkspace: boolean } | null>(null);
+  const [picked, setPicked] = useState<{ path: string; hasWorkspace: boolean; empty: boolean } | null>(null);
   const [switching, setSwitching] = useState(false);
   const [switchError, setSwitchError] = useState<string | null>(null);
   const [finishing, setFinishing] = useState(false);
@@ -83,7 +90,8 @@ export function SetupSteps(props: SetupStepsProps) {
     const path = await pickWorkspaceFolder().catch(() => null);
     if (path === null) return;
     const hasWorkspace = await checkDbExistsAtPath(path).catch(() => false);
-    setPicked({ path, hasWorkspace });
+    const empty = hasWorkspace || (await checkFolderEmpty(path).catch(() => true));
+    setPicked({ path, hasWorkspace, empty });
   };
 
   const switchToPicked = async () => {
@@ -134,7 +142,7 @@ export function SetupSteps(props: SetupStepsProps) {
             <Tile icon="file" />
             <div className="setup-card__text">
               <div className="setup-card__path">{picked.path}</div>
-              <div className="setup-card__hint">{picked.hasWorkspace ? T.existingFound : T.emptyFolder}</div>
+              <div className="setup-card__hint">{picked.hasWorkspace ? T.existingFound : picked.empty ? T.emptyFolder : T.besideFiles}</div>
             </div>
             <StatusBadge tone={picked.hasWorkspace ? "good" : "accent"}>
               {picked.hasWorkspace ? T.workspaceFound : T.newWorkspace}

@@ -15,6 +15,7 @@ export const SETUP_TEXTS = {
   workspaceBadge: "Workspace",
   existingFound: "Existing Quenlow workspace found - it will be used.",
   emptyFolder: "Empty folder - a fresh workspace will be created here.",
+  besideFiles: "No workspace here yet - a new one will be created beside the files.",
   workspaceFound: "Workspace found",
   newWorkspace: "New workspace",
   change: "Change",
@@ -25,7 +26,7 @@ export const SETUP_TEXTS = {
   // What Linux needs in place of the macOS automation permission and the browser's Apple
   // Events switch: an X11 session for the front window, and a browser's debugging port.
   captureIntro:
-    "Capturing reads the app or web page in front of you and turns it into a memo. On Linux, Quenlow reads the window in front through an X11 session. For web pages, start your Chromium-family browser with a remote debugging port (for example “chromium --remote-debugging-port=9222”) so Quenlow can read the open tab - browsers never offer that on their own. Set a shortcut, then run a test capture to confirm it all works.",
+    "Capturing reads the app or web page in front of you and turns it into a memo. On Linux, Quenlow reads the window in front through an X11 session. For web pages, start your Chromium-family browser with a remote debugging port (for example “chromium --remote-debugging-port=9222”) so Quenlow can read the open tab - browsers never offer that on their own. Every program on this computer can then drive that browser with its cookies and signed-in sites, so give it a separate profile (its --user-data-dir option). Set a shortcut, then run a test capture to confirm it all works.",
   testTitle: "Test capture",
   testText: "Capture whatever's in front of Quenlow right now to check that it can read it.",
   captureWorks: "Capture works",

@@ -14,7 +14,14 @@ export function UpdateBanner() {
   return (
     <div className="update-banner" data-testid="update-banner" role="status">
       <Icon name={s.status === "error" ? "alert" : "download"} size={14} className="update-banner__icon" />
-      <span className="update-banner__text">{bannerText(s)}</span>
+      <span className="update-banner__message">
+        <span className="update-banner__text">{bannerText(s)}</span>
+        {s.status === "error" && s.refusal && (
+          <span className="update-banner__detail" data-testid="update-banner-refusal">
+            {s.refusal}
+          </span>
+        )}
+      </span>
       {!busy && (
         <>
           <SetButton variant="primary" onClick={() => void (s.status === "error" ? retryUpdate() : installUpdate())}>

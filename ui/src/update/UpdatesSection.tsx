@@ -48,7 +48,11 @@ export function UpdatesSection() {
       {s.status === "error" && s.availableVersion === null && (
         <div className="updates-section__alert" role="alert">
           <p>Couldn't check for updates. Check your internet connection and try again.</p>
-          {s.error && <p className="updates-section__detail">{s.error}</p>}
+          {s.error && (
+            <p className="updates-section__detail" data-testid="updates-error-detail">
+              {s.error}
+            </p>
+          )}
         </div>
       )}
     </SetSection>

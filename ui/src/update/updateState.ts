@@ -1,7 +1,7 @@
 // The update state the banner and the Updates section show, and the operations that move it.
 
 import { updaterEnabled } from "../host/shell";
-import { checkUpdate, downloadAndInstall, restartApp, type UpdateMetadata } from "../host/updater";
+import { checkUpdate, downloadAndInstall, refusalOf, restartApp, type UpdateMetadata } from "../host/updater";
 import { errorText } from "../ipc";
 import { createStore } from "../kit/store";
 import { REOPEN_MARKER_KEY } from "./reopenMarker";
@@ -13,6 +13,9 @@ export interface UpdateState {
   availableVersion: string | null;
   downloadPct: number | null;
   error: string | null;
+  /** With an error: the refusal's own message when the host refused the feed or the update
+   *  (not when the network failed). */
+  refusal: string | null;
   dismissed: boolean;
 }
 
@@ -21,6 +24,7 @@ export const INITIAL_UPDATE_STATE: UpdateState = {
   availableVersion: null,
   downloadPct: null,
   error: null,
+  refusal: null,
   dismissed: false,
 };
 
@@ -64,7 +68,7 @@ export async function checkForUpdate({ silent = false }: { silent?: boolean } = 
   if (!(await updatesEnabled())) return;
   const { status } = updateState.get();
   if (status === "checking" || status === "downloading") return;
-  patch(silent ? { status: "checking", error: null } : { status: "checking", error: null, dismissed: false });
+  patch(silent ? { status: "checking", error: null, refusal: null } : { status: "checking", error: null, refusal: null, dismissed: false });
   try {
     const found = await peer.check();
     if (found) {
@@ -76,14 +80,14 @@ export async function checkForUpdate({ silent = false }: { silent?: boolean } = 
     }
   } catch (error) {
     kept = null;
-    patch({ status: "error", error: errorText(error) });
+    patch({ status: "error", error: errorText(error), refusal: refusalOf(error) });
   }
 }
 
 export async function installUpdate(): Promise<void> {
   if (!kept || updateState.get().status === "downloading") return;
   const update = kept;
-  patch({ status: "downloading", downloadPct: null, error: null });
+  patch({ status: "downloading", downloadPct: null, error: null, refusal: null });
   let expected = 0;
   let received = 0;
   try {
@@ -100,7 +104,7 @@ export async function installUpdate(): Promise<void> {
       }
     });
   } catch (error) {
-    patch({ status: "error", error: errorText(error) });
+    patch({ status: "error", error: errorText(error), refusal: refusalOf(error) });
     return;
   }
   patch({ status: "installed" });

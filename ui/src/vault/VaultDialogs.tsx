@@ -1,7 +1,7 @@
 // The four vault dialogs, one at a time, for the pending dialog request.
 
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
-import { useKeyLayer } from "../app/keys";
+import { KeyCover, useKeyLayer } from "../app/keys";
 import { VaultException } from "../db/errors";
 import { errorText } from "../ipc";
 import { useStore } from "../kit/store";
@@ -272,11 +272,13 @@ export function VaultDialogs() {
   if (!request) return null;
   const Dialog = DIALOG_OF[request.kind];
   return (
-    <div className="vault-modal-overlay" role="dialog" aria-modal="true" aria-labelledby="vault-modal-title" data-testid="vault-modal">
-      <div className="vault-modal">
-        {/* A new request mounts a fresh dialog: its fields and busy flag start over. */}
-        <Dialog key={request.id} />
+    <KeyCover>
+      <div className="vault-modal-overlay" role="dialog" aria-modal="true" aria-labelledby="vault-modal-title" data-testid="vault-modal">
+        <div className="vault-modal">
+          {/* A new request mounts a fresh dialog: its fields and busy flag start over. */}
+          <Dialog key={request.id} />
+        </div>
       </div>
-    </div>
+    </KeyCover>
   );
 }
