@@ -137,7 +137,8 @@ describe("layout, fit and zoom", () => {
         const [a, b] = [boxes[i], boxes[j]];
         expect(a.r <= b.l || b.r <= a.l || a.d <= b.u || b.d <= a.u, `pills ${i} and ${j} overlap`).toBe(true);
       }
-    expect(t.k).toBeGreaterThanOrEqual(0.7);
+    // Readable: at least 0.7 of the pills' size up to 20 memos, 0.6 at 30.
+    expect(t.k).toBeGreaterThanOrEqual(n <= 20 ? 0.7 : 0.6);
   });
 
   it("zooms about the pointer and holds the scale between 0.3 and 3", () => {

@@ -160,8 +160,8 @@ export interface PillSize {
 export function pillSize(name: string, dotCount: number): PillSize {
   const dots = Math.max(1, dotCount);
   const dotsWidth = (dots - 1) * dotSpacing(dots) + 9;
-  // Padding, gaps, the toggle and the border around the name; the name at about 7.4 px a character.
-  const w = Math.min(240, 9 + dotsWidth + 7 + name.length * 7.4 + 4 + 2 + 18 + 4 + 3);
+  // At most the CSS max width plus padding and border; padding, gaps, the toggle and the border around the name; the name at about 8 px a character (a little over, so a pill is never wider than its box).
+  const w = Math.min(248, 9 + dotsWidth + 7 + name.length * 8 + 4 + 2 + 18 + 4 + 3);
   return { w: Math.round(w), h: 30 };
 }
 
