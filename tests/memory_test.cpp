@@ -24,6 +24,9 @@ long resident_mb() {
 }
 
 TEST(Memory, WhatALongAnswerFreedIsHandedBackAfterAQuietMoment) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's allocator keeps freed blocks in quarantine; glibc's trim is not in play";
+#endif
   const long before = resident_mb();
   std::vector<std::unique_ptr<char[]>> kept;
   // A worker thread, as the task pool's: its blocks live in an arena of their own.
