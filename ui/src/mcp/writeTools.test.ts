@@ -380,11 +380,14 @@ describe("list, revise and discard", () => {
     await resetQueueForTests();
   }
 
+  // One instant for every stored item, so their order by id does not depend on the clock ticking
+  // between two calls.
+  const storedAt = Date.now();
   const stored = (id: string, kind: string, status: string, extra: Record<string, unknown> = {}) => ({
     id,
     kind,
     label: `label ${id}`,
-    queuedAt: Date.now() - id.charCodeAt(0),
+    queuedAt: storedAt - id.charCodeAt(0),
     status,
     activity: [],
     guidelines: "",
