@@ -31,7 +31,7 @@ beforeAll(async () => {
   note("Alpha.md", "---\ntags: [Project/Alpha, music/genres]\naliases: [First, first]\ncreated: 2021-05-01T10:00:00Z\n---\nSee [[Beta|b]], [[beta#H]], [[Alpha]], [[Missing]] #a/b/c\n");
   note("sub/Beta.markdown", "---\ntags:\n  - games/genres\n  - movies/genres\n---\nBack to [[sub/Alpha^x]] and [[Gamma]]. #2024 #2024-review\n");
   note("Gamma.md", "Untagged, links [[Alpha]] and [[Gone]].");
-  note("deep/er/Delta.md", "#Project/Beta/Gamma #alpha [[Beta]]");
+  note("deep/er/Delta.md", "#Project/Beta/Gamma #alpha #Top/Project [[Beta]]");
   note("Gone.md", "#lost [[Alpha]]");
 });
 afterAll(async () => {
@@ -45,7 +45,7 @@ function seed(t: TestDatabase): void {
   t.sqlite.exec(`
     INSERT INTO tag (id, name, color_hex) VALUES ('t-alpha', 'Alpha', '#888888'), ('t-games', 'games', '#888888'), ('t-genres', 'genres', '#888888');
     INSERT INTO implied_tag (tag_id, implied_id) VALUES ('t-genres', 't-games');
-    INSERT INTO node (id, name, search_terms) VALUES ('m-old', 'Earlier memo', '[]');
+    INSERT INTO node (id, name, search_terms, created_at) VALUES ('m-old', 'Earlier memo', '[]', 1600000000);
     INSERT INTO node_tag (node_id, tag_id) VALUES ('m-old', 't-alpha');`);
 }
 
@@ -150,6 +150,11 @@ it("the batched import leaves the workspace a one-write-at-a-time import leaves"
   expect(after.tags.map((g) => (g as { name: string }).name)).toEqual(
     expect.arrayContaining(["music/genres", "movies/genres", "Project", "c", "2024-review"]),
   );
-  expect(after.assignments).toEqual(expect.arrayContaining([{ memo: "Earlier memo", tag: "Project" }]));
+  expect(after.assignments).toEqual(
+    expect.arrayContaining([
+      { memo: "Earlier memo", tag: "Project" },
+      { memo: "Earlier memo", tag: "Top" },
+    ]),
+  );
   expect(after.links.length).toBe(5);
 });
