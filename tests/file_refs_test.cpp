@@ -149,6 +149,24 @@ TEST_F(FileRefs, BookmarksOfMissingOrRelativePathsFail) {
   }
 }
 
+TEST_F(FileRefs, ManyBookmarksInOneCallAnswerNullForPathsThatCannotBeBookmarked) {
+  write_file(dir / "a.md", "a");
+  write_file(dir / "sub" / "b.md", "b");
+  auto r = fx.call("file_bookmark_create_many", {{"paths", Json::array({(dir / "a.md").string(), (dir / "gone.md").string(),
+                                                                        "relative.md", (dir / "sub" / "b.md").string()})}});
+  ASSERT_TRUE(r.ok()) << r.error().dump();
+  ASSERT_EQ(r.value().size(), 4u);
+  // The same bookmarks as one call per path, in the order asked.
+  EXPECT_EQ(r.value()[0], bookmark(dir / "a.md"));
+  EXPECT_TRUE(r.value()[1].is_null());
+  EXPECT_TRUE(r.value()[2].is_null());
+  EXPECT_EQ(r.value()[3], bookmark(dir / "sub" / "b.md"));
+  EXPECT_EQ(resolve(r.value()[3].get<std::string>()).value(), answer((dir / "sub" / "b.md").string(), false));
+
+  EXPECT_FALSE(fx.call("file_bookmark_create_many", {{"paths", Json::array({1})}}).ok());
+  EXPECT_FALSE(fx.call("file_bookmark_create_many", Json::object()).ok());
+}
+
 TEST_F(FileRefs, MalformedBookmarksAreRefused) {
   write_file(dir / "a.txt", "hello");
   auto raw = vault::crypto::base64_decode_strict(bookmark(dir / "a.txt")).value();

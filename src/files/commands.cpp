@@ -1,4 +1,5 @@
 #include "files/files.h"
+#include <stdexcept>
 
 namespace quenlow::file_refs {
 
@@ -21,6 +22,21 @@ void register_commands(Host& host) {
     auto r = create_bookmark(path);
     if (!r) return fail(r.error());
     return done(r.value());
+  });
+
+  // An import's notes in one call: a round trip per file costs far more than the file's stat.
+  // A path that cannot be bookmarked (gone since the scan, unreadable) answers null in its place.
+  c.add("file_bookmark_create_many", Runs::Async, [](const Args& a, CallContext&) -> Outcome {
+    const auto paths = a.array<std::string>("paths", [](const Json& v) {
+      if (!v.is_string()) throw std::invalid_argument(invalid_type(v, "a string"));
+      return v.get<std::string>();
+    });
+    Json out = Json::array();
+    for (const auto& path : paths) {
+      auto r = create_bookmark(path);
+      out.push_back(r ? Json(r.value()) : Json(nullptr));
+    }
+    return done(std::move(out));
   });
 
   // A moved file is searched for on disk: off the main thread.

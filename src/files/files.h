@@ -85,7 +85,7 @@ Json to_json(const Resolved& r);
 Json to_json(const FileMeta& m);
 Json to_json(const MarkdownNoteFile& n);
 
-// file_bookmark_create, file_bookmark_resolve, file_open, file_open_with, file_preview,
+// file_bookmark_create, file_bookmark_create_many, file_bookmark_resolve, file_open, file_open_with, file_preview,
 // file_scan_folder, markdown_scan_vault.
 void register_commands(Host& host);
 

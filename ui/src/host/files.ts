@@ -88,19 +88,19 @@ export function createBookmarks(paths: readonly string[]): Promise<string[]> {
   return mapInFlight(paths, BOOKMARKS_IN_FLIGHT, createBookmark);
 }
 
+// Paths per bookmark call: a round trip costs far more than the host's stat of a file, and
+// a thousand keep each answer small.
+const BOOKMARKS_PER_CALL = 1000;
+
 /**
  * Bookmarks of many files, in the order of `paths`, with null for a file that is gone or can no
  * longer be read; any other failure rejects.
  */
-export function createBookmarksOfPresent(paths: readonly string[]): Promise<(string | null)[]> {
-  return mapInFlight(paths, BOOKMARKS_IN_FLIGHT, async (path) => {
-    try {
-      return await invoke<string>("file_bookmark_create", { path });
-    } catch (error) {
-      if (asErrorRecord(error)?.code === "bookmark_failed") return null;
-      throw fileCommandError(error);
-    }
-  });
+export async function createBookmarksOfPresent(paths: readonly string[]): Promise<(string | null)[]> {
+  const out: (string | null)[] = [];
+  for (let start = 0; start < paths.length; start += BOOKMARKS_PER_CALL)
+    out.push(...(await call<(string | null)[]>("file_bookmark_create_many", { paths: paths.slice(start, start + BOOKMARKS_PER_CALL) })));
+  return out;
 }
 
 export function resolveBookmark(bookmark: string): Promise<ResolvedBookmark> {

@@ -16,12 +16,12 @@ import { failureMessage } from "../ipc";
 import { createStore, type Store } from "../kit/store";
 import { showToast } from "../kit/toast";
 import { createEdges, type CreateEdgeInput } from "../services/edge.service";
-import { addImpliedTag, listImpliedTags, type Implication } from "../services/impliedTag.service";
+import { addImpliedTag, insertImplicationsOfNewTags, listImpliedTags, type Implication } from "../services/impliedTag.service";
 import { createNodes } from "../services/node.service";
 import { addTagsToNodes } from "../services/nodeTag.service";
 import { randomPaletteColor } from "../services/palette";
 import { ensureGenericLinkType } from "../services/seed.service";
-import { createTag, listTags } from "../services/tag.service";
+import { createTags, listTags } from "../services/tag.service";
 import { VAULT_TEXTS as T } from "./texts";
 import { planTags, tagKey, type TagPlan } from "./tagPlan";
 import { parseVaultNote, type ParsedNote } from "./vaultParser";
@@ -168,13 +168,20 @@ export async function startVaultImport(): Promise<void> {
 
 /** Creates the planned tags and implications; answers the tag id of every nested tag's key. */
 async function writeTagPlan(plan: TagPlan, implications: Implication[], tx: Db): Promise<Map<string, string>> {
-  const idOf = new Map<string, string>();
-  for (const { ref, name } of plan.creates) idOf.set(ref, (await createTag({ name, colorHex: randomPaletteColor() }, tx)).id);
+  const ids = await createTags(
+    plan.creates.map(({ name }) => ({ name, colorHex: randomPaletteColor() })),
+    tx,
+  );
+  const idOf = new Map(plan.creates.map(({ ref }, i) => [ref, ids[i]]));
   const real = (ref: string) => idOf.get(ref) ?? ref;
-  for (const i of plan.implies) {
-    const pair = { tagId: real(i.tagId), impliedId: real(i.impliedId) };
-    await addImpliedTag(pair, tx);
-    implications.push(pair);
+  // A new tag carries no memo yet, so its implications need no back-fill and go in one batch,
+  // first, so that an existing tag given a parent (the long way, which tags the memos already
+  // carrying it) brings the whole closure above that parent.
+  const pairs = plan.implies.map((i) => ({ tagId: real(i.tagId), impliedId: real(i.impliedId), ofNewTag: idOf.has(i.tagId) }));
+  await insertImplicationsOfNewTags(pairs.filter((p) => p.ofNewTag), tx);
+  for (const { tagId, impliedId, ofNewTag } of pairs) {
+    if (!ofNewTag) await addImpliedTag({ tagId, impliedId }, tx);
+    implications.push({ tagId, impliedId });
   }
   return new Map([...plan.tagOf].map(([key, ref]) => [key, real(ref)]));
 }

@@ -103,6 +103,16 @@ export async function insertAssignments(
 }
 
 /**
+ * Inserts implications whose implying tag was created in the caller's transaction and carries
+ * no memo yet, so there is nothing to back-fill. The caller has already ruled out duplicates and
+ * cycles against the stored pairs (an import's tag plan does); every other pair goes through
+ * `addImpliedTag`.
+ */
+export async function insertImplicationsOfNewTags(pairs: readonly Implication[], tx: Db): Promise<void> {
+  await insertRows(tx, impliedTag, pairs.map(({ tagId, impliedId }) => ({ tagId, impliedId })));
+}
+
+/**
  * Adds the implication and gives every memo carrying `tagId` the closure of `impliedId`.
  * Both happen in one transaction: a half-done back-fill would leave memos without tags the
  * stored closure promises, and the pair, already present, could not be added again to repair it.

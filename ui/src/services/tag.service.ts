@@ -1,8 +1,10 @@
 // Tags: the records memos are filed under.
 
-import { nodeTag, tag, type TagRecord } from "../db/schema";
+import { insertRows } from "../db/bulkInsert";
+import type { Db } from "../db/database";
+import { newId, nodeTag, tag, type TagRecord } from "../db/schema";
 import { vocabularyService } from "./vocabulary.service";
-import type { VocabularyInput, VocabularyUpdate } from "./vocabulary.validation";
+import { validateVocabularyInput, type VocabularyInput, type VocabularyUpdate } from "./vocabulary.validation";
 
 export type { TagRecord } from "../db/schema";
 export type CreateTagInput = VocabularyInput;
@@ -29,3 +31,13 @@ export const updateTag = tagVocabulary.update;
 export const deleteTag = tagVocabulary.remove;
 /** Tag id to the number of memos carrying it; unused tags are absent. */
 export const tagUsageCounts = tagVocabulary.usageCounts;
+
+/** Creates many tags in a few statements; answers their ids in the order of the inputs. */
+export async function createTags(inputs: readonly CreateTagInput[], tx: Db): Promise<string[]> {
+  const rows = inputs.map((input) => {
+    const valid = validateVocabularyInput(input, TAG_MESSAGES.createSummary);
+    return { id: newId(), name: valid.name, colorHex: valid.colorHex, description: valid.description ?? null };
+  });
+  await insertRows(tx, tag, rows);
+  return rows.map((row) => row.id);
+}
