@@ -1,6 +1,8 @@
 // Body of cold-start.bench.mjs. Figures only; no thresholds. The host writes the steady
 // clock's reading of each start-up mark of the main window's page to QUENLOW_STARTUP_MARKS_FILE;
-// this process reads the same clock (CLOCK_MONOTONIC) when it starts the program.
+// this process reads the same clock (CLOCK_MONOTONIC) when it starts the program. Each run of
+// the application alternates with one of a bare web view (webview_floor_bench's view, painted on
+// the processor like the main window at start), so the ratio to that floor holds under load.
 import { test, type Browser } from "@playwright/test";
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -11,6 +13,7 @@ import { seedBenchMemos } from "./memoBenchSeed";
 
 const ROOT = resolve(__dirname, "..");
 const APP = process.env.QUENLOW_APP ?? join(ROOT, "build", "quenlow");
+const FLOOR = process.env.QUENLOW_FLOOR_VIEW ?? join(ROOT, "build", "bench", "webview_floor_bench");
 const RUNS = Number(process.env.QUENLOW_BENCH_RUNS ?? 5);
 
 type Marks = Partial<Record<"firstFrame" | "listHead" | "listWhole" | "navigation", number>>;
@@ -101,6 +104,26 @@ async function appRun(folder: string | null, until: Exclude<keyof Marks, "naviga
   }
 }
 
+/** A bare web view with a one-line page: milliseconds from its process start to its first frame. */
+async function floorRun(): Promise<number> {
+  const start = now();
+  const child = spawn(FLOOR, ["--view", "cpu"], { stdio: ["ignore", "pipe", "ignore"] });
+  try {
+    return await new Promise<number>((done, fail) => {
+      let text = "";
+      child.stdout!.on("data", (chunk: Buffer) => {
+        text += chunk.toString();
+        if (text.includes("first-frame ")) done(Number(now() - start) / 1e6);
+      });
+      child.once("exit", () => fail(new Error("the bare view ended before its first frame")));
+    });
+  } finally {
+    const exited = new Promise((r) => child.once("exit", r));
+    child.kill("SIGTERM");
+    await exited;
+  }
+}
+
 /** quenlow-headless started and the page opened in Chromium (already running): the marks from
  *  the host's start, and the page's own first frame from its navigation. */
 async function pageRun(browser: Browser, folder: string | null, until: Exclude<keyof Marks, "navigation">): Promise<{ marks: Marks; navigation: number }> {
@@ -133,13 +156,24 @@ test("cold start figures", async ({ browser }) => {
   for (const c of cases) {
     // The warm-up run also does a workspace's first-start work (the seeded vocabulary).
     await appRun(c.folder, c.until);
+    if (!c.folder) await floorRun();
     const app: Marks[] = [];
-    for (let i = 0; i < RUNS; i++) app.push(await appRun(c.folder, c.until));
+    const floor: number[] = [];
+    for (let i = 0; i < RUNS; i++) {
+      app.push(await appRun(c.folder, c.until));
+      if (!c.folder) floor.push(await floorRun());
+    }
     const pick = (list: Marks[], k: keyof Marks) => (list.every((m) => m[k] !== undefined) ? median(list.map((m) => m[k]!)) : undefined);
+    const first = pick(app, "firstFrame");
+    const bare = floor.length ? median(floor) : undefined;
+    const ratio = first !== undefined && bare !== undefined ? `, ${(first / bare).toFixed(2)}x the bare view's ${f(bare)}` : "";
     console.log(
-      `  real app (build/quenlow, Xvfb), ${c.name}: process start to first frame ${f(pick(app, "firstFrame"))} ` +
+      `  real app (build/quenlow, Xvfb), ${c.name}: process start to first frame ${f(first)}${ratio} ` +
         `(to the page's navigation ${f(pick(app, "navigation"))})` +
-        (c.folder ? `, to the list's first screen ${f(pick(app, "listHead"))}, to the whole list ${f(pick(app, "listWhole"))}` : ""),
+        (c.folder
+          ? `, to the list's first screen ${f(pick(app, "listHead"))}, to the whole list ${f(pick(app, "listWhole"))} ` +
+            `(${f(median(app.map((m) => m.listWhole! - m.firstFrame!)))} after its own first frame)`
+          : ""),
     );
     await pageRun(browser, c.folder, c.until);
     const pages: { marks: Marks; navigation: number }[] = [];

@@ -89,11 +89,48 @@ std::vector<Proc> settled(pid_t host, double& seconds) {
   return procs;
 }
 
-void print_memory(const char* what, const std::vector<Proc>& procs, pid_t host, double seconds) {
+// The floor: two bare web views painted on the processor (one shown, one hidden), each with a
+// one-line page, in a process of webview_floor_bench's, settled as the application is. 0 when
+// it did not start.
+long two_view_floor_kb() {
+  int fds[2];
+  if (pipe(fds) != 0) return 0;
+  const std::string floor = std::string(QUENLOW_BUILD_DIR) + "/bench/webview_floor_bench";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    execl(floor.c_str(), floor.c_str(), "--view", "cpu-two", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  char buf[256];
+  FILE* out = fdopen(fds[0], "r");
+  long kb = 0;
+  if (pid > 0 && out && std::fgets(buf, sizeof buf, out)) {
+    double s = 0;
+    kb = total_kb(settled(pid, s));
+  }
+  if (pid > 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  if (out) std::fclose(out);
+  return kb;
+}
+
+void print_memory(const char* what, const std::vector<Proc>& procs, pid_t host, double seconds,
+                  long floor_kb = 0) {
   std::printf("memory, %s (settled after %.0f s), PSS in MB:\n", what, seconds);
   for (const auto& p : procs)
     std::printf("  %-16s pid %-7d %7.1f\n", role_of(p, host).c_str(), p.pid, p.pss_kb / 1024.0);
-  std::printf("  %-16s %11s %7.1f\n", "total", "", total_kb(procs) / 1024.0);
+  const long total = total_kb(procs);
+  std::printf("  %-16s %11s %7.1f", "total", "", total / 1024.0);
+  if (floor_kb > 0)
+    std::printf("  (two bare views %.1f: %+.1f MB, %.2fx)", floor_kb / 1024.0,
+                (total - floor_kb) / 1024.0, static_cast<double>(total) / floor_kb);
+  std::printf("\n");
   std::fflush(stdout);
 }
 
@@ -330,6 +367,8 @@ int main(int argc, char** argv) {
   quenlow::test::X11Panels screen;
   if (!screen.open()) return 2;
   const int rounds = 6;
+  const long floor_kb = two_view_floor_kb();
+  if (floor_kb > 0) std::printf("memory, two bare web views (the floor), PSS: %.1f MB\n", floor_kb / 1024.0);
 
   {
     App app("empty", std::nullopt);
@@ -338,7 +377,7 @@ int main(int argc, char** argv) {
     } else {
       double s = 0;
       auto procs = settled(app.pid(), s);
-      print_memory("no workspace", procs, app.pid(), s);
+      print_memory("no workspace", procs, app.pid(), s, floor_kb);
     }
   }
 
@@ -353,7 +392,7 @@ int main(int argc, char** argv) {
   }
   double s = 0;
   auto procs = settled(app.pid(), s);
-  print_memory("20k memos, 26k links, list view", procs, app.pid(), s);
+  print_memory("20k memos, 26k links, list view", procs, app.pid(), s, floor_kb);
 
   if (!captures) return 0;
   std::set<std::size_t> seen;

@@ -65,7 +65,9 @@ constexpr const char* kCallPage =
     " means.push((Date.now() - t) / 200); } means.sort((a, b) => a - b);"
     " webkit.messageHandlers.call.postMessage('round-trip ' + means[0] + ' ' + means[12]); })()</script>";
 
-int run_view(bool accelerated, bool calls) {
+// `two`: a second view, hidden, with the same page loaded (as the application's capture panel
+// is beside its main window).
+int run_view(bool accelerated, bool calls, bool two) {
   g_start = Clock::now();
   gtk_init(nullptr, nullptr);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -85,6 +87,13 @@ int run_view(bool accelerated, bool calls) {
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), calls ? kCallPage : kFramePage, "about:blank");
   gtk_widget_show_all(window);
+  if (two) {
+    GtkWidget* hidden = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* second = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
+    gtk_container_add(GTK_CONTAINER(hidden), second);
+    gtk_widget_show(second);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(second), kFramePage, "about:blank");
+  }
   gtk_main();  // the frame run is ended by the benchmark; the call run quits itself
   return 0;
 }
@@ -141,7 +150,8 @@ void stop(Child& c) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--view") == 0) {
     const std::string mode = argv[2];
-    return run_view(mode.rfind("gl", 0) == 0, mode.find("calls") != std::string::npos);
+    return run_view(mode.rfind("gl", 0) == 0, mode.find("calls") != std::string::npos,
+                    mode.find("two") != std::string::npos);
   }
   unsetenv("DISPLAY");
   if (!quenlow::test::ensure_display("1600x1000x24") || !quenlow::test::ensure_session_bus(true)) {

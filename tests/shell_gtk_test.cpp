@@ -504,6 +504,8 @@ TEST(ShellOnTheDesktop, PanelTrayMenuDeepLinkAndNotifications) {
   int status = platform.loop().run([&] {
     auto created = platform.windows().create(quenlow::app::build_config(identifier).main_window);
     auto setup = quenlow::app::run_setup(host, {socket_path, false, true});
+    // As the main window's first frame does.
+    quenlow::app::finish_setup(host);
     setup_ok = created.ok() && setup.ok();
     if (!setup_ok) platform.loop().exit(4);
   });

@@ -89,6 +89,8 @@ struct Shell {
           fx.platform().windows().create(app::build_config("com.quenlow.app.dev").main_window).ok());
       auto setup = app::run_setup(fx.host(), {socket_path, no_active_workspace, not_production});
       ASSERT_TRUE(setup.ok()) << setup.error();
+      // As the main window's first frame does.
+      app::finish_setup(fx.host());
     });
     // The panel's page has loaded and listens, as it does soon after start.
     if (panel_page_ready) {
@@ -370,10 +372,10 @@ TEST(Setup, BuildsTheShellInOrderAndShowsMainOnlyWithoutAWorkspace) {
       if (c == "webview.data_dir") continue;
       calls.push_back(c + (e.contains("label") ? " " + e["label"].get<std::string>() : ""));
     }
-    std::vector<std::string> expected = {"window.create main", "window.create capture",
-                                         "menu.set_app_menu"};
+    // Without a workspace the main window shows first: the rest follows its first frame.
+    std::vector<std::string> expected = {"window.create main"};
     if (no_workspace) expected.insert(expected.end(), {"window.show main", "window.focus main"});
-    expected.push_back("tray.create");
+    expected.insert(expected.end(), {"window.create capture", "menu.set_app_menu", "tray.create"});
     EXPECT_EQ(calls, expected);
     auto panel = shell.fx.platform().introspection().window_properties("capture");
     ASSERT_TRUE(panel);

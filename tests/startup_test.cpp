@@ -10,6 +10,7 @@
 #include <iterator>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "shell/app_commands.h"
 #include "shell/assets.h"
@@ -209,15 +210,38 @@ TEST(AppCommands, UpdaterFlagAndOpener) {
 }
 
 namespace {
-// Runs the whole start-up on the headless platform until the setup step has run, then stops.
-Json run_startup(const std::string& identifier) {
+bool logged_call(const Json& log, const std::string& call) {
+  for (const auto& e : log)
+    if (e["call"] == call) return true;
+  return false;
+}
+
+// How a start-up run reaches the end of its setup step.
+enum class Then {
+  FirstFrame,  // the main window's page marks its first frame
+  Capture,     // a capture is asked for before any frame
+  Nothing,     // no page paints (a hidden main window): the step finishes on its own
+};
+
+// Runs the whole start-up on the headless platform until the setup step has finished, then
+// stops. `before` gets whether the capture panel existed once the main window did.
+Json run_startup(const std::string& identifier, Then then = Then::FirstFrame, bool* before = nullptr) {
   platform::HeadlessPlatform p;
   app::RunOptions options;
   options.identifier = identifier;
   options.memory_keychain = true;
-  options.on_host_ready = [&p](Host&) {
-    // Queued behind the setup step: by then both windows exist.
-    p.loop().post_to_main([&p] { p.loop().post_to_main([&p] { p.loop().exit(0); }); });
+  options.on_host_ready = [&p, then, before](Host& host) {
+    // Queued behind the loop's start: the main window exists.
+    p.loop().post_to_main([&p, &host, then, before] {
+      if (before) *before = p.windows().exists("capture");
+      if (then == Then::FirstFrame) (void)host.invoke_sync("main", "mark_startup", {{"name", "firstFrame"}});
+      if (then == Then::Capture) (void)host.invoke_sync("main", "trigger_capture_command", Json::object());
+      std::thread([&p] {
+        for (int i = 0; i < 500 && !(p.windows().exists("capture") && logged_call(p.log(), "tray.create")); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        p.loop().post_to_main([&p] { p.loop().exit(0); });
+      }).detach();
+    });
   };
   EXPECT_EQ(app::run_with(p, options), 0);
   return p.log();
@@ -228,7 +252,43 @@ bool logged(const Json& log, const std::string& call, const std::string& label) 
     if (e["call"] == call && e.value("label", "") == label) return true;
   return false;
 }
+
+// Where the first `call` (of `label`, when given) stands in the log; -1 when absent.
+int position(const Json& log, const std::string& call, const std::string& label = "") {
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (log[i]["call"] == call && (label.empty() || log[i].value("label", "") == label)) return static_cast<int>(i);
+  return -1;
+}
 }  // namespace
+
+// The main window's page starts loading before the capture panel, the menu, the tray and the
+// control socket are built, and those follow its first frame, a capture asked for before it,
+// or, when no page paints, a moment later; with no workspace the main window shows at once.
+TEST(Startup, TheRestOfTheSetupFollowsTheMainWindowsFirstFrame) {
+  for (Then then : {Then::FirstFrame, Then::Capture, Then::Nothing}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    app::reset_startup_marks_for_tests();
+    test::TempDir home;
+    setenv("HOME", home.str().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    bool panel_before = true;
+    Json log = run_startup("com.example.startup", then, &panel_before);
+    EXPECT_FALSE(panel_before);
+    const int main = position(log, "window.create", "main");
+    const int shown = position(log, "window.show", "main");
+    const int panel = position(log, "window.create", "capture");
+    ASSERT_GE(main, 0);
+    ASSERT_GT(panel, 0);
+    EXPECT_LT(main, shown);
+    EXPECT_LT(shown, panel);
+    EXPECT_LT(panel, position(log, "menu.set_app_menu"));
+    EXPECT_LT(panel, position(log, "tray.create"));
+    // A capture asked for before the panel existed still shows it, once its page is there.
+    if (then == Then::Capture) {
+      EXPECT_LT(panel, position(log, "window.load_page", "capture"));
+    }
+  }
+}
 
 TEST(Startup, FailedMigrationStillBringsUpBothWindows) {
   test::TempDir home;

@@ -11,6 +11,7 @@
 #include "core/files.h"
 #include "platform/services/builtin.h"
 #include "shell/quick_capture.h"
+#include "shell/setup.h"
 #include "update/flag.h"
 
 namespace quenlow::app {
@@ -101,6 +102,11 @@ void register_app_commands(Host& host) {
     }
     if (const char* file = std::getenv("QUENLOW_STARTUP_MARKS_FILE"); file && *file)
       (void)files::write_atomically(file, record.dump());
+    // What the first frame did not need is built once it is painted, after this answer.
+    if (name == "firstFrame") {
+      Host* host = &ctx.host;
+      ctx.host.platform().loop().post_to_main([host] { finish_setup(*host); });
+    }
     // The panel's page loads once the main window's memo list is whole: loading it sooner
     // takes this thread and the processor from the list's start-up.
     if (name == "listWhole") load_capture_panel(ctx.host);

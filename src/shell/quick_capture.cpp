@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "shell/setup.h"
 
 namespace quenlow::app {
 
@@ -177,7 +178,9 @@ void trigger_capture(Host& host, std::shared_ptr<HostLink> link) {
   // The start event goes first: the panel's page resets before it appears.
   host.emit_to("capture", "capture://start", nullptr);
   auto& p = host.platform();
-  p.loop().run_on_main([&p, link] {
+  p.loop().run_on_main([&host, &p, link] {
+    // A capture before the main window's first frame builds the panel first.
+    finish_setup(host);
     (void)p.windows().center("capture");
     if (!p.windows().exists("capture")) return;
     if (link->hold_panel()) {

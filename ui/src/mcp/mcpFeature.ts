@@ -3,12 +3,13 @@
 
 import { mcpBridge } from "../app/ports";
 import { settingsSections } from "../app/screens";
-import { ExternalControlSettings } from "./ExternalControlSettings";
+import { lazyScreen } from "../kit/lazyScreen";
 import { initMcpBridge } from "./mcpSettings";
 import { installWriteTools } from "./writeTools";
 
 export function installMcp(): void {
   installWriteTools();
   mcpBridge.fill({ startMcpBridge: () => initMcpBridge() });
-  settingsSections.mcp.fill(ExternalControlSettings);
+  // Loaded when the settings page first draws it.
+  settingsSections.mcp.fill(lazyScreen(() => import("./ExternalControlSettings").then((m) => m.ExternalControlSettings)));
 }

@@ -1,8 +1,8 @@
-// Fills the Tags & links section.
+// Fills the Tags & links section, whose code loads when the section is first drawn.
 
 import { tagsLinksPage } from "../app/screens";
-import { TagsLinksPage } from "./TagsLinksPage";
+import { lazyScreen } from "../kit/lazyScreen";
 
 export function installTagsLinks(): void {
-  tagsLinksPage.fill(TagsLinksPage);
+  tagsLinksPage.fill(lazyScreen(() => import("./TagsLinksPage").then((m) => m.TagsLinksPage)));
 }
