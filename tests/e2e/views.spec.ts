@@ -431,3 +431,41 @@ test("map: an unreachable tile server turns the map offline", async ({ host, pag
   await expect(page.getByTestId("map-view")).toHaveAttribute("data-layers", "ready");
   await screenshot(page, "map-offline");
 });
+
+/** Two places in one city: the map opens onto the city, deeper than the built-in archive goes. */
+const LISBON: SeedMemo[] = [
+  { name: "Tram 28", ago: DAY, tags: ["travel"], place: { label: "Lisbon", lat: 38.7139, lng: -9.1334 } },
+  { name: "Pastry shop", ago: DAY, place: { label: "Lisbon", lat: 38.6976, lng: -9.2063 } },
+];
+
+test("map: one city past the built-in archive's depth still draws land, sea and the city's name", async ({ host, page }) => {
+  // Four zooms drawn by the software renderer.
+  test.setTimeout(180_000);
+  await seedMemos(host, LISBON, TAGS);
+  await host.open(page, "main");
+  await chooseView(page, "Map");
+  await expect(page.getByTestId("map-view")).toHaveAttribute("data-layers", "ready", { timeout: 20_000 });
+  await expect(page.getByTestId("map-count")).toHaveText("2 places mapped");
+  await idle(page);
+  const fitted = await drawn(page, []);
+  expect(fitted.zoom).toBeGreaterThan(11);
+  expect(fitted.zoom).toBeLessThanOrEqual(12);
+  // The archive's coast is coarse: the city's centre lies in its estuary, inland is its land.
+  const jump = (zoom: number, center: [number, number]) =>
+    page.evaluate(
+      ([zoom, center]) => (document.querySelector(".node-map__canvas") as HTMLElement & { quenlowMap?: any }).quenlowMap.jumpTo({ zoom, center }),
+      [zoom, center] as const,
+    );
+  for (const zoom of [12, 14, 15]) {
+    await jump(zoom, [-9.1334, 38.7139]);
+    await idle(page);
+    if (zoom !== 15) await screenshot(page, `map-city-z${zoom}`);
+    const city = await drawn(page, ["water", "places_locality"]);
+    expect(city.loaded, `z${zoom}`).toBe(true);
+    expect(new Set(city.features.map((f) => f.layer)), `z${zoom}`).toContain("water");
+    expect(city.features.filter((f) => f.layer === "places_locality").map((f) => f.props.name), `z${zoom}`).toContain("Lisbon");
+  }
+  await jump(15, [-8.5, 39.5]);
+  await idle(page);
+  expect(new Set((await drawn(page, ["earth"])).features.map((f) => f.layer))).toContain("earth");
+});

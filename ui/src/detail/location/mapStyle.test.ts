@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
+import { MAX_ZOOM } from "../../../basemap/depth.ts";
 import { EMBEDDED_ATTRIBUTION, MAP_ATTRIBUTION, loadMapLibrary, mapStyle, tileServerUrl } from "./mapStyle";
 
 // The window's switch to OpenGL compositing, answered when the test says; the library's
@@ -30,12 +31,27 @@ describe("map style", () => {
     expect(order).not.toContain("pois");
   });
 
+  it("overzooms the embedded archive's deepest tiles, and its land, sea, borders and names draw at city zooms", () => {
+    const style = mapStyle();
+    expect(style.sources.basemap).toMatchObject({ maxzoom: MAX_ZOOM });
+    // The layers the embedded archive's features feed.
+    const held = ["earth", "water", "boundaries_country", "water_label_ocean", "places_country", "places_locality"];
+    const layers = style.layers.filter((l) => held.includes(l.id));
+    expect(layers.map((l) => l.id).sort()).toEqual([...held].sort());
+    for (const layer of layers) {
+      expect(layer.minzoom ?? 0, layer.id).toBeLessThanOrEqual(7);
+      expect(layer.maxzoom ?? 24, layer.id).toBeGreaterThan(15);
+    }
+  });
+
   it("keeps the basemap's own order and credit for a full tile server", () => {
     const style = mapStyle("https://tiles.example.org");
     expect(style.sources.basemap).toMatchObject({ url: "pmtiles://https://tiles.example.org/planet.pmtiles", attribution: MAP_ATTRIBUTION });
     const order = ids(style);
     expect(order.slice(0, 2)).toEqual(["background", "earth"]);
     expect(order.indexOf("earth")).toBeLessThan(order.indexOf("water"));
+    // Its own archive says how deep it goes.
+    expect(style.sources.basemap).not.toHaveProperty("maxzoom");
   });
 });
 

@@ -5,6 +5,7 @@
 
 import { layers, namedFlavor, type Flavor } from "@protomaps/basemaps";
 import type { LayerSpecification, StyleSpecification } from "maplibre-gl";
+import { MAX_ZOOM as EMBEDDED_MAX_ZOOM } from "../../../basemap/depth.ts";
 import { accelerateWindow } from "../../host/shell";
 
 export const BASEMAP_SOURCE = "basemap";
@@ -79,6 +80,8 @@ export function mapStyle(server: string = tileServerUrl()): StyleSpecification {
         type: "vector",
         url: `pmtiles://${server}/planet.pmtiles`,
         attribution: embedded ? EMBEDDED_ATTRIBUTION : MAP_ATTRIBUTION,
+        // The embedded archive ends at its depth; past it its deepest tiles are enlarged.
+        ...(embedded ? { maxzoom: EMBEDDED_MAX_ZOOM } : {}),
       },
     },
     layers: embedded ? landOverSea(basemap) : basemap,
