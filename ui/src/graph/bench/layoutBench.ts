@@ -12,7 +12,7 @@ import { packGroups } from "../packing";
 import { prepareLayout } from "../prepare";
 import { buildSimulation, warmupTicks } from "../simulation";
 import { LAYOUT } from "../layoutTypes";
-import type { Collider } from "../pillCollision";
+import { PillCollider, collisionStrength, type CollisionBody, type Collider } from "../pillCollision";
 import { ReferenceCollider } from "../reference/gridCollider";
 import { generateGraph } from "./generate";
 import { layoutInputOf } from "./layoutInput";
@@ -190,6 +190,44 @@ export function measureForces(n: number, ticks = 40): Record<string, number> {
   return out;
 }
 
+/**
+ * The collision alone, as the layout thread runs it beside the helpers: one application (3
+ * iterations) on each of `states` states of a settling layout (every 12th tick after the
+ * warm-up), `rounds` times over, the engine's collider and the earlier one taking turns on the
+ * same copies so that a busy machine weighs on both alike.
+ */
+export function measureCollision(n: number, states = 10, rounds = 5): { engine: number[]; earlier: number[] } {
+  const input = layoutInputOf(generateGraph(n));
+  const { sim, nodes } = buildSimulation(input, prepareLayout(input));
+  for (let k = warmupTicks(n); k > 0; k--) sim.tick();
+  sim.alpha(LAYOUT.freshAlpha);
+  const taken: { bodies: CollisionBody[]; strength: number }[] = [];
+  for (let t = 0; taken.length < states; t++) {
+    sim.tick();
+    if (t % 12 !== 0) continue;
+    const strength = collisionStrength(sim.alpha(), LAYOUT.collisionStrength, 1);
+    taken.push({ bodies: nodes.map((d) => ({ x: d.x, y: d.y, width: d.width })), strength });
+  }
+  const options = { padding: LAYOUT.collisionPadding, iterations: LAYOUT.collisionIterations };
+  const engine = new PillCollider();
+  const earlier = new ReferenceCollider();
+  const out = { engine: [] as number[], earlier: [] as number[] };
+  for (let r = 0; r < rounds; r++) {
+    for (const state of taken) {
+      for (const [collider, spent] of [
+        [engine, out.engine],
+        [earlier, out.earlier],
+      ] as const) {
+        const bodies = state.bodies.map((b) => ({ ...b }));
+        const t0 = now();
+        collider.apply(bodies, state.strength, options);
+        spent.push(now() - t0);
+      }
+    }
+  }
+  return out;
+}
+
 export function measurePacking(components: number): { groups: number; prepareMs: number; packMs: number } {
   const ids: string[] = [];
   const source: number[] = [];
@@ -207,6 +245,19 @@ export function measurePacking(components: number): { groups: number; prepareMs:
   packGroups(groups);
   const packMs = now() - t;
   return { groups: groups.length, prepareMs, packMs };
+}
+
+/** Figures of the collision alone at each size (see `measureCollision`). */
+export function runCollisionBench(sizes: number[] = [5000, 20000]): string[] {
+  const f = (v: number) => v.toFixed(2);
+  return sizes.map((n) => {
+    const r = measureCollision(n);
+    const part = (v: number[]) => `median ${f(quantile(v, 0.5))}ms fastest ${f(quantile(v, 0))}ms p95 ${f(quantile(v, 0.95))}ms`;
+    return (
+      `[graph-layout] n=${n} collision alone, one application on 10 settling states x5, taking turns: ` +
+      `engine ${part(r.engine)}; earlier collider ${part(r.earlier)}`
+    );
+  });
 }
 
 export async function runLayoutBench(sizes: number[] = [1000, 5000, 20000], helpers?: HelperSetup): Promise<string[]> {
