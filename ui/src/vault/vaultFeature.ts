@@ -16,7 +16,7 @@ import {
   editHidden,
   forgetMemo,
   hide,
-  inOneSweep,
+  hideMany,
   readHidden,
   readHiddenListing,
   removeLinkOfHidden,
@@ -46,7 +46,7 @@ export function installVault(): void {
     store: {
       upgradeLegacyPayloads,
       hide,
-      inOneSweep,
+      hideMany,
       unhide,
       editHidden,
       readHidden,
