@@ -391,16 +391,22 @@ async function hideBatch(rows: NodeRecord[]): Promise<NodeRecord[]> {
   for (const memoPictures of pictures) for (const { hash, ext } of memoPictures) await encryptImageToVault(hash, ext);
 
   const placeholders = await withTransaction(async (tx) => {
-    const out: NodeRecord[] = [];
-    for (const { id, envelope } of sealed) {
-      const [updated] = await tx
-        .update(node)
-        .set({ ...placeholderColumns, encryptedPayload: envelope })
-        .where(eq(node.id, id))
-        .returning();
-      if (!updated) throw new NotFoundException("node", id);
-      out.push(updated);
-    }
+    // One statement for the batch, each row given its own envelope.
+    const envelopes = sql.join(
+      sealed.map(({ id, envelope }) => sql`WHEN ${id} THEN ${envelope}`),
+      sql` `,
+    );
+    const updated = await tx
+      .update(node)
+      .set({ ...placeholderColumns, encryptedPayload: sql`CASE ${node.id} ${envelopes} END` })
+      .where(inArray(node.id, ids))
+      .returning();
+    const byId = new Map(updated.map((r) => [r.id, r]));
+    const out = ids.map((id) => {
+      const row = byId.get(id);
+      if (!row) throw new NotFoundException("node", id);
+      return row;
+    });
     await tx.delete(nodeEmbedding).where(inArray(nodeEmbedding.nodeId, ids));
     await tx.delete(nodeTag).where(inArray(nodeTag.nodeId, ids));
     await tx.delete(edge).where(or(inArray(edge.fromNodeId, ids), inArray(edge.toNodeId, ids)));
