@@ -50,8 +50,12 @@ export interface HiddenMemoStore {
   upgradeLegacyPayloads(): Promise<void>;
   /** Seals a visible memo's fields into its payload and answers the hidden memo. */
   hide(id: string): Promise<NodeRecord>;
-  /** Runs several hides, one after another, with one clean-up of the database's log at the end. */
-  inOneSweep<T>(work: () => Promise<T>): Promise<T>;
+  /**
+   * Hides memos in their order, in batches of one transaction each, with one clean-up of the
+   * database's log at the end; each id goes into `done` once its batch is stored. Throws at the
+   * first failure, with the memos before it hidden.
+   */
+  hideMany(ids: readonly string[], done: string[]): Promise<void>;
   /** Restores a hidden memo's fields from its payload and answers the visible memo. */
   unhide(id: string): Promise<NodeRecord>;
   /** Applies field changes to a hidden memo's payload and answers the memo as read from it. */
@@ -144,7 +148,7 @@ export const vault = definePort<VaultFeature>("vault", {
   store: {
     upgradeLegacyPayloads: idle,
     hide: notSetUp,
-    inOneSweep: (work) => work(),
+    hideMany: notSetUp,
     unhide: notSetUp,
     editHidden: notSetUp,
     readHidden: async (row) => row,

@@ -6,7 +6,7 @@ import { vault } from "../app/ports";
 import { createEdge } from "../services/edge.service";
 import { createEdgeType } from "../services/edgeType.service";
 import { listImpliedTags } from "../services/impliedTag.service";
-import { deleteNode, updateNode } from "../services/node.service";
+import { deleteNode } from "../services/node.service";
 import { addTagToNode, removeTagFromNode } from "../services/nodeTag.service";
 import { randomPaletteColor } from "../services/palette";
 import { createTag } from "../services/tag.service";
@@ -40,21 +40,18 @@ export async function deleteMemos(ids: readonly string[]): Promise<BulkResult> {
   return { done, error: null };
 }
 
-/** Hides the memos that are not hidden yet, one after another. */
-export function hideMemos(rows: readonly MemoRow[]): Promise<BulkResult> {
-  return vault.get().store.inOneSweep(async () => {
-    const done: string[] = [];
-    for (const row of rows) {
-      if (row.node.hidden) continue;
-      try {
-        await updateNode({ id: row.node.id, hidden: true });
-      } catch (error) {
-        return { done, error };
-      }
-      done.push(row.node.id);
-    }
-    return { done, error: null };
-  });
+/** Hides the memos that are not hidden yet, in their order (in batches, see the vault store). */
+export async function hideMemos(rows: readonly MemoRow[]): Promise<BulkResult> {
+  const done: string[] = [];
+  try {
+    await vault.get().store.hideMany(
+      rows.filter((r) => !r.node.hidden).map((r) => r.node.id),
+      done,
+    );
+  } catch (error) {
+    return { done, error };
+  }
+  return { done, error: null };
 }
 
 /**

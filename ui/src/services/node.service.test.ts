@@ -301,7 +301,7 @@ describe("updateNode", () => {
       hooks = {
         upgradeLegacyPayloads: vi.fn(async () => undefined),
         hide: vi.fn(answer),
-        inOneSweep: vi.fn((work: () => Promise<unknown>) => work()),
+        hideMany: vi.fn(async () => undefined),
         unhide: vi.fn(answer),
         editHidden: vi.fn(answer),
         readHidden: vi.fn(answer),

@@ -3,7 +3,7 @@
 // the page, a new launch on the same folder, and the checks that nothing was lost and nothing
 // of a hidden memo is left readable. Never imported by the pages.
 
-import { readdirSync, readFileSync, statSync } from "node:fs";
+import { readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, expect, vi } from "vitest";
 import { images, vault } from "../app/ports";
@@ -18,7 +18,7 @@ import { addTagToNode } from "../services/nodeTag.service";
 import { createTag } from "../services/tag.service";
 import { parsePayload, readHidden, tagsOfHidden } from "./hiddenMemos";
 import { loadVault, lock, openText, resetVaultStateForTests, setUpVault, unlockVault } from "./vaultService";
-import { HOST_CRASHED, startTestHost, type TestHost } from "./testHost";
+import { copyHome, HOST_CRASHED, startTestHost, type TestHost } from "./testHost";
 
 export const PASSWORD = "correct horse";
 
@@ -119,16 +119,6 @@ export async function makeWorld(count: number, hidden: boolean): Promise<World> 
   return { host, memos };
 }
 
-/** The page's calls that `operation` makes on a world where nothing crashes. */
-export async function callsOf(count: number, hidden: boolean, operation: (w: World) => Promise<unknown>): Promise<number> {
-  const world = await makeWorld(count, hidden);
-  const before = world.host.calls;
-  await operation(world);
-  const calls = world.host.calls - before;
-  await world.host.stop();
-  return calls;
-}
-
 /** Runs `operation` with the host killed at its `point`th call; answers the host of the next launch. */
 export async function crashAt(world: World, point: number, operation: (w: World) => Promise<unknown>): Promise<TestHost> {
   world.host.crashAtCall(point);
@@ -212,29 +202,47 @@ export interface CrashCase {
 }
 
 /**
- * Kills the host at every call the operation makes, each time in a fresh world; after the
- * next launch nothing of a hidden memo is readable, an unlock finds every memo whole, a memo
- * left hidden unhides whole, and after a lock nothing is readable either.
+ * Kills the host at every call the operation makes, each time in a fresh copy of one world
+ * made once; after the next launch nothing of a hidden memo is readable, an unlock finds every
+ * memo whole, a memo left hidden unhides whole, and after a lock nothing is readable either.
  */
 export async function crashAtEveryCall({ name, count, hidden, run }: CrashCase): Promise<number> {
-  const calls = await callsOf(count, hidden, run);
-  expect(calls).toBeGreaterThan(0);
-  for (let point = 1; point <= calls; point++) {
-    const where = `${name}, crash at call ${point} of ${calls}`;
-    const world = await makeWorld(count, hidden);
-    const host = await crashAt(world, point, run);
-    try {
-      await expectNoPlaintext(host, world.memos, `${where}, after the launch`);
-      await unlockVault(PASSWORD);
-      await expectWhole(host, world.memos, where);
-      for (const m of world.memos) if ((await getNode(m.id))?.hidden) await updateNode({ id: m.id, hidden: false });
-      await expectWhole(host, world.memos, `${where}, unhidden afterwards`);
-      for (const m of world.memos) await updateNode({ id: m.id, hidden: true });
-      await lock();
-      await expectNoPlaintext(host, world.memos, `${where}, hidden again and locked`);
-    } finally {
-      await host.stop();
+  const seed = await makeWorld(count, hidden);
+  await seed.host.stop(true);
+  // Each copy starts as the page of a fresh launch that the user unlocked.
+  const fresh = async (): Promise<World> => {
+    const host = await startTestHost(copyHome(seed.host.home));
+    resetVaultStateForTests();
+    await loadVault({ dropHostKey: true });
+    await unlockVault(PASSWORD);
+    return { host, memos: seed.memos };
+  };
+  try {
+    const calm = await fresh();
+    const before = calm.host.calls;
+    await run(calm);
+    const calls = calm.host.calls - before;
+    await calm.host.stop();
+    expect(calls).toBeGreaterThan(0);
+    for (let point = 1; point <= calls; point++) {
+      const where = `${name}, crash at call ${point} of ${calls}`;
+      const world = await fresh();
+      const host = await crashAt(world, point, run);
+      try {
+        await expectNoPlaintext(host, world.memos, `${where}, after the launch`);
+        await unlockVault(PASSWORD);
+        await expectWhole(host, world.memos, where);
+        for (const m of world.memos) if ((await getNode(m.id))?.hidden) await updateNode({ id: m.id, hidden: false });
+        await expectWhole(host, world.memos, `${where}, unhidden afterwards`);
+        for (const m of world.memos) await updateNode({ id: m.id, hidden: true });
+        await lock();
+        await expectNoPlaintext(host, world.memos, `${where}, hidden again and locked`);
+      } finally {
+        await host.stop();
+      }
     }
+    return calls;
+  } finally {
+    rmSync(seed.host.home, { recursive: true, force: true });
   }
-  return calls;
 }

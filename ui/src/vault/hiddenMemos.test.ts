@@ -11,9 +11,12 @@ import { workspaceExportSource } from "../export/workspaceSource";
 import { chooseOnePath } from "../host/files";
 import { installImages, storeImage } from "../images/imageFeature";
 import { images, vault } from "../app/ports";
+import { hideMemos } from "../memos/bulkActions";
 import { loadMemoData } from "../memos/loadMemos";
+import type { MemoRow } from "../memos/memoRow";
 import { createEdge } from "../services/edge.service";
 import { createEdgeType } from "../services/edgeType.service";
+import { NotFoundException } from "../db/errors";
 import { createNode, getNode, updateNode } from "../services/node.service";
 import { addTagToNode } from "../services/nodeTag.service";
 import { createTag } from "../services/tag.service";
@@ -309,4 +312,51 @@ test("a hidden memo linked with tagged visible memos opens, is edited, is export
   expect(await host.select("SELECT tag_id AS id FROM node_tag WHERE node_id = ?", [letter.id])).toEqual([{ id: places.id }]);
   const links = await host.select("SELECT id FROM edge ORDER BY id");
   expect(links).toEqual([{ id: out.id }, { id: into.id }].sort((x, y) => (x.id < y.id ? -1 : 1)));
+});
+
+test("a bulk hide keeps a link between two of its memos in both payloads and stops at a memo no longer there", async () => {
+  const type = await createEdgeType({ name: "cites", colorHex: "#336699" });
+  const travel = await createTag({ name: "Travel", colorHex: "#aa0000" });
+  const picture = await storeImage(png(7), "png");
+  const visible = await createNode({ name: "Open memo" });
+  const [a, b, after] = [await createNode({ name: "First secret" }), await createNode({ name: "Second secret" }), await createNode({ name: "Late" })];
+  await updateNode({ id: b.id, note: `![](corvel-image://${picture.hash}.png)` });
+  await addTagToNode({ nodeId: a.id, tagId: travel.id });
+  const between = await createEdge({ fromNodeId: a.id, toNodeId: b.id, edgeTypeId: type.id });
+  const toVisible = await createEdge({ fromNodeId: b.id, toNodeId: visible.id, edgeTypeId: type.id });
+  await host.execute("INSERT INTO node_embedding (node_id, embedder_id, dimensions, vector_base64) VALUES (?, 'e1', 1, 'AACAPw==')", [a.id]);
+  const gone = await createNode({ name: "Deleted meanwhile" });
+  await host.execute("DELETE FROM node WHERE id = ?", [gone.id]);
+  const row = (id: string, hidden = false) => ({ node: { id, hidden } }) as unknown as MemoRow;
+
+  const result = await hideMemos([row(a.id), row(visible.id, true), row(b.id), row(gone.id), row(after.id)]);
+
+  // The row marked hidden is skipped; the missing memo stops the rest.
+  expect(result.done).toEqual([a.id, b.id]);
+  expect(result.error).toBeInstanceOf(NotFoundException);
+  expect((await getNode(after.id))?.hidden).toBe(false);
+  expect((await getNode(visible.id))?.hidden).toBe(false);
+  const [pa, pb] = [await payloadOf(a.id), await payloadOf(b.id)];
+  expect(pa).toMatchObject({ name: "First secret", tagIds: [travel.id], embedding: { embedderId: "e1", dimensions: 1, vectorBase64: "AACAPw==" } });
+  expect(pa.v === 2 && pa.edges).toEqual([{ id: between.id, otherNodeId: b.id, edgeTypeId: type.id, direction: "outgoing" }]);
+  expect(pb.v === 2 && [...pb.edges].sort((x, y) => x.id.localeCompare(y.id))).toEqual(
+    [
+      { id: between.id, otherNodeId: a.id, edgeTypeId: type.id, direction: "incoming" },
+      { id: toVisible.id, otherNodeId: visible.id, edgeTypeId: type.id, direction: "outgoing" },
+    ].sort((x, y) => x.id.localeCompare(y.id)),
+  );
+  for (const table of ["node_tag", "node_embedding"]) expect(await count(`SELECT count(*) AS n FROM ${table}`)).toBe(0);
+  expect(await count("SELECT count(*) AS n FROM edge")).toBe(0);
+  expect(await poolFiles("plain")).toEqual([]);
+  expect(await poolFiles("vault")).toEqual([picture.hash]);
+  // One checkpoint at the end: neither the database file nor its log keeps the old text.
+  for (const file of ["quenlow.db", "quenlow.db-wal"]) {
+    const path = join(host.workspace, file);
+    if (existsSync(path)) expect(readFileSync(path).includes("First secret")).toBe(false);
+  }
+
+  await updateNode({ id: a.id, hidden: false });
+  await updateNode({ id: b.id, hidden: false });
+  expect((await host.select<{ id: string }>("SELECT id FROM edge ORDER BY id")).map((e) => e.id)).toEqual([between.id, toVisible.id].sort());
+  expect(await count("SELECT count(*) AS n FROM node_tag WHERE node_id = ?", [a.id])).toBe(1);
 });

@@ -156,13 +156,8 @@ const { encryptedPayload: _payloadColumn, ...columnsWithoutPayload } = getTableC
 const envelopeStamp = sql<string | null>`length(${node.encryptedPayload}) || ':' || substr(${node.encryptedPayload}, 1, 16) || ':' || substr(${node.encryptedPayload}, -24)`;
 const IDS_PER_READ = 500;
 
-/** Every hidden row with its opened payload (upgrade, counts, incoming links, forget). */
-async function allHiddenPayloads(): Promise<{ row: NodeRecord; payload: HiddenMemoPayload }[]> {
-  const rows = await db()
-    .select({ ...columnsWithoutPayload, stamp: envelopeStamp })
-    .from(node)
-    .where(eq(node.hidden, true))
-    .orderBy(asc(node.createdAt), asc(node.id));
+/** Opens the payloads of `rows` not opened since their envelope last changed; forgets memos no longer hidden. */
+async function refreshOpened(rows: readonly { id: string; stamp: string | null }[]): Promise<void> {
   const stale = rows.filter((r) => r.stamp !== null && openedPayloads.get(r.id)?.stamp !== r.stamp).map((r) => r.id);
   for (let start = 0; start < stale.length; start += IDS_PER_READ) {
     const envelopes = await db()
@@ -180,11 +175,37 @@ async function allHiddenPayloads(): Promise<{ row: NodeRecord; payload: HiddenMe
   }
   const present = new Set(rows.map((r) => r.id));
   for (const id of openedPayloads.keys()) if (!present.has(id)) openedPayloads.delete(id);
+}
+
+/** Every hidden row with its opened payload (upgrade, counts, incoming links, forget). */
+async function allHiddenPayloads(): Promise<{ row: NodeRecord; payload: HiddenMemoPayload }[]> {
+  const rows = await db()
+    .select({ ...columnsWithoutPayload, stamp: envelopeStamp })
+    .from(node)
+    .where(eq(node.hidden, true))
+    .orderBy(asc(node.createdAt), asc(node.id));
+  await refreshOpened(rows);
   const out: { row: NodeRecord; payload: HiddenMemoPayload }[] = [];
   for (const { stamp, ...columns } of rows) {
     // Read after the row (or at the same time), so never older than it.
     const opened = stamp === null ? undefined : openedPayloads.get(columns.id);
     if (opened) out.push({ row: { ...columns, encryptedPayload: opened.envelope }, payload: opened.payload });
+  }
+  return out;
+}
+
+/** Every hidden memo's id and opened payload, in the same order, reading only ids and stamps. */
+async function hiddenPayloadsOnly(): Promise<{ id: string; payload: HiddenMemoPayload }[]> {
+  const rows = await db()
+    .select({ id: node.id, stamp: envelopeStamp })
+    .from(node)
+    .where(eq(node.hidden, true))
+    .orderBy(asc(node.createdAt), asc(node.id));
+  await refreshOpened(rows);
+  const out: { id: string; payload: HiddenMemoPayload }[] = [];
+  for (const { id, stamp } of rows) {
+    const opened = stamp === null ? undefined : openedPayloads.get(id);
+    if (opened) out.push({ id, payload: opened.payload });
   }
   return out;
 }
@@ -221,7 +242,7 @@ async function checkpoint(): Promise<void> {
 let sweeps = 0;
 
 /** Runs `work` (hides one after another) with one checkpoint at its end instead of one per memo. */
-export async function inOneSweep<T>(work: () => Promise<T>): Promise<T> {
+async function inOneSweep<T>(work: () => Promise<T>): Promise<T> {
   sweeps += 1;
   try {
     return await work();
@@ -269,36 +290,42 @@ export async function upgradeLegacyPayloads(): Promise<void> {
 // ---------------------------------------------------------------------------------------------
 // Hide, unhide, edit, read
 
-/** Links other hidden memos record to this memo, seen from this memo. */
-export async function incomingHiddenLinks(id: string, all?: { row: NodeRecord; payload: HiddenMemoPayload }[]): Promise<PayloadEdge[]> {
+/** Links the hidden memos `all` record to memo `id`, seen from that memo. */
+function linksRecordedTo(id: string, all: readonly { id: string; payload: HiddenMemoPayload }[]): PayloadEdge[] {
   const out: PayloadEdge[] = [];
-  for (const { row, payload } of all ?? (await allHiddenPayloads())) {
-    if (row.id === id || payload.v !== 2) continue;
+  for (const { id: otherId, payload } of all) {
+    if (otherId === id || payload.v !== 2) continue;
     for (const e of payload.edges)
       if (e.otherNodeId === id)
-        out.push({ id: e.id, otherNodeId: row.id, edgeTypeId: e.edgeTypeId, direction: e.direction === "outgoing" ? "incoming" : "outgoing" });
+        out.push({ id: e.id, otherNodeId: otherId, edgeTypeId: e.edgeTypeId, direction: e.direction === "outgoing" ? "incoming" : "outgoing" });
   }
   return out;
 }
 
-/**
- * Seals the memo, then its images into the vault; only then the row becomes the placeholder
- * and its tags, links and embedding go, in one transaction. A failure before that leaves the
- * memo visible and whole. The plain image files go last.
- */
-export async function hide(id: string): Promise<NodeRecord> {
-  await upgradeLegacyPayloads();
-  const row = await getRow(id);
-  if (!row) throw new NotFoundException("node", id);
-  if (row.hidden) return readHidden(row);
-  const [tagIds, links, incoming, embeddingRows] = await Promise.all([
-    tagIdsOf(id),
-    visibleLinksOf(id),
-    incomingHiddenLinks(id),
-    db().select().from(nodeEmbedding).where(eq(nodeEmbedding.nodeId, id)).orderBy(desc(nodeEmbedding.updatedAt)),
-  ]);
-  const latest = embeddingRows[0];
-  const payload: HiddenMemoPayloadV2 = {
+/** Links other hidden memos record to this memo, seen from this memo. */
+export async function incomingHiddenLinks(id: string, all?: { row: NodeRecord; payload: HiddenMemoPayload }[]): Promise<PayloadEdge[]> {
+  return linksRecordedTo(id, all ? all.map(({ row, payload }) => ({ id: row.id, payload })) : await hiddenPayloadsOnly());
+}
+
+const placeholderColumns = {
+  name: HIDDEN_NAME,
+  hidden: true,
+  searchTerms: [] as string[],
+  note: null,
+  url: null,
+  fileBookmark: null,
+  filePath: null,
+  locationLabel: null,
+  locationLat: null,
+  locationLng: null,
+  date: null,
+  dateEnd: null,
+  recurrenceRule: null,
+  coverImageHash: null,
+};
+
+function payloadOf(row: NodeRecord, tagIds: string[], edges: PayloadEdge[], embedding: StoredEmbedding | null): HiddenMemoPayloadV2 {
+  return {
     v: 2,
     name: row.name,
     note: row.note,
@@ -314,44 +341,115 @@ export async function hide(id: string): Promise<NodeRecord> {
     recurrenceRule: row.recurrenceRule,
     coverImageHash: row.coverImageHash,
     tagIds,
-    edges: [...links, ...incoming],
-    embedding: latest ? { embedderId: latest.embedderId, dimensions: latest.dimensions, vectorBase64: latest.vectorBase64 } : null,
+    edges,
+    embedding,
   };
-  const envelope = await sealText(payloadText(payload));
-  const pictures = await distinctImagesOfMemo(id);
-  for (const { hash, ext } of pictures) await encryptImageToVault(hash, ext);
+}
 
-  const placeholder = await withTransaction(async (tx) => {
-    const [updated] = await tx
+// The stamp SQL computes for an envelope (ASCII text), so a payload this page sealed is known
+// without opening it again.
+const stampOf = (envelope: string) => `${envelope.length}:${envelope.slice(0, 16)}:${envelope.slice(-24)}`;
+
+/**
+ * Hides visible memos `rows` together: seals each memo, then its images into the vault; only
+ * then, in one transaction, the rows become placeholders and their tags, links and embeddings
+ * go. A failure before that leaves every memo of the batch visible and whole. The plain image
+ * files go last. A link between two memos of the batch is recorded in both payloads, as when
+ * they are hidden one after the other.
+ */
+async function hideBatch(rows: NodeRecord[]): Promise<NodeRecord[]> {
+  const ids = rows.map((r) => r.id);
+  const [tagRows, edgeRows, hiddenPayloads, embeddingRows, pictures] = await Promise.all([
+    db().select({ nodeId: nodeTag.nodeId, tagId: nodeTag.tagId }).from(nodeTag).where(inArray(nodeTag.nodeId, ids)),
+    db()
+      .select()
+      .from(edge)
+      .where(or(inArray(edge.fromNodeId, ids), inArray(edge.toNodeId, ids)))
+      .orderBy(asc(edge.createdAt), asc(edge.id)),
+    hiddenPayloadsOnly(),
+    db().select().from(nodeEmbedding).where(inArray(nodeEmbedding.nodeId, ids)).orderBy(desc(nodeEmbedding.updatedAt)),
+    Promise.all(ids.map((id) => distinctImagesOfMemo(id))),
+  ]);
+  const sealed = await Promise.all(
+    rows.map(async (row) => {
+      const id = row.id;
+      const links: PayloadEdge[] = [];
+      for (const e of edgeRows) {
+        if (e.fromNodeId === id) links.push({ id: e.id, otherNodeId: e.toNodeId, edgeTypeId: e.edgeTypeId, direction: "outgoing" });
+        else if (e.toNodeId === id) links.push({ id: e.id, otherNodeId: e.fromNodeId, edgeTypeId: e.edgeTypeId, direction: "incoming" });
+      }
+      const latest = embeddingRows.find((r) => r.nodeId === id);
+      const payload = payloadOf(
+        row,
+        tagRows.filter((t) => t.nodeId === id).map((t) => t.tagId),
+        [...links, ...linksRecordedTo(id, hiddenPayloads)],
+        latest ? { embedderId: latest.embedderId, dimensions: latest.dimensions, vectorBase64: latest.vectorBase64 } : null,
+      );
+      return { id, payload, envelope: await sealText(payloadText(payload)) };
+    }),
+  );
+  for (const memoPictures of pictures) for (const { hash, ext } of memoPictures) await encryptImageToVault(hash, ext);
+
+  const placeholders = await withTransaction(async (tx) => {
+    // One statement for the batch, each row given its own envelope.
+    const envelopes = sql.join(
+      sealed.map(({ id, envelope }) => sql`WHEN ${id} THEN ${envelope}`),
+      sql` `,
+    );
+    const updated = await tx
       .update(node)
-      .set({
-        name: HIDDEN_NAME,
-        hidden: true,
-        encryptedPayload: envelope,
-        searchTerms: [],
-        note: null,
-        url: null,
-        fileBookmark: null,
-        filePath: null,
-        locationLabel: null,
-        locationLat: null,
-        locationLng: null,
-        date: null,
-        dateEnd: null,
-        recurrenceRule: null,
-        coverImageHash: null,
-      })
-      .where(eq(node.id, id))
+      .set({ ...placeholderColumns, encryptedPayload: sql`CASE ${node.id} ${envelopes} END` })
+      .where(inArray(node.id, ids))
       .returning();
-    if (!updated) throw new NotFoundException("node", id);
-    await tx.delete(nodeEmbedding).where(eq(nodeEmbedding.nodeId, id));
-    await tx.delete(nodeTag).where(eq(nodeTag.nodeId, id));
-    await tx.delete(edge).where(or(eq(edge.fromNodeId, id), eq(edge.toNodeId, id)));
-    return updated;
+    const byId = new Map(updated.map((r) => [r.id, r]));
+    const out = ids.map((id) => {
+      const row = byId.get(id);
+      if (!row) throw new NotFoundException("node", id);
+      return row;
+    });
+    await tx.delete(nodeEmbedding).where(inArray(nodeEmbedding.nodeId, ids));
+    await tx.delete(nodeTag).where(inArray(nodeTag.nodeId, ids));
+    await tx.delete(edge).where(or(inArray(edge.fromNodeId, ids), inArray(edge.toNodeId, ids)));
+    return out;
   });
-  if (pictures.length > 0) await deletePlainUnlessUsed(id, pictures);
+  if (vaultState.get().isUnlocked)
+    for (const { id, envelope, payload } of sealed) openedPayloads.set(id, { stamp: stampOf(envelope), envelope, payload });
+  for (let i = 0; i < ids.length; i++) if (pictures[i].length > 0) await deletePlainUnlessUsed(ids[i], pictures[i]);
+  return placeholders;
+}
+
+/** Hides one memo (see hideBatch); answers the placeholder row. */
+export async function hide(id: string): Promise<NodeRecord> {
+  await upgradeLegacyPayloads();
+  const row = await getRow(id);
+  if (!row) throw new NotFoundException("node", id);
+  if (row.hidden) return readHidden(row);
+  const [placeholder] = await hideBatch([row]);
   if (sweeps === 0) await checkpoint();
   return placeholder;
+}
+
+// A bulk hide works in batches: one transaction for each, one checkpoint for the lot.
+const HIDES_PER_BATCH = 100;
+
+/**
+ * Hides the memos `ids` in their order, skipping hidden ones; each id goes into `done` once its
+ * batch is committed. Stops at the first failure (a memo no longer there included), with the
+ * memos before it hidden.
+ */
+export async function hideMany(ids: readonly string[], done: string[]): Promise<void> {
+  await inOneSweep(async () => {
+    await upgradeLegacyPayloads();
+    for (let start = 0; start < ids.length; start += HIDES_PER_BATCH) {
+      const part = ids.slice(start, start + HIDES_PER_BATCH);
+      const found = new Map((await db().select().from(node).where(inArray(node.id, part))).map((r) => [r.id, r]));
+      const missing = part.findIndex((id) => !found.has(id));
+      const batch = (missing < 0 ? part : part.slice(0, missing)).map((id) => found.get(id)!).filter((r) => !r.hidden);
+      if (batch.length > 0) await hideBatch(batch);
+      done.push(...batch.map((r) => r.id));
+      if (missing >= 0) throw new NotFoundException("node", part[missing]);
+    }
+  });
 }
 
 /**

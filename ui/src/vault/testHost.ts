@@ -3,7 +3,7 @@
 // on the host's own SQLite file, vault and image pool. Never imported by the pages.
 
 import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
@@ -35,17 +35,32 @@ export interface TestHost {
   readonly crashed: boolean;
   /** Starts the host again on the same home and workspace, after a crash or a stop. */
   restart(): Promise<TestHost>;
-  stop(): Promise<void>;
+  /** Stops the host and deletes its home; with `keepHome`, leaves the home for a later start. */
+  stop(keepHome?: boolean): Promise<void>;
+  /** The home folder (settings, and the workspace under it). */
+  home: string;
 }
 
 export const HOST_CRASHED = "the host crashed (test)";
+
+const IDENTIFIER = "com.quenlow.app.dev";
+const appDataOf = (home: string) => join(home, ".local", "share", IDENTIFIER);
+
+/** A copy of a stopped host's home (its workspace included), for a start of its own. */
+export function copyHome(from: string): string {
+  const home = mkdtempSync(join(tmpdir(), "quenlow-vault-"));
+  cpSync(from, home, { recursive: true });
+  const workspace = join(home, "Notes");
+  writeFileSync(join(appDataOf(home), "config.json"), JSON.stringify({ activePath: workspace, knownPaths: [workspace], onboardingCompleted: true }));
+  return home;
+}
 
 export async function startTestHost(reuseHome?: string): Promise<TestHost> {
   if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build it first (make build)`);
   const home = reuseHome ?? mkdtempSync(join(tmpdir(), "quenlow-vault-"));
   const dataHome = join(home, ".local", "share");
-  const identifier = "com.quenlow.app.dev";
-  const appData = join(dataHome, identifier);
+  const identifier = IDENTIFIER;
+  const appData = appDataOf(home);
   const workspace = join(home, "Notes");
   if (!reuseHome) {
     mkdirSync(workspace, { recursive: true });
@@ -119,6 +134,7 @@ export async function startTestHost(reuseHome?: string): Promise<TestHost> {
 
   return {
     workspace,
+    home,
     base,
     token,
     invoke,
@@ -143,14 +159,14 @@ export async function startTestHost(reuseHome?: string): Promise<TestHost> {
       }
       return startTestHost(home);
     },
-    async stop() {
+    async stop(keepHome = false) {
       await closeDatabase().catch(() => undefined);
       setBridgeForTests(null);
       if (child.exitCode === null && child.signalCode === null) {
         child.kill("SIGTERM");
         await exited;
       }
-      rmSync(home, { recursive: true, force: true });
+      if (!keepHome) rmSync(home, { recursive: true, force: true });
     },
   };
 }

@@ -16,7 +16,7 @@ import {
   editHidden,
   forgetMemo,
   hide,
-  inOneSweep,
+  hideMany,
   readHidden,
   readHiddenForExport,
   readHiddenListing,
@@ -47,7 +47,7 @@ export function installVault(): void {
     store: {
       upgradeLegacyPayloads,
       hide,
-      inOneSweep,
+      hideMany,
       unhide,
       editHidden,
       readHidden,
