@@ -503,8 +503,7 @@ test("a re-classification's suggested tag, once accepted, is saved with the edit
   ]);
 });
 
-// Not yet passing: in Chromium one pill still ends about 8 px past the canvas's right edge.
-test.fixme("the graph review shows 6, 10 and 30 memos as whole pills that do not overlap", async ({ host, page }) => {
+test("the graph review shows 6, 10 and 30 memos as whole pills that do not overlap", async ({ host, page }) => {
   const w = await seedWorld(host);
   const names = ["Espresso", "Piano Sonata in G minor", "Leipzig Gewandhaus concert hall, 1835", "Clara Wieck", "Kinderszenen"];
   const items = [6, 10, 30].map((n, index) => {
@@ -541,9 +540,12 @@ test.fixme("the graph review shows 6, 10 and 30 memos as whole pills that do not
         const [a, b] = [boxes[i], boxes[j]];
         expect(a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top, `pills ${i} and ${j} overlap`).toBe(true);
       }
-    // Names stay readable: the pills are drawn at least at 0.7 of their size, 0.6 at 30 memos.
+    // Names stay readable: the pills are drawn at least at 0.7 of their size, 0.6 at 30 memos,
+    // and no name under 11 px up to 10 memos (at 30 they are still drawn at about 10 px).
     const scale = await card.locator(".draft-graph__stage").evaluate((e) => new DOMMatrix(getComputedStyle(e).transform).a);
     expect(scale).toBeGreaterThanOrEqual(n <= 20 ? 0.7 : 0.6);
+    const nameSize = await graph.locator(".draft-graph__name").first().evaluate((e) => parseFloat(getComputedStyle(e).fontSize));
+    if (n <= 10) expect(nameSize * scale, `names at ${n} memos`).toBeGreaterThanOrEqual(11 - 0.01);
     if (process.env.QUENLOW_SCREENSHOTS) {
       mkdirSync(SHOTS, { recursive: true });
       await card.screenshot({ path: join(SHOTS, `draft-graph-${n}.png`) });

@@ -1,7 +1,7 @@
 // The graph form of the draft review: the proposed subgraph in a static force layout, drawn
 // as pills over curved links, with pan, wheel zoom and an inspector of the selected memo.
 
-import { useEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { DOT_RADIUS, DOT_STROKE, dotSpacing } from "../graph/pill";
 import type { Transform, ViewSize } from "../graph/renderTypes";
 import { Icon } from "../kit";
@@ -14,10 +14,10 @@ import {
   curveControl,
   defaultSelection,
   fitView,
-  graphHeight,
   pillSize,
   layoutGraph,
   legendOf,
+  readableCanvas,
   zoomAt,
   type GraphLink,
   type GraphMemo,
@@ -61,7 +61,7 @@ export function DraftGraphView({ model }: { model: ReviewModel }) {
   const shape = graph.memos.map((m) => m.key).join("\n") + "\n\n" + graph.links.map((l) => `${l.from}>${l.to}`).join("\n");
   const sizes = useMemo(() => new Map(graph.memos.map((m) => [m.key, pillSize(m.name, m.tags.length)])), [shape]); // eslint-disable-line react-hooks/exhaustive-deps
   const positions = useMemo(() => layoutGraph(graph.memos.map((m) => m.key), graph.links, sizes), [sizes]); // eslint-disable-line react-hooks/exhaustive-deps
-  const pills = useMemo(() => [...positions].map(([key, p]) => ({ ...p, ...(sizes.get(key) ?? pillSize("", 1)) })), [positions, sizes]);
+  const pills = useMemo(() => [...positions].map(([key, p]) => ({ key, ...p, ...(sizes.get(key) ?? pillSize("", 1)) })), [positions, sizes]);
 
   const [selected, setSelected] = useState<string | null>(() => defaultSelection(graph));
   const defaultKey = useMemo(() => defaultSelection(graph), [shape]); // eslint-disable-line react-hooks/exhaustive-deps
@@ -73,10 +73,19 @@ export function DraftGraphView({ model }: { model: ReviewModel }) {
 
   const viewport = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState<ViewSize>(DRAFT_GRAPH.defaultSize);
-  const [transform, setTransform] = useState<Transform>(() => fitView(pills, DRAFT_GRAPH.defaultSize));
+  const canvas = useMemo(() => readableCanvas(pills, size.w), [pills, size.w]);
+  const shown = useMemo(() => new Map(canvas.pills.map((p) => [p.key, { x: p.x, y: p.y }])), [canvas]);
+  const [transform, setTransform] = useState<Transform>(() => fitView(canvas.pills, { w: size.w, h: canvas.height }));
   const userMoved = useRef(false);
   const press = useRef<Press | null>(null);
   const swallowClick = useRef(false);
+
+  // The canvas's width before the first paint: the fit must not use the default size for a
+  // canvas narrower than it (a pill then ends past the edge until something resizes it).
+  useLayoutEffect(() => {
+    const el = viewport.current;
+    if (el && el.clientWidth > 0) setSize((s) => (s.w === el.clientWidth && s.h === el.clientHeight ? s : { w: el.clientWidth, h: el.clientHeight }));
+  }, []);
 
   useEffect(() => {
     const el = viewport.current;
@@ -90,8 +99,9 @@ export function DraftGraphView({ model }: { model: ReviewModel }) {
   }, []);
 
   useEffect(() => {
-    if (!userMoved.current) setTransform(fitView(pills, size));
-  }, [pills, size]);
+    // Fitted to the canvas's own height, which it takes before the observer reports it.
+    if (!userMoved.current) setTransform(fitView(canvas.pills, { w: size.w, h: canvas.height }));
+  }, [canvas, size.w]);
 
   // Wheel zoom needs a listener that may cancel the page's scroll.
   useEffect(() => {
@@ -140,7 +150,7 @@ export function DraftGraphView({ model }: { model: ReviewModel }) {
         ref={viewport}
         className="draft-graph"
         data-testid="draft-graph"
-        style={{ height: graphHeight(graph.memos.length) }}
+        style={{ height: canvas.height }}
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}
         onPointerUp={onPointerUp}
@@ -156,8 +166,8 @@ export function DraftGraphView({ model }: { model: ReviewModel }) {
         <div className="draft-graph__stage" style={{ transform: `translate(${transform.x}px, ${transform.y}px) scale(${transform.k})` }}>
           <svg className="draft-graph__links" aria-hidden="true">
             {graph.links.map((link) => {
-              const a = positions.get(link.from);
-              const b = positions.get(link.to);
+              const a = shown.get(link.from);
+              const b = shown.get(link.to);
               if (!a || !b) return null;
               const c = curveControl(a, b);
               const touches = selected !== null && (link.from === selected || link.to === selected);
@@ -179,7 +189,7 @@ export function DraftGraphView({ model }: { model: ReviewModel }) {
             })}
           </svg>
           {graph.memos.map((memo) => {
-            const p = positions.get(memo.key);
+            const p = shown.get(memo.key);
             if (!p) return null;
             return (
               <Pill

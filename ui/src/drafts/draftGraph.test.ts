@@ -3,7 +3,7 @@ import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { createNode } from "../services/node.service";
 import { addTagToNode } from "../services/nodeTag.service";
 import { createTag } from "../services/tag.service";
-import { buildGraphModel, defaultSelection, fitView, graphHeight, layoutGraph, legendOf, pillSize, zoomAt, type GraphInputs } from "./draftGraph";
+import { buildGraphModel, defaultSelection, fitView, graphHeight, layoutGraph, legendOf, pillSize, readableCanvas, zoomAt, type GraphInputs } from "./draftGraph";
 import { emptyReviewState, toggleNode } from "./review";
 import { loadReviewData } from "./reviewData";
 import { proposedMemo } from "./testSupport";
@@ -118,9 +118,12 @@ describe("layout, fit and zoom", () => {
     const sizes = new Map(keys.map((k, i) => [k, pillSize(names[i], 2)]));
     // A star and a chain: the shapes drafts have.
     const links = keys.slice(1).map((k, i) => ({ from: i % 3 === 0 ? keys[0] : keys[i], to: k }));
-    const at = layoutGraph(keys, links, sizes);
-    const view = { w: 680, h: graphHeight(n) };
-    const t = fitView(keys.map((k) => ({ ...at.get(k)!, ...sizes.get(k)! })), view);
+    const laid = layoutGraph(keys, links, sizes);
+    const canvas = readableCanvas(keys.map((k) => ({ key: k, ...laid.get(k)!, ...sizes.get(k)! })), 600);
+    const at = new Map(canvas.pills.map((p) => [p.key, p]));
+    const view = { w: 600, h: canvas.height };
+    expect(view.h).toBeGreaterThanOrEqual(graphHeight(n));
+    const t = fitView(canvas.pills, view);
     const boxes = keys.map((k) => {
       const p = at.get(k)!;
       const s = sizes.get(k)!;
@@ -137,8 +140,8 @@ describe("layout, fit and zoom", () => {
         const [a, b] = [boxes[i], boxes[j]];
         expect(a.r <= b.l || b.r <= a.l || a.d <= b.u || b.d <= a.u, `pills ${i} and ${j} overlap`).toBe(true);
       }
-    // Readable: at least 0.7 of the pills' size up to 20 memos, 0.6 at 30.
-    expect(t.k).toBeGreaterThanOrEqual(n <= 20 ? 0.7 : 0.6);
+    // Readable: names at 11 px or more (the canvas grows instead of the text shrinking).
+    expect(t.k * 13).toBeGreaterThanOrEqual(11 - 1e-9);
   });
 
   it("zooms about the pointer and holds the scale between 0.3 and 3", () => {

@@ -19,6 +19,9 @@ export const DRAFT_GRAPH = {
   /** The canvas grows with the memos so that 30 stay readable. */
   minHeight: 420,
   maxHeight: 700,
+  /** Names are never drawn under 11 px (13 px text): past that the canvas grows instead. */
+  readableScale: 11 / 13,
+  tallestCanvas: 2400,
   fitCap: 1.3,
   minScale: 0.3,
   maxScale: 3,
@@ -173,7 +176,7 @@ export function graphHeight(count: number): number {
 const DEFAULT_PILL: PillSize = { w: 120, h: 30 };
 
 /** Overlap of two pills' boxes (with the gap) on each axis; both positive when they overlap. */
-function overlap(a: LayoutNode, b: LayoutNode, dx: number, dy: number) {
+function overlap(a: PillSize, b: PillSize, dx: number, dy: number) {
   return { ox: (a.w + b.w) / 2 + DRAFT_GRAPH.pillGap - Math.abs(dx), oy: (a.h + b.h) / 2 + DRAFT_GRAPH.pillGap - Math.abs(dy) };
 }
 
@@ -205,9 +208,9 @@ function pillCollision(nodes: LayoutNode[]) {
   };
 }
 
-/** Moves overlapping pills apart until none overlap (the simulation leaves a few touching). */
-function separate(nodes: LayoutNode[]): void {
-  for (let pass = 0; pass < 200; pass++) {
+/** Moves overlapping pills apart until none overlap (the simulation leaves a few touching); `upright` moves them up and down only. */
+function separate(nodes: { x?: number; y?: number; w: number; h: number }[], upright = false): void {
+  for (let pass = 0; pass < 2000; pass++) {
     let moved = false;
     for (let i = 0; i < nodes.length; i++)
       for (let j = i + 1; j < nodes.length; j++) {
@@ -218,7 +221,7 @@ function separate(nodes: LayoutNode[]): void {
         const { ox, oy } = overlap(a, b, dx, dy);
         if (ox <= 0 || oy <= 0) continue;
         moved = true;
-        if (ox < oy) {
+        if (ox < oy && !upright) {
           const m = (ox / 2 + 0.01) * (dx < 0 ? -1 : 1);
           a.x! -= m;
           b.x! += m;
@@ -265,6 +268,58 @@ export function layoutGraph(
   separate(nodes);
   for (const n of nodes) out.set(n.key, { x: n.x ?? 0, y: n.y ?? 0 });
   return out;
+}
+
+function extentsOf(pills: Iterable<Point & PillSize>) {
+  let minX = Infinity;
+  let minY = Infinity;
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  for (const p of pills) {
+    minX = Math.min(minX, p.x - p.w / 2);
+    maxX = Math.max(maxX, p.x + p.w / 2);
+    minY = Math.min(minY, p.y - p.h / 2);
+    maxY = Math.max(maxY, p.y + p.h / 2);
+  }
+  return { ex: maxX - minX, ey: maxY - minY };
+}
+
+/**
+ * The canvas for the laid-out pills at `width`: a layout too wide to show at a readable scale is
+ * turned a quarter (a force layout has no up), and the canvas grows from `graphHeight` to the
+ * height that shows the pills at the largest scale the width allows, never under the readable one.
+ */
+export function readableCanvas<P extends Point & PillSize>(pills: readonly P[], width: number): { pills: P[]; height: number } {
+  const pad = 2 * DRAFT_GRAPH.fitMargin;
+  const base = graphHeight(pills.length);
+  let out = [...pills];
+  if (pills.length < 2) return { pills: out, height: base };
+  let { ex, ey } = extentsOf(out);
+  if (ex * DRAFT_GRAPH.readableScale + pad > width) {
+    // Turned, wide pills that sat one above the other would overlap.
+    const turned = out.map((p) => ({ ...p, x: p.y, y: p.x }));
+    separate(turned);
+    const t = extentsOf(turned);
+    if (t.ex < ex) {
+      out = turned;
+      ({ ex, ey } = t);
+    }
+  }
+  // Still too wide: the layout is narrowed and the pills it then overlaps move apart upright.
+  for (let pass = 0; pass < 8 && ex * DRAFT_GRAPH.readableScale + pad > width; pass++) {
+    const xs = out.map((p) => p.x);
+    const mid = (Math.min(...xs) + Math.max(...xs)) / 2;
+    const centres = Math.max(...xs) - Math.min(...xs);
+    const room = (width - pad) / DRAFT_GRAPH.readableScale - (ex - centres);
+    const f = centres > 0 ? clamp(room / centres, 0, 1) : 1;
+    out = out.map((p) => ({ ...p, x: mid + (p.x - mid) * f }));
+    separate(out, true);
+    ({ ex, ey } = extentsOf(out));
+  }
+  const fits = Math.min((width - pad) / ex, (base - pad) / ey);
+  if (fits >= DRAFT_GRAPH.readableScale) return { pills: out, height: base };
+  const k = clamp((width - pad) / ex, DRAFT_GRAPH.readableScale, 1);
+  return { pills: out, height: clamp(Math.ceil(ey * k + pad), base, DRAFT_GRAPH.tallestCanvas) };
 }
 
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
