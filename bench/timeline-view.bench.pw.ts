@@ -59,7 +59,8 @@ async function scrollFrames(page: Page, step: number, count: number): Promise<nu
 }
 
 /** A click on the year in the scrubber: the time until its section stays at the area's top
- *  (within a pixel, for 10 frames; or 20 s), and the frame intervals on the way. */
+ *  (or the area's end)
+ *  within a pixel for 10 frames (or 20 s), and the frame intervals on the way. */
 async function jump(page: Page, year: number): Promise<{ landed: number | null; gaps: number[]; off: number }> {
   return page.evaluate(
     (year) =>
@@ -68,9 +69,11 @@ async function jump(page: Page, year: number): Promise<{ landed: number | null; 
         const button = [...document.querySelectorAll<HTMLButtonElement>(".node-timeline__jump")].find((b) =>
           b.textContent?.includes(String(year)),
         )!;
+        // The year's top, or as far as the area scrolls (the oldest years may be short).
         const off = () => {
           const section = document.querySelector<HTMLElement>(`[data-year="${year}"]`)!;
-          return Math.abs(section.getBoundingClientRect().top - area.getBoundingClientRect().top);
+          const wanted = section.getBoundingClientRect().top - area.getBoundingClientRect().top + area.scrollTop;
+          return Math.abs(Math.min(wanted, area.scrollHeight - area.clientHeight) - area.scrollTop);
         };
         const gaps: number[] = [];
         const start = performance.now();
