@@ -146,6 +146,7 @@ test("timeline: at 20,000 memos only rows near the view are drawn, and a jump ma
   await host.open(page, "main");
   await chooseView(page, "Timeline");
   const scrubber = page.getByRole("navigation", { name: "Timeline" });
+  await expect(scrubber.locator(".node-timeline__jump-year").first()).toBeVisible({ timeout: 60_000 });
   const years = (await scrubber.locator(".node-timeline__jump-year").allTextContents()).map(Number);
   expect(years.length).toBeGreaterThanOrEqual(8);
   await expect(scrubber.locator('[aria-current="true"]')).toContainText(String(years[0]));
