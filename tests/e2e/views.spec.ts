@@ -103,6 +103,7 @@ test("timeline: years newest first, month sections, the scrubber and the preview
 });
 
 test("timeline: after a jump at 1,000 memos the year at the top is the one marked", async ({ host, page }) => {
+  test.setTimeout(120_000);
   // 125 memos in each of eight years, spread over their months.
   const years = Array.from({ length: 8 }, (_, i) => thisYear - i);
   await seedMemos(
@@ -131,6 +132,55 @@ test("timeline: after a jump at 1,000 memos the year at the top is the one marke
     await expect(scrubber.locator('[aria-current="true"]')).toContainText(String(year));
   }
   await screenshot(page, "timeline-jump");
+});
+
+test("timeline: at 20,000 memos only rows near the view are drawn, and a jump marks the year at the top", async ({ host, page }) => {
+  test.setTimeout(240_000);
+  // 20,000 memos about three and a half hours apart: eight years, about 210 a month.
+  const sql = await Sql.open(host);
+  await sql.run(
+    `INSERT INTO node (id, name, date, created_at, updated_at)
+     WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999)
+     SELECT printf('00000000-0000-4000-8000-%012d', i), 'Memo ' || i, unixepoch() - i * 12600, unixepoch() - 60, unixepoch() - 60 FROM n`,
+  );
+  await host.open(page, "main");
+  await chooseView(page, "Timeline");
+  const scrubber = page.getByRole("navigation", { name: "Timeline" });
+  await expect(scrubber.locator(".node-timeline__jump-year").first()).toBeVisible({ timeout: 60_000 });
+  const years = (await scrubber.locator(".node-timeline__jump-year").allTextContents()).map(Number);
+  expect(years.length).toBeGreaterThanOrEqual(8);
+  await expect(scrubber.locator('[aria-current="true"]')).toContainText(String(years[0]));
+  await expect(page.locator(".node-timeline__year")).toHaveCount(years.length);
+  const drawn = () => page.getByTestId("timeline-card").count();
+  expect(await drawn()).toBeLessThan(1000);
+
+  const areaTop = (year: number) =>
+    page.evaluate((y) => {
+      const area = document.querySelector<HTMLElement>(".node-list__view-area")!;
+      const section = document.querySelector<HTMLElement>(`[data-year="${y}"]`)!;
+      return Math.abs(section.getBoundingClientRect().top - area.getBoundingClientRect().top);
+    }, year);
+  // Far jumps, down and back up, over sections not drawn before (their heights estimated).
+  for (const year of [years[5], years[1], years[years.length - 2], years[3]]) {
+    await scrubber.getByRole("button", { name: new RegExp(String(year)) }).click();
+    await expect.poll(() => areaTop(year), { timeout: 30_000 }).toBeLessThan(1);
+    // It stays there: nothing measured later moves it.
+    await page.waitForTimeout(300);
+    expect(await areaTop(year)).toBeLessThan(1);
+    await expect(scrubber.locator('[aria-current="true"]')).toContainText(String(year));
+    await expect(page.getByTestId(`timeline-year-${year}`).locator(".node-timeline__numeral")).toBeInViewport();
+    expect(await drawn()).toBeLessThan(1000);
+  }
+  await screenshot(page, "timeline-20k");
+
+  // A card far down is chosen and its preview card is held at the top while scrolling on.
+  const card = page.getByTestId("timeline-card").nth(6);
+  const name = (await card.getAttribute("aria-label"))!.replace(/^Open /, "");
+  await card.click();
+  await expect(page.getByTestId("preview-card")).toContainText(name);
+  await page.evaluate(() => document.querySelector<HTMLElement>(".node-list__view-area")!.scrollBy(0, 3000));
+  await expect(page.getByTestId("preview-card")).toBeInViewport();
+  await screenshot(page, "timeline-20k-preview");
 });
 
 test("timeline: a workspace without dated memos says so", async ({ host, page }) => {

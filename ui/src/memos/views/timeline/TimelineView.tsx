@@ -1,7 +1,10 @@
 // The timeline view (block `node-timeline`): the dated memos by year and month, newest first,
 // each year headed by its count, a month sparkline and its top tags, with a year scrubber.
+// Every year's section is in the page at its full height, but inside it only the headers and
+// card rows near the view are drawn: tens of thousands of memos cost about a screenful.
 
-import { memo, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { Icon } from "../../../kit/Icon";
 import { poolImageAddress } from "../../../images/imageUrl";
 import { memoIconFor, shortUrl } from "../../../services/node.service";
@@ -21,6 +24,7 @@ import {
   scrubberWidth,
   spanOf,
   yearGroups,
+  type TimelineSection,
   type YearGroup,
 } from "./timelineModel";
 import "./timeline-view.css";
@@ -34,6 +38,50 @@ const WATCH_THRESHOLDS = [0, 0.01, 0.1, 0.25, 0.5, 0.75, 1];
 
 const dayFormat = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric" });
 
+/** The card grids' column rule (timeline-view.css), to cut a month into rows of cards. */
+const GRID = { wide: { min: 220, gap: 10 }, dense: { min: 200, gap: 6 } } as const;
+/** Space under a month's last row, and under a year's last month instead. */
+const MONTH_GAP = 18;
+const YEAR_GAP = 36;
+/** Heights of what is not drawn yet, until it is measured. */
+const ESTIMATES = { head: 120, divider: 28, cover: 232, compact: 62, past: 54 } as const;
+
+/** One drawn unit: a year's header, a month's divider, or one row of a month's cards. */
+type Item =
+  | { kind: "head"; key: string; year: number; group: YearGroup }
+  | { kind: "divider"; key: string; year: number; section: TimelineSection }
+  | { kind: "row"; key: string; year: number; section: TimelineSection; rows: MemoRow[]; below: number; height: number };
+
+export function columnsFor(width: number, dense: boolean): number {
+  const { min, gap } = dense ? GRID.dense : GRID.wide;
+  return Math.max(1, Math.floor((width + gap) / (min + gap)));
+}
+
+/** The items of every year in order, with the index of each year's first and last item. */
+function itemsOf(groups: YearGroup[], width: number, currentYear: number) {
+  const items: Item[] = [];
+  const years = new Map<number, { first: number; last: number }>();
+  for (const g of groups) {
+    const first = items.length;
+    items.push({ kind: "head", key: `y${g.year}`, year: g.year, group: g });
+    g.sections.forEach((s, si) => {
+      items.push({ kind: "divider", key: `m${g.year}-${s.month}`, year: g.year, section: s });
+      const cols = columnsFor(width, s.dense);
+      const gap = s.dense ? GRID.dense.gap : GRID.wide.gap;
+      for (let i = 0; i < s.rows.length; i += cols) {
+        const rows = s.rows.slice(i, i + cols);
+        const lastRow = i + cols >= s.rows.length;
+        const below = !lastRow ? gap : si === g.sections.length - 1 ? YEAR_GAP : MONTH_GAP;
+        const current = g.year === currentYear;
+        const height = current && rows.some((r) => r.coverImage) ? ESTIMATES.cover : current ? ESTIMATES.compact : ESTIMATES.past;
+        items.push({ kind: "row", key: `r${g.year}-${s.month}-${i}`, year: g.year, section: s, rows, below, height: height + below });
+      }
+    });
+    years.set(g.year, { first, last: items.length - 1 });
+  }
+  return { items, years };
+}
+
 export function TimelineView(props: MemoViewProps) {
   const { rows, edges, scrollArea, onHighlightChange } = props;
   const currentYear = new Date().getFullYear();
@@ -46,6 +94,39 @@ export function TimelineView(props: MemoViewProps) {
   report.current = onHighlightChange;
   useEffect(() => report.current(chosen ? chosen.node.id : null), [chosen]);
   useEffect(() => () => report.current(null), []);
+
+  const contentRef = useRef<HTMLDivElement>(null);
+  const [width, setWidth] = useState(900);
+  const [scrollMargin, setScrollMargin] = useState(0);
+  useLayoutEffect(() => {
+    const content = contentRef.current;
+    if (!content || typeof ResizeObserver === "undefined") return;
+    const follow = () => setWidth(content.clientWidth || 900);
+    follow();
+    const observer = new ResizeObserver(follow);
+    observer.observe(content);
+    return () => observer.disconnect();
+  }, [groups.length > 0]);
+  const { items, years } = useMemo(() => itemsOf(groups, width, currentYear), [groups, width, currentYear]);
+
+  const estimateSize = useCallback(
+    (i: number) => {
+      const item = items[i];
+      return item.kind === "head" ? ESTIMATES.head : item.kind === "divider" ? ESTIMATES.divider : item.height;
+    },
+    [items],
+  );
+  const getItemKey = useCallback((i: number) => items[i].key, [items]);
+  const getScrollElement = useCallback(() => scrollArea, [scrollArea]);
+  const virtualizer = useVirtualizer({ count: items.length, getScrollElement, estimateSize, getItemKey, scrollMargin, overscan: 8 });
+
+  // Where the content starts in the scrolling area (the browser's bar above it can change).
+  useLayoutEffect(() => {
+    const content = contentRef.current;
+    if (!content || !scrollArea) return;
+    const top = content.getBoundingClientRect().top - scrollArea.getBoundingClientRect().top + scrollArea.scrollTop;
+    if (Math.abs(top - scrollMargin) > 0.5) setScrollMargin(top);
+  });
 
   const sectionRefs = useRef(new Map<number, HTMLElement>());
   const [inSight, setInSight] = useState<ReadonlySet<number>>(new Set());
@@ -72,14 +153,58 @@ export function TimelineView(props: MemoViewProps) {
     return () => observer.disconnect();
   }, [groups, scrollArea]);
 
+  // A jump aims at the section's top as far as it is known; rows drawn on the way are measured
+  // and move it, so once the scroll comes to rest it is aimed again until it lands exactly.
+  const jump = useRef(0);
+  useEffect(() => {
+    if (!scrollArea) return;
+    const cancel = () => (jump.current += 1);
+    const events = ["wheel", "touchstart", "pointerdown", "keydown"] as const;
+    for (const e of events) scrollArea.addEventListener(e, cancel, { passive: true });
+    return () => {
+      for (const e of events) scrollArea.removeEventListener(e, cancel);
+    };
+  }, [scrollArea]);
   const jumpTo = (year: number) => {
     const section = sectionRefs.current.get(year);
     if (!section) return;
-    if (scrollArea) {
-      const top = section.getBoundingClientRect().top - scrollArea.getBoundingClientRect().top + scrollArea.scrollTop;
-      scrollArea.scrollTo({ top, behavior: "smooth" });
-    } else section.scrollIntoView({ behavior: "smooth", block: "start" });
+    if (!scrollArea) {
+      section.scrollIntoView({ behavior: "smooth", block: "start" });
+      return;
+    }
+    const token = ++jump.current;
+    const offset = () => section.getBoundingClientRect().top - scrollArea.getBoundingClientRect().top;
+    const furthest = () => scrollArea.scrollHeight - scrollArea.clientHeight;
+    scrollArea.scrollTo({ top: offset() + scrollArea.scrollTop, behavior: "smooth" });
+    let last = scrollArea.scrollTop;
+    let still = 0;
+    let tries = 0;
+    const settle = () => {
+      if (token !== jump.current || tries > 600) return;
+      tries += 1;
+      const now = scrollArea.scrollTop;
+      still = Math.abs(now - last) < 0.5 ? still + 1 : 0;
+      last = now;
+      if (still >= 3) {
+        const off = offset();
+        const wanted = Math.min(off + now, furthest());
+        if (Math.abs(wanted - now) <= 0.5) return;
+        scrollArea.scrollTo({ top: wanted, behavior: "instant" });
+        still = 0;
+      }
+      requestAnimationFrame(settle);
+    };
+    requestAnimationFrame(settle);
   };
+
+  const measurements = virtualizer.measurementsCache;
+  const drawn = new Map<number, typeof measurements>();
+  for (const v of virtualizer.getVirtualItems()) {
+    const year = items[v.index].year;
+    const list = drawn.get(year);
+    if (list) list.push(v);
+    else drawn.set(year, [v]);
+  }
 
   if (groups.length === 0)
     return (
@@ -94,7 +219,7 @@ export function TimelineView(props: MemoViewProps) {
 
   return (
     <div className="node-timeline" data-testid="timeline-view">
-      <div className={`node-timeline__content${chosen ? " node-timeline__content--with-card" : ""}`}>
+      <div ref={contentRef} className={`node-timeline__content${chosen ? " node-timeline__content--with-card" : ""}`}>
         {chosen && (
           <div className="node-preview-card__sticky">
           <PreviewCard
@@ -111,43 +236,64 @@ export function TimelineView(props: MemoViewProps) {
           />
           </div>
         )}
-        {groups.map((g) => (
-          <section
-            key={g.year}
-            className="node-timeline__year"
-            data-year={g.year}
-            data-testid={`timeline-year-${g.year}`}
-            aria-label={String(g.year)}
-            ref={(el) => {
-              if (el) sectionRefs.current.set(g.year, el);
-              else sectionRefs.current.delete(g.year);
-            }}
-            style={{ "--year-hue": g.hue } as CSSProperties}
-          >
-            <YearHeader group={g} />
-            {g.sections.map((s) => (
-              <div key={s.month} className="node-timeline__month" data-testid={`timeline-month-${g.year}-${s.month}`}>
-                <div className="node-timeline__divider">
-                  <span className="node-timeline__month-name">{s.monthName}</span>
-                  <span className="node-timeline__rule" />
-                  <span className="node-timeline__month-count">{s.rows.length}</span>
-                </div>
-                <div className={`node-timeline__grid${s.dense ? " node-timeline__grid--dense" : ""}`}>
-                  {s.rows.map((row) => (
-                    <TimelineCard
-                      key={row.node.id}
-                      row={row}
-                      current={g.year === currentYear}
-                      chosen={row.node.id === chosenId}
-                      onChoose={setChosenId}
-                      onOpen={props.onOpen}
-                    />
-                  ))}
-                </div>
-              </div>
-            ))}
-          </section>
-        ))}
+        {groups.map((g) => {
+          const span = years.get(g.year)!;
+          const start = measurements[span.first]?.start ?? 0;
+          const end = measurements[span.last]?.end ?? start;
+          return (
+            <section
+              key={g.year}
+              className="node-timeline__year"
+              data-year={g.year}
+              data-testid={`timeline-year-${g.year}`}
+              aria-label={String(g.year)}
+              ref={(el) => {
+                if (el) sectionRefs.current.set(g.year, el);
+                else sectionRefs.current.delete(g.year);
+              }}
+              style={{ "--year-hue": g.hue, height: end - start } as CSSProperties}
+            >
+              {(drawn.get(g.year) ?? []).map((v) => {
+                const item = items[v.index];
+                return (
+                  <div
+                    key={v.key}
+                    ref={virtualizer.measureElement}
+                    data-index={v.index}
+                    className="node-timeline__slot"
+                    style={{ transform: `translateY(${v.start - start}px)` }}
+                  >
+                    {item.kind === "head" ? (
+                      <YearHeader group={item.group} />
+                    ) : item.kind === "divider" ? (
+                      <div className="node-timeline__divider" data-testid={`timeline-month-${g.year}-${item.section.month}`}>
+                        <span className="node-timeline__month-name">{item.section.monthName}</span>
+                        <span className="node-timeline__rule" />
+                        <span className="node-timeline__month-count">{item.section.rows.length}</span>
+                      </div>
+                    ) : (
+                      <div
+                        className={`node-timeline__grid${item.section.dense ? " node-timeline__grid--dense" : ""}`}
+                        style={{ paddingBottom: item.below }}
+                      >
+                        {item.rows.map((row) => (
+                          <TimelineCard
+                            key={row.node.id}
+                            row={row}
+                            current={g.year === currentYear}
+                            chosen={row.node.id === chosenId}
+                            onChoose={setChosenId}
+                            onOpen={props.onOpen}
+                          />
+                        ))}
+                      </div>
+                    )}
+                  </div>
+                );
+              })}
+            </section>
+          );
+        })}
       </div>
       <nav className="node-timeline__scrubber" aria-label={VIEW_TEXTS.timeline}>
         <div className="node-timeline__scrubber-inner">
