@@ -86,7 +86,7 @@ beforeEach(async () => {
   await createEdge({ fromNodeId: a.id, toNodeId: b.id, edgeTypeId: type.id });
   data = await loadMemoData({ unlocked: true });
   drawn.renderers.length = 0;
-  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(((kind: string) => (kind === "webgl2" ? {} : null)) as never);
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(((kind: string) => (kind === "webgl2" ? { getExtension: () => null } : null)) as never);
   vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame"] });
   host = document.createElement("div");
   document.body.appendChild(host);
