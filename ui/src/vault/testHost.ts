@@ -90,7 +90,15 @@ export async function startTestHost(reuseHome?: string): Promise<TestHost> {
   const [, base, token] = m;
 
   const invoke = async (cmd: string, args: Record<string, unknown> = {}): Promise<unknown> => {
-    const r = await fetch(`${base}/__ipc/invoke?token=${token}`, { method: "POST", body: JSON.stringify({ label: "main", cmd, args }) });
+    const body = JSON.stringify({ label: "main", cmd, args });
+    const post = () => fetch(`${base}/__ipc/invoke?token=${token}`, { method: "POST", body });
+    // A kept-alive connection the host closed while this thread was busy (building a large body
+    // under load) fails while the request is still being written, so the host ran nothing:
+    // that one case is sent again on a fresh connection.
+    const r = await post().catch((e: unknown) => {
+      if ((e as { cause?: { code?: string } })?.cause?.code === "EPIPE") return post();
+      throw e;
+    });
     const answer = (await r.json()) as { ok?: unknown; err?: unknown };
     if ("err" in answer) throw answer.err;
     return answer.ok ?? null;
