@@ -21,7 +21,7 @@ FUZZ_JOBS ?= 3
 FUZZ_SMOKE_SECONDS ?= 3
 
 .PHONY: run test deps ui host build test-host test-ui test-e2e bench clean build-sanitize test-sanitize \
-	build-fuzz fuzz test-fuzz test-sanitize-input
+	build-fuzz fuzz test-fuzz test-sanitize-input check-format
 
 deps:
 	@scripts/install-deps
@@ -42,6 +42,7 @@ test-host:
 	scripts/run-ctest $(BUILD) $(JOBS)
 
 test-ui:
+	cd ui && npx eslint .
 	cd ui && npx vitest run --passWithNoTests
 
 test-e2e:
@@ -78,6 +79,10 @@ test: build
 
 bench: build
 	scripts/run-bench $(BUILD)
+
+# The C++ sources against .clang-format (not yet part of make test).
+check-format:
+	scripts/check-format
 
 clean:
 	rm -rf $(BUILD) ui/dist

@@ -70,6 +70,7 @@ export function MemoDetail(props: MemoDetailProps) {
     const next = await loadDetail(nodeId, vaultPort.get().session.status.get().unlocked);
     // A result for a memo or a load the user has moved on from is dropped.
     if (mine === generation.current) setState(next);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- a lock or an unlock loads the memo again
   }, [nodeId, vault.unlocked]);
 
   useEffect(() => {

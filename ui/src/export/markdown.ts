@@ -63,6 +63,7 @@ const YAML_KEYS = new Set(["=", "<<"]);
 // What a double-quoted scalar spells as an escape: line breaks (older readers also break at
 // U+0085, U+2028 and U+2029), tabs, and every character YAML does not count as printable
 // (lone surrogates among them; a pair is one printable character).
+// eslint-disable-next-line no-control-regex -- control characters are what it finds
 const YAML_ESCAPED = /[\t\n\r\u0085\u2028\u2029\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f-\u0084\u0086-\u009f\u{d800}-\u{dfff}\ufffe\uffff]/u;
 const YAML_NAMED_ESCAPES: Record<string, string> = {
   "\t": "\\t",

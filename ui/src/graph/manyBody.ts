@@ -294,8 +294,14 @@ export class BodyTree {
         if (head[c] < 0) {
           if ((w * w) / THETA2 < l) {
             if (l < dMax2) {
-              if (x === 0) (x = jiggle(i, -2 - c, salt, 0)), (l += x * x);
-              if (y === 0) (y = jiggle(i, -2 - c, salt, 1)), (l += y * y);
+              if (x === 0) {
+                x = jiggle(i, -2 - c, salt, 0);
+                l += x * x;
+              }
+              if (y === 0) {
+                y = jiggle(i, -2 - c, salt, 1);
+                l += y * y;
+              }
               if (l < DISTANCE_MIN2) l = Math.sqrt(DISTANCE_MIN2 * l);
               fx += (x * v * alpha) / l;
               fy += (y * v * alpha) / l;
@@ -324,8 +330,14 @@ export class BodyTree {
           y = py[p] - y0;
           l = x * x + y * y;
           if (l >= dMax2) continue;
-          if (x === 0) (x = jiggle(i, p, salt, 0)), (l += x * x);
-          if (y === 0) (y = jiggle(i, p, salt, 1)), (l += y * y);
+          if (x === 0) {
+            x = jiggle(i, p, salt, 0);
+            l += x * x;
+          }
+          if (y === 0) {
+            y = jiggle(i, p, salt, 1);
+            l += y * y;
+          }
           if (l < DISTANCE_MIN2) l = Math.sqrt(DISTANCE_MIN2 * l);
           const s = (strength * alpha) / l;
           fx += x * s;

@@ -26,7 +26,7 @@ const wikilink: TokenizerExtension = {
     return at >= 0 ? at : undefined;
   },
   tokenizer: (src): WikilinkToken | undefined => {
-    const m = /^(!?)\[\[([^\[\]\n]+)\]\]/.exec(src);
+    const m = /^(!?)\[\[([^[\]\n]+)\]\]/.exec(src);
     if (!m) return undefined;
     // An embed ("![[picture.png]]") shows a file, not words.
     return { type: "wikilink", raw: m[0], text: m[1] ? "" : wikilinkText(m[2]) };

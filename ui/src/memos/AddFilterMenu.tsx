@@ -66,11 +66,12 @@ export function AddFilterMenu({
 
   // A new view starts with an empty search, the first row highlighted and the keyboard in it.
   useEffect(() => setSearch(""), [view]);
+  const placed = placement !== null;
   useEffect(() => {
-    if (placement === null) return;
+    if (!placed) return;
     if (inputRef.current) inputRef.current.focus();
     else popoverRef.current?.focus();
-  }, [view, placement === null]);
+  }, [view, placed]);
 
   const presence = (flag: PresenceFlag): Row => ({
     key: flag,

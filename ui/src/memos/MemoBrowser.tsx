@@ -161,7 +161,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
   const shownSession = Math.min(sessionIndex, Math.max(0, sessionCount - 1));
   const waiting = head !== null && (view !== "list" || filterActive || shownSession > 0);
   const home = view === "list" && !filterActive && rows !== null && rows.length > 0;
-  const visibleRows: readonly MemoRow[] = home ? (sessions[shownSession]?.rows ?? []) : filtered;
+  const visibleRows: readonly MemoRow[] = home ? (sessions[shownSession]?.rows ?? NO_ROWS) : filtered;
   const visibleIds = () => visibleRows.map((r) => r.node.id);
 
   const [highlight, setHighlight] = useState<number | null>(null);

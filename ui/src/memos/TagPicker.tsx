@@ -103,9 +103,10 @@ export function TagPicker<T extends PickerTag>({
     if (!disabled) setOpen(true);
   }, [openSignal, disabled]);
 
+  const placed = placement !== null;
   useEffect(() => {
     if (open) inputRef.current?.focus();
-  }, [open, placement !== null]);
+  }, [open, placed]);
 
   const trimmed = query.trim();
   const matches = useMemo(() => matchingTags(tags, query), [tags, query]);

@@ -94,7 +94,7 @@ export function CommandPalette(props: CommandPaletteProps) {
         confirmingDelete,
         contexts,
       }),
-    // The ports and the vault's state decide what is available.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the ports and the vault's state, read inside, decide what is available
     [input, memos, tags, linkTypes, props.listFilters, contextMemo, confirmingDelete, contexts, vaultStatus, ...presence],
   );
   const current = clampSelection(selected, items.length);

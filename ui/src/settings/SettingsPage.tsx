@@ -1,12 +1,11 @@
 // The Settings section of the main window: one scrolling page of sections with a row of
 // section buttons that scroll to them and mark the one in view, and a footer.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ComponentType } from "react";
 import { getDataSourceConfig } from "../host/workspace";
 import { appVersion, revealItemInDir, updaterEnabled as readUpdaterEnabled } from "../host/shell";
 import { Icon } from "../kit";
 import { showFailure } from "../app/action";
-import { usePort } from "../app/port";
 import { SETTINGS_SECTION_KEYS, settingsSections } from "../app/screens";
 import { SCROLL_GAP_PX, activeSectionAt, scrollTargetFor } from "./scrollSpy";
 import { sectionElementId, shownSections, type SettingsKey } from "./sections";
@@ -14,12 +13,25 @@ import { SETTINGS_SLOTS } from "./slots";
 import { SETTINGS_TEXTS as T } from "./texts";
 import "./settings.css";
 
-/** Each section's view: its feature's, or the "not available yet" section while it is absent. */
-function useSectionViews(): Record<SettingsKey, ComponentType> {
+function subscribeSections(listener: () => void): () => void {
+  const stops = SETTINGS_SECTION_KEYS.map((key) => settingsSections[key].subscribe(listener));
+  return () => stops.forEach((stop) => stop());
+}
+
+let viewsShown: Record<SettingsKey, ComponentType> | null = null;
+
+/** Each section's view: its feature's, or the "not available yet" section while it is absent;
+ *  the same object until a port changes, as the external store's snapshot must be. */
+function sectionViewsNow(): Record<SettingsKey, ComponentType> {
   const views = {} as Record<SettingsKey, ComponentType>;
-  // The keys are a fixed list, so the hooks run in the same order on every render.
-  for (const key of SETTINGS_SECTION_KEYS) views[key] = usePort(settingsSections[key]) ?? SETTINGS_SLOTS[key];
+  for (const key of SETTINGS_SECTION_KEYS) views[key] = settingsSections[key].get() ?? SETTINGS_SLOTS[key];
+  if (viewsShown && SETTINGS_SECTION_KEYS.every((key) => viewsShown![key] === views[key])) return viewsShown;
+  viewsShown = views;
   return views;
+}
+
+function useSectionViews(): Record<SettingsKey, ComponentType> {
+  return useSyncExternalStore(subscribeSections, sectionViewsNow, sectionViewsNow);
 }
 
 /** After a section button, the spy waits until the smooth scroll has come to rest. */
@@ -36,7 +48,7 @@ function useOnce<T>(read: () => Promise<T>): T | undefined {
     return () => {
       live = false;
     };
-    // Read once when the page is shown.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- read once, when the page is shown
   }, []);
   return value;
 }

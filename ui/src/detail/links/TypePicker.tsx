@@ -37,9 +37,10 @@ export function TypePicker({ anchor, edgeTypes, currentId, onPick, onCreate, onD
   usePressOutside(true, [panel, anchor], onClose);
   useEscape(true, onClose);
 
+  const placed = placement !== null;
   useEffect(() => {
-    if (placement) field.current?.focus();
-  }, [placement !== null]);
+    if (placed) field.current?.focus();
+  }, [placed]);
 
   const types = matchingTypes(edgeTypes, text);
   const rows: Row[] = types.map((type) => ({ kind: "type" as const, type }));

@@ -83,18 +83,21 @@ export function LocationMap({ view, pin, onPick }: LocationMapProps) {
     map.jumpTo(view.zoom === undefined ? { center: [view.lng, view.lat] } : { center: [view.lng, view.lat], zoom: view.zoom });
   }, [view, ready]);
 
+  // The marker follows the pin's coordinates, not each new object that carries them.
+  const pinLat = pin?.lat;
+  const pinLng = pin?.lng;
   useEffect(() => {
     const map = mapRef.current;
     const lib = libRef.current;
     if (!map || !lib) return;
-    if (!pin) {
+    if (pinLat === undefined || pinLng === undefined) {
       markerRef.current?.remove();
       markerRef.current = null;
       return;
     }
-    if (!markerRef.current) markerRef.current = new lib.Marker({ element: pinElement(), anchor: "bottom" }).setLngLat([pin.lng, pin.lat]).addTo(map);
-    else markerRef.current.setLngLat([pin.lng, pin.lat]);
-  }, [pin?.lat, pin?.lng, pin === null, ready]);
+    if (!markerRef.current) markerRef.current = new lib.Marker({ element: pinElement(), anchor: "bottom" }).setLngLat([pinLng, pinLat]).addTo(map);
+    else markerRef.current.setLngLat([pinLng, pinLat]);
+  }, [pinLat, pinLng, ready]);
 
   return (
     <div className={`node-detail__map${onPick ? " node-detail__map--editing" : ""}`} data-testid="location-map">

@@ -40,7 +40,7 @@ function CoordinateField({ label, value, limit, onChange }: { label: string; val
   const [text, setText] = useState(String(value));
   useEffect(() => {
     if (Number(text) !== value) setText(String(value));
-    // Only a change of the value from outside rewrites the text.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only a change of the value from outside rewrites the text
   }, [value]);
   return (
     <label className="node-detail__location-field node-detail__location-field--coord">
@@ -79,6 +79,7 @@ export function LocationSection({ place, onCommit }: LocationSectionProps) {
   useEffect(() => {
     setDraft(draftOf(place));
     setView((v) => ({ ...(place ?? DEFAULT_CENTER), zoom: place ? PLACE_ZOOM : DEFAULT_ZOOM, token: v.token + 1 }));
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed by the place's content, not each new object of it
   }, [placeKey]);
 
   const startEditing = () => {

@@ -14,7 +14,7 @@ export const ALLOWED_ADDRESS = /^(?:corvel-image:\/\/|https?:\/\/|mailto:|tel:|i
  * against this, so "checkbox" or "center" must pass). The hook below then holds the address
  * attributes to ALLOWED_ADDRESS.
  */
-const SANITISER_URI = /^(?:corvel-image:\/\/|https?:\/\/|mailto:|tel:|ircs?:\/\/|spotify:|data:image\/|[^a-z]|[a-z+.\-]+(?:[^a-z+.\-:]|$))/i;
+const SANITISER_URI = /^(?:corvel-image:\/\/|https?:\/\/|mailto:|tel:|ircs?:\/\/|spotify:|data:image\/|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i;
 
 /** Addresses a click hands to the system opener; the rest stay inert in the page. */
 export const OPENABLE_ADDRESS = /^(?:https?:\/\/|mailto:|tel:|spotify:)/i;

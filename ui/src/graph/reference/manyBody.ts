@@ -239,8 +239,14 @@ export function referenceManyBodyForce(strength: number, distanceMax: number): M
         if (head[c] < 0) {
           if ((w * w) / THETA2 < l) {
             if (l < dMax2) {
-              if (x === 0) (x = jiggle()), (l += x * x);
-              if (y === 0) (y = jiggle()), (l += y * y);
+              if (x === 0) {
+                x = jiggle();
+                l += x * x;
+              }
+              if (y === 0) {
+                y = jiggle();
+                l += y * y;
+              }
               if (l < DISTANCE_MIN2) l = Math.sqrt(DISTANCE_MIN2 * l);
               fx += (x * v * alpha) / l;
               fy += (y * v * alpha) / l;
@@ -269,8 +275,14 @@ export function referenceManyBodyForce(strength: number, distanceMax: number): M
           y = py[p] - y0;
           l = x * x + y * y;
           if (l >= dMax2) continue;
-          if (x === 0) (x = jiggle()), (l += x * x);
-          if (y === 0) (y = jiggle()), (l += y * y);
+          if (x === 0) {
+            x = jiggle();
+            l += x * x;
+          }
+          if (y === 0) {
+            y = jiggle();
+            l += y * y;
+          }
           if (l < DISTANCE_MIN2) l = Math.sqrt(DISTANCE_MIN2 * l);
           const s = (strength * alpha) / l;
           fx += x * s;

@@ -29,6 +29,7 @@ export function trimOrNull(text?: string | null): string | null {
 
 // Only runs of non-ASCII characters can decompose; the two ASCII marks ("^" and "`") go by
 // hand. The same answer as decomposing the whole text, several times faster on long notes.
+// eslint-disable-next-line no-control-regex -- the range is all of ASCII, NUL included
 const NON_ASCII_RUN = /[^\x00-\x7f]+/g;
 const DIACRITICS = /\p{Diacritic}/gu;
 const ASCII_MARKS = /[\^`]/g;

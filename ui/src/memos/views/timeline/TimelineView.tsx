@@ -98,6 +98,7 @@ export function TimelineView(props: MemoViewProps) {
   const contentRef = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(900);
   const [scrollMargin, setScrollMargin] = useState(0);
+  const hasGroups = groups.length > 0;
   useLayoutEffect(() => {
     const content = contentRef.current;
     if (!content || typeof ResizeObserver === "undefined") return;
@@ -106,7 +107,7 @@ export function TimelineView(props: MemoViewProps) {
     const observer = new ResizeObserver(follow);
     observer.observe(content);
     return () => observer.disconnect();
-  }, [groups.length > 0]);
+  }, [hasGroups]);
   const { items, years } = useMemo(() => itemsOf(groups, width, currentYear), [groups, width, currentYear]);
 
   const estimateSize = useCallback(
@@ -120,7 +121,9 @@ export function TimelineView(props: MemoViewProps) {
   const getScrollElement = useCallback(() => scrollArea, [scrollArea]);
   const virtualizer = useVirtualizer({ count: items.length, getScrollElement, estimateSize, getItemKey, scrollMargin, overscan: 8 });
 
-  // Where the content starts in the scrolling area (the browser's bar above it can change).
+  // Where the content starts in the scrolling area (the browser's bar above it can change), after
+  // every render; it sets the margin only when it moved, so it comes to rest.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- measured after every render on purpose
   useLayoutEffect(() => {
     const content = contentRef.current;
     if (!content || !scrollArea) return;

@@ -1,0 +1,51 @@
+// The interface's lint: typescript-eslint's recommended set and React's rules of hooks, run by
+// `make test` before the unit tests.
+import js from "@eslint/js";
+import tseslint from "typescript-eslint";
+import reactHooks from "eslint-plugin-react-hooks";
+import globals from "globals";
+
+export default tseslint.config(
+  { ignores: ["dist/", "node_modules/", "public/"] },
+  js.configs.recommended,
+  ...tseslint.configs.recommended,
+  {
+    rules: {
+      // A leading underscore marks a value dropped on purpose (a destructured field left out of
+      // a copy, a callback's unused argument).
+      "@typescript-eslint/no-unused-vars": [
+        "error",
+        { argsIgnorePattern: "^_", varsIgnorePattern: "^_", destructuredArrayIgnorePattern: "^_" },
+      ],
+      // The code gives a variable its fallback where it is declared and sets it again in both a
+      // try and its catch; the compiler already rejects a read before any assignment.
+      "no-useless-assignment": "off",
+    },
+  },
+  {
+    files: ["**/*.{ts,tsx}"],
+    plugins: { "react-hooks": reactHooks },
+    rules: {
+      "react-hooks/rules-of-hooks": "error",
+      "react-hooks/exhaustive-deps": "error",
+    },
+  },
+  {
+    // Tests read the loosely typed answers of the dispatcher and the host.
+    files: ["**/*.test.{ts,tsx}"],
+    rules: { "@typescript-eslint/no-explicit-any": "off" },
+  },
+  {
+    // The transports: plain scripts the host puts in the page before any module runs.
+    files: ["src/ipc/bridge/*.js"],
+    languageOptions: { sourceType: "script", globals: globals.browser },
+    rules: {
+      "no-empty": ["error", { allowEmptyCatch: true }],
+      "@typescript-eslint/no-unused-vars": ["error", { caughtErrors: "none" }],
+    },
+  },
+  {
+    files: ["**/*.mjs", "*.js"],
+    languageOptions: { globals: globals.node },
+  },
+);
