@@ -10,7 +10,7 @@ import { migrationFiles } from "../ui/src/db/testing";
 import { exportDisk } from "../ui/src/export/exportCommands";
 import { type ExportSource, exportMarkdown } from "../ui/src/export/exportMarkdown";
 import { workspaceExportSource } from "../ui/src/export/workspaceSource";
-import { startTestHost } from "../ui/src/import/hostForTests";
+import { startTestHost } from "../ui/test-support/hostForTests";
 import { setBridgeForTests } from "../ui/src/ipc";
 import { listTagsOfNode } from "../ui/src/services/node.service";
 

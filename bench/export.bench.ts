@@ -9,7 +9,7 @@ import { openTestDatabase } from "../ui/src/db/testing";
 import { exportDisk } from "../ui/src/export/exportCommands";
 import { type ExportDisk, exportMarkdown } from "../ui/src/export/exportMarkdown";
 import { workspaceExportSource } from "../ui/src/export/workspaceSource";
-import { startTestHost } from "../ui/src/import/hostForTests";
+import { startTestHost } from "../ui/test-support/hostForTests";
 import { setBridgeForTests } from "../ui/src/ipc";
 
 const MEMOS = Number(process.env.EXPORT_BENCH_MEMOS ?? 10_000);

@@ -7,7 +7,7 @@ import Database from "better-sqlite3";
 import { it } from "vitest";
 import { closeDatabase, openDatabase } from "../ui/src/db/database";
 import { migrationFiles } from "../ui/src/db/testing";
-import { startTestHost } from "../ui/src/import/hostForTests";
+import { startTestHost } from "../ui/test-support/hostForTests";
 import { setBridgeForTests } from "../ui/src/ipc";
 import { markdownImportState, runVaultImport, startVaultImport } from "../ui/src/import/vaultImport";
 

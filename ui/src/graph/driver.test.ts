@@ -188,7 +188,7 @@ describe("layout driver", () => {
   });
 
   // Figures of the settled layout given by the collider the engine had before its collision
-  // was reordered for speed (kept in reference/gridCollider.ts; the layout benchmark prints both).
+  // was reordered for speed (kept in test-support/graph/reference/gridCollider.ts; the layout benchmark prints both).
   // Pairs are now handled in another order, so the figures may move: by at most a tenth more
   // overlapping pairs and 2 % on the mean lengths.
   it.each([

@@ -8,7 +8,7 @@ import { openTestDatabase, type TestDatabase } from "../db/testing";
 import type { FileMeta } from "../host/files";
 import { toastStore } from "../kit/toast";
 import { displayName, folderImportState, runFolderImport, startFolderImport } from "./folderImport";
-import { routeFileCommands, startTestHost, type TestHost } from "./hostForTests";
+import { routeFileCommands, startTestHost, type TestHost } from "../../test-support/hostForTests";
 
 let host: TestHost;
 let t: TestDatabase;

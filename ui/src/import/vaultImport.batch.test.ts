@@ -14,7 +14,7 @@ import { createNodes } from "../services/node.service";
 import { addTagToNode } from "../services/nodeTag.service";
 import { ensureGenericLinkType } from "../services/seed.service";
 import { createTag, listTags } from "../services/tag.service";
-import { routeFileCommands, startTestHost, type TestHost } from "./hostForTests";
+import { routeFileCommands, startTestHost, type TestHost } from "../../test-support/hostForTests";
 import { tagKey, planTags } from "./tagPlan";
 import { markdownImportState, resolveLinks, runVaultImport, startVaultImport, type VaultImportPreview } from "./vaultImport";
 

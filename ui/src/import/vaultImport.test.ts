@@ -7,7 +7,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { queueSnapshot, resetQueueForTests } from "../ai/queue";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { toastStore } from "../kit/toast";
-import { routeFileCommands, startTestHost, type TestHost } from "./hostForTests";
+import { routeFileCommands, startTestHost, type TestHost } from "../../test-support/hostForTests";
 import { markdownImportState, runVaultImport, startVaultImport } from "./vaultImport";
 
 let host: TestHost;

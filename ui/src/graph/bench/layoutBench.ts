@@ -13,7 +13,7 @@ import { prepareLayout } from "../prepare";
 import { buildSimulation, warmupTicks } from "../simulation";
 import { LAYOUT } from "../layoutTypes";
 import { PillCollider, collisionStrength, type CollisionBody, type Collider } from "../pillCollision";
-import { ReferenceCollider } from "../reference/gridCollider";
+import { ReferenceCollider } from "../../../test-support/graph/reference/gridCollider";
 import { generateGraph } from "./generate";
 import { layoutInputOf } from "./layoutInput";
 import { layoutQuality, type LayoutQuality } from "./layoutQuality";

@@ -4,7 +4,7 @@
 
 import { LAYOUT, type LayoutInput } from "../layoutTypes";
 import { prepareLayout } from "../prepare";
-import { referenceManyBodyForce } from "../reference/manyBody";
+import { referenceManyBodyForce } from "../../../test-support/graph/reference/manyBody";
 import { buildSimulation, warmupTicks, type LayoutSimulation } from "../simulation";
 
 /** The simulation of a start with the reference many-body force in place of the engine's. */

@@ -2,9 +2,9 @@
 // to the plain grid scan. Kept only as the reference the tests and the layout benchmark compare
 // the settled layout against; the product does not import it.
 
-import { LAYOUT } from "../layoutTypes";
-import { PILL_HALF_HEIGHT } from "../pill";
-import { boundsOf, loadBodies, storeBodies, type CollisionBody, type CollisionOptions } from "../pillCollision";
+import { LAYOUT } from "../../../src/graph/layoutTypes";
+import { PILL_HALF_HEIGHT } from "../../../src/graph/pill";
+import { boundsOf, loadBodies, storeBodies, type CollisionBody, type CollisionOptions } from "../../../src/graph/pillCollision";
 
 const MAX_EXACT_KEY = 2 ** 52;
 /** How far i may move while its near boxes are handled before the full order is needed. */

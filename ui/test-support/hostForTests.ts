@@ -8,11 +8,11 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import { setBridgeForTests } from "../ipc";
-import type { TestDatabase } from "../db/testing";
+import { setBridgeForTests } from "../src/ipc";
+import type { TestDatabase } from "../src/db/testing";
 
 const BINARY =
-  process.env.QUENLOW_HEADLESS ?? join(dirname(fileURLToPath(import.meta.url)), "../../../build/quenlow-headless");
+  process.env.QUENLOW_HEADLESS ?? join(dirname(fileURLToPath(import.meta.url)), "../../build/quenlow-headless");
 
 export interface TestHost {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
