@@ -77,8 +77,14 @@ test: build
 	$(MAKE) --no-print-directory test-e2e
 	$(MAKE) --no-print-directory test-fuzz
 
+# make bench runs every benchmark; make bench NAME=vault (or make bench-vault) one area of bench/
+# or one benchmark (NAME=vault-hide, NAME=vault_bench).
+NAME ?=
 bench: build
-	scripts/run-bench $(BUILD)
+	scripts/run-bench $(BUILD) $(NAME)
+
+bench-%: build
+	scripts/run-bench $(BUILD) $*
 
 # The C++ sources against .clang-format (not yet part of make test).
 check-format:

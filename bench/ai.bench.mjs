@@ -1,6 +1,0 @@
-// Benchmark of the interface's AI core (vector matrix, re-embedding drain, graph tools). Run from the repository root, after the
-// interface's npm install: node bench/ai.bench.mjs. Prints figures only.
-
-import { runBench } from "./vitest-runner.mjs";
-
-await runBench("ai.bench.ts");

@@ -1,7 +1,0 @@
-// Benchmark of a classification run against the local fake providers answering after 200 ms,
-// at 1k and 10k memos. Run from the repository root, after the interface's npm install:
-// node bench/classifier.bench.mjs. Prints figures only.
-
-import { runBench } from "./vitest-runner.mjs";
-
-await runBench("classifier.bench.ts");

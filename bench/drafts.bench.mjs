@@ -1,6 +1,0 @@
-// Benchmark of approving a draft and of reading a review, on a large workspace. Run from the
-// repository root, after the interface's npm install: node bench/drafts.bench.mjs. Prints figures only.
-
-import { runBench } from "./vitest-runner.mjs";
-
-await runBench("drafts.bench.ts");

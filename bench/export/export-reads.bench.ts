@@ -1,0 +1,123 @@
+// Body of export-reads.bench.mjs (run through the interface's test runner).
+
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import Database from "better-sqlite3";
+import { it } from "vitest";
+import { closeDatabase, openDatabase } from "../../ui/src/db/database";
+import { migrationFiles } from "../../ui/src/db/testing";
+import { exportDisk } from "../../ui/src/export/exportCommands";
+import { type ExportSource, exportMarkdown } from "../../ui/src/export/exportMarkdown";
+import { workspaceExportSource } from "../../ui/src/export/workspaceSource";
+import { startTestHost } from "../../ui/test-support/hostForTests";
+import { setBridgeForTests } from "../../ui/src/ipc";
+import { listTagsOfNode } from "../../ui/src/services/node.service";
+
+const MEMOS = Number(process.env.EXPORT_READS_MEMOS ?? 1000);
+const IMAGES = Math.ceil(MEMOS / 10);
+const IMAGE_BYTES = 20 * 1024;
+
+// The reads as the export made them before: one statement for each memo's tags.
+function perMemoSource(): ExportSource {
+  const batched = workspaceExportSource(() => false);
+  return {
+    ...batched,
+    async tagNamesOfVisible(ids) {
+      const out = new Map<string, string[]>();
+      for (const id of ids) {
+        const tags = await listTagsOfNode(id);
+        out.set(id, tags.map((t) => t.name).sort((a, b) => (a < b ? -1 : a > b ? 1 : 0)));
+      }
+      return out;
+    },
+  };
+}
+
+it(`export reads of ${MEMOS} memos through the host's SQL service`, { timeout: 30 * 60_000 }, async () => {
+  const host = await startTestHost();
+  const workspace = mkdtempSync(join(tmpdir(), "export-reads-workspace-"));
+  const chosen = mkdtempSync(join(tmpdir(), "export-reads-"));
+  try {
+    await host.invoke("set_active_data_source", { path: workspace });
+    const hashes: string[] = [];
+    for (let i = 0; i < IMAGES; i++) {
+      const bytes = Array.from({ length: IMAGE_BYTES }, (_, k) => (k < 4 ? (i >> (8 * k)) & 255 : (i * 31 + k * 7) & 255));
+      hashes.push(((await host.invoke("image_put_plain", { bytes, ext: "png" })) as { hash: string }).hash);
+    }
+    // The page bridge is the host itself; the workspace database is opened through it.
+    setBridgeForTests({
+      label: "main",
+      invoke: (cmd, args = {}) => host.invoke(cmd, args),
+      listen: () => 0,
+      unlisten: () => undefined,
+      emit: async () => null,
+      emitTo: async () => null,
+    });
+    const opened = await openDatabase();
+    if (!opened.available) throw new Error(`workspace not open: ${opened.openError}`);
+
+    // Seeded straight into the host's database file, beside its connection.
+    const db = new Database(join(workspace, "quenlow.db"));
+    db.pragma("busy_timeout = 5000");
+    // The workspace as the host migrates it, when it has not done so yet.
+    if (!db.prepare("SELECT 1 FROM sqlite_master WHERE name = 'node'").get()) for (const m of migrationFiles()) db.exec(m.sql);
+    db.exec("BEGIN");
+    const addImage = db.prepare("INSERT OR IGNORE INTO image (hash, ext, byte_size, created_at) VALUES (?, 'png', ?, 0)");
+    for (const h of hashes) addImage.run(h, IMAGE_BYTES);
+    const addType = db.prepare("INSERT INTO edge_type (id, name, color_hex, created_at, updated_at) VALUES (?, ?, '#888888', 0, 0)");
+    for (let k = 0; k < 5; k++) addType.run(`type-${k}`, `relation ${k}`);
+    const addTag = db.prepare("INSERT INTO tag (id, name, color_hex, created_at, updated_at) VALUES (?, ?, '#888888', 0, 0)");
+    for (let k = 0; k < 40; k++) addTag.run(`tag-${k}`, `topic ${k}`);
+    const addNode = db.prepare(
+      `INSERT INTO node (id, name, note, hidden, date, url, cover_image_hash, search_terms, created_at, updated_at)
+       VALUES (?, ?, ?, 0, ?, ?, ?, '[]', ?, ?)`,
+    );
+    const addNodeTag = db.prepare("INSERT INTO node_tag (node_id, tag_id, created_at, updated_at) VALUES (?, ?, 0, 0)");
+    const addEdge = db.prepare(
+      "INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?, 0)",
+    );
+    const id = (i: number) => `memo-${String(i).padStart(6, "0")}`;
+    for (let i = 0; i < MEMOS; i++) {
+      const image = i % 10 === 0 ? hashes[i / 10] : null;
+      const cover = image && i % 20 === 0 ? image : null;
+      const inNote = image && !cover ? `\n\n![figure](corvel-image://${image}.png)` : "";
+      addNode.run(
+        id(i), `Memo ${i} about [things]`, `Notes about item ${i}.\n\n- one\n- two${inNote}`,
+        i % 4 === 0 ? 1_700_000_000 + i * 60 : null, i % 5 === 0 ? `https://example.org/${i}` : null, cover, i, i,
+      );
+      for (let k = 0; k < 1 + (i % 4); k++) addNodeTag.run(id(i), `tag-${(i + k * 13) % 40}`);
+    }
+    for (let i = 0; i < MEMOS; i++)
+      for (const d of [1, 97]) addEdge.run(`edge-${i}-${d}`, id(i), id((i + d) % MEMOS), `type-${i % 5}`, i);
+    db.exec("COMMIT");
+    db.close();
+
+    // The host writes only into a folder its own dialog answered.
+    await host.answerDialogs([chosen, chosen]);
+    await host.invoke("plugin:dialog|open", { options: { directory: true, multiple: false } });
+
+    const time = async (source: ExportSource) => {
+      rmSync(join(chosen, "quenlow-export"), { recursive: true, force: true });
+      const start = performance.now();
+      const summary = await exportMarkdown({ kind: "all" }, chosen, source, exportDisk);
+      return { ms: performance.now() - start, summary };
+    };
+    // Alternated, twice each, and the faster run of each kept: neither gains from warming up.
+    const faster = (a: Awaited<ReturnType<typeof time>>, b: Awaited<ReturnType<typeof time>>) => (a.ms <= b.ms ? a : b);
+    const before1 = await time(perMemoSource());
+    const after1 = await time(workspaceExportSource(() => false));
+    const before = faster(before1, await time(perMemoSource()));
+    const after = faster(after1, await time(workspaceExportSource(() => false)));
+    console.log(`Markdown export of ${MEMOS} memos, ${IMAGES} with images, SQL through the host's SQL service:`);
+    console.log(`  reads per memo (before)       ${before.ms.toFixed(0).padStart(7)} ms  (${before.summary.memosExported} memos, ${before.summary.imagesCopied} images)`);
+    console.log(`  reads for the export (after)  ${after.ms.toFixed(0).padStart(7)} ms  (${after.summary.memosExported} memos, ${after.summary.imagesCopied} images)`);
+    console.log(`  target                        under 2000 ms`);
+  } finally {
+    await closeDatabase().catch(() => undefined);
+    setBridgeForTests(null);
+    await host.stop();
+    rmSync(chosen, { recursive: true, force: true });
+    rmSync(workspace, { recursive: true, force: true });
+  }
+});

@@ -1,5 +1,0 @@
-import { chromiumBenchConfig } from "./chromiumBenchConfig";
-
-// The memo list benchmark (memo-list.bench.mjs): the real interface in Debian's Chromium
-// against quenlow-headless.
-export default chromiumBenchConfig("memo-list.bench.pw.ts", "quenlow-memo-list-bench");

@@ -1,7 +1,0 @@
-// Benchmark of the command palette: time to open (normalising the memo texts) and time per
-// keystroke over 20,000 memos. Run from the repository root, after the interface's npm install:
-// node bench/palette.bench.mjs. Prints figures only (the goal is under 16 ms a keystroke).
-
-import { runBench } from "./vitest-runner.mjs";
-
-await runBench("palette.bench.ts");
