@@ -144,16 +144,19 @@ async function storePayload(id: string, payload: HiddenMemoPayloadV2): Promise<N
 
 // Payloads already opened while the vault is unlocked, by memo id. Hiding, counting and
 // forgetting read every hidden payload; opening each through the host every time made hiding
-// many memos quadratic. An entry counts only while the stored envelope still has the same
-// length, nonce and authentication tag (every seal draws a new nonce), so a payload written
-// by anyone is opened afresh. Dropped at every lock.
+// many memos quadratic. An entry counts only while the stored envelope still begins with the
+// same nonce (the first 16 characters: every seal draws a new random one), so a payload written
+// by anyone is opened afresh. The nonce alone, because SQLite reads a text's end, or its length,
+// only by reading the whole value: at 1,000 hidden memos of 10 KB that was most of a hide.
+// Dropped at every lock.
 const openedPayloads = new Map<string, { stamp: string; envelope: string; payload: HiddenMemoPayload }>();
 vaultState.subscribe(() => {
   if (!vaultState.get().isUnlocked) openedPayloads.clear();
 });
 
 const { encryptedPayload: _payloadColumn, ...columnsWithoutPayload } = getTableColumns(node);
-const envelopeStamp = sql<string | null>`length(${node.encryptedPayload}) || ':' || substr(${node.encryptedPayload}, 1, 16) || ':' || substr(${node.encryptedPayload}, -24)`;
+const NONCE_CHARS = 16;
+const envelopeStamp = sql<string | null>`substr(${node.encryptedPayload}, 1, ${sql.raw(String(NONCE_CHARS))})`;
 const IDS_PER_READ = 500;
 
 /** Opens the payloads of `rows` not opened since their envelope last changed; forgets memos no longer hidden. */
@@ -348,7 +351,32 @@ function payloadOf(row: NodeRecord, tagIds: string[], edges: PayloadEdge[], embe
 
 // The stamp SQL computes for an envelope (ASCII text), so a payload this page sealed is known
 // without opening it again.
-const stampOf = (envelope: string) => `${envelope.length}:${envelope.slice(0, 16)}:${envelope.slice(-24)}`;
+const stampOf = (envelope: string) => envelope.slice(0, NONCE_CHARS);
+
+// Calls of one batch sent to the host at a time. More gain nothing (the host answers its vault
+// calls one after another) and, over a transport without a browser's limit of connections, a
+// hundred at once overflowed the host's queue of connections: retried a second later.
+const CALLS_IN_FLIGHT = 6;
+
+/** `work` on every item, at most CALLS_IN_FLIGHT at a time; answers in the items' order. */
+async function inTurns<T, R>(items: readonly T[], work: (item: T) => Promise<R>): Promise<R[]> {
+  const out: R[] = new Array(items.length);
+  let next = 0;
+  let failed = false;
+  const lane = async () => {
+    while (next < items.length && !failed) {
+      const k = next++;
+      try {
+        out[k] = await work(items[k]);
+      } catch (error) {
+        failed = true;
+        throw error;
+      }
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(CALLS_IN_FLIGHT, items.length) }, lane));
+  return out;
+}
 
 /**
  * Hides visible memos `rows` together: seals each memo, then its images into the vault; only
@@ -368,26 +396,24 @@ async function hideBatch(rows: NodeRecord[]): Promise<NodeRecord[]> {
       .orderBy(asc(edge.createdAt), asc(edge.id)),
     hiddenPayloadsOnly(),
     db().select().from(nodeEmbedding).where(inArray(nodeEmbedding.nodeId, ids)).orderBy(desc(nodeEmbedding.updatedAt)),
-    Promise.all(ids.map((id) => distinctImagesOfMemo(id))),
+    inTurns(ids, (id) => distinctImagesOfMemo(id)),
   ]);
-  const sealed = await Promise.all(
-    rows.map(async (row) => {
-      const id = row.id;
-      const links: PayloadEdge[] = [];
-      for (const e of edgeRows) {
-        if (e.fromNodeId === id) links.push({ id: e.id, otherNodeId: e.toNodeId, edgeTypeId: e.edgeTypeId, direction: "outgoing" });
-        else if (e.toNodeId === id) links.push({ id: e.id, otherNodeId: e.fromNodeId, edgeTypeId: e.edgeTypeId, direction: "incoming" });
-      }
-      const latest = embeddingRows.find((r) => r.nodeId === id);
-      const payload = payloadOf(
-        row,
-        tagRows.filter((t) => t.nodeId === id).map((t) => t.tagId),
-        [...links, ...linksRecordedTo(id, hiddenPayloads)],
-        latest ? { embedderId: latest.embedderId, dimensions: latest.dimensions, vectorBase64: latest.vectorBase64 } : null,
-      );
-      return { id, payload, envelope: await sealText(payloadText(payload)) };
-    }),
-  );
+  const sealed = await inTurns(rows, async (row) => {
+    const id = row.id;
+    const links: PayloadEdge[] = [];
+    for (const e of edgeRows) {
+      if (e.fromNodeId === id) links.push({ id: e.id, otherNodeId: e.toNodeId, edgeTypeId: e.edgeTypeId, direction: "outgoing" });
+      else if (e.toNodeId === id) links.push({ id: e.id, otherNodeId: e.fromNodeId, edgeTypeId: e.edgeTypeId, direction: "incoming" });
+    }
+    const latest = embeddingRows.find((r) => r.nodeId === id);
+    const payload = payloadOf(
+      row,
+      tagRows.filter((t) => t.nodeId === id).map((t) => t.tagId),
+      [...links, ...linksRecordedTo(id, hiddenPayloads)],
+      latest ? { embedderId: latest.embedderId, dimensions: latest.dimensions, vectorBase64: latest.vectorBase64 } : null,
+    );
+    return { id, payload, envelope: await sealText(payloadText(payload)) };
+  });
   for (const memoPictures of pictures) for (const { hash, ext } of memoPictures) await encryptImageToVault(hash, ext);
 
   const placeholders = await withTransaction(async (tx) => {
