@@ -14,32 +14,30 @@ export interface PayloadEdge {
   direction: LinkDirection;
 }
 
-export interface HiddenMemoPayloadV2 {
-  v: 2;
+/** What both versions hold. */
+interface PayloadFields {
   name: string;
   note: string | null;
   url: string | null;
   fileReference: { bookmark: string; path: string } | null;
   location: { label: string; lat: number; lng: number } | null;
   searchTerms: string[];
+  embedding: StoredEmbedding | null;
+}
+
+export interface HiddenMemoPayloadV2 extends PayloadFields {
+  v: 2;
   date: number | null;
   dateEnd: number | null;
   recurrenceRule: string | null;
   coverImageHash: string | null;
   tagIds: string[];
   edges: PayloadEdge[];
-  embedding: StoredEmbedding | null;
 }
 
-export interface HiddenMemoPayloadV1 {
+/** The first version: date, cover, tags and links stayed in the open row. */
+export interface HiddenMemoPayloadV1 extends PayloadFields {
   v: 1;
-  name: string;
-  note: string | null;
-  url: string | null;
-  fileReference: { bookmark: string; path: string } | null;
-  location: { label: string; lat: number; lng: number } | null;
-  searchTerms: string[];
-  embedding: StoredEmbedding | null;
 }
 
 export type HiddenMemoPayload = HiddenMemoPayloadV1 | HiddenMemoPayloadV2;
