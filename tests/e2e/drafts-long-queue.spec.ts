@@ -117,6 +117,7 @@ test("2,000 drafts by keyboard: approving hands the focus to the next card, Tab 
   await page.keyboard.press("Enter");
   await expect(card(page, "Draft 0")).toHaveCount(0);
   await expect.poll(() => focusedCard(page)).toEqual({ label: "Draft 1", control: "draft-queue-card__header" });
+  await page.screenshot({ path: `${SHOTS}/drafts-2000-focus-after-approve.png` });
   await expect(page.getByTestId("nav-drafts-badge")).toHaveText(String(DRAFTS - 1));
   expect(await memoCount(host, "Draft 0")).toBe(1);
   expect(await queued(host, ids[0])).toBe(false);
