@@ -3,7 +3,8 @@
 // approved, approving from the keyboard hands the focus to the card that takes its place, and
 // Tab walks on past the cards first drawn.
 import { randomUUID } from "node:crypto";
-import { resolve } from "node:path";
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
 import type { Page } from "@playwright/test";
 import { test, expect, hostSql, type Host } from "./harness";
 import { proposedMemo } from "./mcpClient";
@@ -13,6 +14,12 @@ test.use({ viewport: { width: 1280, height: 832 }, hostOptions: workspace });
 
 const SHOTS = resolve(__dirname, "artifacts", "screens");
 const DRAFTS = 2_000;
+
+const shot = async (page: Page, name: string) => {
+  if (!process.env.QUENLOW_SCREENSHOTS) return;
+  mkdirSync(SHOTS, { recursive: true });
+  await page.screenshot({ path: join(SHOTS, name) });
+};
 
 /** Agent drafts "Draft 0" (newest) to "Draft 1999", each of two memos and a link. */
 async function seedDrafts(host: Host): Promise<string[]> {
@@ -77,7 +84,7 @@ test("2,000 drafts: a screenful is drawn, and the last draft is reached by scrol
   const drawn = await page.getByTestId("draft-card").count();
   expect(drawn).toBeGreaterThan(10);
   expect(drawn).toBeLessThan(60);
-  await page.screenshot({ path: `${SHOTS}/drafts-2000.png` });
+  await shot(page, "drafts-2000.png");
 
   const list = page.getByTestId("drafts-page");
   await list.evaluate((el) => el.scrollTo(0, el.scrollHeight));
@@ -86,7 +93,7 @@ test("2,000 drafts: a screenful is drawn, and the last draft is reached by scrol
   await list.evaluate((el) => el.scrollTo(0, el.scrollHeight));
   await expect(card(page, `Draft ${DRAFTS - 1}`)).toBeInViewport();
   expect(await page.getByTestId("draft-card").count()).toBeLessThan(60);
-  await page.screenshot({ path: `${SHOTS}/drafts-2000-end.png` });
+  await shot(page, "drafts-2000-end.png");
 
   await card(page, `Draft ${DRAFTS - 1}`).getByRole("button", { name: "Approve draft" }).click();
   await expect(card(page, `Draft ${DRAFTS - 1}`)).toHaveCount(0);
@@ -117,7 +124,7 @@ test("2,000 drafts by keyboard: approving hands the focus to the next card, Tab 
   await page.keyboard.press("Enter");
   await expect(card(page, "Draft 0")).toHaveCount(0);
   await expect.poll(() => focusedCard(page)).toEqual({ label: "Draft 1", control: "draft-queue-card__header" });
-  await page.screenshot({ path: `${SHOTS}/drafts-2000-focus-after-approve.png` });
+  await shot(page, "drafts-2000-focus-after-approve.png");
   await expect(page.getByTestId("nav-drafts-badge")).toHaveText(String(DRAFTS - 1));
   expect(await memoCount(host, "Draft 0")).toBe(1);
   expect(await queued(host, ids[0])).toBe(false);
