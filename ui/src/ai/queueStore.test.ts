@@ -1,88 +1,24 @@
 // Saving the queue when the page dies at any statement of a save: the table holds either the
-// rows before the change or the rows after it, never a mix. The "kill" is a seam in this test:
-// from a chosen statement on, the bridge answers nothing and the connection is closed without a
-// commit, as the host does when the page's process is gone. The database is a real file.
+// rows before the change or the rows after it, never a mix. The "kill" is a seam of the tests
+// (queueCrashSupport.ts): from a chosen statement on, the bridge answers nothing and the
+// connection is closed without a commit, as the host does when the page's process is gone.
+// The database is a real file.
 
 import Database from "better-sqlite3";
-import { copyFileSync, mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { closeDatabase, openDatabase } from "../db/database";
-import { fakeBridge, migrationFiles, type FakeBridge, type Sqlite } from "../db/testing";
-import { setBridgeForTests } from "../ipc";
 import { proposedMemo } from "../drafts/testSupport";
 import type { DraftClassification } from "./classifierTypes";
-import { discardItem, enqueueAgentDraft, loadPersistedQueue, queueSaved, queueSnapshot, replaceItemDraft, resetQueueForTests } from "./queue";
-
-const NOTIFY = {
-  send_app_notification: () => null,
-  "plugin:notification|is_permission_granted": () => false,
-  "plugin:notification|request_permission": () => "denied",
-};
+import { discardItem, enqueueAgentDraft, queueSaved, queueSnapshot, replaceItemDraft } from "./queue";
+import { closePage, killAt, openPage, workspaceFiles } from "./queueCrashSupport";
 
 const draft = (name: string): DraftClassification => ({ proposedNodes: [proposedMemo("a", { name, isPrimary: true })], proposedEdges: [], vocabularyGapLikely: false });
 
-let sqlite: Sqlite | null = null;
-const folder = mkdtempSync(join(tmpdir(), "queue-save-"));
-let template: string | null = null;
-let files = 0;
-
-function freshFile(): string {
-  if (!template) {
-    template = join(folder, "template.db");
-    const setup = new Database(template);
-    for (const m of migrationFiles()) setup.exec(m.sql);
-    setup.close();
-  }
-  const file = join(folder, `w${++files}.db`);
-  copyFileSync(template, file);
-  return file;
-}
-
-async function openPage(file: string): Promise<FakeBridge> {
-  await resetQueueForTests();
-  await closeDatabase();
-  sqlite = new Database(file);
-  sqlite.pragma("synchronous = OFF");
-  const bridge = fakeBridge(sqlite, { commands: NOTIFY });
-  setBridgeForTests(bridge);
-  await openDatabase();
-  await loadPersistedQueue();
-  return bridge;
-}
-
-async function closePage(): Promise<void> {
-  await resetQueueForTests();
-  await closeDatabase();
-  setBridgeForTests(null);
-  sqlite?.close(); // what was not committed is gone, as after a kill
-  sqlite = null;
-}
+const freshFile = workspaceFiles("queue-save-");
 
 const settle = async () => {
   for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 0));
   await queueSaved();
 };
-
-/** The SQL calls the page makes from now on; from call `at` on the page is gone. `ranFirst`: call `at` itself reached the database. */
-function watch(bridge: FakeBridge, at: number, ranFirst: boolean) {
-  const state = { calls: [] as string[], dead: false };
-  const invoke = bridge.invoke.bind(bridge);
-  bridge.invoke = async (cmd, args) => {
-    if (state.dead) throw "page closed";
-    if (cmd === "plugin:sql|execute" || cmd === "plugin:sql|select") {
-      state.calls.push(String(args?.query ?? ""));
-      if (state.calls.length === at) {
-        state.dead = true;
-        if (ranFirst) await invoke(cmd, args);
-        throw "page closed";
-      }
-    }
-    return invoke(cmd, args);
-  };
-  return state;
-}
 
 function tableOf(file: string): Map<string, string> {
   const check = new Database(file, { readonly: true });
@@ -103,7 +39,7 @@ async function changeAndKill(file: string, at: number, ranFirst: boolean) {
   const ids = Array.from({ length: 120 }, (_, i) => enqueueAgentDraft({ agentName: "A", sourceNote: null, draft: draft(`Stored ${i}`) }));
   await settle();
   const before = tableOf(file);
-  const seam = watch(bridge, at, ranFirst);
+  const seam = killAt(bridge, at, ranFirst);
   discardItem(ids[3]);
   discardItem(ids[70]);
   replaceItemDraft(ids[10], draft("Revised"));
@@ -153,7 +89,7 @@ describe("saving the queue while the page dies", () => {
     const bridge = await openPage(file);
     const ids = Array.from({ length: 500 }, (_, i) => enqueueAgentDraft({ agentName: "A", sourceNote: null, draft: draft(`Stored ${i}`) }));
     await settle();
-    const seam = watch(bridge, Number.MAX_SAFE_INTEGER, false);
+    const seam = killAt(bridge, Number.MAX_SAFE_INTEGER, false);
     discardItem(ids[250]);
     await settle();
     expect(seam.calls.map((q) => q.split(" ")[0].toUpperCase())).toEqual(["BEGIN", "DELETE", "COMMIT"]);
