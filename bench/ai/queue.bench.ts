@@ -9,6 +9,7 @@ import { encodeVector, normalizeVector } from "../../ui/src/services/nodeEmbeddi
 import { fakeEmbedding } from "../../tools/fake-ai/server.mjs";
 import type { DraftClassification } from "../../ui/src/ai/classifierTypes";
 import {
+  discardItem,
   enqueueAgentDraft,
   enqueueClassification,
   loadPersistedQueue,
@@ -94,7 +95,7 @@ function watchSaves(t: TestDatabase) {
 async function saveFigures(): Promise<void> {
   console.log("queue saves while one classification runs (6 progress lines, then its draft), with N finished drafts queued");
   console.log("  items | saves | rows written | median save ms | max save ms");
-  for (const n of process.env.QUEUE_BENCH_SKIP_SAVES ? [] : [10, 100, 500]) {
+  for (const n of process.env.QUEUE_BENCH_SKIP_SAVES ? [] : [10, 100, 500, 2_000]) {
     await resetQueueForTests();
     const t = await openTestDatabase({ commands: { "plugin:notification|is_permission_granted": () => false, "plugin:notification|request_permission": () => "denied" } });
     await loadPersistedQueue();
@@ -189,7 +190,42 @@ async function classificationFigures(): Promise<void> {
   await fake.close();
 }
 
+/** The save of one discard and of one new draft, with N drafts queued: what a change costs. */
+async function changeFigures(): Promise<void> {
+  console.log("the save of one change with N drafts queued (5 of each; the save's transaction and the change's own publish)");
+  console.log("  items | discard: median save ms | rows written | add: median save ms | rows written | median publish ms");
+  for (const n of process.env.QUEUE_BENCH_SKIP_SAVES ? [] : [100, 2_000]) {
+    await resetQueueForTests();
+    const t = await openTestDatabase({ commands: { send_app_notification: () => null, "plugin:notification|is_permission_granted": () => false, "plugin:notification|request_permission": () => "denied" } });
+    await loadPersistedQueue();
+    for (let i = 0; i < n; i++) enqueueAgentDraft({ agentName: `Agent ${i}`, sourceNote: null, draft: DRAFT });
+    await queueSaved();
+    const publishes: number[] = [];
+    const discards = watchSaves(t);
+    for (let k = 0; k < 5; k++) {
+      const start = performance.now();
+      discardItem(queueSnapshot()[queueSnapshot().length - 1 - k * 7].id);
+      publishes.push(performance.now() - start);
+      await queueSaved();
+    }
+    const discarded = { ms: median(discards.ms), rows: discards.rows };
+    const adds = watchSaves(t);
+    for (let k = 0; k < 5; k++) {
+      const start = performance.now();
+      enqueueAgentDraft({ agentName: "Late", sourceNote: null, draft: DRAFT });
+      publishes.push(performance.now() - start);
+      await queueSaved();
+    }
+    console.log(
+      `  ${String(n).padStart(5)} | ${discarded.ms.toFixed(2).padStart(23)} | ${String(discarded.rows).padStart(12)} | ${median(adds.ms).toFixed(2).padStart(18)} | ${String(adds.rows).padStart(12)} | ${median(publishes).toFixed(2).padStart(17)}`,
+    );
+    await resetQueueForTests();
+    await t.close();
+  }
+}
+
 it("queue", async () => {
   await saveFigures();
+  await changeFigures();
   await classificationFigures();
 });

@@ -4,9 +4,14 @@ import { test, type Browser } from "@playwright/test";
 import { startHost } from "../../tests/e2e/harness";
 import { Sql, workspace } from "../../tests/e2e/memoSeed";
 
-const CARDS = 200;
-const SIZES = [2_000, 20_000];
+/** Queue lengths and workspace sizes measured: the review figures at 200 cards, the page's own at 200 and 2,000. */
+const RUNS: { cards: number; memos: number; reviews: boolean }[] = [
+  { cards: 200, memos: 2_000, reviews: true },
+  { cards: 200, memos: 20_000, reviews: true },
+  { cards: 2_000, memos: 2_000, reviews: false },
+];
 const OPENS = 5;
+const ACTIONS = 5;
 
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
@@ -29,11 +34,11 @@ const memo = (tempId: string, name: string, tagIds: string[], matched: string | 
   rationale: "Because the page says so.",
 });
 
-/** 200 items as the queue stores them: drafts of 7 memos and 8 links, edits, failures. */
-function items(tags: string[], types: string[], memos: string[]) {
+/** `count` items as the queue stores them: drafts of 7 memos and 8 links, edits, failures. */
+function items(count: number, tags: string[], types: string[], memos: string[]) {
   const out: Record<string, unknown>[] = [];
   const now = Date.now();
-  for (let i = 0; i < CARDS; i++) {
+  for (let i = 0; i < count; i++) {
     const base = { id: randomUUID(), label: `Capture number ${i}`, queuedAt: now - i * 45_000 };
     if (i % 10 === 7) {
       out.push({ ...base, kind: "classifier", status: "error", title: "Interrupted", detail: "Retry to run it again.", context: { kind: "self" }, activity: [], guidelines: "", memoLimit: null });
@@ -86,25 +91,37 @@ function items(tags: string[], types: string[], memos: string[]) {
   return out;
 }
 
-/** Milliseconds from `start` until `selector` matches `count` elements and a frame has painted. */
+/** The time once `selector` matches `count` elements (any, when negative), or matches none, and a frame has painted. */
 const WAIT = `
   window.__until = (selector, count) => new Promise((resolve, reject) => {
     const start = performance.now();
     const check = () => {
-      if (document.querySelectorAll(selector).length === count) requestAnimationFrame(() => resolve(performance.now()));
+      const found = document.querySelectorAll(selector).length;
+      if (count < 0 ? found > 0 : found === count) requestAnimationFrame(() => resolve(performance.now()));
       else if (performance.now() - start > 60000) reject(new Error("never shown: " + selector));
+      else requestAnimationFrame(check);
+    };
+    check();
+  });
+  window.__gone = (selector) => new Promise((resolve, reject) => {
+    const start = performance.now();
+    const check = () => {
+      if (!document.querySelector(selector)) requestAnimationFrame(() => resolve(performance.now()));
+      else if (performance.now() - start > 60000) reject(new Error("never gone: " + selector));
       else requestAnimationFrame(check);
     };
     check();
   });`;
 
 test("drafts page figures", async ({ browser }) => {
-  console.log(`Drafts page with ${CARDS} cards in Chromium against quenlow-headless, milliseconds`);
-  for (const memoCount of SIZES) await figures(browser, memoCount);
+  console.log("Drafts page in Chromium against quenlow-headless, milliseconds");
+  for (const run of RUNS) await figures(browser, run);
 });
 
-async function figures(browser: Browser, memoCount: number): Promise<void> {
-  console.log(` ${memoCount} memos in the workspace:`);
+type Until = { __until(s: string, n: number): Promise<number>; __gone(s: string): Promise<number> };
+
+async function figures(browser: Browser, { cards, memos: memoCount, reviews }: (typeof RUNS)[number]): Promise<void> {
+  console.log(` ${cards} queue items, ${memoCount} memos in the workspace:`);
   const host = await startHost(workspace);
   try {
     const sql = await Sql.open(host);
@@ -119,67 +136,107 @@ async function figures(browser: Browser, memoCount: number): Promise<void> {
       [memoCount],
     );
     const memos = Array.from({ length: memoCount }, (_, i) => `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`);
-    const stored = items(tags, types, memos);
-    for (const item of stored)
-      await sql.run("INSERT INTO draft_queue (id, payload, queued_at, updated_at) VALUES (?, ?, ?, ?)", [item.id, JSON.stringify(item), item.queuedAt, Date.now()]);
+    const stored = items(cards, tags, types, memos);
+    for (let i = 0; i < stored.length; i += 50) {
+      const chunk = stored.slice(i, i + 50);
+      await sql.run(
+        `INSERT INTO draft_queue (id, payload, queued_at, updated_at) VALUES ${chunk.map(() => "(?, ?, ?, ?)").join(", ")}`,
+        chunk.flatMap((item) => [item.id, JSON.stringify(item), item.queuedAt, Date.now()]),
+      );
+    }
     const payloadBytes = stored.reduce((sum, item) => sum + JSON.stringify(item).length, 0);
 
     const page = await browser.newPage();
     await page.addInitScript(WAIT);
     await host.open(page, "main");
     await page.getByTestId("nav-drafts").waitFor();
+    // The queue is read at launch: the badge counts every item once it is in.
+    await page.getByTestId("nav-drafts-badge").filter({ hasText: String(cards) }).waitFor({ timeout: 120_000 });
 
     const opens: number[] = [];
     for (let i = 0; i < OPENS; i++) {
       await page.getByTestId("nav-nodes").click();
       await page.getByTestId("drafts-page").waitFor({ state: "detached" });
-      const took = await page.evaluate(async (cards) => {
+      const took = await page.evaluate(async () => {
         const start = performance.now();
         (document.querySelector('[data-testid="nav-drafts"]') as HTMLElement).click();
-        const end = await (window as unknown as { __until(s: string, n: number): Promise<number> }).__until('[data-testid="draft-card"]', cards);
+        const end = await (window as unknown as Until).__until('[data-testid="draft-card"]', -1);
         return end - start;
-      }, CARDS);
+      });
       opens.push(took);
     }
-    console.log(`  open the page until all ${CARDS} cards are painted (${(payloadBytes / 1024).toFixed(0)} KiB of stored items): median of ${OPENS} ${median(opens).toFixed(0)} (runs ${opens.map((v) => v.toFixed(0)).join(", ")})`);
+    const elements = await page.evaluate(() => document.querySelectorAll("*").length);
+    console.log(
+      `  open the page until the first card is painted (${(payloadBytes / 1024).toFixed(0)} KiB of stored items): median of ${OPENS} ${median(opens).toFixed(0)} (runs ${opens.map((v) => v.toFixed(0)).join(", ")}); ${elements} elements in the page`,
+    );
 
-    const expand = async (label: string, selector: string, count: number) =>
+    // A quick button of the first collapsed card that has it, clicked: until that card is gone,
+    // and until the queue no longer holds the item (the sidebar's count drops; for an approval,
+    // once its write has committed).
+    const quick = (name: string, fromEnd: boolean) =>
       page.evaluate(
-        async ({ label, selector, count }) => {
-          const card = [...document.querySelectorAll('[data-testid="draft-card"]')].find((c) => c.textContent?.includes(label))!;
+        async ({ name, fromEnd }) => {
+          const all = [...document.querySelectorAll('[data-testid="draft-card"]')];
+          const card = (fromEnd ? all.reverse() : all).find((c) => c.querySelector(`[aria-label="${name}"]`))!;
+          const id = card.getAttribute("data-item-id");
+          const count = () => document.querySelector('[data-testid="nav-drafts-badge"]')?.textContent ?? "";
+          const before = count();
           const start = performance.now();
-          (card.querySelector(".draft-queue-card__header") as HTMLElement).click();
-          const end = await (window as unknown as { __until(s: string, n: number): Promise<number> }).__until(`[data-item-id="${card.getAttribute("data-item-id")}"] ${selector}`, count);
-          return end - start;
+          (card.querySelector(`[aria-label="${name}"]`) as HTMLElement).click();
+          const gone = await (window as unknown as Until).__gone(`[data-item-id="${id}"]`);
+          while (count() === before) await new Promise((r) => requestAnimationFrame(r));
+          return [gone - start, performance.now() - start];
         },
-        { label, selector, count },
+        { name, fromEnd },
       );
-    const graphs: number[] = [];
-    for (const n of [0, 1, 2]) graphs.push(await expand(`Capture number ${n}`, '[data-testid="draft-graph-pill"]', 8));
-    console.log(`  expand a draft of 7 memos and 8 links into its graph review (reads, layout, first paint): ${graphs.map((v) => v.toFixed(0)).join(", ")}`);
-    // Cards read the stored view when they are drawn: choose the list, then draw them anew.
-    await page.getByRole("button", { name: "List", exact: true }).first().click();
-    await page.getByTestId("nav-nodes").click();
-    await page.getByTestId("nav-drafts").click();
-    await page.getByTestId("draft-card").nth(CARDS - 1).waitFor();
-    const lists: number[] = [];
-    for (const n of [3, 4, 5]) lists.push(await expand(`Capture number ${n}`, '[data-testid="review-memo"]', 7));
-    console.log(`  expand one into its list review: ${lists.map((v) => v.toFixed(0)).join(", ")}`);
+    const act = async (name: string, fromEnd: boolean) => {
+      const gone: number[] = [];
+      const left: number[] = [];
+      for (let n = 0; n < ACTIONS; n++) {
+        const [a, b] = await quick(name, fromEnd);
+        gone.push(a);
+        left.push(b);
+      }
+      const runs = (v: number[]) => `median ${median(v).toFixed(0)} (runs ${v.map((x) => x.toFixed(0)).join(", ")})`;
+      return `${runs(gone)}; until the queue lost the item ${runs(left)}`;
+    };
+    console.log(`  quick approve at the top until the card leaves: ${await act("Approve draft", false)}`);
+    console.log(`  quick discard at the top until the card leaves: ${await act("Discard draft", false)}`);
+    // The end of the list: scrolled down as a user would.
+    await page.getByTestId("drafts-page").evaluate((el) => el.scrollTo(0, el.scrollHeight));
+    await page.waitForTimeout(300);
+    await page.getByTestId("drafts-page").evaluate((el) => el.scrollTo(0, el.scrollHeight));
+    await page.waitForTimeout(300);
+    console.log(`  quick approve at the end until the card leaves: ${await act("Approve draft", true)}`);
+    console.log(`  quick discard at the end until the card leaves: ${await act("Discard draft", true)}`);
+    await page.getByTestId("drafts-page").evaluate((el) => el.scrollTo(0, 0));
+    await page.waitForTimeout(300);
 
-    const redraws: number[] = [];
-    for (let n = 0; n < 3; n++) {
-      const remaining = CARDS - n - 1;
-      redraws.push(
-        await page.evaluate(async (remaining) => {
-          const card = [...document.querySelectorAll('[data-testid="draft-card"]')].find((c) => c.querySelector('[aria-label="Discard draft"]'))!;
-          const start = performance.now();
-          (card.querySelector('[aria-label="Discard draft"]') as HTMLElement).click();
-          const end = await (window as unknown as { __until(s: string, n: number): Promise<number> }).__until('[data-testid="draft-card"]', remaining);
-          return end - start;
-        }, remaining),
-      );
+    if (reviews) {
+      // The first collapsed draft with a quick approve (a classifier's draft of 7 memos).
+      const expand = async (selector: string, count: number) =>
+        page.evaluate(
+          async ({ selector, count }) => {
+            const card = [...document.querySelectorAll('[data-testid="draft-card"]')].find((c) => c.querySelector('[aria-label="Approve draft"]'))!;
+            const start = performance.now();
+            (card.querySelector(".draft-queue-card__header") as HTMLElement).click();
+            const end = await (window as unknown as Until).__until(`[data-item-id="${card.getAttribute("data-item-id")}"] ${selector}`, count);
+            return end - start;
+          },
+          { selector, count },
+        );
+      const graphs: number[] = [];
+      for (let n = 0; n < 3; n++) graphs.push(await expand('[data-testid="draft-graph-pill"]', 8));
+      console.log(`  expand a draft of 7 memos and 8 links into its graph review (reads, layout, first paint): ${graphs.map((v) => v.toFixed(0)).join(", ")}`);
+      // Cards read the stored view when they are drawn: choose the list, then draw them anew.
+      await page.getByRole("button", { name: "List", exact: true }).first().click();
+      await page.getByTestId("nav-nodes").click();
+      await page.getByTestId("nav-drafts").click();
+      await page.getByTestId("draft-card").first().waitFor();
+      const lists: number[] = [];
+      for (let n = 0; n < 3; n++) lists.push(await expand('[data-testid="review-memo"]', 7));
+      console.log(`  expand one into its list review: ${lists.map((v) => v.toFixed(0)).join(", ")}`);
     }
-    console.log(`  discard a collapsed card until the page is redrawn: ${redraws.map((v) => v.toFixed(0)).join(", ")}`);
     await page.close();
   } finally {
     await host.stop();

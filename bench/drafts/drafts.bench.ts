@@ -1,13 +1,14 @@
 // Body of drafts.bench.mjs (run through the interface's test runner): approving 9 memos, 20
 // links and 3 new tags into a workspace of 20k memos and 50k links, and the reads of a review
-// at that size, on real SQLite behind the same query layer (better-sqlite3, with a bridge
-// stand-in that copies every answer through JSON, as the host's bridge does). Figures only.
+// and of a quick approve at that size, on real SQLite behind the same query layer
+// (better-sqlite3, with a bridge stand-in that copies every answer through JSON, as the host's
+// bridge does). Figures only.
 
 import { it } from "vitest";
 import { openTestDatabase, type TestDatabase } from "../../ui/src/db/testing";
 import { persistDraft } from "../../ui/src/drafts/persist";
 import { buildEditedDraft, emptyReviewState } from "../../ui/src/drafts/review";
-import { countsFor, loadReviewData } from "../../ui/src/drafts/reviewData";
+import { countsFor, editedDraftForItem, loadReviewData } from "../../ui/src/drafts/reviewData";
 import { proposedMemo } from "../../ui/src/drafts/testSupport";
 import type { DraftClassification } from "../../ui/src/drafts/types";
 
@@ -62,12 +63,16 @@ it("drafts benchmark", async () => {
     buildEditedDraft(d, state, data.linkKeys);
     countsFor(d, state, data);
     const readMs = performance.now() - readStart;
+    // A quick approve of the collapsed card reads the draft's counts before it writes.
+    const quickStart = performance.now();
+    await editedDraftForItem(`item-${round}`, d);
+    const quickMs = performance.now() - quickStart;
     const calls = t.bridge.calls.length;
     const start = performance.now();
     const result = await persistDraft(d);
     const ms = performance.now() - start;
     console.log(
-      `round ${round}: review reads ${readMs.toFixed(1)} · approve ${ms.toFixed(1)} with ${t.bridge.calls.length - calls} bridge calls ` +
+      `round ${round}: review reads ${readMs.toFixed(1)} · quick approve's reads ${quickMs.toFixed(1)} · approve ${ms.toFixed(1)} with ${t.bridge.calls.length - calls} bridge calls ` +
         `(${result.createdNodeIds.length} memos, ${result.createdEdgeIds.length} links, ${result.createdTagIds.length} tags created)`,
     );
   }

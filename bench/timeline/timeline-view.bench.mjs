@@ -6,30 +6,6 @@
 // alternately (three rounds each) so that both see the same load. Run from the repository
 // root: node bench/timeline/timeline-view.bench.mjs. Prints figures only.
 
-import { spawnSync } from "node:child_process";
-import { loadavg } from "node:os";
-import { fileURLToPath } from "node:url";
+import { runAgainstBuilds } from "../support/builds.mjs";
 
-const uiRoot = fileURLToPath(new URL("../../ui/", import.meta.url));
-const config = fileURLToPath(new URL("./timeline-view.playwright.config.ts", import.meta.url));
-const before = process.env.QUENLOW_HEADLESS_BEFORE;
-const builds = before
-  ? [
-      ["this build", process.env.QUENLOW_HEADLESS],
-      ["before", before],
-    ]
-  : [["this build", process.env.QUENLOW_HEADLESS]];
-const rounds = before ? 3 : 1;
-let status = 0;
-for (let round = 1; round <= rounds; round++)
-  for (const [label, binary] of builds) {
-    console.log(`-- ${label}${rounds > 1 ? `, round ${round}` : ""} (load average ${loadavg().map((l) => l.toFixed(1)).join(" ")})`);
-    // The benchmark's files live outside the interface's folder: they find its packages
-    // through NODE_PATH.
-    const env = { ...process.env, NODE_PATH: fileURLToPath(new URL("../../ui/node_modules", import.meta.url)) };
-    if (binary) env.QUENLOW_HEADLESS = binary;
-    else delete env.QUENLOW_HEADLESS;
-    const run = spawnSync("npx", ["playwright", "test", "-c", config], { cwd: uiRoot, stdio: "inherit", env });
-    status ||= run.status ?? 1;
-  }
-process.exit(status);
+runAgainstBuilds(new URL("./timeline-view.playwright.config.ts", import.meta.url), 3);

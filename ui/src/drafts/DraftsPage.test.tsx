@@ -29,6 +29,8 @@ const ready: DraftQueueItem = {
 beforeEach(async () => {
   vi.spyOn(console, "error").mockImplementation(() => undefined);
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
+  // No layout here: the page's scrolling area reports a window's height, so its cards are drawn.
+  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(800);
   t = await openTestDatabase();
   localStorage.setItem("corvel.draftReview.view", "list");
   host = document.createElement("div");
@@ -117,4 +119,48 @@ test("the saved toast counts the links an accepted link type added", async () =>
   for (let i = 0; i < 50 && !toastStore.get(); i++) await act(async () => new Promise((r) => setTimeout(r, 20)));
   expect(t.sqlite.prepare("SELECT count(*) AS n FROM edge").get()).toEqual({ n: 2 });
   expect(toastStore.get()).toMatchObject({ title: "Saved to graph", detail: "2 memos · 2 links · 1 new link type" });
+});
+
+test("a quick approve takes the card away at once; when its write fails the card comes back open with the error", async () => {
+  const second: DraftQueueItem = { ...ready, id: "i2", label: "Another page", queuedAt: ready.queuedAt - 1000 };
+  const items = createStore<DraftQueueItem[]>([ready, second]);
+  const writes: { resolve(): void; reject(e: unknown): void }[] = [];
+  draftQueue.fill({
+    ...draftQueue.absent,
+    snapshot: () => items.get(),
+    subscribe: (listener) => items.subscribe(listener),
+    // The write is held until the test settles it; the item leaves the queue only when it commits.
+    approveItem: (id) =>
+      new Promise((resolve, reject) =>
+        writes.push({
+          resolve: () => {
+            items.set(items.get().filter((i) => i.id !== id));
+            resolve(undefined as never);
+          },
+          reject,
+        }),
+      ),
+    runs: true,
+  });
+  const labels = () => [...host.querySelectorAll('[data-testid="draft-card"] .draft-queue-card__label')].map((l) => l.textContent);
+  const quickApprove = async (label: string) => {
+    const card = [...host.querySelectorAll('[data-testid="draft-card"]')].find((c) => c.textContent?.includes(label))!;
+    await act(async () => card.querySelector<HTMLButtonElement>('[aria-label="Approve draft"]')!.click());
+    for (let i = 0; i < 50 && writes.length === 0; i++) await act(async () => new Promise((r) => setTimeout(r, 10)));
+  };
+  await act(async () => root.render(<DraftsPage />));
+  expect(labels()).toEqual(["A page", "Another page"]);
+
+  await quickApprove("A page");
+  expect(labels()).toEqual(["Another page"]);
+  const failure = new Error("Couldn't write the draft", { cause: new Error("UNIQUE constraint failed: node.id") });
+  await act(async () => writes.shift()!.reject(failure));
+  expect(labels()).toEqual(["A page", "Another page"]);
+  expect(host.querySelector(".review-dock__error")?.textContent).toBe("Couldn't save: UNIQUE constraint failed: node.id");
+
+  await quickApprove("Another page");
+  expect(labels()).toEqual(["A page"]);
+  await act(async () => writes.shift()!.resolve());
+  expect(labels()).toEqual(["A page"]);
+  expect(items.get().map((i) => i.id)).toEqual(["i1"]);
 });

@@ -1,11 +1,18 @@
 // The Drafts section: one card per queue item, newest first. A finished draft opens into its
 // review; approving writes it into the graph and removes the card.
+//
+// Only the cards near the view are drawn, so a queue of thousands costs a screenful. A card
+// that holds state of its own (open, saving, a typed refinement, suggestion decisions) or the
+// keyboard focus stays drawn wherever the list is scrolled, so that state is never lost; and
+// each card is drawn again only when its own item changes.
 
-import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type FocusEvent } from "react";
 import { usePort } from "../app/port";
 import type { CapturedContext } from "../capture/context";
 import { present } from "../capture/presentation";
 import { Icon, showToast, StatusBadge, type BadgeTone } from "../kit";
+import { createStore, useStore } from "../kit/store";
 import type { Timings } from "../ai/classifierTypes";
 import { DraftReview } from "./DraftReview";
 import { EditReview, forgetEditReviewState } from "./EditReview";
@@ -43,16 +50,129 @@ function useQueue(queue: DraftQueue): DraftQueueItem[] {
 export function DraftsPage() {
   const queue = usePort(draftQueue);
   const items = useQueue(queue);
-  const sorted = [...items].sort((a, b) => b.queuedAt - a.queuedAt);
+  const away = useStore(leaving);
+  const sorted = useMemo(
+    () => items.filter((item) => !away.has(item.id)).sort((a, b) => b.queuedAt - a.queuedAt),
+    [items, away],
+  );
+  const [scrollArea, setScrollArea] = useState<HTMLDivElement | null>(null);
   return (
-    <div className="draft-queue" data-testid="drafts-page">
+    <div className="draft-queue" data-testid="drafts-page" ref={setScrollArea}>
       <h1 className="draft-queue__title">{TEXTS.title}</h1>
       {sorted.length === 0 && <p className="draft-queue__empty">{TEXTS.empty}</p>}
-      <div className="draft-queue__cards">
-        {sorted.map((item) => (
-          <DraftCard key={item.id} item={item} queue={queue} />
-        ))}
-      </div>
+      <DraftCards items={sorted} queue={queue} scrollArea={scrollArea} />
+    </div>
+  );
+}
+
+/** A collapsed card's height; open cards are measured as they are drawn. */
+const CARD_ESTIMATE = 50;
+const CARD_GAP = 8;
+
+function DraftCards({ items, queue, scrollArea }: { items: readonly DraftQueueItem[]; queue: DraftQueue; scrollArea: HTMLDivElement | null }) {
+  const listRef = useRef<HTMLDivElement>(null);
+  const indexOf = useMemo(() => new Map(items.map((item, i) => [item.id, i])), [items]);
+
+  // Cards that stay drawn out of view: those with state of their own, and the focused one.
+  const [kept, setKept] = useState<ReadonlySet<string>>(() => new Set());
+  const keep = useCallback((id: string, on: boolean) => {
+    setKept((now) => {
+      if (now.has(id) === on) return now;
+      const next = new Set(now);
+      if (on) next.add(id);
+      else next.delete(id);
+      return next;
+    });
+  }, []);
+  const [focused, setFocused] = useState<string | null>(null);
+  const focusedIndex = useRef(-1);
+
+  const rangeExtractor = useCallback(
+    (range: Range) => {
+      const drawn = new Set(defaultRangeExtractor(range));
+      for (const id of kept) {
+        const i = indexOf.get(id);
+        if (i !== undefined) drawn.add(i);
+      }
+      // The focused card with its neighbours: Tab and Shift+Tab go on to the cards beside it,
+      // and the card taking its place when it leaves is there to take the focus.
+      // A focused card that just left still marks its place until the focus has moved on.
+      const f = focused === null ? undefined : (indexOf.get(focused) ?? Math.min(focusedIndex.current, range.count - 1));
+      if (f !== undefined) for (const i of [f - 1, f, f + 1]) if (i >= 0 && i < range.count) drawn.add(i);
+      return [...drawn].sort((a, b) => a - b);
+    },
+    [kept, focused, indexOf],
+  );
+
+  // Where the cards start in the scrolling page (below the title).
+  const [scrollMargin, setScrollMargin] = useState(0);
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!list || !scrollArea) return;
+    const top = list.getBoundingClientRect().top - scrollArea.getBoundingClientRect().top + scrollArea.scrollTop;
+    if (Math.abs(top - scrollMargin) > 0.5) setScrollMargin(top);
+  });
+
+  const getScrollElement = useCallback(() => scrollArea, [scrollArea]);
+  const getItemKey = useCallback((i: number) => items[i].id, [items]);
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement,
+    estimateSize: () => CARD_ESTIMATE,
+    getItemKey,
+    gap: CARD_GAP,
+    overscan: 8,
+    scrollMargin,
+    rangeExtractor,
+  });
+
+  // The focused card left (approved or discarded): the card now in its place takes the focus,
+  // so the keyboard keeps its place in the list. Focus the page kept elsewhere stays there.
+  useLayoutEffect(() => {
+    if (focused === null || indexOf.has(focused)) {
+      if (focused !== null) focusedIndex.current = indexOf.get(focused)!;
+      return;
+    }
+    setFocused(null);
+    const lost = !document.activeElement || document.activeElement === document.body;
+    if (!lost || items.length === 0) return;
+    const next = items[Math.min(focusedIndex.current, items.length - 1)];
+    const card = listRef.current?.querySelector<HTMLElement>(`[data-item-id="${CSS.escape(next.id)}"]`);
+    const target = card?.querySelector<HTMLButtonElement>(".draft-queue-card__header:not(:disabled), .draft-queue-card__collapse") ?? card;
+    target?.focus();
+  }, [focused, indexOf, items]);
+
+  const onFocus = (e: FocusEvent) => {
+    const card = (e.target as HTMLElement).closest<HTMLElement>("[data-item-id]");
+    const id = card?.dataset.itemId ?? null;
+    if (id !== null && id !== focused) setFocused(id);
+  };
+  const onBlur = (e: FocusEvent) => {
+    // Focus that moves out of the list lets the card go; a card that vanishes under the focus
+    // (no next target) is followed by the effect above.
+    const next = e.relatedTarget as Node | null;
+    if (next && !listRef.current?.contains(next)) setFocused(null);
+  };
+
+  return (
+    <div
+      ref={listRef}
+      className="draft-queue__cards"
+      style={{ height: virtualizer.getTotalSize() }}
+      onFocus={onFocus}
+      onBlur={onBlur}
+    >
+      {virtualizer.getVirtualItems().map((v) => (
+        <div
+          key={v.key}
+          ref={virtualizer.measureElement}
+          data-index={v.index}
+          className="draft-queue__slot"
+          style={{ transform: `translateY(${v.start - scrollMargin}px)` }}
+        >
+          <DraftCard item={items[v.index]} queue={queue} keep={keep} />
+        </div>
+      ))}
     </div>
   );
 }
@@ -107,10 +227,25 @@ function coverOf(item: DraftQueueItem): string | null {
 const panels = new Map<string, unknown>();
 const panelOpen = (item: DraftQueueItem) => panels.has(item.id) && panels.get(item.id) === (item.draft ?? item.editDraft);
 
+// Cards being approved leave the page at once, while their write runs; the item leaves the
+// queue when the write commits. A card whose write failed comes back open, with the error.
+const leaving = createStore<ReadonlySet<string>>(new Set());
+const failedSaves = new Map<string, string>();
+
+function setLeaving(id: string, on: boolean) {
+  leaving.update((now) => {
+    const next = new Set(now);
+    if (on) next.add(id);
+    else next.delete(id);
+    return next;
+  });
+}
+
 function forget(id: string) {
   forgetReviewState(id);
   forgetEditReviewState(id);
   panels.delete(id);
+  failedSaves.delete(id);
 }
 
 const VIEWS: { view: ReviewView; label: string; icon: "graph" | "list" }[] = [
@@ -130,10 +265,18 @@ function ViewSwitch({ view, onChoose }: { view: ReviewView; onChoose(view: Revie
   );
 }
 
-function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue }) {
-  const [expandedState, setExpanded] = useState(false);
-  const [saveState, setSaveState] = useState<"idle" | "saving" | "error">("idle");
-  const [saveError, setSaveError] = useState("");
+interface DraftCardProps {
+  item: DraftQueueItem;
+  queue: DraftQueue;
+  /** Asks the list to keep this card drawn while it holds state of its own. */
+  keep(id: string, on: boolean): void;
+}
+
+/** Drawn again only when its own item changes, not when another card comes or goes. */
+const DraftCard = memo(function DraftCard({ item, queue, keep }: DraftCardProps) {
+  const [expandedState, setExpanded] = useState(() => failedSaves.has(item.id));
+  const [saveState, setSaveState] = useState<"idle" | "saving" | "error">(() => (failedSaves.has(item.id) ? "error" : "idle"));
+  const [saveError, setSaveError] = useState(() => failedSaves.get(item.id) ?? "");
   const [refine, setRefine] = useState("");
   const edited = useRef<{ draft: DraftClassification; counts: ReviewCounts } | null>(null);
   const editedEdits = useRef<{ editDraft: EditDraft; counts: EditCounts } | null>(null);
@@ -186,6 +329,13 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
   const saving = saveState === "saving";
   const suggestOnly = item.kind === "reclassify" && item.suggestOnly;
 
+  const ownState = expandedState || saveState !== "idle" || refine !== "" || decisions.tags.size + decisions.edgeTypes.size > 0;
+  useEffect(() => {
+    if (!ownState) return;
+    keep(item.id, true);
+    return () => keep(item.id, false);
+  }, [ownState, item.id, keep]);
+
   const discard = () => {
     forget(item.id);
     queue.removeItem(item.id);
@@ -194,10 +344,16 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
   const approve = async () => {
     setSaveState("saving");
     setSaveError("");
+    failedSaves.delete(item.id);
+    // What the review shows now is what is written, whatever happens to the card meanwhile.
+    const editedNow = editedEdits.current;
+    const chosenNow = edited.current;
+    const acceptedNow = accepted;
+    setLeaving(item.id, true);
     try {
       if (isEditKind(item)) {
-        const editDraft = editedEdits.current?.editDraft ?? item.editDraft!;
-        const c = editedEdits.current?.counts ?? editCounts(editDraft);
+        const editDraft = editedNow?.editDraft ?? item.editDraft!;
+        const c = editedNow?.counts ?? editCounts(editDraft);
         const result = await approveEdits(queue, item.id, editDraft);
         showToast({
           title: TEXTS.editsSaved,
@@ -208,10 +364,10 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
           ]),
         });
       } else {
-        const chosen = edited.current ?? (await editedDraftForItem(item.id, item.draft!));
+        const chosen = chosenNow ?? (await editedDraftForItem(item.id, item.draft!));
         const draft =
-          suggestions && accepted.tags.length + accepted.edgeTypes.length > 0
-            ? await withAcceptedSuggestions(chosen.draft, suggestions as never, accepted)
+          suggestions && acceptedNow.tags.length + acceptedNow.edgeTypes.length > 0
+            ? await withAcceptedSuggestions(chosen.draft, suggestions as never, acceptedNow)
             : chosen.draft;
         const result = await approveDraft(queue, item.id, draft, coverOf(item));
         const c = chosen.counts;
@@ -231,9 +387,13 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
       forget(item.id);
     } catch (error) {
       console.error("[draftQueue] save failed", error);
+      // The card comes back open with the error (drawn anew: it left the page meanwhile).
+      failedSaves.set(item.id, deepestMessage(error));
       setSaveState("error");
       setSaveError(deepestMessage(error));
       setExpanded(true);
+    } finally {
+      setLeaving(item.id, false);
     }
   };
 
@@ -437,7 +597,7 @@ function DraftCard({ item, queue }: { item: DraftQueueItem; queue: DraftQueue })
       )}
     </article>
   );
-}
+});
 
 function VocabularyPrompt({ flagged, onRun }: { flagged: boolean; onRun(): void }) {
   return (

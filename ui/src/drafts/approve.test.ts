@@ -1,88 +1,27 @@
 // Approving drafts when the page dies at any moment: each draft ends either written into the
-// graph or still queued, never both and never lost. The "kill" is a seam in this test: from a
-// chosen statement on, the bridge answers nothing, and the connection is closed without a
-// commit, as the host does when the page's process is gone. The database is a real file.
+// graph or still queued, never both and never lost. The "kill" is a seam of the tests
+// (queueCrashSupport.ts): from a chosen statement on, the bridge answers nothing, and the
+// connection is closed without a commit, as the host does when the page's process is gone.
+// The database is a real file.
 
 import Database from "better-sqlite3";
-import { copyFileSync, mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { enqueueAgentDraft, loadPersistedQueue, queueSaved, queueSnapshot, resetQueueForTests } from "../ai/queue";
-import { closeDatabase, openDatabase } from "../db/database";
-import { fakeBridge, migrationFiles, type FakeBridge, type Sqlite } from "../db/testing";
-import { setBridgeForTests } from "../ipc";
+import { enqueueAgentDraft, queueSaved, queueSnapshot, resetQueueForTests } from "../ai/queue";
+import { closePage, killAt, openPage, workspaceFiles } from "../ai/queueCrashSupport";
 import { approveDraft } from "./approve";
 import { installDrafts } from "./draftsFeature";
 import { draftQueue } from "./queueSource";
 import { proposedMemo } from "./testSupport";
 import type { DraftClassification } from "./types";
 
-const NOTIFY = {
-  send_app_notification: () => null,
-  "plugin:notification|is_permission_granted": () => false,
-  "plugin:notification|request_permission": () => "denied",
-};
-
-let sqlite: Sqlite | null = null;
-
-async function openPage(file: string): Promise<FakeBridge> {
-  await resetQueueForTests();
-  await closeDatabase();
-  sqlite = new Database(file);
-  sqlite.pragma("foreign_keys = ON");
-  // No flush to the disk: a killed page, not a lost machine, is what is tested.
-  sqlite.pragma("synchronous = OFF");
-  const bridge = fakeBridge(sqlite, { commands: NOTIFY });
-  setBridgeForTests(bridge);
-  await openDatabase();
-  await loadPersistedQueue();
-  return bridge;
-}
-
-const folder = mkdtempSync(join(tmpdir(), "approve-"));
-let template: string | null = null;
-let files = 0;
-
-/** A migrated workspace file with one link type, copied from one made once. */
-function freshFile(): string {
-  if (!template) {
-    template = join(folder, "template.db");
-    const setup = new Database(template);
-    for (const m of migrationFiles()) setup.exec(m.sql);
-    setup.prepare("INSERT INTO edge_type (id, name, color_hex, created_at, updated_at) VALUES ('about', 'about', '#f97316', 0, 0)").run();
-    setup.close();
-  }
-  const file = join(folder, `w${++files}.db`);
-  copyFileSync(template, file);
-  return file;
-}
+/** A migrated workspace file with one link type. */
+const freshFile = workspaceFiles("approve-", "INSERT INTO edge_type (id, name, color_hex, created_at, updated_at) VALUES ('about', 'about', '#f97316', 0, 0)");
 
 const draftNamed = (n: number): DraftClassification => ({
   proposedNodes: [proposedMemo("a", { name: `Draft ${n}`, isPrimary: true }), proposedMemo("b", { name: `Draft ${n} source` })],
   proposedEdges: [{ fromRef: { kind: "temp", tempId: "a" }, toRef: { kind: "temp", tempId: "b" }, edgeTypeId: "about", rationale: null }],
   vocabularyGapLikely: false,
 });
-
-/** From statement `at` on (counting every SQL call), the page is gone. `ranFirst`: statement `at` itself reached the database. */
-function killAt(bridge: FakeBridge, at: number, ranFirst: boolean) {
-  let statements = 0;
-  const invoke = bridge.invoke.bind(bridge);
-  const state = { dead: false, statements: () => statements };
-  bridge.invoke = async (cmd, args) => {
-    if (state.dead) throw "page closed";
-    if (cmd === "plugin:sql|execute" || cmd === "plugin:sql|select") {
-      statements++;
-      if (statements === at) {
-        state.dead = true;
-        if (ranFirst) await invoke(cmd, args);
-        throw "page closed";
-      }
-    }
-    return invoke(cmd, args);
-  };
-  return state;
-}
 
 /** Queues `count` agent drafts, approves them all at once (as quick clicks do) and kills the page at statement `at`. */
 async function approveAndKill(file: string, count: number, at: number, ranFirst: boolean) {
@@ -98,11 +37,7 @@ async function approveAndKill(file: string, count: number, at: number, ranFirst:
   await queueSaved();
   const statements = kill.statements();
   const died = kill.dead;
-  await resetQueueForTests();
-  await closeDatabase();
-  setBridgeForTests(null);
-  sqlite!.close(); // what was not committed is gone, as after a kill
-  sqlite = null;
+  await closePage();
   return { ids, statements, died };
 }
 
@@ -131,10 +66,7 @@ afterEach(async () => {
   await resetQueueForTests();
   draftQueue.clear();
   vi.restoreAllMocks();
-  await closeDatabase();
-  setBridgeForTests(null);
-  sqlite?.close();
-  sqlite = null;
+  await closePage();
 });
 
 describe("approving while the page dies", () => {
@@ -167,10 +99,7 @@ describe("approving while the page dies", () => {
       expect(left.length).toBe(states.filter((s) => s.queued).length);
       for (const item of left) await approveDraft(draftQueue.get(), item.id, (item as { draft: DraftClassification }).draft, null);
       await queueSaved();
-      await resetQueueForTests();
-      await closeDatabase();
-      sqlite!.close();
-      sqlite = null;
+      await closePage();
       for (const s of stateOf(file, run.ids)) expect([s.n, s.memos, s.queued]).toEqual([s.n, 1, false]);
     }
   }, 300_000);

@@ -65,21 +65,14 @@ function referencedIds(draft: DraftClassification): string[] {
   return [...ids];
 }
 
-export async function loadReviewData(draft: DraftClassification): Promise<ReviewData> {
+/** What a review's counts read: the memos the draft names, their tags, the links that may exist. */
+type CountData = Pick<ReviewData, "memos" | "tagsOfMatched" | "linkKeys">;
+
+async function loadCountData(draft: DraftClassification): Promise<CountData> {
   const referenced = referencedIds(draft);
   // Only links that start at a memo of the graph the draft names can already exist; reading
   // just those keeps a review of a large workspace quick.
-  const [tags, edgeTypes, edges, visible] = await Promise.all([
-    listTags(),
-    listEdgeTypes(),
-    referenced.length > 0 ? db().select().from(edge).where(inArray(edge.fromNodeId, referenced)) : Promise.resolve([]),
-    // Only the columns a review shows: a large workspace's notes stay in the database.
-    db()
-      .select({ id: node.id, name: node.name, url: node.url, locationLabel: node.locationLabel, searchTerms: node.searchTerms })
-      .from(node)
-      .where(ne(node.hidden, true))
-      .orderBy(asc(node.name), asc(node.id)),
-  ]);
+  const edges = referenced.length > 0 ? await db().select().from(edge).where(inArray(edge.fromNodeId, referenced)) : [];
   const memos = new Map<string, NodeRecord>();
   for (const id of referenced) {
     const memo = await getNode(id);
@@ -89,6 +82,21 @@ export async function loadReviewData(draft: DraftClassification): Promise<Review
   for (const n of draft.proposedNodes)
     if (n.matchedExistingNodeId && memos.has(n.matchedExistingNodeId))
       tagsOfMatched.set(n.matchedExistingNodeId, await listTagsOfNode(n.matchedExistingNodeId));
+  return { memos, tagsOfMatched, linkKeys: new Set(edges.map((e) => linkKey(e.fromNodeId, e.toNodeId, e.edgeTypeId))) };
+}
+
+export async function loadReviewData(draft: DraftClassification): Promise<ReviewData> {
+  const [counted, tags, edgeTypes, visible] = await Promise.all([
+    loadCountData(draft),
+    listTags(),
+    listEdgeTypes(),
+    // Only the columns a review shows: a large workspace's notes stay in the database.
+    db()
+      .select({ id: node.id, name: node.name, url: node.url, locationLabel: node.locationLabel, searchTerms: node.searchTerms })
+      .from(node)
+      .where(ne(node.hidden, true))
+      .orderBy(asc(node.name), asc(node.id)),
+  ]);
   const duplicates = new Map<string, Duplicates>();
   for (const [tempId, matches] of findDuplicates(draft, visible)) {
     const shownTags = new Map<string, TagRecord[]>();
@@ -103,18 +111,10 @@ export async function loadReviewData(draft: DraftClassification): Promise<Review
     }
     duplicates.set(tempId, { matches: withNotes, tags: shownTags });
   }
-  return {
-    tags,
-    edgeTypes,
-    memos,
-    tagsOfMatched,
-    duplicates,
-    linkKeys: new Set(edges.map((e) => linkKey(e.fromNodeId, e.toNodeId, e.edgeTypeId))),
-    visible,
-  };
+  return { tags, edgeTypes, ...counted, duplicates, visible };
 }
 
-export function countsFor(draft: DraftClassification, state: ReviewState, data: ReviewData): ReviewCounts {
+export function countsFor(draft: DraftClassification, state: ReviewState, data: CountData): ReviewCounts {
   const tagSets = new Map([...data.tagsOfMatched].map(([id, tags]) => [id, new Set(tags.map((t) => t.id))]));
   return reviewCounts(draft, state, data.linkKeys, tagSets, data.memos);
 }
@@ -137,9 +137,12 @@ export function forgetReviewState(itemId: string): void {
   kept.delete(itemId);
 }
 
-/** The edited draft and counts of an item from its kept review (the quick approve's input). */
+/**
+ * The edited draft and counts of an item from its kept review (the quick approve's input). It
+ * reads only what the counts need: not the workspace's visible memos a review lists.
+ */
 export async function editedDraftForItem(itemId: string, draft: DraftClassification): Promise<{ draft: DraftClassification; counts: ReviewCounts }> {
   const state = keptReviewState(itemId, draft);
-  const data = await loadReviewData(draft);
+  const data = await loadCountData(draft);
   return { draft: buildEditedDraft(draft, state, data.linkKeys), counts: countsFor(draft, state, data) };
 }
