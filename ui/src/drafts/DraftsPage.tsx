@@ -106,6 +106,9 @@ function DraftCards({ items, queue, scrollArea }: { items: readonly DraftQueueIt
 
   // Where the cards start in the scrolling page (below the title).
   const [scrollMargin, setScrollMargin] = useState(0);
+  // Measured after every render on purpose (what sits above the cards can change height with no
+  // state of this page changing); it sets the margin only when it moved, so it comes to rest.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- measured after every render on purpose
   useLayoutEffect(() => {
     const list = listRef.current;
     if (!list || !scrollArea) return;
