@@ -6,7 +6,7 @@
 // the provider's own only after the user confirmed it on this machine. Confirmations live in
 // the secret store, outside the workspace.
 
-import { ServiceException } from "../db/errors";
+import { ServiceException } from "../core/errors";
 import { getSecret, setSecret } from "../host/secrets";
 import { providerLabel, type ProviderId } from "./catalogue";
 

@@ -3,7 +3,7 @@
 
 import type OpenAI from "openai";
 import type { ChatCompletion, ChatCompletionMessageParam, ChatCompletionTool } from "openai/resources/chat/completions";
-import { ServiceException } from "../db/errors";
+import { ServiceException } from "../core/errors";
 import { onFirstUse } from "../kit/onFirstUse";
 import { providerLabel, type ProviderId } from "./catalogue";
 import { quietly, runToolCalls, timedModelCall } from "./callGuard";

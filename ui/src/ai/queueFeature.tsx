@@ -3,7 +3,7 @@
 
 import { classification, type QueueSummary } from "../app/ports";
 import { aiProvidersBody, settingsSections } from "../app/screens";
-import { createStore } from "../kit/store";
+import { createStore } from "../core/store";
 import { enqueueClassification, enqueueReclassify, enqueueVocabularyProposal, loadPersistedQueue, readClassificationRequest, subscribeQueue } from "./queue";
 import { installQueuePipelines } from "./queuePipelinesReal";
 import { AiProvidersSection, AiProvidersSettings } from "./settings/AiProvidersSection";

@@ -1,7 +1,7 @@
 // A slot's stored configuration joined with its provider's key, and the factories that turn a
 // resolved slot into a working client.
 
-import { ServiceException } from "../db/errors";
+import { ServiceException } from "../core/errors";
 import { getSecret } from "../host/secrets";
 import { readSlot, type SlotConfig } from "../services/aiSlot.service";
 import { createAnthropicAdapter } from "./anthropicAdapter";

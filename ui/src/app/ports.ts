@@ -2,13 +2,13 @@
 // does while the feature is absent. A feature fills its port once at start-up (features.ts);
 // screens and overlays have their own ports in screens.tsx.
 
-import { VaultException } from "../db/errors";
+import { VaultException } from "../core/errors";
 import type { NodeRecord, TagRecord } from "../db/schema";
 import type { Connection, LinkDirection } from "../detail/links/connections";
-import { createStore, useStore, type Store } from "../kit/store";
+import { createStore, useStore, type Store } from "../core/store";
 import type { Implication } from "../services/impliedTag.service";
 import type { NodeChanges } from "../services/node.service";
-import { definePort, usePort } from "./port";
+import { definePort, usePort } from "../core/port";
 
 type ReadOnlyStore<T> = Pick<Store<T>, "get" | "subscribe">;
 

@@ -8,7 +8,7 @@ import { Icon, LogoMark, type IconName } from "../kit";
 import type { CommandPaletteProps, SetupGateProps, TagsLinksPageProps } from "../frame/hostedProps";
 import { WorkspaceUnavailable } from "../frame/features";
 import { useKeyLayer } from "./keys";
-import { definePort, type Port } from "./port";
+import { definePort, type Port } from "../core/port";
 
 function Placeholder({ icon, title, text, testId }: { icon: IconName; title: string; text: string; testId: string }) {
   return (

@@ -5,7 +5,7 @@ import { closeDatabases, loadDatabase } from "../host/sql";
 import { getDbConnectionString } from "../host/workspace";
 import { errorText } from "../ipc";
 import { bridgeConnection, createQueryLayer, type Db, type QueryLayer } from "./driver";
-import { ServiceException } from "./errors";
+import { ServiceException } from "../core/errors";
 
 export type { Db } from "./driver";
 

@@ -2,7 +2,7 @@
 // review; approving writes it into the graph and removes the card.
 
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
-import { usePort } from "../app/port";
+import { usePort } from "../core/port";
 import type { CapturedContext } from "../capture/context";
 import { present } from "../capture/presentation";
 import { Icon, showToast, StatusBadge, type BadgeTone } from "../kit";

@@ -8,7 +8,7 @@
 import { inArray } from "drizzle-orm";
 import { embeddings, images, vault } from "../app/ports";
 import { withTransaction, type Db } from "../db/database";
-import { NotFoundException, ValidationException, VaultException } from "../db/errors";
+import { NotFoundException, ValidationException, VaultException } from "../core/errors";
 import { edge, node } from "../db/schema";
 import { downloadImageToPool } from "../host/images";
 import { createEdge, deleteEdge } from "../services/edge.service";

@@ -4,10 +4,10 @@
 // that are already kept can still be reviewed and approved.
 
 import { asc, eq } from "drizzle-orm";
-import { definePort } from "../app/port";
+import { definePort } from "../core/port";
 import { db, withTransaction, type Db } from "../db/database";
 import { draftQueue as draftQueueTable } from "../db/schema";
-import { createStore } from "../kit/store";
+import { createStore } from "../core/store";
 import type { DraftClassification, EditDraft } from "./types";
 
 export interface SuggestedTag {

@@ -2,13 +2,13 @@ import { lazy, Suspense, useCallback, useEffect, useReducer, useRef, useState, t
 import { listen, type UnlistenFn } from "../ipc";
 import { ToastView } from "../kit/ToastView";
 import { ViewBoundary } from "../kit/ViewBoundary";
-import { useStore } from "../kit/store";
+import { useStore } from "../core/store";
 import { uiPrefsLoaded, useUiPrefs } from "../kit/uiPrefs";
 import { createNode, deleteNode, nodeWrites, updateNode } from "../services/node.service";
 import { actionForKey, performAction } from "../app/action";
 import { FRAME_ACTIONS, newMemo, type FrameActionContext } from "../app/actions";
 import { useKeyLayer } from "../app/keys";
-import { usePort } from "../app/port";
+import { usePort } from "../core/port";
 import { classification, embeddings, useQueueSummary, vault } from "../app/ports";
 import * as screens from "../app/screens";
 import { MemoBrowser } from "../memos";

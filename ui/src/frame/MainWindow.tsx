@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { usePort } from "../app/port";
+import { usePort } from "../core/port";
 import { getOnboardingCompleted } from "../host/workspace";
 import { setupGate, workspaceUnavailable } from "../app/screens";
 import { Frame } from "./Frame";

@@ -1,5 +1,5 @@
 import { memoExport, memoImport } from "../app/ports";
-import { usePort } from "../app/port";
+import { usePort } from "../core/port";
 import { SetButton, SetCard, SetField } from "../kit";
 import { TRANSFER_TEXTS as T } from "./texts";
 

@@ -5,7 +5,7 @@ import { enqueueFolderImport } from "../ai/queue";
 import { embeddings } from "../app/ports";
 import { chooseOnePath, createBookmarksOfPresent, scanFolderFiles, type FileMeta } from "../host/files";
 import { failureMessage } from "../ipc";
-import { createStore, type Store } from "../kit/store";
+import { createStore, type Store } from "../core/store";
 import { showToast } from "../kit/toast";
 import { createNodes } from "../services/node.service";
 import { FOLDER_TEXTS as T } from "./texts";

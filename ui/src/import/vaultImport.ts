@@ -13,7 +13,7 @@ import type { Db } from "../db/driver";
 import { node } from "../db/schema";
 import { createBookmarksOfPresent, chooseOnePath, scanVault, type MarkdownNoteFile } from "../host/files";
 import { failureMessage } from "../ipc";
-import { createStore, type Store } from "../kit/store";
+import { createStore, type Store } from "../core/store";
 import { showToast } from "../kit/toast";
 import { createEdges, type CreateEdgeInput } from "../services/edge.service";
 import { addImpliedTag, insertImplicationsOfNewTags, listImpliedTags, type Implication } from "../services/impliedTag.service";

@@ -14,7 +14,7 @@ import { listTags } from "../services/tag.service";
 import { performAction } from "../app/action";
 import type { FrameActionContext, MemoActionContext } from "../app/actions";
 import { useKeyLayer } from "../app/keys";
-import { usePort } from "../app/port";
+import { usePort } from "../core/port";
 import { classification, memoExport, useVaultStatus, vault } from "../app/ports";
 import type { CommandPaletteProps } from "../frame/hostedProps";
 import {

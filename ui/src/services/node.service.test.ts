@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { NotFoundException, ValidationException, VaultException } from "../db/errors";
+import { NotFoundException, ValidationException, VaultException } from "../core/errors";
 import type { NodeRecord } from "../db/schema";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { images, vault, type HiddenMemoStore } from "../app/ports";

@@ -6,7 +6,7 @@ import { getDataSourceConfig } from "../host/workspace";
 import { appVersion, revealItemInDir, updaterEnabled as readUpdaterEnabled } from "../host/shell";
 import { Icon } from "../kit";
 import { showFailure } from "../app/action";
-import { usePort } from "../app/port";
+import { usePort } from "../core/port";
 import { SETTINGS_SECTION_KEYS, settingsSections } from "../app/screens";
 import { SCROLL_GAP_PX, activeSectionAt, scrollTargetFor } from "./scrollSpy";
 import { sectionElementId, shownSections, type SettingsKey } from "./sections";

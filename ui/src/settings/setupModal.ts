@@ -1,4 +1,4 @@
-import { createStore, useStore } from "../kit/store";
+import { createStore, useStore } from "../core/store";
 
 /** Whether the setup steps show as a dialog over the frame ("Reopen setup" opens it). */
 export const setupModalOpen = createStore<boolean>(false);

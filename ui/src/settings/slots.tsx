@@ -2,7 +2,7 @@
 // empty): the section's own header over an honest "not available yet" body.
 
 import type { ComponentType } from "react";
-import { usePort } from "../app/port";
+import { usePort } from "../core/port";
 import { aiProvidersBody } from "../app/screens";
 import { Icon, SetCard, SetSection } from "../kit";
 import { SETTINGS_SECTIONS, eyebrowOf, sectionElementId, type SettingsKey } from "./sections";

@@ -1,5 +1,5 @@
 import { deleteSetting, getSetting, setSetting } from "../db/settings";
-import { createStore, useStore } from "../kit/store";
+import { createStore, useStore } from "../core/store";
 
 export const DEFAULT_COMMAND_BAR_SHORTCUT = "CommandOrControl+K";
 

@@ -4,7 +4,7 @@
 import { deleteSetting, getSetting, setSetting } from "../db/settings";
 import { setCaptureMenuShortcut, triggerCaptureCommand } from "../host/shell";
 import { errorText, invoke, listen, type UnlistenFn } from "../ipc";
-import { createStore, useStore } from "../kit/store";
+import { createStore, useStore } from "../core/store";
 import { displayTokens, isMacPlatform } from "./accelerator";
 
 const SERVICE = "plugin:global-shortcut";

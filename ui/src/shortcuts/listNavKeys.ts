@@ -1,7 +1,7 @@
 // The two keys that move through memo lists ("j" and "k" until the settings are read).
 
 import { deleteSetting, getSetting, setSetting } from "../db/settings";
-import { createStore, useStore } from "../kit/store";
+import { createStore, useStore } from "../core/store";
 
 export interface ListNavKeys {
   down: string;

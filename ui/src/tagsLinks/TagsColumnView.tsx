@@ -2,7 +2,7 @@
 
 import { useMemo, useState, type CSSProperties } from "react";
 import { Icon } from "../kit/Icon";
-import { useStore } from "../kit/store";
+import { useStore } from "../core/store";
 import { TagChip } from "../memos/TagChip";
 import { TagPicker } from "../memos/TagPicker";
 import type { TagRecord } from "../services/tag.service";

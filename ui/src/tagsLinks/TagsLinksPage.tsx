@@ -2,9 +2,9 @@
 // right, both edited in place.
 
 import { useEffect, useMemo } from "react";
-import { usePort } from "../app/port";
+import { usePort } from "../core/port";
 import { vault } from "../app/ports";
-import { useStore } from "../kit/store";
+import { useStore } from "../core/store";
 import type { TagsLinksPageProps } from "../frame/hostedProps";
 import { edgeTypeVocabulary, type EdgeTypeRecord } from "../services/edgeType.service";
 import { tagVocabulary } from "../services/tag.service";

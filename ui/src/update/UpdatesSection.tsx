@@ -4,7 +4,7 @@
 import { useEffect, useState } from "react";
 import { appVersion } from "../host/shell";
 import { SetButton, SetCard, SetRow, SetSection } from "../kit";
-import { useStore } from "../kit/store";
+import { useStore } from "../core/store";
 import { eyebrowOf, sectionElementId } from "../settings/sections";
 import { checkForUpdate, installUpdate, retryUpdate, sectionStatusText, updateState } from "./updateState";
 

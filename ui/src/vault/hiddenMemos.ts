@@ -3,7 +3,7 @@
 
 import { and, asc, desc, eq, getTableColumns, inArray, or, sql } from "drizzle-orm";
 import { db, withTransaction } from "../db/database";
-import { NotFoundException, ValidationException, VaultException } from "../db/errors";
+import { NotFoundException, ValidationException, VaultException } from "../core/errors";
 import { edge, edgeType, node, nodeEmbedding, nodeTag, tag, type NodeRecord, type TagRecord } from "../db/schema";
 import type { Connection, LinkDirection } from "../detail/links/connections";
 import {

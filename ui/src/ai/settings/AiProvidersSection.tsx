@@ -3,7 +3,7 @@
 // same section without its heading and learn from it whether both slots are ready.
 
 import { useCallback, useEffect, useRef, useState } from "react";
-import { ValidationException } from "../../db/errors";
+import { ValidationException } from "../../core/errors";
 import { showFailure } from "../../app/action";
 import { failureMessage } from "../../ipc";
 import { Icon, SetButton, SetCard, SetField, SetSection, StatusBadge } from "../../kit";

@@ -5,7 +5,7 @@ import { eq } from "drizzle-orm";
 import type { z } from "zod";
 import { insertRows } from "../../db/bulkInsert";
 import { db, handleOf, type Db } from "../../db/database";
-import { NotFoundException, ValidationException, VaultException } from "../../db/errors";
+import { NotFoundException, ValidationException, VaultException } from "../../core/errors";
 import { newId, node, nodeEmbedding, type NodeRecord } from "../../db/schema";
 import { images, vault } from "../../app/ports";
 import { noteNodeWrite } from "./changes";
