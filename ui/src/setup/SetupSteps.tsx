@@ -3,14 +3,13 @@
 // Settings reopens at any time.
 
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { databaseState } from "../db/database";
+import { databaseState, switchWorkspace } from "../db/database";
 import {
   checkDbExistsAtPath,
   checkFolderEmpty,
   getDataSourceConfig,
   pickWorkspaceFolder,
   setOnboardingCompleted,
-  switchWorkspace,
 } from "../host/workspace";
 import { testCaptureContext } from "../host/shell";
 import { failureMessage } from "../ipc";

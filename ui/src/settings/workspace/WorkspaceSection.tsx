@@ -3,14 +3,13 @@
 
 import { useCallback, useEffect, useState } from "react";
 import { TransfersCard, transfersOffered } from "../../import/TransfersCard";
-import { closeDatabase, openDatabase } from "../../db/database";
+import { closeDatabase, openDatabase, switchWorkspace } from "../../db/database";
 import {
   checkDbExistsAtPath,
   getDataSourceConfig,
   moveDataSource,
   pickWorkspaceFolder,
   removeKnownDataSource,
-  switchWorkspace,
   type DataSourceConfig,
 } from "../../host/workspace";
 import { Icon, SetButton, SetCard, SetField, SetHairline, SetSection, StatusBadge } from "../../kit";

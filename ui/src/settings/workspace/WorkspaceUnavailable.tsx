@@ -2,7 +2,8 @@
 // refused, or its migration failed): why, and the ways back to a workspace.
 
 import { useEffect, useState } from "react";
-import { checkDbExistsAtPath, getDataSourceConfig, pickWorkspaceFolder, switchWorkspace } from "../../host/workspace";
+import { switchWorkspace } from "../../db/database";
+import { checkDbExistsAtPath, getDataSourceConfig, pickWorkspaceFolder } from "../../host/workspace";
 import { errorText as messageOf } from "../../ipc";
 import { Icon, SetButton } from "../../kit";
 import { UNAVAILABLE_TEXTS as T } from "./texts";
