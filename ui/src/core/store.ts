@@ -9,6 +9,9 @@ export interface Store<T> {
   subscribe(listener: () => void): () => void;
 }
 
+/** What a reader of a store may use of it. */
+export type ReadOnlyStore<T> = Pick<Store<T>, "get" | "subscribe">;
+
 export function createStore<T>(initial: T): Store<T> {
   let value = initial;
   const listeners = new Set<() => void>();
@@ -34,6 +37,6 @@ export function createStore<T>(initial: T): Store<T> {
 }
 
 /** The store's current value; the component renders again when it changes. */
-export function useStore<T>(store: Pick<Store<T>, "get" | "subscribe">): T {
+export function useStore<T>(store: ReadOnlyStore<T>): T {
   return useSyncExternalStore(store.subscribe, store.get, store.get);
 }

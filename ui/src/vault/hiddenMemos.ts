@@ -5,7 +5,6 @@ import { and, asc, desc, eq, getTableColumns, inArray, or, sql } from "drizzle-o
 import { db, withTransaction } from "../db/database";
 import { NotFoundException, ValidationException, VaultException } from "../core/errors";
 import { edge, edgeType, node, nodeEmbedding, nodeTag, tag, type NodeRecord, type TagRecord } from "../db/schema";
-import type { Connection, LinkDirection } from "../detail/links/connections";
 import {
   deletePlainUnlessUsed,
   deleteVaultUnlessUsed,
@@ -15,7 +14,7 @@ import {
 } from "../images/imageRefs";
 import { decryptImageFromVault, encryptImageToVault } from "../host/images";
 import { impliedClosure, listImpliedTags, tagsRemovedWith, type Implication } from "../services/impliedTag.service";
-import { listTagsOfNode, NODE_MESSAGES, normalizeSearchTerms, type NodeChanges } from "../services/node.service";
+import { listTagsOfNode, NODE_MESSAGES, normalizeSearchTerms, type Connection, type LinkDirection, type NodeChanges } from "../services/node.service";
 import type { StoredEmbedding } from "../services/nodeEmbedding.service";
 import { restoreEmbedding } from "../ai/reembedQueue";
 import { HIDDEN_NAME, VAULT_ERRORS } from "./texts";

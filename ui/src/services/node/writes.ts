@@ -7,7 +7,7 @@ import { insertRows } from "../../db/bulkInsert";
 import { db, handleOf, type Db } from "../../db/database";
 import { NotFoundException, ValidationException, VaultException } from "../../core/errors";
 import { newId, node, nodeEmbedding, type NodeRecord } from "../../db/schema";
-import { images, vault } from "../../app/ports";
+import { images, vault } from "../ports";
 import { noteNodeWrite } from "./changes";
 import { getNode } from "./reads";
 import { normalizeSearchTerms, trimOrNull } from "./text";
