@@ -7,7 +7,7 @@ import type { Transform, ViewSize } from "../graph/renderTypes";
 import { Icon } from "../kit";
 import { TagChip } from "../memos/TagChip";
 import { shortUrl } from "../services/node.service";
-import type { ReviewModel } from "./DraftReview";
+import type { ReviewModel } from "./reviewModel";
 import {
   DRAFT_GRAPH,
   buildGraphModel,
