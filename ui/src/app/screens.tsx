@@ -5,8 +5,8 @@
 import { useEffect, useState, type ComponentType } from "react";
 import { getDbConnectionString, setOnboardingCompleted } from "../host/workspace";
 import { Icon, LogoMark, type IconName } from "../kit";
-import type { CommandPaletteProps, SetupGateProps, TagsLinksPageProps } from "../frame/hostedProps";
-import { WorkspaceUnavailable } from "../frame/features";
+import type { CommandPaletteProps, SetupGateProps, TagsLinksPageProps } from "./hostedProps";
+import { WorkspaceUnavailable } from "./absentScreens";
 import { useKeyLayer } from "./keys";
 import { definePort, type Port } from "../core/port";
 

@@ -13,16 +13,16 @@ import { classification, embeddings, useQueueSummary, vault } from "../app/ports
 import * as screens from "../app/screens";
 import { MemoBrowser } from "../memos";
 import { vocabularySeeded } from "../services/seed.service";
-import { INITIAL_FRAME_STATE, contextMemoId, frameReducer, type FrameState, type PendingFilter } from "./frameState";
-import { isTextEntryTarget } from "./keys";
-import { useStartupMark } from "./startupMarks";
+import { INITIAL_FRAME_STATE, contextMemoId, frameReducer, type FrameState, type PendingFilter } from "../app/frameState";
+import { isTextEntryTarget } from "../app/textEntry";
+import { useStartupMark } from "../kit/startupMarks";
 import { runLaunchSteps } from "./launchActions";
-import type { SectionId } from "./sections";
+import type { SectionId } from "../app/sections";
 import { coalesced, readSidebarFigures } from "./sidebarFigures";
 import { Sidebar } from "./Sidebar";
 import { TEXTS } from "./texts";
 import { TitleBar } from "./TitleBar";
-import { showMainWindow } from "./windowControl";
+import { showMainWindow } from "../kit/windowControl";
 import "./frame.css";
 
 // The memo detail (its editors, the note's Markdown, the calendar and the map) is a script of

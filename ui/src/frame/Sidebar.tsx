@@ -3,8 +3,8 @@ import { Icon } from "../kit/Icon";
 import { relativeTime } from "../kit/relativeTime";
 import { WorkspaceSwitcher } from "../settings/workspace/WorkspaceSwitcher";
 import { useVaultStatus, vault as vaultPort, type QueueSummary } from "../app/ports";
-import type { LastCapture } from "./frameState";
-import { SECTIONS, type SectionId } from "./sections";
+import type { LastCapture } from "../app/frameState";
+import { SECTIONS, type SectionId } from "../app/sections";
 import { shortMemoName } from "./sidebarFigures";
 import { TEXTS } from "./texts";
 

@@ -5,9 +5,9 @@
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { createPortal } from "react-dom";
 import { failureMessage } from "../ipc";
-import type { MemoView, PendingFilter } from "../frame/frameState";
-import type { MemoBrowserProps } from "../frame/hostedProps";
-import { useStartupMark } from "../frame/startupMarks";
+import type { MemoView, PendingFilter } from "../app/frameState";
+import type { MemoBrowserProps } from "../app/hostedProps";
+import { useStartupMark } from "../kit/startupMarks";
 import { Icon } from "../kit/Icon";
 import { showToast } from "../kit/toast";
 import { setUiPref, uiPrefs } from "../kit/uiPrefs";

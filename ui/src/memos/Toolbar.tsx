@@ -1,7 +1,7 @@
 // The browser's toolbar: the search field, the view switcher and the "New" split button.
 
 import { forwardRef, useRef } from "react";
-import type { MemoView } from "../frame/frameState";
+import type { MemoView } from "../app/frameState";
 import { Icon } from "../kit/Icon";
 import type { IconName } from "../kit/icons";
 import { displayTokens } from "../shortcuts/accelerator";

@@ -16,7 +16,7 @@ import type { FrameActionContext, MemoActionContext } from "../app/actions";
 import { useKeyLayer } from "../app/keys";
 import { usePort } from "../core/port";
 import { classification, memoExport, useVaultStatus, vault } from "../app/ports";
-import type { CommandPaletteProps } from "../frame/hostedProps";
+import type { CommandPaletteProps } from "../app/hostedProps";
 import {
   buildPaletteList,
   clampSelection,

@@ -18,7 +18,7 @@ import { GlobalShortcutRecorder } from "../settings/GeneralSections";
 import { AiProvidersBody, type AiReadiness } from "../settings/slots";
 import { displayTokens } from "../shortcuts/accelerator";
 import { useStoredGlobalShortcut } from "../shortcuts/globalShortcut";
-import { showMainWindow } from "../frame/windowControl";
+import { showMainWindow } from "../kit/windowControl";
 import { RESUME_STEP_KEY, STEPS, failedTestOutcome, stepDone, takeResumeStepIndex, type TestOutcome } from "./steps";
 import { testCaptureVerdict } from "./testCapture";
 import { SETUP_TEXTS as T } from "./texts";

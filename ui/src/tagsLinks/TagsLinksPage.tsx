@@ -5,7 +5,7 @@ import { useEffect, useMemo } from "react";
 import { usePort } from "../core/port";
 import { vault } from "../app/ports";
 import { useStore } from "../core/store";
-import type { TagsLinksPageProps } from "../frame/hostedProps";
+import type { TagsLinksPageProps } from "../app/hostedProps";
 import { edgeTypeVocabulary, type EdgeTypeRecord } from "../services/edgeType.service";
 import { tagVocabulary } from "../services/tag.service";
 import { TagsColumn, VocabularyColumn } from "./columns";

@@ -1,8 +1,8 @@
-// The frame's own small view: the window shown when the workspace cannot be opened. Other
-// features' screens are ports (app/screens.tsx).
+// What a screen port shows while its feature is absent (app/screens.tsx): the window shown when
+// the workspace cannot be opened.
 
 import { Icon } from "../kit";
-import "./features.css";
+import "./absentScreens.css";
 
 // ---------------------------------------------------------------------------------------------
 // Whole-window views
