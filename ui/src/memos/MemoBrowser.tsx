@@ -13,7 +13,7 @@ import { showToast } from "../kit/toast";
 import { setUiPref, uiPrefs } from "../kit/uiPrefs";
 import { memoExport, useVaultStatus, vault } from "../app/ports";
 import { deleteNode, updateNode } from "../services/node.service";
-import { useListNavKeys } from "../shortcuts/listNavKeys";
+import { useListNavKeys } from "../kit/listNavKeys";
 import type { FilterMenuView } from "./AddFilterMenu";
 import { bulkActions, useBulkStatus } from "./bulkPanel";
 import { ContextMenu } from "./ContextMenu";

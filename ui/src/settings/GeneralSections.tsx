@@ -4,21 +4,21 @@ import { useEffect, useState } from "react";
 import { getSetting, setSetting } from "../db/settings";
 import { settingIsOn } from "../db/settingKeys";
 import { SetButton, SetCard, SetField, SetRow, SetSection, SetToggle } from "../kit";
-import { displayTokens, sameKeys } from "../shortcuts/accelerator";
+import { displayTokens, sameKeys } from "../kit/accelerator";
 import {
   commandBarShortcut,
   DEFAULT_COMMAND_BAR_SHORTCUT,
   resetCommandBarShortcut,
   setCommandBarShortcut,
   useCommandBarShortcut,
-} from "../shortcuts/commandBarShortcut";
+} from "../kit/commandBarShortcut";
 import {
   clearGlobalShortcut,
   registerGlobalShortcut,
   storedGlobalShortcut,
   useStoredGlobalShortcut,
 } from "../shortcuts/globalShortcut";
-import { DEFAULT_LIST_NAV_KEYS, resetListNav, setListNavDown, setListNavUp, useListNavKeys } from "../shortcuts/listNavKeys";
+import { DEFAULT_LIST_NAV_KEYS, resetListNav, setListNavDown, setListNavUp, useListNavKeys } from "../kit/listNavKeys";
 import { eyebrowOf, sectionElementId } from "./sections";
 import { setupModalOpen } from "./setupModal";
 import { CombinationRecorder, KeyRecorder } from "./ShortcutRecorder";

@@ -5,7 +5,7 @@ import { act } from "react";
 import { afterEach, expect, it } from "vitest";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { mountView, press, settle, unmountView } from "../kit/testMount";
-import { commandBarShortcut, DEFAULT_COMMAND_BAR_SHORTCUT } from "../shortcuts/commandBarShortcut";
+import { commandBarShortcut, DEFAULT_COMMAND_BAR_SHORTCUT } from "../kit/commandBarShortcut";
 import { storedGlobalShortcut } from "../shortcuts/globalShortcut";
 import { ShortcutsSection } from "./GeneralSections";
 

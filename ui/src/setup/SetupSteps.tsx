@@ -16,7 +16,7 @@ import { failureMessage } from "../ipc";
 import { Icon, SetButton, StatusBadge, type IconName } from "../kit";
 import { GlobalShortcutRecorder } from "../settings/GeneralSections";
 import { AiProvidersBody, type AiReadiness } from "../settings/slots";
-import { displayTokens } from "../shortcuts/accelerator";
+import { displayTokens } from "../kit/accelerator";
 import { useStoredGlobalShortcut } from "../shortcuts/globalShortcut";
 import { showMainWindow } from "../kit/windowControl";
 import { RESUME_STEP_KEY, STEPS, failedTestOutcome, stepDone, takeResumeStepIndex, type TestOutcome } from "./steps";

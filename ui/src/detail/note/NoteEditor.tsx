@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent } from "react";
 import { Icon } from "../../kit";
-import { displayTokens } from "../../shortcuts/accelerator";
+import { displayTokens } from "../../kit/accelerator";
 import { images } from "../../app/ports";
 import { showFailure } from "../../app/action";
 import { openExternalUrl } from "../../host/shell";
