@@ -15,7 +15,7 @@ import {
   type LlmAdapter,
   type LlmRequest,
   type TokenUsage,
-} from "./types";
+} from "../services/ai/types";
 
 const DEFAULT_MODEL = "claude-sonnet-4-6";
 export const ANTHROPIC_MAX_TOKENS = 16384;

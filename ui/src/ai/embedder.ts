@@ -4,7 +4,7 @@
 import { ServiceException } from "../core/errors";
 import { onFirstUse } from "../kit/onFirstUse";
 import { openAiClient } from "./openaiAdapter";
-import { DEFAULT_CALL_LIMITS, type Embedder } from "./types";
+import { DEFAULT_CALL_LIMITS, type Embedder } from "../services/ai/types";
 
 export interface EmbedderOptions {
   apiKey: string;

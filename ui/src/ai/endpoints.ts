@@ -8,7 +8,7 @@
 
 import { ServiceException } from "../core/errors";
 import { getSecret, setSecret } from "../host/secrets";
-import { providerLabel, type ProviderId } from "./catalogue";
+import { providerLabel, type ProviderId } from "../services/ai/catalogue";
 
 /** The providers' own API addresses; a build setting may point them elsewhere (tests, the fake). */
 const BUILT_IN: Record<ProviderId, string> = {

@@ -30,8 +30,8 @@ import type {
   ReclassifyGroup,
   ReclassifyInput,
   ReclassifyItem,
-} from "./queueTypes";
-import { RUNNING_KINDS } from "./queueTypes";
+} from "../services/ai/queueTypes";
+import { RUNNING_KINDS } from "../services/ai/queueTypes";
 import { queuePipelines } from "./queuePipelines";
 
 // ---------------------------------------------------------------------------------------------
@@ -670,7 +670,7 @@ export async function runVocabularySuggestions(id: string): Promise<void> {
   const start = findItem(id);
   if (!start || start.status !== "success") return;
   const pipelines = queuePipelines.get();
-  let pass: () => Promise<import("./queueTypes").VocabularySuggestions>;
+  let pass: () => Promise<import("../services/ai/queueTypes").VocabularySuggestions>;
   if (start.kind === "classifier" && start.draft) {
     const draft = start.draft;
     pass = () => pipelines.suggestVocabularyForDraft({ context: start.context, draft });

@@ -9,8 +9,8 @@ import { createEdgeType } from "../services/edgeType.service";
 import { createNode } from "../services/node.service";
 import { addTagToNode } from "../services/nodeTag.service";
 import { createTag } from "../services/tag.service";
-import type { DraftClassification, EditDraft, ProposedNode, VocabularySuggestions } from "./classifierTypes";
-import { AiProviderException, AiSchemaException, AiSlotNotConfiguredException } from "./errors";
+import type { DraftClassification, EditDraft, ProposedNode, VocabularySuggestions } from "../services/ai/classifierTypes";
+import { AiProviderException, AiSchemaException, AiSlotNotConfiguredException } from "../services/ai/errors";
 import {
   applySuggestionsToDraft,
   applySuggestionsToEditDraft,

@@ -4,7 +4,7 @@
 // (applying ignores what does not fit).
 
 import { z } from "zod";
-import type { CapturedContext } from "../capture/context";
+import type { CapturedContext } from "../services/capturedContext";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listImpliedTags } from "../services/impliedTag.service";
 import { listNodes } from "../services/node.service";
@@ -20,9 +20,9 @@ import type {
   SuggestedEdgeType,
   SuggestedTag,
   VocabularySuggestions,
-} from "./classifierTypes";
-import { AiSlotNotConfiguredException } from "./errors";
-import { inspectNode, type NodeDetail } from "./graphTools";
+} from "../services/ai/classifierTypes";
+import { AiSlotNotConfiguredException } from "../services/ai/errors";
+import { inspectNode, type NodeDetail } from "../services/ai/graphTools";
 import { buildLlmFromSlot, resolveSlot } from "./slots";
 import {
   DRAFT_SUGGESTION_SYSTEM_PROMPT,
@@ -32,8 +32,8 @@ import {
   SUGGESTIONS_RESPONSE_SCHEMA,
   type MemoAfterEdits,
 } from "./suggestionsPrompts";
-import type { LlmAdapter } from "./types";
-import { parseShape, proposedEdgeTypeShape, proposedTagShape } from "./validation";
+import type { LlmAdapter } from "../services/ai/types";
+import { parseShape, proposedEdgeTypeShape, proposedTagShape } from "../services/ai/validation";
 
 export const SUGGESTION_MESSAGES = {
   providerFailed: "LLM provider failed during vocabulary suggestion",

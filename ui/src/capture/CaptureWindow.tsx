@@ -10,7 +10,7 @@ import { hideWindow, setWindowSize, startDragging } from "../host/windows";
 import { emit, failureMessage, listen, windowLabel } from "../ipc";
 import { Icon } from "../kit";
 import { ContextCard } from "./ContextCard";
-import { isUsable, type CapturedContext, type ClassificationRequest } from "./context";
+import { isUsable, type CapturedContext, type ClassificationRequest } from "../services/capturedContext";
 import { present } from "./presentation";
 import { memoLimitText, TEXTS } from "./texts";
 import "./capture.css";

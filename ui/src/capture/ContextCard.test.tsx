@@ -2,7 +2,7 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
-import type { CapturedContext } from "./context";
+import type { CapturedContext } from "../services/capturedContext";
 import { ContextCard } from "./ContextCard";
 import { present } from "./presentation";
 

@@ -2,7 +2,7 @@
 // a way back to the file.
 
 import { fileBookmarkCreate } from "../host/files";
-import type { CapturedContext } from "./context";
+import type { CapturedContext } from "../services/capturedContext";
 import { TEXTS } from "./texts";
 
 /** The parts of a draft this step reads and writes; everything else is carried unchanged. */

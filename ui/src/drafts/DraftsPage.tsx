@@ -3,10 +3,10 @@
 
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { usePort } from "../core/port";
-import type { CapturedContext } from "../capture/context";
+import type { CapturedContext } from "../services/capturedContext";
 import { present } from "../capture/presentation";
 import { Icon, showToast, StatusBadge, type BadgeTone } from "../kit";
-import type { Timings } from "../ai/classifierTypes";
+import type { Timings } from "../services/ai/classifierTypes";
 import { DraftReview } from "./DraftReview";
 import { EditReview, forgetEditReviewState } from "./EditReview";
 import { readReviewView, storeReviewView, type ReviewView } from "./reviewView";

@@ -4,7 +4,7 @@
 // other work that talks to the host run after the commit.
 
 import { applySuggestionsToDraft } from "../ai/suggestions";
-import type { VocabularySuggestions } from "../ai/queueTypes";
+import type { VocabularySuggestions } from "../services/ai/queueTypes";
 import { listNamesOfNodes } from "../services/node.service";
 import { persistDraft, persistEditDraft, type PersistDraftResult, type PersistEditDraftResult } from "./persist";
 import type { DraftQueue } from "./queueSource";

@@ -6,8 +6,8 @@
 // the one the review shows.
 
 import { and, eq, inArray, ne, sql, type SQL } from "drizzle-orm";
-import type { DraftClassification, DraftFileReference, EditDraft } from "../ai/classifierTypes";
-import { AiSchemaException, AiVocabularyException } from "../ai/errors";
+import { FIELD_EDIT_KEYS, type DraftClassification, type DraftFileReference, type EditDraft } from "../services/ai/classifierTypes";
+import { AiSchemaException, AiVocabularyException } from "../services/ai/errors";
 import {
   nameMemosInRationales,
   parseDraftShape,
@@ -15,11 +15,10 @@ import {
   validateDraft,
   validateEditDraft,
   type NodeTime,
-} from "../ai/validation";
+} from "../services/ai/validation";
 import { db } from "../db/database";
 import { edge, node } from "../db/schema";
 import { reconcileProposedVocabulary, type ReusedEntry } from "../drafts/persist";
-import { FIELD_EDIT_KEYS } from "../drafts/types";
 import { fileBookmarkCreate } from "../host/files";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listTags } from "../services/tag.service";

@@ -2,7 +2,7 @@
 // parameters; hidden memos never appear in an answer, not even as the far end of a link.
 
 import { and, asc, count, eq, inArray, ne, not, sql, type SQL } from "drizzle-orm";
-import { inspectNode, makeSearchGraph } from "../ai/graphTools";
+import { inspectNode, makeSearchGraph } from "../services/ai/graphTools";
 import { buildEmbedderFromSlot, resolveSlot } from "../ai/slots";
 import { db } from "../db/database";
 import { alias } from "drizzle-orm/sqlite-core";

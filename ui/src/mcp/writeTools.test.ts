@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { loadPersistedQueue, queueSaved, queueSnapshot, resetQueueForTests } from "../ai/queue";
-import type { QueueItem } from "../ai/queueTypes";
+import type { QueueItem } from "../services/ai/queueTypes";
 import { embeddings } from "../app/ports";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { setSetting } from "../db/settings";

@@ -6,7 +6,7 @@ import { z } from "zod";
 import { db } from "../db/database";
 import { ServiceException } from "../core/errors";
 import { aiSlot } from "../db/schema";
-import { isProviderId, PROVIDER_IDS, SLOTS, type ProviderId, type SlotName } from "../ai/catalogue";
+import { isProviderId, PROVIDER_IDS, SLOTS, type ProviderId, type SlotName } from "./ai/catalogue";
 import { parseInput } from "./validation";
 
 export interface SlotConfig {

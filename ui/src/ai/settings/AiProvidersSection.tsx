@@ -8,7 +8,7 @@ import { showFailure } from "../../app/action";
 import { failureMessage } from "../../ipc";
 import { Icon, SetButton, SetCard, SetField, SetSection, StatusBadge } from "../../kit";
 import { sectionElementId } from "../../settings/sections";
-import { PROVIDERS, providerInfo, type ProviderId, type SlotName } from "../catalogue";
+import { PROVIDERS, providerInfo, type ProviderId, type SlotName } from "../../services/ai/catalogue";
 import { confirmBaseUrl, confirmedBaseUrls } from "../endpoints";
 import {
   checkModel,

@@ -2,7 +2,7 @@
 // waits for review. An item is stored whole as JSON in `draft_queue.payload`, so its fields
 // are the stored form: change them only in ways old payloads still read.
 
-import type { CapturedContext, ClassificationRequest } from "../capture/context";
+import type { CapturedContext, ClassificationRequest } from "../capturedContext";
 import type { DraftClassification, EditDraft, Timings, VocabularySuggestions } from "./classifierTypes";
 
 export type { CapturedContext, ClassificationRequest, DraftClassification, EditDraft, Timings, VocabularySuggestions };

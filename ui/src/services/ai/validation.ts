@@ -4,7 +4,7 @@
 // raises one exception listing every problem. It reads no database: callers pass fresh pools.
 
 import { z } from "zod";
-import { isValidRule } from "../services/node.service";
+import { isValidRule } from "../node.service";
 import type { DraftClassification, EditDraft, ProposedEdgeType, ProposedTag } from "./classifierTypes";
 import { AiSchemaException, AiVocabularyException, type SchemaIssue } from "./errors";
 

@@ -1,7 +1,7 @@
 // The AI exceptions. Every AI failure travels as one of these (or as a plain ServiceException
 // from an adapter); describeAiError turns them into the user's words.
 
-import { ServiceException } from "../core/errors";
+import { ServiceException } from "../../core/errors";
 import type { ProviderId, SlotName } from "./catalogue";
 
 export interface AiProviderDetail {

@@ -1,13 +1,13 @@
 // The model's graph tools on a real migrated database.
 
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { openTestDatabase, type TestDatabase } from "../db/testing";
-import { createEdge } from "../services/edge.service";
-import { createEdgeType } from "../services/edgeType.service";
-import { createNode, listNodes, type NodeRecord } from "../services/node.service";
-import { addTagToNode } from "../services/nodeTag.service";
-import { createTag } from "../services/tag.service";
-import { normalizeVector, storeEmbedding } from "../services/nodeEmbedding.service";
+import { openTestDatabase, type TestDatabase } from "../../db/testing";
+import { createEdge } from "../edge.service";
+import { createEdgeType } from "../edgeType.service";
+import { createNode, listNodes, type NodeRecord } from "../node.service";
+import { addTagToNode } from "../nodeTag.service";
+import { createTag } from "../tag.service";
+import { normalizeVector, storeEmbedding } from "../nodeEmbedding.service";
 import { inspectNode, makeSearchGraph, toolActivityText } from "./graphTools";
 import type { Embedder } from "./types";
 

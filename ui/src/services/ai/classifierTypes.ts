@@ -2,7 +2,7 @@
 // propose, what the queue stores and what the reviews edit. Nothing of a draft is written to
 // the graph until the user approves it. All ids are texts.
 
-import type { CapturedContext, ClassificationRequest } from "../capture/context";
+import type { CapturedContext, ClassificationRequest } from "../capturedContext";
 import type { SearchHit } from "./graphTools";
 import type { TokenUsage } from "./types";
 
@@ -65,6 +65,9 @@ export interface ProposedNode {
   rationale: string | null;
   fileReference?: DraftFileReference | null;
 }
+
+/** The fields of a memo edit's `set`, in the order reviews list them. */
+export const FIELD_EDIT_KEYS = ["name", "note", "url", "date", "dateEnd", "recurrenceRule", "location", "fileReference"] as const;
 
 export type NodeRef = { kind: "temp"; tempId: string } | { kind: "existing"; nodeId: string };
 

@@ -4,11 +4,11 @@
 
 import { inArray } from "drizzle-orm";
 import { z } from "zod";
-import { db } from "../db/database";
-import { node, type NodeRecord } from "../db/schema";
-import { listEdgeTypes } from "../services/edgeType.service";
-import { getNode, listEdgesOfNode, listNameCandidates, listTagsOfNode, listTagsOfNodes } from "../services/node.service";
-import { loadEmbeddingMatrix, topK, type EmbeddingMatrix } from "../services/nodeEmbedding.service";
+import { db } from "../../db/database";
+import { node, type NodeRecord } from "../../db/schema";
+import { listEdgeTypes } from "../edgeType.service";
+import { getNode, listEdgesOfNode, listNameCandidates, listTagsOfNode, listTagsOfNodes } from "../node.service";
+import { loadEmbeddingMatrix, topK, type EmbeddingMatrix } from "../nodeEmbedding.service";
 import { EmbedderException, messageOf } from "./errors";
 import type { Embedder, ModelTool } from "./types";
 
