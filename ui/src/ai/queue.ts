@@ -8,7 +8,7 @@
 // launch load, and the load merges the stored rows with items that arrived before it finished.
 
 import { desc, eq, inArray, sql } from "drizzle-orm";
-import { present } from "../capture/presentation";
+import { present } from "../kit/captured/presentation";
 import { withTransaction, db, type Db } from "../db/database";
 import { draftQueue } from "../db/schema";
 import { listen } from "../ipc";

@@ -11,7 +11,7 @@ import { emit, failureMessage, listen, windowLabel } from "../ipc";
 import { Icon } from "../kit";
 import { ContextCard } from "./ContextCard";
 import { isUsable, type CapturedContext, type ClassificationRequest } from "../services/capturedContext";
-import { present } from "./presentation";
+import { present } from "../kit/captured/presentation";
 import { memoLimitText, TEXTS } from "./texts";
 import "./capture.css";
 

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { usePort } from "../core/port";
 import type { CapturedContext } from "../services/capturedContext";
-import { present } from "../capture/presentation";
+import { present } from "../kit/captured/presentation";
 import { Icon, showToast, StatusBadge, type BadgeTone } from "../kit";
 import type { Timings } from "../services/ai/classifierTypes";
 import { DraftReview } from "./DraftReview";

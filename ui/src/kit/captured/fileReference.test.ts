@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { setBridgeForTests, type PageBridge } from "../ipc";
-import type { CapturedContext } from "../services/capturedContext";
+import { setBridgeForTests, type PageBridge } from "../../ipc";
+import type { CapturedContext } from "../../services/capturedContext";
 import { capturedDocumentPath, captureFileReference } from "./fileReference";
 
 /** A host that knows `file_bookmark_create` only when given an answer for it. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { CapturedContext } from "../services/capturedContext";
+import type { CapturedContext } from "../../services/capturedContext";
 import { present } from "./presentation";
 
 const tab = (extraction: Record<string, unknown>, title: string | null = "Tab", url: string | null = "https://www.example.org/a"): CapturedContext => ({

@@ -1,7 +1,7 @@
 // What a context card shows, worked out from a captured context (or from none while the host
 // is still reading). Pure: the panel, and later the queue, read the same mapping.
 
-import type { CapturedContext, PageExtraction } from "../services/capturedContext";
+import type { CapturedContext, PageExtraction } from "../../services/capturedContext";
 import { CARD, FIELD_LABELS, isNoPortReason, OTHER_FIELD_LABEL } from "./texts";
 
 export type Tone = "loading" | "error" | "self" | "normal";

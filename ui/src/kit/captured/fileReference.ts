@@ -1,9 +1,9 @@
 // Attaching the document the user was looking at to the capture's draft, so the new memo keeps
 // a way back to the file.
 
-import { fileBookmarkCreate } from "../host/files";
-import type { CapturedContext } from "../services/capturedContext";
-import { TEXTS } from "./texts";
+import { fileBookmarkCreate } from "../../host/files";
+import type { CapturedContext } from "../../services/capturedContext";
+import { FILE_REFERENCE_LOG } from "./texts";
 
 /** The parts of a draft this step reads and writes; everything else is carried unchanged. */
 export interface DraftWithMemos {
@@ -44,7 +44,7 @@ export async function captureFileReference<D extends DraftWithMemos>(draft: D, c
     return { ...draft, proposedNodes };
   } catch (error) {
     // The path is captured content: the log says what failed, not which file.
-    console.warn(TEXTS.fileReferenceLog, error instanceof Error ? error.message : String(error));
+    console.warn(FILE_REFERENCE_LOG, error instanceof Error ? error.message : String(error));
     return draft;
   }
 }
