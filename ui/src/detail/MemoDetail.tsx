@@ -16,7 +16,7 @@ import { MemoFileSection } from "../files/MemoFileSection";
 import { CoverAside, CoverLightbox, CoverMain } from "./cover/CoverViews";
 import { crumbId } from "./detailText";
 import { failureMessage } from "../ipc";
-import { imageExtension, unsupportedImageName } from "../images/imageFiles";
+import { imageExtension, unsupportedImageName } from "../kit/imageFiles";
 import type { AddLinkMode } from "./links/AddLinkPanel";
 import { buildConnections, type Connection } from "./links/connections";
 import { createLinkType } from "./links/linkOperations";

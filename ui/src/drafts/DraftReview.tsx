@@ -4,7 +4,7 @@
 
 import { useEffect, useMemo, useState } from "react";
 import { Icon } from "../kit";
-import { TagChip } from "../memos/TagChip";
+import { TagChip } from "../kit/tags/TagChip";
 import { shortUrl } from "../services/node.service";
 import { randomPaletteColor } from "../services/palette";
 import { createTag, type TagRecord } from "../services/tag.service";

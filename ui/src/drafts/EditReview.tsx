@@ -7,7 +7,7 @@ import type { EdgeRecord } from "../services/edge.service";
 import { listImpliedTags, type Implication } from "../services/impliedTag.service";
 import { listEdgesByIds, listNamesOfNodes, listTagsOfNodes } from "../services/node.service";
 import { listTags, type TagRecord } from "../services/tag.service";
-import { TagChip } from "../memos/TagChip";
+import { TagChip } from "../kit/tags/TagChip";
 import { buildEditedEditDraft, editCounts, emptyEditReviewState, impliersOnMemo, pairKey, toggleDrop, type EditCounts, type EditReviewState } from "./editReview";
 import { applySuggestionsToEditDraft } from "../ai/suggestions";
 import { Icon } from "../kit";

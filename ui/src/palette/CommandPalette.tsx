@@ -7,7 +7,6 @@ import type { EdgeTypeRecord, TagRecord } from "../db/schema";
 import { failureMessage } from "../ipc";
 import { Icon } from "../kit";
 import { showToast } from "../kit/toast";
-import { TEXTS } from "../memos/texts";
 import { listNodes } from "../services/node.service";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listTags } from "../services/tag.service";
@@ -28,6 +27,7 @@ import {
   type PreparedMemo,
 } from "./paletteModel";
 import "./palette.css";
+import { TEXTS } from "./texts";
 
 const ENTER_SPRING = { type: "spring", stiffness: 440, damping: 26, mass: 1 } as const;
 

@@ -5,7 +5,7 @@ import type { ComponentType } from "react";
 import { usePort } from "../core/port";
 import { aiProvidersBody } from "../app/screens";
 import { Icon, SetCard, SetSection } from "../kit";
-import { SETTINGS_SECTIONS, eyebrowOf, sectionElementId, type SettingsKey } from "./sections";
+import { SETTINGS_SECTIONS, eyebrowOf, sectionElementId, type SettingsKey } from "../app/settingsSections";
 import { SLOT_TEXTS } from "./texts";
 
 export type SlotKey = keyof typeof SLOT_TEXTS;

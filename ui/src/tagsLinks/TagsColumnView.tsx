@@ -3,8 +3,8 @@
 import { useMemo, useState, type CSSProperties } from "react";
 import { Icon } from "../kit/Icon";
 import { useStore } from "../core/store";
-import { TagChip } from "../memos/TagChip";
-import { TagPicker } from "../memos/TagPicker";
+import { TagChip } from "../kit/tags/TagChip";
+import { TagPicker } from "../kit/tags/TagPicker";
 import type { TagRecord } from "../services/tag.service";
 import type { TagsColumn, TagsColumnState } from "./columns";
 import { ColumnFrame } from "./ColumnFrame";

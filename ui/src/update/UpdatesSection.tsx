@@ -5,7 +5,7 @@ import { useEffect, useState } from "react";
 import { appVersion } from "../host/shell";
 import { SetButton, SetCard, SetRow, SetSection } from "../kit";
 import { useStore } from "../core/store";
-import { eyebrowOf, sectionElementId } from "../settings/sections";
+import { eyebrowOf, sectionElementId } from "../app/settingsSections";
 import { checkForUpdate, installUpdate, retryUpdate, sectionStatusText, updateState } from "./updateState";
 
 export function UpdatesSection() {

@@ -9,7 +9,7 @@ import { afterAll, beforeAll, expect, vi } from "vitest";
 import { images, vault } from "../app/ports";
 import { installImages } from "../images/imageFeature";
 import { installVault } from "./vaultFeature";
-import { cleanUpPool } from "../images/imageRefs";
+import { cleanUpPool } from "../services/imageRefs";
 import { storeImage } from "../images/imageFeature";
 import { createEdge } from "../services/edge.service";
 import { createEdgeType } from "../services/edgeType.service";

@@ -11,7 +11,7 @@ import {
   distinctImagesOfMemo,
   moveImagesToVault,
   syncNoteReferences,
-} from "../images/imageRefs";
+} from "../services/imageRefs";
 import { decryptImageFromVault, encryptImageToVault } from "../host/images";
 import { impliedClosure, listImpliedTags, tagsRemovedWith, type Implication } from "../services/impliedTag.service";
 import { listTagsOfNode, NODE_MESSAGES, normalizeSearchTerms, type Connection, type LinkDirection, type NodeChanges } from "../services/node.service";

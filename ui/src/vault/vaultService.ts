@@ -9,7 +9,7 @@ import { vault as vaultTable, node, nodeImage } from "../db/schema";
 import { getSetting, setSetting } from "../db/settings";
 import { createStore } from "../core/store";
 import type { VaultStatus } from "../app/ports";
-import { cleanUpPool } from "../images/imageRefs";
+import { cleanUpPool } from "../services/imageRefs";
 import { vaultChangePassword, vaultDecrypt, vaultEncrypt, vaultInit, vaultLock, vaultUnlock, type VaultMaterial } from "./commands";
 import { VAULT_ERRORS } from "./texts";
 

@@ -7,7 +7,7 @@ import { ValidationException } from "../../core/errors";
 import { showFailure } from "../../app/action";
 import { failureMessage } from "../../ipc";
 import { Icon, SetButton, SetCard, SetField, SetSection, StatusBadge } from "../../kit";
-import { sectionElementId } from "../../settings/sections";
+import { sectionElementId } from "../../app/settingsSections";
 import { PROVIDERS, providerInfo, type ProviderId, type SlotName } from "../../services/ai/catalogue";
 import { confirmBaseUrl, confirmedBaseUrls } from "../endpoints";
 import {

@@ -4,11 +4,11 @@
 
 import { useEffect, useId, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
-import { errorText } from "../ipc";
-import { Icon } from "../kit/Icon";
-import { normalizeForSearch } from "../services/node.service";
-import { clampLeft, useAnchoredPlacement, usePressOutside } from "../kit/popover";
-import { SearchListRow, useSearchList } from "../kit/SearchList";
+import { errorText } from "../../ipc";
+import { Icon } from "../Icon";
+import { normalizeForSearch } from "../../services/node.service";
+import { clampLeft, useAnchoredPlacement, usePressOutside } from "../popover";
+import { SearchListRow, useSearchList } from "../SearchList";
 import { TagChip } from "./TagChip";
 import { TEXTS } from "./texts";
 import "./tag-picker.css";

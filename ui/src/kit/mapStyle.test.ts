@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
-import { MAX_ZOOM } from "../../../basemap/depth.ts";
+import { MAX_ZOOM } from "../../basemap/depth.ts";
 import { EMBEDDED_ATTRIBUTION, MAP_ATTRIBUTION, loadMapLibrary, mapStyle, tileServerUrl } from "./mapStyle";
 
 // The window's switch to OpenGL compositing, answered when the test says; the library's
 // modules as stand-ins.
 const gpu = vi.hoisted(() => ({ answer: () => {}, asked: 0 }));
-vi.mock("../../host/shell", () => ({
+vi.mock("../host/shell", () => ({
   accelerateWindow: () => {
     gpu.asked += 1;
     return new Promise<void>((resolve) => (gpu.answer = resolve));

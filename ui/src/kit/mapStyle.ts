@@ -5,8 +5,8 @@
 
 import { layers, namedFlavor, type Flavor } from "@protomaps/basemaps";
 import type { LayerSpecification, StyleSpecification } from "maplibre-gl";
-import { MAX_ZOOM as EMBEDDED_MAX_ZOOM } from "../../../basemap/depth.ts";
-import { accelerateWindow } from "../../host/shell";
+import { MAX_ZOOM as EMBEDDED_MAX_ZOOM } from "../../basemap/depth.ts";
+import { accelerateWindow } from "../host/shell";
 
 export const BASEMAP_SOURCE = "basemap";
 

@@ -5,7 +5,7 @@
 // press, not a choice.
 import { act, useState } from "react";
 import { afterEach, describe, expect, test } from "vitest";
-import { mountView, settle, unmountView } from "../kit/testMount";
+import { mountView, settle, unmountView } from "../testMount";
 import { TagPicker, type PickerTag } from "./TagPicker";
 
 const TAGS: PickerTag[] = [

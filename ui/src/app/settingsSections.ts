@@ -1,6 +1,6 @@
 // The sections of the Settings page, in order, and which of them show.
 
-import type { SettingsSectionKey } from "../app/screens";
+import type { SettingsSectionKey } from "./screens";
 
 export type SettingsKey = SettingsSectionKey;
 
