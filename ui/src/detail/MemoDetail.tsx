@@ -12,7 +12,7 @@ import { isTextEntryTarget } from "../app/textEntry";
 import { Icon, setUiPref, useUiPrefs, ViewBoundary } from "../kit";
 import { deleteNode } from "../services/node.service";
 import { CapturedBlock, SearchTermsBlock, StatusActions, UrlBlock, type DeleteState, type MemoAction } from "./aside/AsideSections";
-import { MemoFileSection } from "../files/MemoFileSection";
+import { MemoFileSection } from "./file/MemoFileSection";
 import { CoverAside, CoverLightbox, CoverMain } from "./cover/CoverViews";
 import { crumbId } from "./detailText";
 import { failureMessage } from "../ipc";

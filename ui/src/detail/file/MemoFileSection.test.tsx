@@ -6,8 +6,8 @@ import { join } from "node:path";
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startTestHost, type TestHost } from "../import/hostForTests";
-import { setBridgeForTests } from "../ipc";
+import { startTestHost, type TestHost } from "../../import/hostForTests";
+import { setBridgeForTests } from "../../ipc";
 import type { FileReference } from "./fileReference.service";
 import { MemoFileSection } from "./MemoFileSection";
 

@@ -8,7 +8,7 @@ import {
   previewFile,
   resolveBookmark,
   revealInFolder,
-} from "../host/files";
+} from "../../host/files";
 
 export interface FileReference {
   bookmark: string;

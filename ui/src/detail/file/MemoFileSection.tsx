@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
-import { chooseOnePath, FileUnavailableException } from "../host/files";
-import { Icon, StatusBadge } from "../kit";
+import { chooseOnePath, FileUnavailableException } from "../../host/files";
+import { Icon, StatusBadge } from "../../kit";
 import {
   attachFile,
   checkFileReference,
