@@ -1,8 +1,8 @@
 // The re-embedding queue as the interface's embeddings port.
 
 import { embeddings } from "../app/ports";
-import { queueManyForEmbedding, queueMissingEmbeddings } from "./reembedQueue";
+import { queueManyForEmbedding, queueMissingEmbeddings, restoreEmbedding } from "./reembedQueue";
 
 export function installEmbeddings(): void {
-  embeddings.fill({ queueForReembedding: queueManyForEmbedding, queueMissing: queueMissingEmbeddings });
+  embeddings.fill({ queueForReembedding: queueManyForEmbedding, queueMissing: queueMissingEmbeddings, restore: restoreEmbedding });
 }

@@ -4,6 +4,7 @@
 
 import { definePort, usePort } from "../core/port";
 import { createStore, useStore, type ReadOnlyStore } from "../core/store";
+import type { StoredEmbedding } from "../services/nodeEmbedding.service";
 import { vault, type VaultStatus } from "../services/ports";
 
 export * from "../services/ports";
@@ -22,11 +23,15 @@ export interface EmbeddingFeature {
   queueForReembedding(ids: readonly string[]): void;
   /** With an embedder configured, queues every visible memo without an embedding (a launch step). */
   queueMissing(): Promise<void>;
+  /** After an unhide: stores the embedding the payload kept when it still fits the configured
+   *  embedder, else queues the memo for a fresh one. */
+  restore(nodeId: string, embedding: StoredEmbedding | null): Promise<void>;
 }
 
 export const embeddings = definePort<EmbeddingFeature>("embeddings", {
   queueForReembedding: () => undefined,
   queueMissing: idle,
+  restore: idle,
 });
 
 export interface QueueSummary {

@@ -42,7 +42,7 @@ beforeEach(async () => {
       },
     },
   });
-  embeddings.fill({ queueForReembedding: () => undefined, queueMissing: async () => {} });
+  embeddings.fill({ ...embeddings.absent, queueForReembedding: () => undefined });
   t.sqlite.exec("DELETE FROM implied_tag; DELETE FROM tag; DELETE FROM edge_type;");
   const tag = (await createTag({ name: "Writer", colorHex: "#111111" })).id;
   const person = (await createTag({ name: "person", colorHex: "#222222" })).id;

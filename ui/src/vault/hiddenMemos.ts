@@ -16,7 +16,7 @@ import { decryptImageFromVault, encryptImageToVault } from "../host/images";
 import { impliedClosure, listImpliedTags, tagsRemovedWith, type Implication } from "../services/impliedTag.service";
 import { listTagsOfNode, NODE_MESSAGES, normalizeSearchTerms, type Connection, type LinkDirection, type NodeChanges } from "../services/node.service";
 import type { StoredEmbedding } from "../services/nodeEmbedding.service";
-import { restoreEmbedding } from "../ai/reembedQueue";
+import { embeddings } from "../app/ports";
 import { HIDDEN_NAME, VAULT_ERRORS } from "./texts";
 import { openText, requireUnlocked, sealText, upgradeFlag, vaultState } from "./vaultService";
 
@@ -522,7 +522,7 @@ export async function unhide(id: string): Promise<NodeRecord> {
     throw error;
   });
   if (!restored) throw new NotFoundException("node", id);
-  await restoreEmbedding(id, payload.embedding).catch(() => undefined);
+  await embeddings.get().restore(id, payload.embedding).catch(() => undefined);
   if (pictures.length > 0) await deleteVaultUnlessUsed(id, pictures);
   return restored;
 }
