@@ -9,7 +9,7 @@ import { listEdgesByIds, listNamesOfNodes, listTagsOfNodes } from "../services/n
 import { listTags, type TagRecord } from "../services/tag.service";
 import { TagChip } from "../kit/tags/TagChip";
 import { buildEditedEditDraft, editCounts, emptyEditReviewState, impliersOnMemo, pairKey, toggleDrop, type EditCounts, type EditReviewState } from "./editReview";
-import { applySuggestionsToEditDraft } from "../ai/suggestions";
+import { applySuggestionsToEditDraft } from "../services/ai/applySuggestions";
 import { Icon } from "../kit";
 import type { SuggestionState, VocabularySuggestions } from "./queueSource";
 import { ProposedChip, SUGGESTION_TEXTS } from "./SuggestionReview";
