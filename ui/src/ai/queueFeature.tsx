@@ -1,15 +1,43 @@
-// Fills the classification port with the queue, and the settings page's "AI providers" and
-// "Notifications" sections (the setup steps embed the first).
+// Fills the classification port and the Drafts page's draftQueue port with the queue, and the
+// settings page's "AI providers" and "Notifications" sections (the setup steps embed the first).
 
+import { draftQueue, type DraftQueueItem } from "../app/draftQueue";
 import { classification, type QueueSummary } from "../app/ports";
 import { aiProvidersBody, settingsSections } from "../app/screens";
 import { createStore } from "../core/store";
-import { enqueueClassification, enqueueReclassify, enqueueVocabularyProposal, loadPersistedQueue, readClassificationRequest, subscribeQueue } from "./queue";
+import {
+  approveItem,
+  enqueueClassification,
+  enqueueReclassify,
+  enqueueVocabularyProposal,
+  loadPersistedQueue,
+  queueSnapshot,
+  readClassificationRequest,
+  refineItem,
+  removeItem,
+  retryItem,
+  runVocabularySuggestions,
+  subscribeQueue,
+} from "./queue";
 import { installQueuePipelines } from "./queuePipelinesReal";
 import { AiProvidersSection, AiProvidersSettings } from "./settings/AiProvidersSection";
 import { NotificationsSection } from "./settings/NotificationsSection";
 
 const summary = createStore<QueueSummary>({ count: 0, running: false });
+
+/** The Drafts page reads and acts on the queue itself. */
+export function fillDraftQueue(): void {
+  draftQueue.fill({
+    snapshot: () => queueSnapshot() as unknown as DraftQueueItem[],
+    subscribe: (listener) => subscribeQueue(() => listener()),
+    retryItem,
+    refineItem,
+    runVocabularySuggestions: (id) => void runVocabularySuggestions(id),
+    removeItem,
+    approveItem,
+    runs: true,
+  });
+}
 
 export function installClassificationQueue(): void {
   installQueuePipelines();
@@ -31,4 +59,5 @@ export function installClassificationQueue(): void {
   settingsSections.ai.fill(AiProvidersSettings);
   settingsSections.notifications.fill(NotificationsSection);
   aiProvidersBody.fill((props) => <AiProvidersSection hideHeading onReadyChange={props.onReadiness} />);
+  fillDraftQueue();
 }

@@ -15,7 +15,7 @@ import { acceptedOf, decide, decideAll, noDecisions, type DecisionActions, type 
 import { TimingsSummary } from "./TimingsSummary";
 import { editCounts, type EditCounts } from "./editReview";
 import { approveDraft, approveEdits, withAcceptedSuggestions } from "./approve";
-import { draftQueue, type DraftQueue, type DraftQueueItem } from "./queueSource";
+import { draftQueue, type DraftQueue, type DraftQueueItem } from "../app/draftQueue";
 import { editedDraftForItem, forgetReviewState } from "./reviewData";
 import type { ReviewCounts } from "./review";
 import {

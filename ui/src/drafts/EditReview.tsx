@@ -11,7 +11,7 @@ import { TagChip } from "../kit/tags/TagChip";
 import { buildEditedEditDraft, editCounts, emptyEditReviewState, impliersOnMemo, pairKey, toggleDrop, type EditCounts, type EditReviewState } from "./editReview";
 import { applySuggestionsToEditDraft } from "../services/ai/applySuggestions";
 import { Icon } from "../kit";
-import type { SuggestionState, VocabularySuggestions } from "./queueSource";
+import type { SuggestionState, VocabularySuggestions } from "../app/draftQueue";
 import { ProposedChip, SUGGESTION_TEXTS } from "./SuggestionReview";
 import { acceptedOf, noDecisions, type DecisionActions, type Decisions, type SuggestionKind } from "./suggestionDecisions";
 import { plural, removesImpliers, TEXTS } from "./texts";

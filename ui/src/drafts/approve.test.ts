@@ -9,12 +9,12 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { enqueueAgentDraft, loadPersistedQueue, queueSaved, queueSnapshot, resetQueueForTests } from "../ai/queue";
+import { fillDraftQueue } from "../ai/queueFeature";
 import { closeDatabase, openDatabase } from "../db/database";
 import { fakeBridge, migrationFiles, type FakeBridge, type Sqlite } from "../db/testing";
 import { setBridgeForTests } from "../ipc";
 import { approveDraft } from "./approve";
-import { installDrafts } from "./draftsFeature";
-import { draftQueue } from "./queueSource";
+import { draftQueue } from "../app/draftQueue";
 import { proposedMemo } from "./testSupport";
 import type { DraftClassification } from "./types";
 
@@ -87,7 +87,7 @@ function killAt(bridge: FakeBridge, at: number, ranFirst: boolean) {
 /** Queues `count` agent drafts, approves them all at once (as quick clicks do) and kills the page at statement `at`. */
 async function approveAndKill(file: string, count: number, at: number, ranFirst: boolean) {
   const bridge = await openPage(file);
-  installDrafts();
+  fillDraftQueue();
   const ids = Array.from({ length: count }, (_, i) => enqueueAgentDraft({ agentName: "A", sourceNote: null, draft: draftNamed(i) }));
   await queueSaved();
   const kill = killAt(bridge, at, ranFirst);
@@ -162,7 +162,7 @@ describe("approving while the page dies", () => {
       // The restart: what is still queued is approved again; nothing is written twice.
       if (index % 3 !== 0) continue;
       await openPage(file);
-      installDrafts();
+      fillDraftQueue();
       const left = queueSnapshot();
       expect(left.length).toBe(states.filter((s) => s.queued).length);
       for (const item of left) await approveDraft(draftQueue.get(), item.id, (item as { draft: DraftClassification }).draft, null);

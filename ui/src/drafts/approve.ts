@@ -7,7 +7,7 @@ import { applySuggestionsToDraft } from "../services/ai/applySuggestions";
 import type { VocabularySuggestions } from "../services/ai/queueTypes";
 import { listNamesOfNodes } from "../services/node.service";
 import { persistDraft, persistEditDraft, type PersistDraftResult, type PersistEditDraftResult } from "./persist";
-import type { DraftQueue } from "./queueSource";
+import type { DraftQueue } from "../app/draftQueue";
 import type { DraftClassification, EditDraft } from "./types";
 
 export function approveDraft(

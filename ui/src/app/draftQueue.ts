@@ -8,7 +8,7 @@ import { definePort } from "../core/port";
 import { db, withTransaction, type Db } from "../db/database";
 import { draftQueue as draftQueueTable } from "../db/schema";
 import { createStore } from "../core/store";
-import type { DraftClassification, EditDraft } from "./types";
+import type { DraftClassification, EditDraft } from "../services/ai/classifierTypes";
 
 export interface SuggestedTag {
   tempId: string;
