@@ -2,12 +2,18 @@
 // settings page's "AI providers" and "Notifications" sections (the setup steps embed the first).
 
 import { draftQueue, type DraftQueueItem } from "../app/draftQueue";
-import { classification, type QueueSummary } from "../app/ports";
+import { agentQueue, classification, type QueueSummary } from "../app/ports";
 import { aiProvidersBody, settingsSections } from "../app/screens";
 import { createStore } from "../core/store";
 import {
   approveItem,
+  changesSaved,
+  discardItem,
+  enqueueAgentDraft,
+  enqueueAgentEdits,
   enqueueClassification,
+  enqueueFolderImport,
+  enqueueReclassifyBatch,
   enqueueReclassify,
   enqueueVocabularyProposal,
   loadPersistedQueue,
@@ -15,6 +21,9 @@ import {
   readClassificationRequest,
   refineItem,
   removeItem,
+  replaceItemDraft,
+  replaceItemEditDraft,
+  restoreItem,
   retryItem,
   runVocabularySuggestions,
   subscribeQueue,
@@ -24,6 +33,21 @@ import { AiProvidersSection, AiProvidersSettings } from "./settings/AiProvidersS
 import { NotificationsSection } from "./settings/NotificationsSection";
 
 const summary = createStore<QueueSummary>({ count: 0, running: false });
+
+/** An outside agent's tools act on the queue itself. */
+export function fillAgentQueue(): void {
+  agentQueue.fill({
+    enqueueAgentDraft,
+    enqueueAgentEdits,
+    loadPersistedQueue,
+    queueSnapshot,
+    replaceItemDraft,
+    replaceItemEditDraft,
+    discardItem,
+    restoreItem,
+    changesSaved,
+  });
+}
 
 /** The Drafts page reads and acts on the queue itself. */
 export function fillDraftQueue(): void {
@@ -55,7 +79,10 @@ export function installClassificationQueue(): void {
       const request = readClassificationRequest(payload);
       if (request) enqueueClassification(request);
     },
+    enqueueFolderImport,
+    enqueueReclassifyBatch,
   });
+  fillAgentQueue();
   settingsSections.ai.fill(AiProvidersSettings);
   settingsSections.notifications.fill(NotificationsSection);
   aiProvidersBody.fill((props) => <AiProvidersSection hideHeading onReadyChange={props.onReadiness} />);

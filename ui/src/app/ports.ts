@@ -4,6 +4,11 @@
 
 import { definePort, usePort } from "../core/port";
 import { createStore, useStore, type ReadOnlyStore } from "../core/store";
+import type { DraftClassification, EditDraft } from "../services/ai/classifierTypes";
+import type { PersistDraftResult, PersistEditDraftResult, ReusedEntry } from "../services/ai/draftWrites";
+import type { MissingPart } from "../services/ai/errors";
+import type { AgentDraftInput, AgentEditsInput, QueueFile, QueueItem, ReclassifyGroup } from "../services/ai/queueTypes";
+import type { Embedder } from "../services/ai/types";
 import type { StoredEmbedding } from "../services/nodeEmbedding.service";
 import { vault, type VaultStatus } from "../services/ports";
 
@@ -26,12 +31,15 @@ export interface EmbeddingFeature {
   /** After an unhide: stores the embedding the payload kept when it still fits the configured
    *  embedder, else queues the memo for a fresh one. */
   restore(nodeId: string, embedding: StoredEmbedding | null): Promise<void>;
+  /** The configured embedder to search memos by meaning, or what of its slot is missing. */
+  searchEmbedder(): Promise<{ ok: true; embedder: Embedder } | { ok: false; missing: MissingPart }>;
 }
 
 export const embeddings = definePort<EmbeddingFeature>("embeddings", {
   queueForReembedding: () => undefined,
   queueMissing: idle,
   restore: idle,
+  searchEmbedder: async () => ({ ok: false, missing: "config" }),
 });
 
 export interface QueueSummary {
@@ -52,7 +60,17 @@ export interface ClassificationFeature {
   queueVocabularyProposal(ids: readonly string[], label: string): void;
   /** Payload handler of "classification://enqueue": the capture window's queued captures. */
   onEnqueue(payload: unknown): void;
+  /** Queues a folder import's files for classification; answers the queue item's id. */
+  enqueueFolderImport(files: readonly QueueFile[]): string;
+  /** Queues re-classifications of imported memos, one item per group; answers the items' ids. */
+  enqueueReclassifyBatch(groups: readonly ReclassifyGroup[], guidelines?: string): string[];
 }
+
+export const QUEUE_UNAVAILABLE = "The classification queue is not available in this build.";
+
+const queueUnavailable = (): never => {
+  throw new Error(QUEUE_UNAVAILABLE);
+};
 
 export const classification = definePort<ClassificationFeature>("classification", {
   queue: constant<QueueSummary>({ count: 0, running: false }),
@@ -60,6 +78,61 @@ export const classification = definePort<ClassificationFeature>("classification"
   queueReclassification: () => undefined,
   queueVocabularyProposal: () => undefined,
   onEnqueue: () => undefined,
+  enqueueFolderImport: queueUnavailable,
+  enqueueReclassifyBatch: queueUnavailable,
+});
+
+/** The classification queue as an outside agent's tools act on it: queue drafts and edits,
+ *  revise or discard what waits, and wait until a change is stored. */
+export interface AgentQueue {
+  enqueueAgentDraft(input: AgentDraftInput): string;
+  enqueueAgentEdits(input: AgentEditsInput): string;
+  /** Reads the stored queue once (later calls wait for the same read). */
+  loadPersistedQueue(): Promise<void>;
+  queueSnapshot(): readonly QueueItem[];
+  /** False when the item is gone or no longer reviewable. */
+  replaceItemDraft(id: string, draft: DraftClassification): boolean;
+  replaceItemEditDraft(id: string, editDraft: EditDraft): boolean;
+  discardItem(id: string): boolean;
+  /** Puts an item back as it was before a change whose save failed. */
+  restoreItem(previous: QueueItem): void;
+  /** Settles once the queue's changes so far are stored; rejects when the save failed. */
+  changesSaved(): Promise<void>;
+}
+
+export const agentQueue = definePort<AgentQueue>("agentQueue", {
+  enqueueAgentDraft: queueUnavailable,
+  enqueueAgentEdits: queueUnavailable,
+  loadPersistedQueue: idle,
+  queueSnapshot: () => [],
+  replaceItemDraft: () => false,
+  replaceItemEditDraft: () => false,
+  discardItem: () => false,
+  restoreItem: () => undefined,
+  changesSaved: idle,
+});
+
+/** Writing drafts into the graph (the drafts feature's writer). */
+export interface DraftWriter {
+  persistDraft(draft: DraftClassification): Promise<PersistDraftResult>;
+  persistEditDraft(editDraft: EditDraft): Promise<PersistEditDraftResult>;
+  /** The draft with proposed tags and link types that name existing ones pointed at those. */
+  reconcileProposedVocabulary(
+    draft: DraftClassification,
+    existing: { tags: readonly { id: string; name: string }[]; edgeTypes: readonly { id: string; name: string }[] },
+  ): { draft: DraftClassification; reusedTags: ReusedEntry[]; reusedEdgeTypes: ReusedEntry[] };
+}
+
+export const DRAFTS_UNAVAILABLE = "Drafts cannot be written in this build: the drafts feature is not available.";
+
+export const draftWriter = definePort<DraftWriter>("draftWriter", {
+  persistDraft: async () => {
+    throw new Error(DRAFTS_UNAVAILABLE);
+  },
+  persistEditDraft: async () => {
+    throw new Error(DRAFTS_UNAVAILABLE);
+  },
+  reconcileProposedVocabulary: (draft) => ({ draft, reusedTags: [], reusedEdgeTypes: [] }),
 });
 
 // ---------------------------------------------------------------------------------------------

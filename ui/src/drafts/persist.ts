@@ -30,35 +30,10 @@ import { addTagsToNodes, addTagToNode, removeTagFromNode } from "../services/nod
 import { randomPaletteColor } from "../services/palette";
 import { createTag, listTags } from "../services/tag.service";
 import { linkKey } from "./linkKey";
+import type { PersistDraftResult, PersistEditDraftResult, ReusedEntry } from "../services/ai/draftWrites";
 import type { DraftClassification, EditDraft, MemoFieldEdits, NodeRef, ProposedEdgeType, ProposedTag } from "./types";
 
-export interface PersistDraftResult {
-  createdNodeIds: string[];
-  matchedExistingNodeIds: string[];
-  enrichedNodeIds: string[];
-  createdEdgeIds: string[];
-  createdTagIds: string[];
-  createdEdgeTypeIds: string[];
-  skippedSelfEdgeCount: number;
-  skippedExistingEdgeCount: number;
-}
-
-export interface PersistEditDraftResult {
-  appliedTagAddOps: number;
-  appliedTagRemoveOps: number;
-  appliedSearchTermAddOps: number;
-  appliedSearchTermRemoveOps: number;
-  appliedFieldEditOps: number;
-  fieldEditFailures: { memoId: string; reason: string }[];
-  createdEdgeIds: string[];
-  removedEdgeIds: string[];
-  deletedMemoIds: string[];
-  skippedMissingDeleteCount: number;
-  createdTagIds: string[];
-  createdEdgeTypeIds: string[];
-  skippedExistingLinkCount: number;
-  skippedMissingLinkCount: number;
-}
+export type { PersistDraftResult, PersistEditDraftResult, ReusedEntry };
 
 /**
  * How the write's transaction is run: by default a transaction of its own; the Drafts page
@@ -555,11 +530,6 @@ export async function persistEditDraft(
 // ---------------------------------------------------------------------------------------------
 // Reusing existing vocabulary an agent proposed again
 
-export interface ReusedEntry {
-  tempId: string;
-  name: string;
-  existingId: string;
-}
 
 function dedupe(ids: readonly string[]): string[] {
   return [...new Set(ids)];

@@ -6,8 +6,7 @@
 // transaction, so a failed import leaves nothing half-linked and a retry imports cleanly.
 
 import { isNotNull } from "drizzle-orm";
-import { enqueueReclassifyBatch } from "../ai/queue";
-import { embeddings } from "../app/ports";
+import { classification, embeddings } from "../app/ports";
 import { db, withTransaction } from "../db/database";
 import type { Db } from "../db/driver";
 import { node } from "../db/schema";
@@ -279,7 +278,7 @@ export async function runVaultImport(classifyUntagged: boolean): Promise<void> {
         const memoIds = result.untaggedMemoIds.slice(i, i + AI_BATCH_SIZE);
         groups.push({ label: T.batchLabel(memoIds.length), memoIds });
       }
-      enqueueReclassifyBatch(groups, "");
+      classification.get().enqueueReclassifyBatch(groups, "");
     }
   } catch (error) {
     showToast({ title: T.failedTitle, detail: failureMessage(error, "Failed to import the vault") });

@@ -6,7 +6,9 @@
 // the one the review shows.
 
 import { and, eq, inArray, ne, sql, type SQL } from "drizzle-orm";
+import { draftWriter } from "../app/ports";
 import { FIELD_EDIT_KEYS, type DraftClassification, type DraftFileReference, type EditDraft } from "../services/ai/classifierTypes";
+import type { ReusedEntry } from "../services/ai/draftWrites";
 import { AiSchemaException, AiVocabularyException } from "../services/ai/errors";
 import {
   nameMemosInRationales,
@@ -18,7 +20,6 @@ import {
 } from "../services/ai/validation";
 import { db } from "../db/database";
 import { edge, node } from "../db/schema";
-import { reconcileProposedVocabulary, type ReusedEntry } from "../drafts/persist";
 import { fileBookmarkCreate } from "../host/files";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listTags } from "../services/tag.service";
@@ -147,7 +148,7 @@ export async function prepareDraft(raw: unknown, tool: string): Promise<Prepared
     throw error;
   }
 
-  const { draft, reusedTags, reusedEdgeTypes } = reconcileProposedVocabulary(validated, { tags, edgeTypes });
+  const { draft, reusedTags, reusedEdgeTypes } = draftWriter.get().reconcileProposedVocabulary(validated, { tags, edgeTypes });
 
   const paths = sentFilePaths(raw);
   const rejectedFileReferences: FileRejection[] = [];
