@@ -3,11 +3,13 @@
 import { installEmbeddings } from "./ai/embeddingFeature";
 import { installClassificationQueue } from "./ai/queueFeature";
 import { installCapture } from "./capture/captureFeature";
+import { installDetail } from "./detail/detailFeature";
 import { installDrafts } from "./drafts/draftsFeature";
 import { installExport } from "./export/exportFeature";
 import { installImages } from "./images/imageFeature";
 import { installImports } from "./import/importFeature";
 import { installMcp } from "./mcp/mcpFeature";
+import { installMemos } from "./memos/memosFeature";
 import { installGraphView } from "./memos/views/graph/graphFeature";
 import { installPalette } from "./palette/paletteFeature";
 import { installSettings } from "./settings/settingsFeature";
@@ -19,6 +21,8 @@ import { installUpdates } from "./update/updateFeature";
 import { installVault } from "./vault/vaultFeature";
 
 const INSTALLERS: readonly (() => void)[] = [
+  installMemos,
+  installDetail,
   installImages,
   installVault,
   installEmbeddings,

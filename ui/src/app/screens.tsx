@@ -5,7 +5,7 @@
 import { useEffect, useState, type ComponentType } from "react";
 import { getDbConnectionString, setOnboardingCompleted } from "../host/workspace";
 import { Icon, LogoMark, type IconName } from "../kit";
-import type { CommandPaletteProps, SetupGateProps, TagsLinksPageProps } from "./hostedProps";
+import type { CommandPaletteProps, MemoBrowserProps, MemoDetailProps, SetupGateProps, TagsLinksPageProps } from "./hostedProps";
 import { WorkspaceUnavailable } from "./absentScreens";
 import { useKeyLayer } from "./keys";
 import { definePort, type Port } from "../core/port";
@@ -37,6 +37,16 @@ function placeholder<P>(icon: IconName, title: string, text: string, testId: str
     return <Placeholder icon={icon} title={title} text={text} testId={testId} />;
   };
 }
+
+export const memoBrowser = screen<MemoBrowserProps>(
+  "memoBrowser",
+  placeholder("memo", "Memos", "The memo list is not part of this build yet.", "section-placeholder-nodes"),
+);
+
+export const memoDetail = screen<MemoDetailProps>(
+  "memoDetail",
+  placeholder("memo", "Memo", "The memo detail is not part of this build yet.", "section-placeholder-detail"),
+);
 
 export const draftsPage = screen<object>(
   "draftsPage",
@@ -136,6 +146,8 @@ export const folderImportDialog = screen<object>("folderImportDialog", Nothing);
 export const markdownImportDialog = screen<object>("markdownImportDialog", Nothing);
 export const setupDialog = screen<object>("setupDialog", Nothing);
 export const updateBanner = screen<object>("updateBanner", Nothing);
+/** The workspace switcher at the top of the sidebar. */
+export const workspaceSwitcher = screen<{ collapsed: boolean; onManage: () => void }>("workspaceSwitcher", Nothing);
 
 // ---------------------------------------------------------------------------------------------
 // Sections of the settings page, by key, in the page's order. Each feature fills its own

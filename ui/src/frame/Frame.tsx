@@ -1,4 +1,4 @@
-import { lazy, Suspense, useCallback, useEffect, useReducer, useRef, useState, type ComponentType, type ReactNode } from "react";
+import { Suspense, useCallback, useEffect, useReducer, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { listen, type UnlistenFn } from "../ipc";
 import { ToastView } from "../kit/ToastView";
 import { ViewBoundary } from "../kit/ViewBoundary";
@@ -11,7 +11,6 @@ import { useKeyLayer } from "../app/keys";
 import { usePort } from "../core/port";
 import { classification, embeddings, useQueueSummary, vault } from "../app/ports";
 import * as screens from "../app/screens";
-import { MemoBrowser } from "../memos";
 import { vocabularySeeded } from "../services/seed.service";
 import { INITIAL_FRAME_STATE, contextMemoId, frameReducer, type FrameState, type PendingFilter } from "../app/frameState";
 import { isTextEntryTarget } from "../app/textEntry";
@@ -27,7 +26,6 @@ import "./frame.css";
 
 // The memo detail (its editors, the note's Markdown, the calendar and the map) is a script of
 // its own, loaded when the first memo opens.
-const MemoDetail = lazy(() => import("../detail/MemoDetail").then((m) => ({ default: m.MemoDetail })));
 
 function listenSafely<T>(event: string, handler: (payload: T) => void): UnlistenFn {
   try {
@@ -73,6 +71,8 @@ export function Frame({ gate }: { gate?: ReactNode }) {
   const [selectionSlot, setSelectionSlot] = useState<HTMLElement | null>(null);
   const stateRef = useRef<FrameState>(state);
   stateRef.current = state;
+  const MemoBrowser = usePort(screens.memoBrowser);
+  const MemoDetail = usePort(screens.memoDetail);
   const DraftsPage = usePort(screens.draftsPage);
   const TagsLinksPage = usePort(screens.tagsLinksPage);
   const SettingsPage = usePort(screens.settingsPage);

@@ -5,7 +5,7 @@ import { setupGate, workspaceUnavailable } from "../app/screens";
 import { Frame } from "./Frame";
 import { useStartupMark } from "../kit/startupMarks";
 import { showAtLaunch } from "./showAtLaunch";
-import { takeReopenMarker } from "../update/reopenMarker";
+import { takeReopenMarker } from "../kit/reopenMarker";
 import { showMainWindow } from "../kit/windowControl";
 
 let shownAtLaunch = false;

@@ -1,5 +1,5 @@
 import { getSetting } from "../db/settings";
-import { takeReopenMarker } from "../update/reopenMarker";
+import { takeReopenMarker } from "../kit/reopenMarker";
 import { showMainWindow } from "../kit/windowControl";
 
 /**
