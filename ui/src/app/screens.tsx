@@ -146,6 +146,19 @@ export const folderImportDialog = screen<object>("folderImportDialog", Nothing);
 export const markdownImportDialog = screen<object>("markdownImportDialog", Nothing);
 export const setupDialog = screen<object>("setupDialog", Nothing);
 export const updateBanner = screen<object>("updateBanner", Nothing);
+/** The recorder of the global capture shortcut (the settings feature's), as the setup steps show it. */
+export const globalShortcutRecorder = screen<{ onChange?: (accelerator: string | null) => void }>("globalShortcutRecorder", Nothing);
+
+/** What the AI providers section tells the setup steps about itself. */
+export interface AiReadiness {
+  classifier: boolean;
+  embedder: boolean;
+}
+
+/** The AI providers section without its header (or its "not available" body), as the setup
+ *  steps embed it; the settings feature fills it. */
+export const setupAiProviders = screen<{ onReadiness?: (ready: AiReadiness) => void }>("setupAiProviders", Nothing);
+
 /** The workspace switcher at the top of the sidebar. */
 export const workspaceSwitcher = screen<{ collapsed: boolean; onManage: () => void }>("workspaceSwitcher", Nothing);
 
@@ -169,7 +182,7 @@ export const SETTINGS_SECTION_KEYS = [
 export type SettingsSectionKey = (typeof SETTINGS_SECTION_KEYS)[number];
 
 /** The "AI providers" section without its header, as the setup steps embed it (null: absent). */
-export const aiProvidersBody = definePort<ComponentType<{ onReadiness?: (ready: { classifier: boolean; embedder: boolean }) => void }> | null>(
+export const aiProvidersBody = definePort<ComponentType<{ onReadiness?: (ready: AiReadiness) => void }> | null>(
   "aiProvidersBody",
   null,
 );

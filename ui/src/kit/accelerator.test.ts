@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { acceleratorOf, displayTokens, type KeyPress } from "./accelerator";
-import { trayKeysOf } from "../shortcuts/globalShortcut";
+import { trayKeysOf } from "./globalShortcut";
 
 function press(code: string, mods: Partial<Omit<KeyPress, "code">> = {}): KeyPress {
   return { code, metaKey: false, ctrlKey: false, altKey: false, shiftKey: false, ...mods };

@@ -1,4 +1,4 @@
-// The Setup, Shortcuts and Startup sections of the Settings page.
+// The Shortcuts and Startup sections of the Settings page.
 
 import { useEffect, useState } from "react";
 import { getSetting, setSetting } from "../db/settings";
@@ -17,24 +17,11 @@ import {
   registerGlobalShortcut,
   storedGlobalShortcut,
   useStoredGlobalShortcut,
-} from "../shortcuts/globalShortcut";
+} from "../kit/globalShortcut";
 import { DEFAULT_LIST_NAV_KEYS, resetListNav, setListNavDown, setListNavUp, useListNavKeys } from "../kit/listNavKeys";
 import { eyebrowOf, sectionElementId } from "../app/settingsSections";
-import { setupModalOpen } from "./setupModal";
 import { CombinationRecorder, KeyRecorder } from "./ShortcutRecorder";
 import { SETTINGS_TEXTS as T } from "./texts";
-
-export function SetupSection() {
-  return (
-    <SetSection id={sectionElementId("setup")} eyebrow={eyebrowOf("setup")} title={T.setupTitle} description={T.setupDescription}>
-      <div>
-        <SetButton variant="secondary" icon="sparkle" onClick={() => setupModalOpen.set(true)}>
-          {T.reopenSetup}
-        </SetButton>
-      </div>
-    </SetSection>
-  );
-}
 
 const keysOf = (accelerator: string) => displayTokens(accelerator).join("+");
 

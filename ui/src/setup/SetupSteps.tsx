@@ -13,11 +13,11 @@ import {
 } from "../host/workspace";
 import { testCaptureContext } from "../host/shell";
 import { failureMessage } from "../ipc";
+import { globalShortcutRecorder, setupAiProviders, type AiReadiness } from "../app/screens";
+import { usePort } from "../core/port";
 import { Icon, SetButton, StatusBadge, type IconName } from "../kit";
-import { GlobalShortcutRecorder } from "../settings/GeneralSections";
-import { AiProvidersBody, type AiReadiness } from "../settings/slots";
 import { displayTokens } from "../kit/accelerator";
-import { useStoredGlobalShortcut } from "../shortcuts/globalShortcut";
+import { useStoredGlobalShortcut } from "../kit/globalShortcut";
 import { showMainWindow } from "../kit/windowControl";
 import { RESUME_STEP_KEY, STEPS, failedTestOutcome, stepDone, takeResumeStepIndex, type TestOutcome } from "./steps";
 import { testCaptureVerdict } from "./testCapture";
@@ -63,6 +63,8 @@ export function SetupSteps(props: SetupStepsProps) {
   const [stepIndex, setStepIndex] = useState(() => takeResumeStepIndex(sessionStore(), hasDatabase));
   const [activePath, setActivePath] = useState<string | null>(null);
   const [aiReady, setAiReady] = useState<AiReadiness>({ classifier: false, embedder: false });
+  const AiProvidersBody = usePort(setupAiProviders);
+  const GlobalShortcutRecorder = usePort(globalShortcutRecorder);
   const [testOutcome, setTestOutcome] = useState<TestOutcome | null>(null);
   const [picked, setPicked] = useState<{ path: string; hasWorkspace: boolean; empty: boolean } | null>(null);
   const [switching, setSwitching] = useState(false);

@@ -5,7 +5,7 @@ import { deleteSetting, getSetting, setSetting } from "../db/settings";
 import { setCaptureMenuShortcut, triggerCaptureCommand } from "../host/shell";
 import { errorText, invoke, listen, type UnlistenFn } from "../ipc";
 import { createStore, useStore } from "../core/store";
-import { displayTokens, isMacPlatform } from "../kit/accelerator";
+import { displayTokens, isMacPlatform } from "./accelerator";
 
 const SERVICE = "plugin:global-shortcut";
 const PRESS_EVENT = "global-shortcut://event";
