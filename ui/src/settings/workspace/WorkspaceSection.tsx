@@ -2,7 +2,7 @@
 // a new location, moving the workspace, and the export and imports that act on the whole graph.
 
 import { useCallback, useEffect, useState } from "react";
-import { TransfersCard, transfersOffered } from "../../import/TransfersCard";
+import { TransfersCard, transfersOffered } from "./TransfersCard";
 import { closeDatabase, openDatabase, switchWorkspace } from "../../db/database";
 import {
   checkDbExistsAtPath,

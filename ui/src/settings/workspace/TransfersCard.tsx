@@ -1,6 +1,6 @@
-import { memoExport, memoImport } from "../app/ports";
-import { usePort } from "../core/port";
-import { SetButton, SetCard, SetField } from "../kit";
+import { memoExport, memoImport } from "../../app/ports";
+import { usePort } from "../../core/port";
+import { SetButton, SetCard, SetField } from "../../kit";
 import { TRANSFER_TEXTS as T } from "./texts";
 
 /** Whether the Workspace section has a card of export and imports to show. */
