@@ -1,7 +1,7 @@
 // The test capture's answer as the setup steps show it: the capture's own verdict, with an
 // answer that is no captured-context record read as a capture that could not run.
 
-import { captureVerdict, type CapturedContextLike } from "../capture/verdict";
+import { captureVerdict, type CapturedContextLike } from "../kit/captured/verdict";
 import type { TestOutcome } from "./steps";
 
 function asContext(answer: unknown): CapturedContextLike {
