@@ -20,7 +20,7 @@ import { displayTokens } from "../kit/accelerator";
 import { useStoredGlobalShortcut } from "../kit/globalShortcut";
 import { showMainWindow } from "../kit/windowControl";
 import { RESUME_STEP_KEY, STEPS, failedTestOutcome, stepDone, takeResumeStepIndex, type TestOutcome } from "./steps";
-import { testCaptureVerdict } from "./testCapture";
+import { testCaptureVerdict } from "./captureTestVerdict";
 import { SETUP_TEXTS as T } from "./texts";
 import "./setup.css";
 

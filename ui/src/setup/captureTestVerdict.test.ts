@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { testCaptureVerdict } from "./testCapture";
+import { testCaptureVerdict } from "./captureTestVerdict";
 
 describe("testCaptureVerdict", () => {
   test.each([
