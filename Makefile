@@ -20,7 +20,7 @@ FUZZ_JOBS ?= 3
 # The smoke inside make test: each target this long.
 FUZZ_SMOKE_SECONDS ?= 3
 
-.PHONY: run test deps ui host build test-host test-ui test-e2e bench clean build-sanitize test-sanitize \
+.PHONY: run test deps ui host build test-host test-ui test-deps test-e2e bench clean build-sanitize test-sanitize \
 	build-fuzz fuzz test-fuzz test-sanitize-input check-format
 
 deps:
@@ -44,6 +44,10 @@ test-host:
 test-ui:
 	cd ui && npx eslint .
 	cd ui && npx vitest run --passWithNoTests
+
+# The interface's imports run one way down its layers (ui/.dependency-cruiser.cjs).
+test-deps:
+	cd ui && npx depcruise src --config .dependency-cruiser.cjs --output-type err
 
 test-e2e:
 	cd ui && npx playwright test
@@ -73,6 +77,7 @@ test-fuzz: build-fuzz
 
 test: build
 	$(MAKE) --no-print-directory test-host
+	$(MAKE) --no-print-directory test-deps
 	$(MAKE) --no-print-directory test-ui
 	$(MAKE) --no-print-directory test-e2e
 	$(MAKE) --no-print-directory test-fuzz

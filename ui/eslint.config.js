@@ -46,7 +46,7 @@ export default defineConfig(
     },
   },
   {
-    files: ["**/*.mjs", "*.js"],
+    files: ["**/*.mjs", "*.js", "*.cjs"],
     languageOptions: { globals: globals.node },
   },
 );

@@ -10,9 +10,9 @@ import { openTestDatabase, type TestDatabase } from "../../ui/src/db/testing";
 import { encodeVector, loadEmbeddingMatrix, topK } from "../../ui/src/services/nodeEmbedding.service";
 import { saveSlotConfig } from "../../ui/src/services/aiSlot.service";
 import { queueManyForEmbedding, waitForEmbeddingDrain } from "../../ui/src/ai/reembedQueue";
-import { inspectNode, makeSearchGraph } from "../../ui/src/ai/graphTools";
+import { inspectNode, makeSearchGraph } from "../../ui/src/services/ai/graphTools";
 import { secretCommands, startFakeProviders, stopFakeProviders } from "../../ui/src/ai/testSupport";
-import type { Embedder } from "../../ui/src/ai/types";
+import type { Embedder } from "../../ui/src/services/ai/types";
 import { unitVector } from "../support/uiBenchSupport";
 
 const EMBEDDER = "openai/text-embedding-3-small/v1";

@@ -10,7 +10,7 @@ import { encodeVector } from "../../ui/src/services/nodeEmbedding.service";
 import { saveSlotConfig } from "../../ui/src/services/aiSlot.service";
 import { classifyCapture } from "../../ui/src/ai/classifier";
 import { proposedNode } from "../../ui/src/ai/classifierTestSupport";
-import type { CapturedContext } from "../../ui/src/capture/context";
+import type { CapturedContext } from "../../ui/src/services/capturedContext";
 import { secretCommands, startFakeProviders, stopFakeProviders } from "../../ui/src/ai/testSupport";
 import { unitVector } from "../support/uiBenchSupport";
 

@@ -7,7 +7,7 @@ import { openTestDatabase, type TestDatabase } from "../../ui/src/db/testing";
 import { saveSlotConfig } from "../../ui/src/services/aiSlot.service";
 import { encodeVector, normalizeVector } from "../../ui/src/services/nodeEmbedding.service";
 import { fakeEmbedding } from "../../tools/fake-ai/server.mjs";
-import type { DraftClassification } from "../../ui/src/ai/classifierTypes";
+import type { DraftClassification } from "../../ui/src/services/ai/classifierTypes";
 import {
   discardItem,
   enqueueAgentDraft,

@@ -3,7 +3,7 @@
 import { createAnthropicAdapter } from "../../ui/src/ai/anthropicAdapter";
 import { createOpenAiAdapter } from "../../ui/src/ai/openaiAdapter";
 import { describeAiError } from "../../ui/src/ai/describe";
-import { AiProviderException } from "../../ui/src/ai/errors";
+import { AiProviderException } from "../../ui/src/services/ai/errors";
 import { isRetryableAiError } from "../../ui/src/ai/retry";
 async function one(baseUrl: string, anth = false) {
   try {

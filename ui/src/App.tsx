@@ -6,9 +6,9 @@ import { installInputNormaliser } from "./kit/inputNormaliser";
 import { loadUiPrefsOnce } from "./kit/uiPrefs";
 import { ViewBoundary } from "./kit/ViewBoundary";
 import { CaptureNotice } from "./frame/CaptureNotice";
-import { usePort } from "./app/port";
+import { usePort } from "./core/port";
 import { captureInterface } from "./app/screens";
-import "./frame/features.css";
+import "./app/absentScreens.css";
 import { GateOnly, MainFrame, Unavailable } from "./frame/MainWindow";
 import { chooseRoute } from "./frame/routing";
 

@@ -4,7 +4,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles/index.css";
 import { App } from "./App";
-import { installFeatures } from "./app/features";
+import { installFeatures } from "./features";
 import { ROOT_ERROR_OPTIONS } from "./kit/ViewBoundary";
 
 installFeatures();

@@ -7,11 +7,11 @@ import type { FakeAi, FakeProvider } from "../../../tools/fake-ai/server.mjs";
 import { createAnthropicAdapter } from "./anthropicAdapter";
 import { describeAiError } from "./describe";
 import { createEmbedder } from "./embedder";
-import { AiProviderException } from "./errors";
+import { AiProviderException } from "../services/ai/errors";
 import { createOpenAiAdapter } from "./openaiAdapter";
 import { isRetryableAiError } from "./retry";
 import { startFakeProviders, stopFakeProviders } from "./testSupport";
-import type { CallLimits, JsonSchema, LlmAdapter, LlmEvent, LlmRequest } from "./types";
+import type { CallLimits, JsonSchema, LlmAdapter, LlmEvent, LlmRequest } from "../services/ai/types";
 
 let fake: FakeAi;
 beforeAll(async () => {

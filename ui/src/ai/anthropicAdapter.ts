@@ -3,7 +3,7 @@
 
 import type Anthropic from "@anthropic-ai/sdk";
 import type { ContentBlockParam, Message, MessageParam, Tool } from "@anthropic-ai/sdk/resources/messages";
-import { ServiceException } from "../db/errors";
+import { ServiceException } from "../core/errors";
 import { onFirstUse } from "../kit/onFirstUse";
 import { quietly, runToolCalls, timedModelCall } from "./callGuard";
 import type { Sleep } from "./retry";
@@ -15,7 +15,7 @@ import {
   type LlmAdapter,
   type LlmRequest,
   type TokenUsage,
-} from "./types";
+} from "../services/ai/types";
 
 const DEFAULT_MODEL = "claude-sonnet-4-6";
 export const ANTHROPIC_MAX_TOKENS = 16384;

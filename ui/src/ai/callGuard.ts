@@ -5,7 +5,7 @@
 // engine's or the client's own words for it; an error the provider itself sent inside the
 // stream keeps the provider's words.
 
-import type { CallLimits, LlmRequest } from "./types";
+import type { CallLimits, LlmRequest } from "../services/ai/types";
 import { withRetry, type Sleep } from "./retry";
 
 export const ABORTED_MESSAGE = "Request was aborted.";

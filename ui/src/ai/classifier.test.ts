@@ -4,7 +4,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeAi } from "../../../tools/fake-ai/server.mjs";
 import { fakeEmbedding } from "../../../tools/fake-ai/server.mjs";
-import type { CapturedContext } from "../capture/context";
+import type { CapturedContext } from "../services/capturedContext";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { saveSlotConfig } from "../services/aiSlot.service";
 import { createNode, type NodeRecord } from "../services/node.service";
@@ -13,10 +13,10 @@ import { createTag } from "../services/tag.service";
 import { applyMemoLimit, classifyCapture, draftingReporter } from "./classifier";
 import { classifierSystemPrompt, classifierUserPrompt } from "./classifierPrompts";
 import { contextSummary } from "./classifierSummary";
-import type { DraftClassification } from "./classifierTypes";
+import type { DraftClassification } from "../services/ai/classifierTypes";
 import { proposedNode as memo } from "./classifierTestSupport";
 import { describeAiError } from "./describe";
-import { AiProviderException, AiSchemaException, AiSlotNotConfiguredException, AiVocabularyException } from "./errors";
+import { AiProviderException, AiSchemaException, AiSlotNotConfiguredException, AiVocabularyException } from "../services/ai/errors";
 import { resetEmbeddingQueueForTests } from "./reembedQueue";
 import { secretCommands, startFakeProviders, stopFakeProviders } from "./testSupport";
 

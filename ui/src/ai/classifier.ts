@@ -5,7 +5,7 @@
 // model search and inspect the graph through two read-only tools, and validates the answer
 // against the pools it read. Nothing of a run outlives it.
 
-import type { CapturedContext } from "../capture/context";
+import type { CapturedContext } from "../services/capturedContext";
 import type { EdgeTypeRecord, NodeRecord, TagRecord } from "../db/schema";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listImpliedTags, type Implication } from "../services/impliedTag.service";
@@ -13,7 +13,7 @@ import { listNodes, listTagsOfNode } from "../services/node.service";
 import { countUnsearchable, loadEmbeddingMatrix, topK, type EmbeddingMatrix } from "../services/nodeEmbedding.service";
 import { listTags } from "../services/tag.service";
 import { classifierSystemPrompt, classifierUserPrompt } from "./classifierPrompts";
-import { CLASSIFIER_RESPONSE_SCHEMA } from "./classifierSchema";
+import { CLASSIFIER_RESPONSE_SCHEMA } from "../services/ai/classifierSchema";
 import { contextSummary } from "./classifierSummary";
 import type {
   CandidateNode,
@@ -23,13 +23,13 @@ import type {
   Refinement,
   RoundTiming,
   Timings,
-} from "./classifierTypes";
-import { AiProviderException, AiSchemaException, AiVocabularyException, EmbedderException, messageOf } from "./errors";
-import { GRAPH_TOOLS, inspectNode, makeSearchGraph, toolActivityText } from "./graphTools";
+} from "../services/ai/classifierTypes";
+import { AiProviderException, AiSchemaException, AiVocabularyException, EmbedderException, messageOf } from "../services/ai/errors";
+import { GRAPH_TOOLS, inspectNode, makeSearchGraph, toolActivityText } from "../services/ai/graphTools";
 import { waitForEmbeddingDrain } from "./reembedQueue";
 import { buildReadyPair } from "./slots";
-import type { Embedder, LlmAdapter, LlmEvent, TokenUsage } from "./types";
-import { boundModelAnswer, validateDraft } from "./validation";
+import type { Embedder, LlmAdapter, LlmEvent, TokenUsage } from "../services/ai/types";
+import { boundModelAnswer, validateDraft } from "../services/ai/validation";
 
 export { contextSummary };
 

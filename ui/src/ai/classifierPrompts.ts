@@ -2,10 +2,10 @@
 // the user's guidance, the closed vocabulary pools, the retrieved candidates and, when the user
 // asked for changes, the previous draft with their note.
 
-import type { CapturedContext } from "../capture/context";
+import type { CapturedContext } from "../services/capturedContext";
 import type { EdgeTypeRecord, TagRecord } from "../db/schema";
 import type { Implication } from "../services/impliedTag.service";
-import type { CandidateNode, DraftClassification, NodeRef, Refinement } from "./classifierTypes";
+import type { CandidateNode, DraftClassification, NodeRef, Refinement } from "../services/ai/classifierTypes";
 
 /** Texts longer than `n` become their first n−1 characters and "…". */
 export function cut(text: string, n: number): string {

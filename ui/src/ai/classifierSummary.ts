@@ -1,7 +1,7 @@
 // The plain-text query a capture is retrieved by. It only feeds retrieval: the model always
 // receives the whole context as JSON.
 
-import type { CapturedContext, PageExtraction } from "../capture/context";
+import type { CapturedContext, PageExtraction } from "../services/capturedContext";
 import { cut } from "./classifierPrompts";
 
 type Lines = string[];

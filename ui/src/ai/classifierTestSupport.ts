@@ -1,6 +1,6 @@
 // Small record makers for the drafting tests. Never imported by the pages.
 
-import type { NodeRef, ProposedNode } from "./classifierTypes";
+import type { NodeRef, ProposedNode } from "../services/ai/classifierTypes";
 
 /** A proposed memo with every member empty, `tempId` "p" unless given. */
 export function proposedNode(over: Partial<ProposedNode> & Record<string, unknown> = {}): ProposedNode {

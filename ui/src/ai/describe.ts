@@ -1,6 +1,6 @@
 // Every AI failure in the user's words: a title, a detail and, where the user can act, a hint.
 
-import { providerLabel, embedderLabel } from "./catalogue";
+import { providerLabel, embedderLabel } from "../services/ai/catalogue";
 import {
   AiProviderException,
   AiSchemaException,
@@ -8,7 +8,7 @@ import {
   AiVocabularyException,
   EmbedderException,
   messageOf,
-} from "./errors";
+} from "../services/ai/errors";
 import { BaseUrlRefusedException } from "./endpoints";
 
 export interface AiErrorView {

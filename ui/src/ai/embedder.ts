@@ -1,10 +1,10 @@
 // The embedder over the embeddings protocol (OpenAI, and OpenRouter at its base address).
 // Embedding calls are not retried: a failed memo is queued again by its next change.
 
-import { ServiceException } from "../db/errors";
+import { ServiceException } from "../core/errors";
 import { onFirstUse } from "../kit/onFirstUse";
 import { openAiClient } from "./openaiAdapter";
-import { DEFAULT_CALL_LIMITS, type Embedder } from "./types";
+import { DEFAULT_CALL_LIMITS, type Embedder } from "../services/ai/types";
 
 export interface EmbedderOptions {
   apiKey: string;

@@ -18,7 +18,7 @@ import {
   topK,
   type EmbeddingMatrix,
 } from "../services/nodeEmbedding.service";
-import { EmbedderException } from "./errors";
+import { EmbedderException } from "../services/ai/errors";
 import {
   embeddingText,
   queueManyForEmbedding,

@@ -6,9 +6,9 @@
 // the provider's own only after the user confirmed it on this machine. Confirmations live in
 // the secret store, outside the workspace.
 
-import { ServiceException } from "../db/errors";
+import { ServiceException } from "../core/errors";
 import { getSecret, setSecret } from "../host/secrets";
-import { providerLabel, type ProviderId } from "./catalogue";
+import { providerLabel, type ProviderId } from "../services/ai/catalogue";
 
 /** The providers' own API addresses; a build setting may point them elsewhere (tests, the fake). */
 const BUILT_IN: Record<ProviderId, string> = {

@@ -3,12 +3,12 @@
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
-import type { ClassificationResult, DraftClassification, ProposedNode, Timings } from "./classifierTypes";
-import { AiSlotNotConfiguredException } from "./errors";
+import type { ClassificationResult, DraftClassification, ProposedNode, Timings } from "../services/ai/classifierTypes";
+import { AiSlotNotConfiguredException } from "../services/ai/errors";
 import { classifyFolderFiles, fileDisplayName, FOLDER_IMPORT_GUIDANCE, mergeTimings, type FolderImportDeps } from "./folderImport";
 import { enqueueFolderImport, loadPersistedQueue, queueSaved, queueSnapshot, resetQueueForTests } from "./queue";
 import { queuePipelines } from "./queuePipelines";
-import type { QueueFile } from "./queueTypes";
+import type { QueueFile } from "../services/ai/queueTypes";
 
 const file = (name: string, ext: string | null, path = `/docs/${name}`): QueueFile => ({ path, name, ext, depth: 0 });
 

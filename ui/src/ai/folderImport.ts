@@ -3,13 +3,13 @@
 // model only chooses its tags and links to memos that already exist. The files' drafts are
 // merged into one draft for review.
 
-import type { CapturedContext } from "../capture/context";
+import type { CapturedContext } from "../services/capturedContext";
 import { fileBookmarkCreate } from "../host/files";
-import type { DraftClassification, NodeRef, ProposedEdge, ProposedNode, RoundTiming, Timings } from "./classifierTypes";
-import { AiSlotNotConfiguredException } from "./errors";
+import type { DraftClassification, NodeRef, ProposedEdge, ProposedNode, RoundTiming, Timings } from "../services/ai/classifierTypes";
+import { AiSlotNotConfiguredException } from "../services/ai/errors";
 import type { FolderClassification, QueuePipelines } from "./queuePipelines";
-import type { QueueFile } from "./queueTypes";
-import type { TokenUsage } from "./types";
+import type { QueueFile } from "../services/ai/queueTypes";
+import type { TokenUsage } from "../services/ai/types";
 
 export const FOLDER_IMPORT_GUIDANCE =
   "This capture is a single local file being imported into the graph. Treat it as ONE memo that represents the file itself. Do not create separate memos for entities implied by the filename - only choose tags for this memo and, where clearly warranted, link it to memos that already exist.";

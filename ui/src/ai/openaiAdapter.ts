@@ -3,9 +3,9 @@
 
 import type OpenAI from "openai";
 import type { ChatCompletion, ChatCompletionMessageParam, ChatCompletionTool } from "openai/resources/chat/completions";
-import { ServiceException } from "../db/errors";
+import { ServiceException } from "../core/errors";
 import { onFirstUse } from "../kit/onFirstUse";
-import { providerLabel, type ProviderId } from "./catalogue";
+import { providerLabel, type ProviderId } from "../services/ai/catalogue";
 import { quietly, runToolCalls, timedModelCall } from "./callGuard";
 import type { Sleep } from "./retry";
 import { isStrictSchema, toOpenAiSchema } from "./schemaDialects";
@@ -16,7 +16,7 @@ import {
   type LlmAdapter,
   type LlmRequest,
   type TokenUsage,
-} from "./types";
+} from "../services/ai/types";
 
 export const RESPONSE_FORMAT_NAME = "draft_classification";
 const DEFAULT_MODEL = "gpt-5-mini";

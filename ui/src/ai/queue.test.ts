@@ -4,10 +4,10 @@
 // "running" across a reload.
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { CapturedContext } from "../capture/context";
+import type { CapturedContext } from "../services/capturedContext";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
-import type { ClassificationResult, DraftClassification, Timings } from "./classifierTypes";
-import { AiSlotNotConfiguredException } from "./errors";
+import type { ClassificationResult, DraftClassification, Timings } from "../services/ai/classifierTypes";
+import { AiSlotNotConfiguredException } from "../services/ai/errors";
 import {
   contextKey,
   discardItem,

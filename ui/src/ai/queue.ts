@@ -26,7 +26,7 @@ import type {
   ReclassifyGroup,
   ReclassifyInput,
   ReclassifyItem,
-} from "./queueTypes";
+} from "../services/ai/queueTypes";
 
 export { approveItem, changesSaved, loadPersistedQueue, queueSaved, queueSnapshot, restoreItem, subscribeQueue } from "./queueStore";
 export { contextKey, itemLabel } from "./queueLabels";
@@ -179,7 +179,7 @@ export async function runVocabularySuggestions(id: string): Promise<void> {
   const start = findItem(id);
   if (!start || start.status !== "success") return;
   const pipelines = queuePipelines.get();
-  let pass: () => Promise<import("./queueTypes").VocabularySuggestions>;
+  let pass: () => Promise<import("../services/ai/queueTypes").VocabularySuggestions>;
   if (start.kind === "classifier" && start.draft) {
     const draft = start.draft;
     pass = () => pipelines.suggestVocabularyForDraft({ context: start.context, draft });

@@ -1,15 +1,67 @@
-// Fills the classification port with the queue, and the settings page's "AI providers" and
-// "Notifications" sections (the setup steps embed the first).
+// Fills the classification port and the Drafts page's draftQueue port with the queue, and the
+// settings page's "AI providers" and "Notifications" sections (the setup steps embed the first).
 
-import { classification, type QueueSummary } from "../app/ports";
+import { draftQueue, type DraftQueueItem } from "../app/draftQueue";
+import { agentQueue, classification, type QueueSummary } from "../app/ports";
 import { aiProvidersBody, settingsSections } from "../app/screens";
-import { createStore } from "../kit/store";
-import { enqueueClassification, enqueueReclassify, enqueueVocabularyProposal, loadPersistedQueue, readClassificationRequest, subscribeQueue } from "./queue";
+import { createStore } from "../core/store";
+import {
+  approveItem,
+  changesSaved,
+  discardItem,
+  enqueueAgentDraft,
+  enqueueAgentEdits,
+  enqueueClassification,
+  enqueueFolderImport,
+  enqueueReclassifyBatch,
+  enqueueReclassify,
+  enqueueVocabularyProposal,
+  loadPersistedQueue,
+  queueSnapshot,
+  readClassificationRequest,
+  refineItem,
+  removeItem,
+  replaceItemDraft,
+  replaceItemEditDraft,
+  restoreItem,
+  retryItem,
+  runVocabularySuggestions,
+  subscribeQueue,
+} from "./queue";
 import { installQueuePipelines } from "./queuePipelinesReal";
 import { AiProvidersSection, AiProvidersSettings } from "./settings/AiProvidersSection";
 import { NotificationsSection } from "./settings/NotificationsSection";
 
 const summary = createStore<QueueSummary>({ count: 0, running: false });
+
+/** An outside agent's tools act on the queue itself. */
+export function fillAgentQueue(): void {
+  agentQueue.fill({
+    enqueueAgentDraft,
+    enqueueAgentEdits,
+    loadPersistedQueue,
+    queueSnapshot,
+    replaceItemDraft,
+    replaceItemEditDraft,
+    discardItem,
+    restoreItem,
+    changesSaved,
+  });
+}
+
+/** The Drafts page reads and acts on the queue itself. */
+export function fillDraftQueue(): void {
+  draftQueue.fill({
+    snapshot: () => queueSnapshot() as unknown as DraftQueueItem[],
+    subscribe: (listener) => subscribeQueue(() => listener()),
+    retryItem,
+    refineItem,
+    runVocabularySuggestions: (id) => void runVocabularySuggestions(id),
+    removeItem,
+    approveItem,
+    runs: true,
+  });
+}
 
 export function installClassificationQueue(): void {
   installQueuePipelines();
@@ -27,8 +79,12 @@ export function installClassificationQueue(): void {
       const request = readClassificationRequest(payload);
       if (request) enqueueClassification(request);
     },
+    enqueueFolderImport,
+    enqueueReclassifyBatch,
   });
+  fillAgentQueue();
   settingsSections.ai.fill(AiProvidersSettings);
   settingsSections.notifications.fill(NotificationsSection);
   aiProvidersBody.fill((props) => <AiProvidersSection hideHeading onReadyChange={props.onReadiness} />);
+  fillDraftQueue();
 }

@@ -1,9 +1,9 @@
 // What names a queue item: the key that tells a capture already queued, and a capture's card
 // title.
 
-import { present } from "../capture/presentation";
+import { present } from "../kit/captured/presentation";
 import { QUEUE_TEXTS as T } from "./queueTexts";
-import type { CapturedContext } from "./queueTypes";
+import type { CapturedContext } from "../services/ai/queueTypes";
 
 const orEmpty = (value: unknown) => (typeof value === "string" ? value : value == null ? "" : String(value));
 

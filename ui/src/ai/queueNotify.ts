@@ -5,7 +5,7 @@ import { notificationPermissionGranted, requestNotificationPermission, sendAppNo
 import { getSetting, setSetting } from "../db/settings";
 import { settingIsOn } from "../db/settingKeys";
 import { QUEUE_TEXTS as T } from "./queueTexts";
-import type { QueueItem } from "./queueTypes";
+import type { QueueItem } from "../services/ai/queueTypes";
 
 /** Whether finished drafts notify (the stored value is not "false"). */
 export async function readNotifyOnDraftReady(): Promise<boolean> {

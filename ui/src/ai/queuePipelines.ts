@@ -1,7 +1,7 @@
 // The work the queue's items run, behind one seam: the real pipelines in the build, stand-ins
 // in tests that need a pipeline to stall or fail in a set way.
 
-import type { CapturedContext } from "../capture/context";
+import type { CapturedContext } from "../services/capturedContext";
 import type {
   ClassificationResult,
   DraftClassification,
@@ -10,8 +10,8 @@ import type {
   Refinement,
   Timings,
   VocabularySuggestions,
-} from "./classifierTypes";
-import type { QueueFile } from "./queueTypes";
+} from "../services/ai/classifierTypes";
+import type { QueueFile } from "../services/ai/queueTypes";
 import { QUEUE_TEXTS } from "./queueTexts";
 
 export interface FolderClassification {

@@ -1,7 +1,7 @@
 // The build's pipelines for the queue: the classifier, the reclassifier, the two suggestion
 // passes, the folder import and the attaching of a captured document.
 
-import { captureFileReference } from "../capture/fileReference";
+import { captureFileReference } from "../kit/captured/fileReference";
 import { classifyCapture } from "./classifier";
 import { classifyFolderFiles, defaultFolderImportDeps } from "./folderImport";
 import { queuePipelines } from "./queuePipelines";

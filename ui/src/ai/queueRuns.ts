@@ -6,7 +6,7 @@ import { notifyItemDone } from "./queueNotify";
 import { queuePipelines } from "./queuePipelines";
 import { publish, replaceInList } from "./queueStore";
 import { QUEUE_TEXTS as T } from "./queueTexts";
-import type { ClassifierItem, DraftClassification, EditDraft, FolderImportItem, QueueItem, ReclassifyItem } from "./queueTypes";
+import type { ClassifierItem, DraftClassification, EditDraft, FolderImportItem, QueueItem, ReclassifyItem } from "../services/ai/queueTypes";
 
 export interface QueueLimits {
   /** A run that shows no progress for this long ends as a failure. */

@@ -1,15 +1,15 @@
 // Saving the queue when the page dies at any statement of a save: the table holds either the
 // rows before the change or the rows after it, never a mix. The "kill" is a seam of the tests
-// (queueCrashSupport.ts): from a chosen statement on, the bridge answers nothing and the
+// (queueCrashTestSupport.ts): from a chosen statement on, the bridge answers nothing and the
 // connection is closed without a commit, as the host does when the page's process is gone.
 // The database is a real file.
 
 import Database from "better-sqlite3";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { proposedMemo } from "../drafts/testSupport";
-import type { DraftClassification } from "./classifierTypes";
+import type { DraftClassification } from "../services/ai/classifierTypes";
 import { discardItem, enqueueAgentDraft, queueSaved, queueSnapshot, replaceItemDraft } from "./queue";
-import { closePage, killAt, openPage, workspaceFiles } from "./queueCrashSupport";
+import { closePage, killAt, openPage, workspaceFiles } from "./queueCrashTestSupport";
 
 const draft = (name: string): DraftClassification => ({ proposedNodes: [proposedMemo("a", { name, isPrimary: true })], proposedEdges: [], vocabularyGapLikely: false });
 

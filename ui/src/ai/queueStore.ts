@@ -9,7 +9,7 @@
 import { withTransaction, type Db } from "../db/database";
 import { deleteRowIn, forgetRow, readRows, resetTableForTests, storedIds, storedItem, writeRows } from "./queueTable";
 import { QUEUE_TEXTS as T } from "./queueTexts";
-import type { QueueItem, QueueListener } from "./queueTypes";
+import type { QueueItem, QueueListener } from "../services/ai/queueTypes";
 
 let items: QueueItem[] = [];
 const byId = new Map<string, QueueItem>();

@@ -6,8 +6,8 @@ import { desc, eq, inArray, sql } from "drizzle-orm";
 import { withTransaction, db, type Db } from "../db/database";
 import { draftQueue } from "../db/schema";
 import { QUEUE_TEXTS as T } from "./queueTexts";
-import type { QueueItem } from "./queueTypes";
-import { RUNNING_KINDS } from "./queueTypes";
+import type { QueueItem } from "../services/ai/queueTypes";
+import { RUNNING_KINDS } from "../services/ai/queueTypes";
 
 /** What the table holds as far as this page knows: each row's item, by identity. */
 const stored = new Map<string, QueueItem>();

@@ -9,10 +9,10 @@ import { createEdgeType } from "../services/edgeType.service";
 import { createNode, type NodeRecord } from "../services/node.service";
 import { addTagToNode } from "../services/nodeTag.service";
 import { createTag } from "../services/tag.service";
-import { AiProviderException, AiVocabularyException } from "./errors";
+import { AiProviderException, AiVocabularyException } from "../services/ai/errors";
 import { reclassifyMemos } from "./reclassify";
 import { reclassifierSystemPrompt } from "./reclassifyPrompts";
-import { AGENT_EDIT_DRAFT_SCHEMA, RECLASSIFIER_RESPONSE_SCHEMA } from "./reclassifySchema";
+import { AGENT_EDIT_DRAFT_SCHEMA, RECLASSIFIER_RESPONSE_SCHEMA } from "../services/ai/reclassifySchema";
 import { resetEmbeddingQueueForTests } from "./reembedQueue";
 import { secretCommands, startFakeProviders, stopFakeProviders } from "./testSupport";
 

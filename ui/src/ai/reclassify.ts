@@ -4,13 +4,13 @@
 import { listEdges } from "../services/node.service";
 import { loadEmbeddingMatrix } from "../services/nodeEmbedding.service";
 import { graphToolDispatcher, isPassThrough, providerFailure, readPools, REEMBED_WAIT_MS, roundRecorder } from "./classifier";
-import type { EditDraft, ReclassificationResult } from "./classifierTypes";
-import { GRAPH_TOOLS, inspectNode, type NodeDetail } from "./graphTools";
+import type { EditDraft, ReclassificationResult } from "../services/ai/classifierTypes";
+import { GRAPH_TOOLS, inspectNode, type NodeDetail } from "../services/ai/graphTools";
 import { waitForEmbeddingDrain } from "./reembedQueue";
 import { reclassifierSystemPrompt, reclassifierUserPrompt, type SelectedMemo } from "./reclassifyPrompts";
-import { RECLASSIFIER_RESPONSE_SCHEMA } from "./reclassifySchema";
+import { RECLASSIFIER_RESPONSE_SCHEMA } from "../services/ai/reclassifySchema";
 import { buildReadyPair } from "./slots";
-import { boundModelAnswer, countEditOperations, editDraftShape, nameMemosInRationales, validateEditDraft, type NodeTime } from "./validation";
+import { boundModelAnswer, countEditOperations, editDraftShape, nameMemosInRationales, validateEditDraft, type NodeTime } from "../services/ai/validation";
 
 export { countEditOperations };
 

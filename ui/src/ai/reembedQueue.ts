@@ -14,10 +14,10 @@ import {
   upsertRow,
   type StoredEmbedding,
 } from "../services/nodeEmbedding.service";
-import { EMBEDDING_DIMENSIONS } from "./catalogue";
+import { EMBEDDING_DIMENSIONS } from "../services/ai/catalogue";
 import { statusOf } from "./describe";
 import { buildEmbedderFromSlot, embedderIdFor, resolveSlot } from "./slots";
-import type { Embedder } from "./types";
+import type { Embedder } from "../services/ai/types";
 
 const TAG = "[reembedQueue]";
 const ACCOUNT_WIDE = new Set([401, 402, 429]);

@@ -1,6 +1,6 @@
 // The program's schemas written once, converted per provider before sending.
 
-import type { JsonSchema } from "./types";
+import type { JsonSchema } from "../services/ai/types";
 
 type Out = Record<string, unknown>;
 

@@ -2,7 +2,7 @@
 // rule, on a real migrated database.
 
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { ValidationException } from "../db/errors";
+import { ValidationException } from "../core/errors";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { getSecret, setSecret } from "../host/secrets";
 import { listSlots, readSlot, saveSlotConfig, type SlotConfig } from "../services/aiSlot.service";

@@ -1,16 +1,16 @@
 // A slot's stored configuration joined with its provider's key, and the factories that turn a
 // resolved slot into a working client.
 
-import { ServiceException } from "../db/errors";
+import { ServiceException } from "../core/errors";
 import { getSecret } from "../host/secrets";
 import { readSlot, type SlotConfig } from "../services/aiSlot.service";
 import { createAnthropicAdapter } from "./anthropicAdapter";
-import { apiKeySecretName, EMBEDDING_DIMENSIONS, type ProviderId, type SlotName } from "./catalogue";
+import { apiKeySecretName, EMBEDDING_DIMENSIONS, type ProviderId, type SlotName } from "../services/ai/catalogue";
 import { createEmbedder } from "./embedder";
 import { assertBaseUrlForm, checkStoredBaseUrl, defaultBaseUrl } from "./endpoints";
-import { AiSlotNotConfiguredException, type MissingPart } from "./errors";
+import { AiSlotNotConfiguredException, type MissingPart } from "../services/ai/errors";
 import { createOpenAiAdapter } from "./openaiAdapter";
-import type { Embedder, LlmAdapter } from "./types";
+import type { Embedder, LlmAdapter } from "../services/ai/types";
 
 export type SlotResolution = { ok: true; config: SlotConfig; apiKey: string } | { ok: false; missing: MissingPart };
 

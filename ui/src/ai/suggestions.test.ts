@@ -9,14 +9,10 @@ import { createEdgeType } from "../services/edgeType.service";
 import { createNode } from "../services/node.service";
 import { addTagToNode } from "../services/nodeTag.service";
 import { createTag } from "../services/tag.service";
-import type { DraftClassification, EditDraft, ProposedNode, VocabularySuggestions } from "./classifierTypes";
-import { AiProviderException, AiSchemaException, AiSlotNotConfiguredException } from "./errors";
-import {
-  applySuggestionsToDraft,
-  applySuggestionsToEditDraft,
-  suggestVocabularyForDraft,
-  suggestVocabularyForEdits,
-} from "./suggestions";
+import type { DraftClassification, EditDraft, ProposedNode, VocabularySuggestions } from "../services/ai/classifierTypes";
+import { AiProviderException, AiSchemaException, AiSlotNotConfiguredException } from "../services/ai/errors";
+import { applySuggestionsToDraft, applySuggestionsToEditDraft } from "../services/ai/applySuggestions";
+import { suggestVocabularyForDraft, suggestVocabularyForEdits } from "./suggestions";
 import { DRAFT_SUGGESTION_SYSTEM_PROMPT, EDIT_SUGGESTION_SYSTEM_PROMPT } from "./suggestionsPrompts";
 import { existing, proposedNode, temp } from "./classifierTestSupport";
 import { secretCommands, startFakeProviders, stopFakeProviders } from "./testSupport";

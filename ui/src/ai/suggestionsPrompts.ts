@@ -1,12 +1,12 @@
 // What the two vocabulary-suggestion passes read, and the answer shape they are given.
 
-import type { CapturedContext } from "../capture/context";
+import type { CapturedContext } from "../services/capturedContext";
 import type { EdgeTypeRecord, TagRecord } from "../db/schema";
 import type { Implication } from "../services/impliedTag.service";
-import { closed, nullable, str } from "./classifierSchema";
+import { closed, nullable, str } from "../services/ai/classifierSchema";
 import { contextJson, edgeTypePoolLines, tagPoolLines } from "./classifierPrompts";
-import type { DraftClassification, NodeRef } from "./classifierTypes";
-import type { JsonSchema } from "./types";
+import type { DraftClassification, NodeRef } from "../services/ai/classifierTypes";
+import type { JsonSchema } from "../services/ai/types";
 
 const SHARED_RULES = `Be sparing: suggesting is the exception, and empty arrays are often the right answer. A few well-chosen suggestions beat many marginal ones.
 

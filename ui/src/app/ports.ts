@@ -2,212 +2,23 @@
 // does while the feature is absent. A feature fills its port once at start-up (features.ts);
 // screens and overlays have their own ports in screens.tsx.
 
-import { VaultException } from "../db/errors";
-import type { NodeRecord, TagRecord } from "../db/schema";
-import type { Connection, LinkDirection } from "../detail/links/connections";
-import { createStore, useStore, type Store } from "../kit/store";
-import type { Implication } from "../services/impliedTag.service";
-import type { NodeChanges } from "../services/node.service";
-import { definePort, usePort } from "./port";
+import { definePort, usePort } from "../core/port";
+import { createStore, useStore, type ReadOnlyStore } from "../core/store";
+import type { DraftClassification, EditDraft } from "../services/ai/classifierTypes";
+import type { PersistDraftResult, PersistEditDraftResult, ReusedEntry } from "../services/ai/draftWrites";
+import type { MissingPart } from "../services/ai/errors";
+import type { AgentDraftInput, AgentEditsInput, QueueFile, QueueItem, ReclassifyGroup } from "../services/ai/queueTypes";
+import type { Embedder } from "../services/ai/types";
+import type { StoredEmbedding } from "../services/nodeEmbedding.service";
+import { vault, type VaultStatus } from "../services/ports";
 
-type ReadOnlyStore<T> = Pick<Store<T>, "get" | "subscribe">;
+export * from "../services/ports";
 
 function constant<T>(value: T): ReadOnlyStore<T> {
   return createStore(value);
 }
 
 const idle = async (): Promise<void> => {};
-
-// ---------------------------------------------------------------------------------------------
-// The vault: hidden memos keep their fields, tags and links in an encrypted payload.
-
-export interface VaultStatus {
-  /** A vault has been set up in this workspace. */
-  exists: boolean;
-  /** A vault exists and is unlocked: hidden memos are visible. */
-  unlocked: boolean;
-}
-
-export interface VaultSession {
-  /** The vault's state as the sidebar and the views show it. */
-  status: ReadOnlyStore<VaultStatus>;
-  /** Reads whether a vault exists and whether it is unlocked (a launch step). */
-  loadState(): Promise<void>;
-  /** Locks the vault (sidebar "Lock"). */
-  lock(): Promise<void>;
-  /** Makes sure the vault is unlocked before a hidden memo is touched; false when the user did
-   *  not finish the unlock or set-up dialog. */
-  ensureUnlocked(): Promise<boolean>;
-  /** Keeps a hidden memo's unsaved note that a lock interrupted (memory only, never stored). */
-  keepUnsaved(nodeId: string, text: string): void;
-  /** The kept unsaved note of a hidden memo, handed out once after an unlock; null when none. */
-  takeUnsaved(nodeId: string): string | null;
-}
-
-/** What the memo service hands to the vault. */
-export interface HiddenMemoStore {
-  /** Brings hidden memos stored in an older payload form up to date (before any hidden edit). */
-  upgradeLegacyPayloads(): Promise<void>;
-  /** Seals a visible memo's fields into its payload and answers the hidden memo. */
-  hide(id: string): Promise<NodeRecord>;
-  /**
-   * Hides memos in their order, in batches of one transaction each, with one clean-up of the
-   * database's log at the end; each id goes into `done` once its batch is stored. Throws at the
-   * first failure, with the memos before it hidden.
-   */
-  hideMany(ids: readonly string[], done: string[]): Promise<void>;
-  /** Restores a hidden memo's fields from its payload and answers the visible memo. */
-  unhide(id: string): Promise<NodeRecord>;
-  /** Applies field changes to a hidden memo's payload and answers the memo as read from it. */
-  editHidden(id: string, changes: NodeChanges): Promise<NodeRecord>;
-  /** Answers a hidden memo as read from its payload. */
-  readHidden(row: NodeRecord): Promise<NodeRecord>;
-  /** Hidden memos as the memo list shows them: read from their payloads, with the tags they name. */
-  readHiddenListing(rows: readonly NodeRecord[]): Promise<{ node: NodeRecord; tags: TagRecord[] }[]>;
-  /** After a memo was deleted: drops links to it kept inside hidden memos' payloads (when unlocked). */
-  afterNodeDeleted(id: string): Promise<void>;
-}
-
-/** Changes of the selection panel's bulk actions to hidden memos (into their payload). */
-export interface HiddenMemoEdits {
-  addLink(fromNodeId: string, toNodeId: string, edgeTypeId: string): Promise<void>;
-  addTag(nodeId: string, tagId: string, implications: readonly Implication[]): Promise<void>;
-  removeTag(nodeId: string, tagId: string, implications: readonly Implication[]): Promise<void>;
-}
-
-/** The memo detail's reads and edits of one hidden memo. */
-export interface HiddenMemoView {
-  /** The memo as read from its payload. */
-  readView(node: NodeRecord): Promise<NodeRecord>;
-  tags(nodeId: string): Promise<TagRecord[]>;
-  connections(nodeId: string): Promise<Connection[]>;
-  /**
-   * Many hidden memos at once, for the export: each read from its payload, its tags by name and
-   * its outgoing links in stored order, every payload opened once.
-   */
-  readForExport(rows: readonly NodeRecord[]): Promise<HiddenExportView[]>;
-  addTag(nodeId: string, tagId: string): Promise<void>;
-  removeTag(nodeId: string, tagId: string): Promise<void>;
-  removeLink(nodeId: string, edgeId: string): Promise<void>;
-  reverseLink(nodeId: string, edgeId: string): Promise<void>;
-  retypeLink(nodeId: string, edgeId: string, edgeTypeId: string): Promise<void>;
-  addLink(nodeId: string, targetId: string, edgeTypeId: string, direction: LinkDirection): Promise<void>;
-}
-
-export interface HiddenExportView {
-  node: NodeRecord;
-  tags: TagRecord[];
-  outgoing: { otherNodeId: string; edgeTypeId: string }[];
-}
-
-/** What the Tags & links page needs of hidden memos. */
-export interface HiddenVocabulary {
-  /** Whether any hidden memo exists (known without unlocking). */
-  anyHidden(): Promise<boolean>;
-  /** Tag id to the number of hidden memos carrying it; empty while locked. */
-  tagCounts(): Promise<Map<string, number>>;
-  /** Link-type id to the number of hidden links of that type; empty while locked. */
-  linkTypeCounts(): Promise<Map<string, number>>;
-  /** Removes a tag from every hidden memo's payload (only while unlocked). */
-  forgetTag(tagId: string): Promise<void>;
-  /** Removes every link of a type from hidden memos' payloads (only while unlocked). */
-  forgetLinkType(edgeTypeId: string): Promise<void>;
-}
-
-export interface VaultFeature {
-  session: VaultSession;
-  store: HiddenMemoStore;
-  edits: HiddenMemoEdits;
-  view: HiddenMemoView;
-  vocabulary: HiddenVocabulary;
-}
-
-export const VAULT_MISSING = "The vault is not set up";
-export const HIDDEN_EDITS_LOCKED = "Hidden memos can only be changed while the vault is unlocked";
-export const HIDDEN_UNAVAILABLE = "Hidden memos cannot be opened in this build yet: the vault is not available.";
-
-const notSetUp = async (): Promise<never> => {
-  throw new VaultException("notSetup", VAULT_MISSING);
-};
-const editsLocked = async (): Promise<never> => {
-  throw new VaultException("locked", HIDDEN_EDITS_LOCKED);
-};
-const viewUnavailable = async (): Promise<never> => {
-  throw new Error(HIDDEN_UNAVAILABLE);
-};
-
-export const vault = definePort<VaultFeature>("vault", {
-  session: {
-    status: constant<VaultStatus>({ exists: false, unlocked: false }),
-    loadState: idle,
-    lock: idle,
-    ensureUnlocked: async () => false,
-    keepUnsaved: () => undefined,
-    takeUnsaved: () => null,
-  },
-  store: {
-    upgradeLegacyPayloads: idle,
-    hide: notSetUp,
-    hideMany: notSetUp,
-    unhide: notSetUp,
-    editHidden: notSetUp,
-    readHidden: async (row) => row,
-    readHiddenListing: async (rows) => rows.map((node) => ({ node, tags: [] })),
-    afterNodeDeleted: idle,
-  },
-  edits: { addLink: editsLocked, addTag: editsLocked, removeTag: editsLocked },
-  view: {
-    readView: viewUnavailable,
-    tags: viewUnavailable,
-    connections: viewUnavailable,
-    readForExport: viewUnavailable,
-    addTag: viewUnavailable,
-    removeTag: viewUnavailable,
-    removeLink: viewUnavailable,
-    reverseLink: viewUnavailable,
-    retypeLink: viewUnavailable,
-    addLink: viewUnavailable,
-  },
-  vocabulary: {
-    anyHidden: async () => false,
-    tagCounts: async () => new Map(),
-    linkTypeCounts: async () => new Map(),
-    forgetTag: idle,
-    forgetLinkType: idle,
-  },
-});
-
-// ---------------------------------------------------------------------------------------------
-// Images of memos (covers and images in notes).
-
-/** An image row: its content hash, stored extension and size in bytes. */
-export interface ImageRow {
-  hash: string;
-  ext: string;
-  byteSize: number;
-}
-
-export interface ImageFeature {
-  /** Stores an image's bytes in the pool and records its row (unless one exists). */
-  storeImage(file: Blob, ext: string): Promise<ImageRow>;
-  /** After a note was saved: brings the memo's note-image references up to date. */
-  noteChanged(nodeId: string, note: string | null): Promise<void>;
-  /** After a cover was set or cleared: brings the memo's cover reference up to date. */
-  coverChanged(nodeId: string, oldHash: string | null, newHash: string | null): Promise<void>;
-  /** Removes image files no memo refers to any more (a launch step). */
-  cleanUpUnreferenced(): Promise<void>;
-}
-
-export const IMAGES_UNAVAILABLE = "Images cannot be stored in this build yet: the image pool is not available.";
-
-export const images = definePort<ImageFeature>("images", {
-  storeImage: async () => {
-    throw new Error(IMAGES_UNAVAILABLE);
-  },
-  noteChanged: idle,
-  coverChanged: idle,
-  cleanUpUnreferenced: idle,
-});
 
 // ---------------------------------------------------------------------------------------------
 // Embeddings and the classification queue.
@@ -217,11 +28,18 @@ export interface EmbeddingFeature {
   queueForReembedding(ids: readonly string[]): void;
   /** With an embedder configured, queues every visible memo without an embedding (a launch step). */
   queueMissing(): Promise<void>;
+  /** After an unhide: stores the embedding the payload kept when it still fits the configured
+   *  embedder, else queues the memo for a fresh one. */
+  restore(nodeId: string, embedding: StoredEmbedding | null): Promise<void>;
+  /** The configured embedder to search memos by meaning, or what of its slot is missing. */
+  searchEmbedder(): Promise<{ ok: true; embedder: Embedder } | { ok: false; missing: MissingPart }>;
 }
 
 export const embeddings = definePort<EmbeddingFeature>("embeddings", {
   queueForReembedding: () => undefined,
   queueMissing: idle,
+  restore: idle,
+  searchEmbedder: async () => ({ ok: false, missing: "config" }),
 });
 
 export interface QueueSummary {
@@ -242,7 +60,17 @@ export interface ClassificationFeature {
   queueVocabularyProposal(ids: readonly string[], label: string): void;
   /** Payload handler of "classification://enqueue": the capture window's queued captures. */
   onEnqueue(payload: unknown): void;
+  /** Queues a folder import's files for classification; answers the queue item's id. */
+  enqueueFolderImport(files: readonly QueueFile[]): string;
+  /** Queues re-classifications of imported memos, one item per group; answers the items' ids. */
+  enqueueReclassifyBatch(groups: readonly ReclassifyGroup[], guidelines?: string): string[];
 }
+
+export const QUEUE_UNAVAILABLE = "The classification queue is not available in this build.";
+
+const queueUnavailable = (): never => {
+  throw new Error(QUEUE_UNAVAILABLE);
+};
 
 export const classification = definePort<ClassificationFeature>("classification", {
   queue: constant<QueueSummary>({ count: 0, running: false }),
@@ -250,6 +78,61 @@ export const classification = definePort<ClassificationFeature>("classification"
   queueReclassification: () => undefined,
   queueVocabularyProposal: () => undefined,
   onEnqueue: () => undefined,
+  enqueueFolderImport: queueUnavailable,
+  enqueueReclassifyBatch: queueUnavailable,
+});
+
+/** The classification queue as an outside agent's tools act on it: queue drafts and edits,
+ *  revise or discard what waits, and wait until a change is stored. */
+export interface AgentQueue {
+  enqueueAgentDraft(input: AgentDraftInput): string;
+  enqueueAgentEdits(input: AgentEditsInput): string;
+  /** Reads the stored queue once (later calls wait for the same read). */
+  loadPersistedQueue(): Promise<void>;
+  queueSnapshot(): readonly QueueItem[];
+  /** False when the item is gone or no longer reviewable. */
+  replaceItemDraft(id: string, draft: DraftClassification): boolean;
+  replaceItemEditDraft(id: string, editDraft: EditDraft): boolean;
+  discardItem(id: string): boolean;
+  /** Puts an item back as it was before a change whose save failed. */
+  restoreItem(previous: QueueItem): void;
+  /** Settles once the queue's changes so far are stored; rejects when the save failed. */
+  changesSaved(): Promise<void>;
+}
+
+export const agentQueue = definePort<AgentQueue>("agentQueue", {
+  enqueueAgentDraft: queueUnavailable,
+  enqueueAgentEdits: queueUnavailable,
+  loadPersistedQueue: idle,
+  queueSnapshot: () => [],
+  replaceItemDraft: () => false,
+  replaceItemEditDraft: () => false,
+  discardItem: () => false,
+  restoreItem: () => undefined,
+  changesSaved: idle,
+});
+
+/** Writing drafts into the graph (the drafts feature's writer). */
+export interface DraftWriter {
+  persistDraft(draft: DraftClassification): Promise<PersistDraftResult>;
+  persistEditDraft(editDraft: EditDraft): Promise<PersistEditDraftResult>;
+  /** The draft with proposed tags and link types that name existing ones pointed at those. */
+  reconcileProposedVocabulary(
+    draft: DraftClassification,
+    existing: { tags: readonly { id: string; name: string }[]; edgeTypes: readonly { id: string; name: string }[] },
+  ): { draft: DraftClassification; reusedTags: ReusedEntry[]; reusedEdgeTypes: ReusedEntry[] };
+}
+
+export const DRAFTS_UNAVAILABLE = "Drafts cannot be written in this build: the drafts feature is not available.";
+
+export const draftWriter = definePort<DraftWriter>("draftWriter", {
+  persistDraft: async () => {
+    throw new Error(DRAFTS_UNAVAILABLE);
+  },
+  persistEditDraft: async () => {
+    throw new Error(DRAFTS_UNAVAILABLE);
+  },
+  reconcileProposedVocabulary: (draft) => ({ draft, reusedTags: [], reusedEdgeTypes: [] }),
 });
 
 // ---------------------------------------------------------------------------------------------

@@ -5,10 +5,10 @@
 import { useEffect, useState, type ComponentType } from "react";
 import { getDbConnectionString, setOnboardingCompleted } from "../host/workspace";
 import { Icon, LogoMark, type IconName } from "../kit";
-import type { CommandPaletteProps, SetupGateProps, TagsLinksPageProps } from "../frame/hostedProps";
-import { WorkspaceUnavailable } from "../frame/features";
+import type { CommandPaletteProps, MemoBrowserProps, MemoDetailProps, SetupGateProps, TagsLinksPageProps } from "./hostedProps";
+import { WorkspaceUnavailable } from "./absentScreens";
 import { useKeyLayer } from "./keys";
-import { definePort, type Port } from "./port";
+import { definePort, type Port } from "../core/port";
 
 function Placeholder({ icon, title, text, testId }: { icon: IconName; title: string; text: string; testId: string }) {
   return (
@@ -37,6 +37,16 @@ function placeholder<P>(icon: IconName, title: string, text: string, testId: str
     return <Placeholder icon={icon} title={title} text={text} testId={testId} />;
   };
 }
+
+export const memoBrowser = screen<MemoBrowserProps>(
+  "memoBrowser",
+  placeholder("memo", "Memos", "The memo list is not part of this build yet.", "section-placeholder-nodes"),
+);
+
+export const memoDetail = screen<MemoDetailProps>(
+  "memoDetail",
+  placeholder("memo", "Memo", "The memo detail is not part of this build yet.", "section-placeholder-detail"),
+);
 
 export const draftsPage = screen<object>(
   "draftsPage",
@@ -136,6 +146,21 @@ export const folderImportDialog = screen<object>("folderImportDialog", Nothing);
 export const markdownImportDialog = screen<object>("markdownImportDialog", Nothing);
 export const setupDialog = screen<object>("setupDialog", Nothing);
 export const updateBanner = screen<object>("updateBanner", Nothing);
+/** The recorder of the global capture shortcut (the settings feature's), as the setup steps show it. */
+export const globalShortcutRecorder = screen<{ onChange?: (accelerator: string | null) => void }>("globalShortcutRecorder", Nothing);
+
+/** What the AI providers section tells the setup steps about itself. */
+export interface AiReadiness {
+  classifier: boolean;
+  embedder: boolean;
+}
+
+/** The AI providers section without its header (or its "not available" body), as the setup
+ *  steps embed it; the settings feature fills it. */
+export const setupAiProviders = screen<{ onReadiness?: (ready: AiReadiness) => void }>("setupAiProviders", Nothing);
+
+/** The workspace switcher at the top of the sidebar. */
+export const workspaceSwitcher = screen<{ collapsed: boolean; onManage: () => void }>("workspaceSwitcher", Nothing);
 
 // ---------------------------------------------------------------------------------------------
 // Sections of the settings page, by key, in the page's order. Each feature fills its own
@@ -157,7 +182,7 @@ export const SETTINGS_SECTION_KEYS = [
 export type SettingsSectionKey = (typeof SETTINGS_SECTION_KEYS)[number];
 
 /** The "AI providers" section without its header, as the setup steps embed it (null: absent). */
-export const aiProvidersBody = definePort<ComponentType<{ onReadiness?: (ready: { classifier: boolean; embedder: boolean }) => void }> | null>(
+export const aiProvidersBody = definePort<ComponentType<{ onReadiness?: (ready: AiReadiness) => void }> | null>(
   "aiProvidersBody",
   null,
 );

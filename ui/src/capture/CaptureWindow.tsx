@@ -10,8 +10,8 @@ import { hideWindow, setWindowSize, startDragging } from "../host/windows";
 import { emit, failureMessage, listen, windowLabel } from "../ipc";
 import { Icon } from "../kit";
 import { ContextCard } from "./ContextCard";
-import { isUsable, type CapturedContext, type ClassificationRequest } from "./context";
-import { present } from "./presentation";
+import { isUsable, type CapturedContext, type ClassificationRequest } from "../services/capturedContext";
+import { present } from "../kit/captured/presentation";
 import { memoLimitText, TEXTS } from "./texts";
 import "./capture.css";
 

@@ -2,9 +2,9 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
-import type { CapturedContext } from "./context";
+import type { CapturedContext } from "../services/capturedContext";
 import { ContextCard } from "./ContextCard";
-import { present } from "./presentation";
+import { present } from "../kit/captured/presentation";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

@@ -3,7 +3,7 @@
 
 import { useState, type CSSProperties } from "react";
 import { Icon } from "../kit";
-import type { Glyph, Presentation } from "./presentation";
+import type { Glyph, Presentation } from "../kit/captured/presentation";
 
 function GlyphArt({ glyph }: { glyph: Glyph }) {
   switch (glyph) {

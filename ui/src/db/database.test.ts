@@ -3,7 +3,7 @@ import { eq, sql } from "drizzle-orm";
 import { setBridgeForTests } from "../ipc";
 import { closeDatabase, databaseState, db, openDatabase, withTransaction } from "./database";
 import { aliasColumns, createQueryLayer, onlyReads, type SqlConnection } from "./driver";
-import { NotFoundException, ServiceException, ValidationException } from "./errors";
+import { NotFoundException, ServiceException, ValidationException } from "../core/errors";
 import { edge, edgeType, node } from "./schema";
 import { settingIsOn, settingOrDefault } from "./settingKeys";
 import { deleteSetting, getSetting, setSetting } from "./settings";

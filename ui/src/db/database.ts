@@ -2,10 +2,10 @@
 // only the Workspace section closes it (before moving the workspace) and opens it again.
 
 import { closeDatabases, loadDatabase } from "../host/sql";
-import { getDbConnectionString } from "../host/workspace";
+import { getDbConnectionString, makeWorkspaceActive } from "../host/workspace";
 import { errorText } from "../ipc";
 import { bridgeConnection, createQueryLayer, type Db, type QueryLayer } from "./driver";
-import { ServiceException } from "./errors";
+import { ServiceException } from "../core/errors";
 
 export type { Db } from "./driver";
 
@@ -86,4 +86,16 @@ export async function closeDatabase(): Promise<void> {
   } catch {
     // Closing is best effort: the handle is forgotten either way.
   }
+}
+
+/** Switches to the folder (creating or migrating its database), then reloads the page. A
+ *  failure reaches the caller with the page and its connection untouched. */
+export async function switchWorkspace(path: string): Promise<void> {
+  await makeWorkspaceActive(path);
+  try {
+    await closeDatabase();
+  } catch {
+    // The page reloads either way.
+  }
+  window.location.reload();
 }

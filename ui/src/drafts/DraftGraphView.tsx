@@ -5,9 +5,9 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperti
 import { DOT_RADIUS, DOT_STROKE, dotSpacing } from "../graph/pill";
 import type { Transform, ViewSize } from "../graph/renderTypes";
 import { Icon } from "../kit";
-import { TagChip } from "../memos/TagChip";
+import { TagChip } from "../kit/tags/TagChip";
 import { shortUrl } from "../services/node.service";
-import type { ReviewModel } from "./DraftReview";
+import type { ReviewModel } from "./reviewModel";
 import {
   DRAFT_GRAPH,
   buildGraphModel,

@@ -2,9 +2,9 @@
 // add, search terms and gap fills to refuse, links to add, shown as a graph or as a list. It
 // never writes the draft; it reports the edited draft and its counts to the card.
 
-import { useEffect, useMemo, useState, type ReactElement } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { Icon } from "../kit";
-import { TagChip } from "../memos/TagChip";
+import { TagChip } from "../kit/tags/TagChip";
 import { shortUrl } from "../services/node.service";
 import { randomPaletteColor } from "../services/palette";
 import { createTag, type TagRecord } from "../services/tag.service";
@@ -25,12 +25,12 @@ import {
   toggleProposedTag,
   toggleSearchTerm,
   toggleUpdate,
-  type GapUpdate,
   type ReviewCounts,
   type ReviewState,
 } from "./review";
 import { countsFor, keepReviewState, keptReviewState, loadReviewData, type ReviewData } from "./reviewData";
 import { Avatar, DuplicateBlock, GapList, LinkForm, NEUTRAL, TagEditor, timeOf, type Choice, type TagView } from "./reviewParts";
+import type { ReviewModel } from "./reviewModel";
 import type { ReviewView } from "./reviewView";
 import { plural } from "./texts";
 import type { DraftClassification, NodeRef, ProposedNode } from "./types";
@@ -46,28 +46,6 @@ export interface DraftReviewProps {
   /** Shown as a one-line bar with this hint, expanded again by `onExpand`. */
   collapsed?: { hint: string; onExpand(): void } | null;
   onEditedDraftChange(draft: DraftClassification, counts: ReviewCounts): void;
-}
-
-/** What both forms of the review read and do. */
-export interface ReviewModel {
-  draft: DraftClassification;
-  state: ReviewState;
-  data: ReviewData;
-  captured: string;
-  coverImageUrl: string | null;
-  tags: TagRecord[];
-  update(change: (s: ReviewState) => ReviewState): void;
-  tagView(id: string): TagView;
-  typeView(id: string): TagView;
-  /** Name of a link end as lists show it. */
-  endName(ref: NodeRef): string;
-  /** Memos a link may join: kept proposed memos (matched ones under their id), then visible memos. */
-  choices: Choice[];
-  /** The matched memo's own tag ids. */
-  onMemo(memo: ProposedNode): Set<string>;
-  gaps(memo: ProposedNode): GapUpdate[];
-  avatarColor(tagIds: readonly string[]): string;
-  tagEditor(memo: ProposedNode): ReactElement;
 }
 
 export function DraftReview({ itemId, draft, captured, coverImageUrl, view, collapsed, onEditedDraftChange }: DraftReviewProps) {

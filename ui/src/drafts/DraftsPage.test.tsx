@@ -4,9 +4,9 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
-import { createStore } from "../kit/store";
+import { createStore } from "../core/store";
 import { DraftsPage } from "./DraftsPage";
-import { draftQueue, type DraftQueueItem } from "./queueSource";
+import { draftQueue, type DraftQueueItem } from "../app/draftQueue";
 import { proposedMemo } from "./testSupport";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

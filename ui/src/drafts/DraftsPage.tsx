@@ -8,12 +8,12 @@
 
 import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type FocusEvent } from "react";
-import { usePort } from "../app/port";
-import type { CapturedContext } from "../capture/context";
-import { present } from "../capture/presentation";
+import { usePort } from "../core/port";
+import type { CapturedContext } from "../services/capturedContext";
+import { present } from "../kit/captured/presentation";
 import { Icon, showToast, StatusBadge, type BadgeTone } from "../kit";
-import { createStore, useStore } from "../kit/store";
-import type { Timings } from "../ai/classifierTypes";
+import { createStore, useStore } from "../core/store";
+import type { Timings } from "../services/ai/classifierTypes";
 import { DraftReview } from "./DraftReview";
 import { EditReview, forgetEditReviewState } from "./EditReview";
 import { readReviewView, storeReviewView, type ReviewView } from "./reviewView";
@@ -22,7 +22,7 @@ import { acceptedOf, decide, decideAll, noDecisions, type DecisionActions, type 
 import { TimingsSummary } from "./TimingsSummary";
 import { editCounts, type EditCounts } from "./editReview";
 import { approveDraft, approveEdits, withAcceptedSuggestions } from "./approve";
-import { draftQueue, type DraftQueue, type DraftQueueItem } from "./queueSource";
+import { draftQueue, type DraftQueue, type DraftQueueItem } from "../app/draftQueue";
 import { editedDraftForItem, forgetReviewState } from "./reviewData";
 import type { ReviewCounts } from "./review";
 import {

@@ -7,7 +7,7 @@ import { Icon } from "../kit";
 import type { IconName } from "../kit/icons";
 import { getNode, memoIconFor } from "../services/node.service";
 import { paletteColorFor } from "../services/palette";
-import type { SuggestedEdgeType, SuggestedTag, SuggestionState } from "./queueSource";
+import type { SuggestedEdgeType, SuggestedTag, SuggestionState } from "../app/draftQueue";
 import { NEUTRAL } from "./reviewParts";
 import type { DecisionActions, Decisions, SuggestionKind } from "./suggestionDecisions";
 import { plural } from "./texts";

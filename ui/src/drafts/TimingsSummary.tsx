@@ -1,7 +1,7 @@
 // The run's timings in a card's top bar: one line, and a detail grid on click.
 
 import { useState } from "react";
-import type { Timings } from "../ai/classifierTypes";
+import type { Timings } from "../services/ai/classifierTypes";
 import { timingsDetail, timingsLine } from "./timings";
 
 export function TimingsSummary({ modelId, timings }: { modelId: string; timings: Timings }) {

@@ -1,16 +1,16 @@
 // Approving drafts when the page dies at any moment: each draft ends either written into the
 // graph or still queued, never both and never lost. The "kill" is a seam of the tests
-// (queueCrashSupport.ts): from a chosen statement on, the bridge answers nothing, and the
+// (queueCrashTestSupport.ts): from a chosen statement on, the bridge answers nothing, and the
 // connection is closed without a commit, as the host does when the page's process is gone.
 // The database is a real file.
 
 import Database from "better-sqlite3";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { enqueueAgentDraft, queueSaved, queueSnapshot, resetQueueForTests } from "../ai/queue";
-import { closePage, killAt, openPage, workspaceFiles } from "../ai/queueCrashSupport";
+import { closePage, killAt, openPage, workspaceFiles } from "../ai/queueCrashTestSupport";
+import { fillDraftQueue } from "../ai/queueFeature";
 import { approveDraft } from "./approve";
-import { installDrafts } from "./draftsFeature";
-import { draftQueue } from "./queueSource";
+import { draftQueue } from "../app/draftQueue";
 import { proposedMemo } from "./testSupport";
 import type { DraftClassification } from "./types";
 
@@ -26,7 +26,7 @@ const draftNamed = (n: number): DraftClassification => ({
 /** Queues `count` agent drafts, approves them all at once (as quick clicks do) and kills the page at statement `at`. */
 async function approveAndKill(file: string, count: number, at: number, ranFirst: boolean) {
   const bridge = await openPage(file);
-  installDrafts();
+  fillDraftQueue();
   const ids = Array.from({ length: count }, (_, i) => enqueueAgentDraft({ agentName: "A", sourceNote: null, draft: draftNamed(i) }));
   await queueSaved();
   const kill = killAt(bridge, at, ranFirst);
@@ -94,7 +94,7 @@ describe("approving while the page dies", () => {
       // The restart: what is still queued is approved again; nothing is written twice.
       if (index % 3 !== 0) continue;
       await openPage(file);
-      installDrafts();
+      fillDraftQueue();
       const left = queueSnapshot();
       expect(left.length).toBe(states.filter((s) => s.queued).length);
       for (const item of left) await approveDraft(draftQueue.get(), item.id, (item as { draft: DraftClassification }).draft, null);

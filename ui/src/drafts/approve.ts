@@ -3,11 +3,11 @@
 // both (approving it again after a restart would write it twice). The cover download and the
 // other work that talks to the host run after the commit.
 
-import { applySuggestionsToDraft } from "../ai/suggestions";
-import type { VocabularySuggestions } from "../ai/queueTypes";
+import { applySuggestionsToDraft } from "../services/ai/applySuggestions";
+import type { VocabularySuggestions } from "../services/ai/queueTypes";
 import { listNamesOfNodes } from "../services/node.service";
 import { persistDraft, persistEditDraft, type PersistDraftResult, type PersistEditDraftResult } from "./persist";
-import type { DraftQueue } from "./queueSource";
+import type { DraftQueue } from "../app/draftQueue";
 import type { DraftClassification, EditDraft } from "./types";
 
 export function approveDraft(

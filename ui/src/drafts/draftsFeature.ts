@@ -1,21 +1,21 @@
-// The Drafts section of the main window, reading the classification queue.
+// The Drafts section of the main window (it reads the classification queue through the
+// draftQueue port, which the queue feature fills) and the writer of drafts into the graph.
 
-import { approveItem, queueSnapshot, refineItem, removeItem, retryItem, runVocabularySuggestions, subscribeQueue } from "../ai/queue";
+import { draftWriter } from "../app/ports";
 import { draftsPage } from "../app/screens";
 import { lazyScreen } from "../kit/lazyScreen";
-import { draftQueue, type DraftQueueItem } from "./queueSource";
+import { persistDraft, persistEditDraft, reconcileProposedVocabulary } from "./persist";
+
+export function fillDraftWriter(): void {
+  draftWriter.fill({
+    persistDraft: (draft) => persistDraft(draft),
+    persistEditDraft: (editDraft) => persistEditDraft(editDraft),
+    reconcileProposedVocabulary,
+  });
+}
 
 export function installDrafts(): void {
-  draftQueue.fill({
-    snapshot: () => queueSnapshot() as unknown as DraftQueueItem[],
-    subscribe: (listener) => subscribeQueue(() => listener()),
-    retryItem,
-    refineItem,
-    runVocabularySuggestions: (id) => void runVocabularySuggestions(id),
-    removeItem,
-    approveItem,
-    runs: true,
-  });
+  fillDraftWriter();
   // The page (its reviews and their graph) is loaded when the section is first opened.
   draftsPage.fill(lazyScreen(() => import("./DraftsPage").then((m) => m.DraftsPage)));
 }

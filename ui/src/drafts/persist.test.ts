@@ -45,7 +45,7 @@ beforeEach(async () => {
     return execute(cmd, args);
   };
   reembedded = [];
-  embeddings.fill({ queueForReembedding: (ids) => reembedded.push(...ids), queueMissing: async () => {} });
+  embeddings.fill({ ...embeddings.absent, queueForReembedding: (ids) => reembedded.push(...ids) });
 });
 
 afterEach(async () => {

@@ -14,17 +14,9 @@ import { listTags } from "../services/tag.service";
 import { linkKey } from "./linkKey";
 import { afterCommit, blank, createVocabulary, existingMemoIds, lowerTrim, ownTransaction, parseDate, type RunTransaction } from "./persistCommon";
 import type { DraftClassification, NodeRef } from "./types";
+import type { PersistDraftResult } from "../services/ai/draftWrites";
 
-export interface PersistDraftResult {
-  createdNodeIds: string[];
-  matchedExistingNodeIds: string[];
-  enrichedNodeIds: string[];
-  createdEdgeIds: string[];
-  createdTagIds: string[];
-  createdEdgeTypeIds: string[];
-  skippedSelfEdgeCount: number;
-  skippedExistingEdgeCount: number;
-}
+export type { PersistDraftResult };
 
 export interface PersistDraftOptions {
   /** Address of an image to set as the primary memo's cover (the capture's picture). */

@@ -4,7 +4,7 @@
 
 import { inArray } from "drizzle-orm";
 import type { Db } from "../db/database";
-import { NotFoundException, ValidationException, VaultException } from "../db/errors";
+import { NotFoundException, ValidationException, VaultException } from "../core/errors";
 import { edge, node } from "../db/schema";
 import { createEdge, deleteEdge } from "../services/edge.service";
 import { listImpliedTags } from "../services/impliedTag.service";
@@ -14,23 +14,9 @@ import { listTags } from "../services/tag.service";
 import { linkKey } from "./linkKey";
 import { afterCommit, createVocabulary, existingMemoIds, IDS_PER_STATEMENT, lowerTrim, ownTransaction, type RunTransaction } from "./persistCommon";
 import type { EditDraft, MemoFieldEdits } from "./types";
+import type { PersistEditDraftResult } from "../services/ai/draftWrites";
 
-export interface PersistEditDraftResult {
-  appliedTagAddOps: number;
-  appliedTagRemoveOps: number;
-  appliedSearchTermAddOps: number;
-  appliedSearchTermRemoveOps: number;
-  appliedFieldEditOps: number;
-  fieldEditFailures: { memoId: string; reason: string }[];
-  createdEdgeIds: string[];
-  removedEdgeIds: string[];
-  deletedMemoIds: string[];
-  skippedMissingDeleteCount: number;
-  createdTagIds: string[];
-  createdEdgeTypeIds: string[];
-  skippedExistingLinkCount: number;
-  skippedMissingLinkCount: number;
-}
+export type { PersistEditDraftResult };
 
 function fieldChanges(set: MemoFieldEdits): NodeChanges {
   const changes: NodeChanges = {};

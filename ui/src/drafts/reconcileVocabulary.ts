@@ -3,12 +3,9 @@
 
 import { lowerTrim } from "./persistCommon";
 import type { DraftClassification } from "./types";
+import type { ReusedEntry } from "../services/ai/draftWrites";
 
-export interface ReusedEntry {
-  tempId: string;
-  name: string;
-  existingId: string;
-}
+export type { ReusedEntry };
 
 function dedupe(ids: readonly string[]): string[] {
   return [...new Set(ids)];

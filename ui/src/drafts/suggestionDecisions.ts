@@ -1,7 +1,7 @@
 // The user's decisions on suggested vocabulary: per suggestion "accepted" or "declined", one
 // map for tags and one for link types. Absent means undecided.
 
-import type { VocabularySuggestions } from "./queueSource";
+import type { VocabularySuggestions } from "../app/draftQueue";
 
 export type Decision = "accepted" | "declined";
 export type SuggestionKind = "tags" | "edgeTypes";

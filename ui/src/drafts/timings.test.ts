@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Timings } from "../ai/classifierTypes";
+import type { Timings } from "../services/ai/classifierTypes";
 import { formatCost, formatDuration, formatTokens, timingsDetail, timingsLine } from "./timings";
 
 describe("timings words", () => {

@@ -1,6 +1,6 @@
 // The words of a run's timings: the one-line summary and the rows of its detail grid.
 
-import type { Timings } from "../ai/classifierTypes";
+import type { Timings } from "../services/ai/classifierTypes";
 import { plural } from "./texts";
 
 export function formatDuration(ms: number): string {

@@ -11,7 +11,5 @@ export type {
   ProposedNode,
   ProposedTag,
   ProposedUpdates,
-} from "../ai/classifierTypes";
-
-/** The fields of a memo edit's `set`, in the order reviews list them. */
-export const FIELD_EDIT_KEYS = ["name", "note", "url", "date", "dateEnd", "recurrenceRule", "location", "fileReference"] as const;
+} from "../services/ai/classifierTypes";
+export { FIELD_EDIT_KEYS } from "../services/ai/classifierTypes";

@@ -1,33 +1,31 @@
-import { lazy, Suspense, useCallback, useEffect, useReducer, useRef, useState, type ComponentType, type ReactNode } from "react";
+import { Suspense, useCallback, useEffect, useReducer, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { listen, type UnlistenFn } from "../ipc";
 import { ToastView } from "../kit/ToastView";
 import { ViewBoundary } from "../kit/ViewBoundary";
-import { useStore } from "../kit/store";
+import { useStore } from "../core/store";
 import { uiPrefsLoaded, useUiPrefs } from "../kit/uiPrefs";
 import { createNode, deleteNode, nodeWrites, updateNode } from "../services/node.service";
 import { actionForKey, performAction } from "../app/action";
 import { FRAME_ACTIONS, newMemo, type FrameActionContext } from "../app/actions";
 import { useKeyLayer } from "../app/keys";
-import { usePort } from "../app/port";
+import { usePort } from "../core/port";
 import { classification, embeddings, useQueueSummary, vault } from "../app/ports";
 import * as screens from "../app/screens";
-import { MemoBrowser } from "../memos";
 import { vocabularySeeded } from "../services/seed.service";
-import { INITIAL_FRAME_STATE, contextMemoId, frameReducer, type FrameState, type PendingFilter } from "./frameState";
-import { isTextEntryTarget } from "./keys";
-import { useStartupMark } from "./startupMarks";
+import { INITIAL_FRAME_STATE, contextMemoId, frameReducer, type FrameState, type PendingFilter } from "../app/frameState";
+import { isTextEntryTarget } from "../app/textEntry";
+import { useStartupMark } from "../kit/startupMarks";
 import { runLaunchSteps } from "./launchActions";
-import type { SectionId } from "./sections";
+import type { SectionId } from "../app/sections";
 import { coalesced, readSidebarFigures } from "./sidebarFigures";
 import { Sidebar } from "./Sidebar";
 import { TEXTS } from "./texts";
 import { TitleBar } from "./TitleBar";
-import { showMainWindow } from "./windowControl";
+import { showMainWindow } from "../kit/windowControl";
 import "./frame.css";
 
 // The memo detail (its editors, the note's Markdown, the calendar and the map) is a script of
 // its own, loaded when the first memo opens.
-const MemoDetail = lazy(() => import("../detail/MemoDetail").then((m) => ({ default: m.MemoDetail })));
 
 function listenSafely<T>(event: string, handler: (payload: T) => void): UnlistenFn {
   try {
@@ -73,6 +71,8 @@ export function Frame({ gate }: { gate?: ReactNode }) {
   const [selectionSlot, setSelectionSlot] = useState<HTMLElement | null>(null);
   const stateRef = useRef<FrameState>(state);
   stateRef.current = state;
+  const MemoBrowser = usePort(screens.memoBrowser);
+  const MemoDetail = usePort(screens.memoDetail);
   const DraftsPage = usePort(screens.draftsPage);
   const TagsLinksPage = usePort(screens.tagsLinksPage);
   const SettingsPage = usePort(screens.settingsPage);

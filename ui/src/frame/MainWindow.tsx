@@ -1,12 +1,12 @@
 import { useEffect, useState } from "react";
-import { usePort } from "../app/port";
+import { usePort } from "../core/port";
 import { getOnboardingCompleted } from "../host/workspace";
 import { setupGate, workspaceUnavailable } from "../app/screens";
 import { Frame } from "./Frame";
-import { useStartupMark } from "./startupMarks";
+import { useStartupMark } from "../kit/startupMarks";
 import { showAtLaunch } from "./showAtLaunch";
-import { takeReopenMarker } from "../update/reopenMarker";
-import { showMainWindow } from "./windowControl";
+import { takeReopenMarker } from "../kit/reopenMarker";
+import { showMainWindow } from "../kit/windowControl";
 
 let shownAtLaunch = false;
 

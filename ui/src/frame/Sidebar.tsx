@@ -1,10 +1,11 @@
 import { useEffect, useState } from "react";
+import { usePort } from "../core/port";
 import { Icon } from "../kit/Icon";
 import { relativeTime } from "../kit/relativeTime";
-import { WorkspaceSwitcher } from "../settings/workspace/WorkspaceSwitcher";
 import { useVaultStatus, vault as vaultPort, type QueueSummary } from "../app/ports";
-import type { LastCapture } from "./frameState";
-import { SECTIONS, type SectionId } from "./sections";
+import type { LastCapture } from "../app/frameState";
+import { workspaceSwitcher } from "../app/screens";
+import { SECTIONS, type SectionId } from "../app/sections";
 import { shortMemoName } from "./sidebarFigures";
 import { TEXTS } from "./texts";
 
@@ -32,6 +33,7 @@ function useMinuteClock(): number {
 }
 
 export function Sidebar({ collapsed, section, onSection, memoCount, queue, lastCapture, selectionSlotRef }: SidebarProps) {
+  const WorkspaceSwitcher = usePort(workspaceSwitcher);
   const vault = useVaultStatus();
   const activeIndex = Math.max(
     0,

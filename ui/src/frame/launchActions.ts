@@ -6,8 +6,8 @@
 import { classification, embeddings, globalShortcut, images, mcpBridge, updates, vault } from "../app/ports";
 import { loadUiPrefsOnce } from "../kit/uiPrefs";
 import { seedDefaults } from "../services/seed.service";
-import { loadCommandBarShortcut } from "../shortcuts/commandBarShortcut";
-import { loadListNavKeys } from "../shortcuts/listNavKeys";
+import { loadCommandBarShortcut } from "../kit/commandBarShortcut";
+import { loadListNavKeys } from "../kit/listNavKeys";
 
 export interface LaunchStep {
   name: string;

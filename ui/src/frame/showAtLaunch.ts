@@ -1,6 +1,6 @@
 import { getSetting } from "../db/settings";
-import { takeReopenMarker } from "../update/reopenMarker";
-import { showMainWindow } from "./windowControl";
+import { takeReopenMarker } from "../kit/reopenMarker";
+import { showMainWindow } from "../kit/windowControl";
 
 /**
  * The host creates the main window hidden. After an update restart it shows itself; otherwise

@@ -1,5 +1,5 @@
 import { countNodes, newestNode } from "../services/node.service";
-import type { LastCapture } from "./frameState";
+import type { LastCapture } from "../app/frameState";
 
 export interface SidebarFigures {
   memoCount: number;

@@ -1,7 +1,7 @@
 // File references: a bookmark that finds a local file again after it moved, opening and
 // previewing referenced files, and the folder scans of the two imports.
 
-import { ServiceException } from "../db/errors";
+import { ServiceException } from "../core/errors";
 import { asErrorRecord, errorText, invoke } from "../ipc";
 
 /** A referenced file that cannot be found any more. */

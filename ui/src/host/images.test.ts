@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { ServiceException, VaultException } from "../db/errors";
+import { ServiceException, VaultException } from "../core/errors";
 import { setBridgeForTests, type PageBridge } from "../ipc";
 import {
   decryptImageFromVault,

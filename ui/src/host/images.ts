@@ -2,7 +2,7 @@
 // interface exception: a locked or failing vault a VaultException of kind "locked" (so callers
 // can ask for the password), anything else a ServiceException naming the host's code.
 
-import { ServiceException, VaultException } from "../db/errors";
+import { ServiceException, VaultException } from "../core/errors";
 import { asErrorRecord, errorText, invoke } from "../ipc";
 import { invokeWithBytes } from "../ipc/bytes";
 

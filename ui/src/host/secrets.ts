@@ -1,7 +1,7 @@
 // The host's secret store, one wrapper per command. A command's error record ({code, message})
 // passes through unchanged, so callers can tell the store's codes apart.
 
-import { ValidationException } from "../db/errors";
+import { ValidationException } from "../core/errors";
 import { invoke } from "../ipc";
 
 export const SECRET_EMPTY = "Secret value cannot be empty";

@@ -1,6 +1,5 @@
 // The workspace configuration (config.json) and the workspace folder's commands.
 
-import { closeDatabase } from "../db/database";
 import { invoke } from "../ipc";
 
 /** The content of config.json. */
@@ -78,17 +77,11 @@ export async function moveDataSource(fromFolder: string, toFolder: string): Prom
   }
 }
 
-/** Switches to the folder (creating or migrating its database), then reloads the page. A
- *  failure reaches the caller with the page and its connection untouched. */
-export async function switchWorkspace(path: string): Promise<void> {
+/** Makes the folder the active workspace (creating or migrating its database); the page's
+ *  connection still points at the old one (`switchWorkspace` in db/database.ts reloads). */
+export async function makeWorkspaceActive(path: string): Promise<void> {
   refuseWhileMoving();
   await invoke<null>("switch_workspace", { path });
-  try {
-    await closeDatabase();
-  } catch {
-    // The page reloads either way.
-  }
-  window.location.reload();
 }
 
 /** Asks the user for a workspace folder; null when the dialog was cancelled. */

@@ -4,7 +4,7 @@
 import { images, type ImageRow } from "../app/ports";
 import { recordImage } from "../services/image.service";
 import { putPlainImage } from "../host/images";
-import { cleanUpPool, setCoverReference, syncNoteReferences } from "./imageRefs";
+import { cleanUpPool, setCoverReference, syncNoteReferences } from "../services/imageRefs";
 
 export async function storeImage(file: Blob, extension: string): Promise<ImageRow> {
   const ext = extension.toLowerCase();

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { useEscape } from "../app/keys";
 import type { FileMeta } from "../host/files";
-import { useStore } from "../kit/store";
+import { useStore } from "../core/store";
 import { ErrorBody, ScanningBody } from "./DialogParts";
 import { closeFolderImport, filterByDepth, folderImportState, maxDepth, runFolderImport } from "./folderImport";
 import { FOLDER_TEXTS as T } from "./texts";

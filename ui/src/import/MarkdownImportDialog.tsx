@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { useEscape } from "../app/keys";
-import { useStore } from "../kit/store";
+import { useStore } from "../core/store";
 import { ErrorBody, ScanningBody } from "./DialogParts";
 import { VAULT_TEXTS as T } from "./texts";
 import { closeVaultImport, markdownImportState, runVaultImport, type VaultImportPreview } from "./vaultImport";

@@ -3,7 +3,8 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { queueSnapshot, resetQueueForTests } from "../ai/queue";
+import { enqueueFolderImport, enqueueReclassifyBatch, queueSnapshot, resetQueueForTests } from "../ai/queue";
+import { classification } from "../app/ports";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import type { FileMeta } from "../host/files";
 import { toastStore } from "../kit/toast";
@@ -22,6 +23,7 @@ afterAll(async () => {
 });
 beforeEach(async () => {
   t = await openTestDatabase();
+  classification.fill({ ...classification.absent, enqueueFolderImport, enqueueReclassifyBatch });
   folder = mkdtempSync(join(tmpdir(), "folder-"));
   for (const rel of ["Report.PDF", "pdf", "a/Notes.txt", "a/b/deep.md", ".pdf", ".git/config", "Shots.photoslibrary/x.jpg"]) {
     mkdirSync(join(folder, rel, ".."), { recursive: true });
@@ -30,6 +32,7 @@ beforeEach(async () => {
 });
 afterEach(async () => {
   folderImportState.set({ kind: "idle" });
+  classification.clear();
   await resetQueueForTests();
   await t.close();
   rmSync(folder, { recursive: true, force: true });

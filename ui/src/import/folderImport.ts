@@ -1,11 +1,10 @@
 // The folder import: one memo per file, each referring to its file in place (contents are
 // never read), or one "folder-import" item of the classification queue.
 
-import { enqueueFolderImport } from "../ai/queue";
-import { embeddings } from "../app/ports";
+import { classification, embeddings } from "../app/ports";
 import { chooseOnePath, createBookmarksOfPresent, scanFolderFiles, type FileMeta } from "../host/files";
 import { failureMessage } from "../ipc";
-import { createStore, type Store } from "../kit/store";
+import { createStore, type Store } from "../core/store";
 import { showToast } from "../kit/toast";
 import { createNodes } from "../services/node.service";
 import { FOLDER_TEXTS as T } from "./texts";
@@ -66,7 +65,7 @@ export async function runFolderImport(classify: boolean, depthLimit: number | nu
   }
   try {
     if (classify) {
-      enqueueFolderImport(files);
+      classification.get().enqueueFolderImport(files);
       showToast({ title: T.classifyingTitle, detail: T.classifying(files.length) });
       return;
     }

@@ -78,19 +78,3 @@ export const FOLDER_TEXTS = {
   importN: (n: number) => (n > 0 ? `Import ${n}` : "Import"),
   close: "Close",
 } as const;
-
-export const TRANSFER_TEXTS = {
-  sectionTitle: "Workspace",
-  exportLabel: "Export",
-  exportHint:
-    "Export every memo as plain Markdown files (one per memo) into a folder you choose. Re-running the export into the same folder updates files in place.",
-  exportButton: "Export all memos…",
-  folderLabel: "Import folder",
-  folderHint:
-    "Turn a folder of files into memos - one memo per file, referencing each file in place (contents are never read or copied). Files in subfolders are included.",
-  folderButton: "Import a folder…",
-  vaultLabel: "Import Markdown vault",
-  vaultHint:
-    "Import Obsidian or plain Markdown notes as full memos - the note text is kept, #tags and frontmatter tags become tags, and [[wikilinks]] become links. The vault itself is never changed.",
-  vaultButton: "Import a vault…",
-} as const;

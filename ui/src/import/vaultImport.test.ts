@@ -4,7 +4,8 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync, symlinkSync } from "node
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { queueSnapshot, resetQueueForTests } from "../ai/queue";
+import { enqueueFolderImport, enqueueReclassifyBatch, queueSnapshot, resetQueueForTests } from "../ai/queue";
+import { classification } from "../app/ports";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { toastStore } from "../kit/toast";
 import { routeFileCommands, startTestHost, type TestHost } from "../../test-support/hostForTests";
@@ -22,10 +23,12 @@ afterAll(async () => {
 });
 beforeEach(async () => {
   t = await openTestDatabase();
+  classification.fill({ ...classification.absent, enqueueFolderImport, enqueueReclassifyBatch });
   vault = mkdtempSync(join(tmpdir(), "vault-"));
 });
 afterEach(async () => {
   markdownImportState.set({ kind: "idle" });
+  classification.clear();
   await resetQueueForTests();
   await t.close();
   rmSync(vault, { recursive: true, force: true });

@@ -6,14 +6,13 @@
 // transaction, so a failed import leaves nothing half-linked and a retry imports cleanly.
 
 import { isNotNull } from "drizzle-orm";
-import { enqueueReclassifyBatch } from "../ai/queue";
-import { embeddings } from "../app/ports";
+import { classification, embeddings } from "../app/ports";
 import { db, withTransaction } from "../db/database";
 import type { Db } from "../db/driver";
 import { node } from "../db/schema";
 import { createBookmarksOfPresent, chooseOnePath, scanVault, type MarkdownNoteFile } from "../host/files";
 import { failureMessage } from "../ipc";
-import { createStore, type Store } from "../kit/store";
+import { createStore, type Store } from "../core/store";
 import { showToast } from "../kit/toast";
 import { createEdges, type CreateEdgeInput } from "../services/edge.service";
 import { addImpliedTag, insertImplicationsOfNewTags, listImpliedTags, type Implication } from "../services/impliedTag.service";
@@ -279,7 +278,7 @@ export async function runVaultImport(classifyUntagged: boolean): Promise<void> {
         const memoIds = result.untaggedMemoIds.slice(i, i + AI_BATCH_SIZE);
         groups.push({ label: T.batchLabel(memoIds.length), memoIds });
       }
-      enqueueReclassifyBatch(groups, "");
+      classification.get().enqueueReclassifyBatch(groups, "");
     }
   } catch (error) {
     showToast({ title: T.failedTitle, detail: failureMessage(error, "Failed to import the vault") });

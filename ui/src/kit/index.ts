@@ -2,7 +2,7 @@
 import "./eyebrow.css";
 import "./menu.css";
 import "./page-title.css";
-export { createStore, useStore, type Store } from "./store";
+export { createStore, useStore, type Store } from "../core/store";
 export { Icon, type IconProps } from "./Icon";
 export { ICONS, isIconName, type IconName } from "./icons";
 export { StatusBadge, settingsBadgeTone, type BadgeTone, type SettingsBadgeColor, type StatusBadgeProps } from "./StatusBadge";

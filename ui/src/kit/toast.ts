@@ -1,4 +1,4 @@
-import { createStore, useStore } from "./store";
+import { createStore, useStore } from "../core/store";
 
 export interface Toast {
   /** 1, 2, 3 … for the life of the page. */

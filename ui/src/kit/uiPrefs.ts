@@ -1,5 +1,5 @@
 import { getSetting, setSetting } from "../db/settings";
-import { createStore, useStore } from "./store";
+import { createStore, useStore } from "../core/store";
 
 export interface UiPrefs {
   sidebarCollapsed: boolean;

@@ -19,7 +19,7 @@ import {
   setMcpPort,
   type McpState,
 } from "./mcpSettings";
-import { sectionElementId } from "../settings/sections";
+import { sectionElementId } from "../app/settingsSections";
 import { SECTION } from "./texts";
 import "./external-control-settings.css";
 

@@ -6,8 +6,10 @@
 // the one the review shows.
 
 import { and, eq, inArray, ne, sql, type SQL } from "drizzle-orm";
-import type { DraftClassification, DraftFileReference, EditDraft } from "../ai/classifierTypes";
-import { AiSchemaException, AiVocabularyException } from "../ai/errors";
+import { draftWriter } from "../app/ports";
+import { FIELD_EDIT_KEYS, type DraftClassification, type DraftFileReference, type EditDraft } from "../services/ai/classifierTypes";
+import type { ReusedEntry } from "../services/ai/draftWrites";
+import { AiSchemaException, AiVocabularyException } from "../services/ai/errors";
 import {
   nameMemosInRationales,
   parseDraftShape,
@@ -15,11 +17,9 @@ import {
   validateDraft,
   validateEditDraft,
   type NodeTime,
-} from "../ai/validation";
+} from "../services/ai/validation";
 import { db } from "../db/database";
 import { edge, node } from "../db/schema";
-import { reconcileProposedVocabulary, type ReusedEntry } from "../drafts/persist";
-import { FIELD_EDIT_KEYS } from "../drafts/types";
 import { fileBookmarkCreate } from "../host/files";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listTags } from "../services/tag.service";
@@ -148,7 +148,7 @@ export async function prepareDraft(raw: unknown, tool: string): Promise<Prepared
     throw error;
   }
 
-  const { draft, reusedTags, reusedEdgeTypes } = reconcileProposedVocabulary(validated, { tags, edgeTypes });
+  const { draft, reusedTags, reusedEdgeTypes } = draftWriter.get().reconcileProposedVocabulary(validated, { tags, edgeTypes });
 
   const paths = sentFilePaths(raw);
   const rejectedFileReferences: FileRejection[] = [];

@@ -1,7 +1,9 @@
 // The JSON-RPC layer and the read tools on a real migrated database.
 
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { searchEmbedder } from "../ai/embeddingFeature";
 import { secretCommands } from "../ai/testSupport";
+import { embeddings } from "../app/ports";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { saveSlotConfig } from "../services/aiSlot.service";
 import { createEdge } from "../services/edge.service";
@@ -30,8 +32,12 @@ beforeEach(async () => {
       },
     },
   });
+  embeddings.fill({ ...embeddings.absent, searchEmbedder });
 });
-afterEach(() => t.close());
+afterEach(() => {
+  embeddings.clear();
+  return t.close();
+});
 
 const hide = (memo: NodeRecord) => t.sqlite.prepare("UPDATE node SET hidden = 1 WHERE id = ?").run(memo.id);
 

@@ -2,8 +2,8 @@
 // hidden may still name it: such parts are left out, so the listing never tells an agent that
 // a hidden memo exists.
 
-import type { DraftClassification, EditDraft, MemoEditSet } from "../ai/classifierTypes";
-import type { QueueItem } from "../ai/queueTypes";
+import type { DraftClassification, EditDraft, MemoEditSet } from "../services/ai/classifierTypes";
+import type { QueueItem } from "../services/ai/queueTypes";
 import { SUBMITTERS } from "./writeTexts";
 
 export interface Hidden {

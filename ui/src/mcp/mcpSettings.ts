@@ -2,7 +2,7 @@
 // store) and the server's state as the interface last set it.
 
 import { getSetting, setSetting } from "../db/settings";
-import { createStore } from "../kit/store";
+import { createStore } from "../core/store";
 import { mcpRunning, mcpStart, mcpStop, onMcpRequest } from "../host/mcp";
 import { deleteSecret, getSecret, hasSecret, setSecret } from "../host/secrets";
 import { handleMcpRequest } from "./dispatch";

@@ -2,10 +2,10 @@
 // parameters; hidden memos never appear in an answer, not even as the far end of a link.
 
 import { and, asc, count, eq, inArray, ne, not, sql, type SQL } from "drizzle-orm";
-import { inspectNode, makeSearchGraph } from "../ai/graphTools";
-import { buildEmbedderFromSlot, resolveSlot } from "../ai/slots";
+import { inspectNode, makeSearchGraph } from "../services/ai/graphTools";
 import { db } from "../db/database";
 import { alias } from "drizzle-orm/sqlite-core";
+import { embeddings } from "../app/ports";
 import { edge, edgeType, node, nodeTag, tag } from "../db/schema";
 import { getDataSourceConfig } from "../host/workspace";
 import { listEdgeTypes } from "../services/edgeType.service";
@@ -110,9 +110,9 @@ async function searchMemos(args: ToolArgs): Promise<ToolAnswer> {
   if (isBlank(args.query)) throw new Error(TOOL_ERRORS.searchQuery);
   const input: { query: unknown; limit?: number } = { query: args.query };
   if (typeof args.limit === "number" && Number.isFinite(args.limit)) input.limit = args.limit;
-  const slot = await resolveSlot("embedder");
-  if (!slot.ok) throw new Error(slot.missing === "config" ? TOOL_ERRORS.searchNoSlot : TOOL_ERRORS.searchNoKey);
-  const { hits } = await makeSearchGraph({ embedder: buildEmbedderFromSlot(slot.config, slot.apiKey) })(input);
+  const search = await embeddings.get().searchEmbedder();
+  if (!search.ok) throw new Error(search.missing === "config" ? TOOL_ERRORS.searchNoSlot : TOOL_ERRORS.searchNoKey);
+  const { hits } = await makeSearchGraph({ embedder: search.embedder })(input);
   return {
     hits: hits.map((h) => ({
       memoId: h.nodeId,

@@ -1,7 +1,7 @@
 // The fourteen tools an outside assistant is offered, in the order tools/list gives them.
 
-import { AGENT_DRAFT_SCHEMA } from "../ai/classifierSchema";
-import { AGENT_EDIT_DRAFT_SCHEMA } from "../ai/reclassifySchema";
+import { AGENT_DRAFT_SCHEMA } from "../services/ai/classifierSchema";
+import { AGENT_EDIT_DRAFT_SCHEMA } from "../services/ai/reclassifySchema";
 
 type Schema = Record<string, unknown>;
 

@@ -7,10 +7,12 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { loadPersistedQueue, queueSaved, queueSnapshot, resetQueueForTests } from "../ai/queue";
-import type { QueueItem } from "../ai/queueTypes";
-import { embeddings } from "../app/ports";
+import type { QueueItem } from "../services/ai/queueTypes";
+import { fillAgentQueue } from "../ai/queueFeature";
+import { agentQueue, draftWriter, embeddings } from "../app/ports";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { setSetting } from "../db/settings";
+import { fillDraftWriter } from "../drafts/draftsFeature";
 import { proposedMemo } from "../drafts/testSupport";
 import { createEdge } from "../services/edge.service";
 import { createEdgeType } from "../services/edgeType.service";
@@ -42,7 +44,9 @@ beforeEach(async () => {
       },
     },
   });
-  embeddings.fill({ queueForReembedding: () => undefined, queueMissing: async () => {} });
+  embeddings.fill({ ...embeddings.absent, queueForReembedding: () => undefined });
+  fillAgentQueue();
+  fillDraftWriter();
   t.sqlite.exec("DELETE FROM implied_tag; DELETE FROM tag; DELETE FROM edge_type;");
   const tag = (await createTag({ name: "Writer", colorHex: "#111111" })).id;
   const person = (await createTag({ name: "person", colorHex: "#222222" })).id;
@@ -59,6 +63,8 @@ beforeEach(async () => {
 });
 
 afterEach(async () => {
+  agentQueue.clear();
+  draftWriter.clear();
   await resetQueueForTests();
   await t.close();
 });

@@ -3,20 +3,9 @@
 // only with the workspace's direct write switched on do submissions reach the graph at once
 // and may vocabulary be created. The setting is read afresh on every call.
 
-import {
-  changesSaved,
-  discardItem,
-  enqueueAgentDraft,
-  enqueueAgentEdits,
-  loadPersistedQueue,
-  queueSnapshot,
-  replaceItemDraft,
-  replaceItemEditDraft,
-  restoreItem,
-} from "../ai/queue";
+import { agentQueue, draftWriter } from "../app/ports";
 import { errorText } from "../ipc";
 import { getSetting } from "../db/settings";
-import { persistDraft, persistEditDraft } from "../drafts/persist";
 import { createEdgeType } from "../services/edgeType.service";
 import { addImpliedTag } from "../services/impliedTag.service";
 import { randomPaletteColor } from "../services/palette";
@@ -111,7 +100,7 @@ function draftCounts(prepared: PreparedDraft) {
  */
 async function saved(undo: () => void, failure: (message: string) => string): Promise<void> {
   try {
-    await changesSaved();
+    await agentQueue.get().changesSaved();
   } catch (error) {
     undo();
     throw new ToolFailure(failure(errorText(error)));
@@ -125,7 +114,7 @@ async function submitDraft(args: Json): Promise<Json> {
   const agent = readAgent(args, tool);
   const prepared = await prepareDraft(args.draft, tool);
   if (await directWrite()) {
-    const written = await persistDraft(prepared.draft);
+    const written = await draftWriter.get().persistDraft(prepared.draft);
     return {
       persisted: true,
       createdMemoIds: written.createdNodeIds,
@@ -142,8 +131,8 @@ async function submitDraft(args: Json): Promise<Json> {
       message: ANSWERS.draftWritten + noteOf(prepared),
     };
   }
-  const draftId = enqueueAgentDraft({ agentName: agent.name, sourceNote: agent.sourceNote, draft: prepared.draft });
-  await saved(() => discardItem(draftId), (message) => GUARD.notQueued(tool, message));
+  const draftId = agentQueue.get().enqueueAgentDraft({ agentName: agent.name, sourceNote: agent.sourceNote, draft: prepared.draft });
+  await saved(() => agentQueue.get().discardItem(draftId), (message) => GUARD.notQueued(tool, message));
   return { persisted: false, draftId, ...draftCounts(prepared), message: ANSWERS.draftQueued + noteOf(prepared) };
 }
 
@@ -152,7 +141,7 @@ async function proposeMemoEdits(args: Json): Promise<Json> {
   const agent = readAgent(args, tool);
   const { editDraft, rejectedFileReferences } = await prepareEditDraft(args.editDraft, tool);
   if (await directWrite()) {
-    const applied = await persistEditDraft(editDraft);
+    const applied = await draftWriter.get().persistEditDraft(editDraft);
     return {
       persisted: true,
       appliedTagAdds: applied.appliedTagAddOps,
@@ -171,17 +160,17 @@ async function proposeMemoEdits(args: Json): Promise<Json> {
       message: ANSWERS.editsApplied,
     };
   }
-  const draftId = enqueueAgentEdits({ agentName: agent.name, sourceNote: agent.sourceNote, editDraft });
-  await saved(() => discardItem(draftId), (message) => GUARD.notQueued(tool, message));
+  const draftId = agentQueue.get().enqueueAgentEdits({ agentName: agent.name, sourceNote: agent.sourceNote, editDraft });
+  await saved(() => agentQueue.get().discardItem(draftId), (message) => GUARD.notQueued(tool, message));
   return { persisted: false, draftId, ...editCounts(editDraft), rejectedFileReferences, message: ANSWERS.editsQueued };
 }
 
 async function listDrafts(): Promise<Json> {
   // Drafts stored before this page loaded its queue are drafts too.
-  await loadPersistedQueue();
+  await agentQueue.get().loadPersistedQueue();
   const hidden = await hiddenIds();
   const drafts: Json[] = [];
-  for (const item of queueSnapshot()) {
+  for (const item of agentQueue.get().queueSnapshot()) {
     if (item.status !== "success") continue;
     const entry = listedDraft(item, hidden);
     if (entry) drafts.push(entry);
@@ -199,31 +188,31 @@ const present = (value: unknown) => value !== undefined && value !== null;
 
 async function reviseDraft(args: Json): Promise<Json> {
   const draftId = draftIdOf(args, "revise_draft");
-  await loadPersistedQueue();
-  const item = queueSnapshot().find((i) => i.id === draftId);
+  await agentQueue.get().loadPersistedQueue();
+  const item = agentQueue.get().queueSnapshot().find((i) => i.id === draftId);
   if (!item || item.status !== "success") throw new ToolFailure(GUARD.notReviewable(draftId));
   if (isEditsItem(item)) {
     if (present(args.draft)) throw new ToolFailure(GUARD.editsOnlyEditDraft);
     if (!present(args.editDraft)) throw new ToolFailure(GUARD.editsNeedsEditDraft);
     const { editDraft, rejectedFileReferences } = await prepareEditDraft(args.editDraft, "revise_draft");
-    if (!replaceItemEditDraft(draftId, editDraft)) throw new ToolFailure(GUARD.noLongerReviewable(draftId));
-    await saved(() => restoreItem(item), GUARD.notRevised);
+    if (!agentQueue.get().replaceItemEditDraft(draftId, editDraft)) throw new ToolFailure(GUARD.noLongerReviewable(draftId));
+    await saved(() => agentQueue.get().restoreItem(item), GUARD.notRevised);
     return { revised: true, draftId, kind: "edits", ...editCounts(editDraft), rejectedFileReferences, message: ANSWERS.revised };
   }
   if (present(args.editDraft)) throw new ToolFailure(GUARD.classificationOnlyDraft);
   if (!present(args.draft)) throw new ToolFailure(GUARD.classificationNeedsDraft);
   const prepared = await prepareDraft(args.draft, "revise_draft");
-  if (!replaceItemDraft(draftId, prepared.draft)) throw new ToolFailure(GUARD.noLongerReviewable(draftId));
-  await saved(() => restoreItem(item), GUARD.notRevised);
+  if (!agentQueue.get().replaceItemDraft(draftId, prepared.draft)) throw new ToolFailure(GUARD.noLongerReviewable(draftId));
+  await saved(() => agentQueue.get().restoreItem(item), GUARD.notRevised);
   return { revised: true, draftId, kind: "classification", ...draftCounts(prepared), message: ANSWERS.revised + noteOf(prepared) };
 }
 
 async function discardDraft(args: Json): Promise<Json> {
   const draftId = draftIdOf(args, "discard_draft");
-  await loadPersistedQueue();
-  const item = queueSnapshot().find((i) => i.id === draftId);
-  if (!item || !discardItem(draftId)) throw new ToolFailure(GUARD.noDraft(draftId));
-  await saved(() => restoreItem(item), GUARD.notDiscarded);
+  await agentQueue.get().loadPersistedQueue();
+  const item = agentQueue.get().queueSnapshot().find((i) => i.id === draftId);
+  if (!item || !agentQueue.get().discardItem(draftId)) throw new ToolFailure(GUARD.noDraft(draftId));
+  await saved(() => agentQueue.get().restoreItem(item), GUARD.notDiscarded);
   return { discarded: true, draftId };
 }
 

@@ -9,7 +9,7 @@ import { addId, dayText, localDay, withPresence, type FilterState, type Presence
 import { presenceIcon, presenceLabel, type FilterOption } from "./filterPills";
 import { clampLeft, useAnchoredPlacement, usePressOutside } from "../kit/popover";
 import { useSearchList } from "../kit/SearchList";
-import { TagChip } from "./TagChip";
+import { TagChip } from "../kit/tags/TagChip";
 import { TEXTS } from "./texts";
 import "./add-filter-menu.css";
 
@@ -355,7 +355,7 @@ export function AddFilterMenu({
 }
 
 // The calendar (with its date-picker library) is loaded when the date view first opens.
-const CorvelCalendar = lazy(() => import("../detail/calendar/CorvelCalendar").then((m) => ({ default: m.CorvelCalendar })));
+const CorvelCalendar = lazy(() => import("../kit/CorvelCalendar").then((m) => ({ default: m.CorvelCalendar })));
 
 /** The range calendar: each pick sets the range's ends as days (null once both are empty). */
 function DateRangeCalendar({ filter, onChange }: { filter: FilterState; onChange: (f: FilterState) => void }) {

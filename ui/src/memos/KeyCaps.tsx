@@ -1,4 +1,4 @@
-import { displayTokens } from "../shortcuts/accelerator";
+import { displayTokens } from "../kit/accelerator";
 
 /** An accelerator as key caps ("Ctrl" "Shift" "Space"). */
 export function KeyCaps({ accelerator }: { accelerator: string }) {

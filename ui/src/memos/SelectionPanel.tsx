@@ -7,8 +7,8 @@ import { Icon } from "../kit/Icon";
 import { BatchLinkPicker } from "./BatchLinkPicker";
 import type { MemoRow } from "./memoRow";
 import { selectionTagChips } from "./selection";
-import { TagChip } from "./TagChip";
-import { TagPicker } from "./TagPicker";
+import { TagChip } from "../kit/tags/TagChip";
+import { TagPicker } from "../kit/tags/TagPicker";
 import { TEXTS } from "./texts";
 import "./selection-panel.css";
 

@@ -1,10 +1,10 @@
 // The browser's toolbar: the search field, the view switcher and the "New" split button.
 
 import { forwardRef, useRef } from "react";
-import type { MemoView } from "../frame/frameState";
+import type { MemoView } from "../app/frameState";
 import { Icon } from "../kit/Icon";
 import type { IconName } from "../kit/icons";
-import { displayTokens } from "../shortcuts/accelerator";
+import { displayTokens } from "../kit/accelerator";
 import { usePressOutside } from "../kit/popover";
 import { TEXTS } from "./texts";
 import "./toolbar.css";

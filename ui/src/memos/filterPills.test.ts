@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { EMPTY_FILTER, type FilterState } from "./filterState";
 import { dateRangeText, pillsOf } from "./filterPills";
-import { tagPickerPlacement } from "./TagPicker";
+import { tagPickerPlacement } from "../kit/tags/TagPicker";
 
 const names: Record<string, string> = { t1: "berlin", t2: "food", e1: "cites" };
 const pills = (f: Partial<FilterState>, committed: string | null = null) =>

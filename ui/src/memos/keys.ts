@@ -1,6 +1,6 @@
 // Keyboard rules of the memo list: moving the highlight and when window keys apply.
 
-export { isTextEntryTarget } from "../frame/keys";
+export { isTextEntryTarget } from "../app/textEntry";
 
 export interface NavKeys {
   down: string;

@@ -3,16 +3,6 @@
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 
 export const TEXTS = {
-  // Tag picker
-  pickerDefaultLabel: "Tag",
-  pickerSearchCreate: "Search or create…",
-  pickerSearch: "Search tags…",
-  pickerCreate: (q: string) => `Create “${q}”`,
-  pickerCreateTitle: (q: string) => `Create a new tag named “${q}” and apply it`,
-  pickerCreating: (q: string) => `Creating “${q}”…`,
-  pickerNoMore: "No more tags",
-  pickerNoMatch: (q: string) => `No match for “${q}”`,
-
   // Loading and empty states
   loadFailed: "Failed to load nodes",
   loading: "Loading…",

@@ -4,8 +4,8 @@
 
 import type { RefObject } from "react";
 import { useKeyLayer } from "../app/keys";
-import type { MemoView } from "../frame/frameState";
-import type { ListNavKeys } from "../shortcuts/listNavKeys";
+import type { MemoView } from "../app/frameState";
+import type { ListNavKeys } from "../kit/listNavKeys";
 import type { FilterMenuView } from "./AddFilterMenu";
 import { removeMostRecentFilter, type FilterState } from "./filterState";
 import { isTextEntryTarget, listNavigation } from "./keys";

@@ -7,16 +7,15 @@ import type { EdgeTypeRecord, TagRecord } from "../db/schema";
 import { failureMessage } from "../ipc";
 import { Icon } from "../kit";
 import { showToast } from "../kit/toast";
-import { TEXTS } from "../memos/texts";
 import { listNodes } from "../services/node.service";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listTags } from "../services/tag.service";
 import { performAction } from "../app/action";
 import type { FrameActionContext, MemoActionContext } from "../app/actions";
 import { useKeyLayer } from "../app/keys";
-import { usePort } from "../app/port";
+import { usePort } from "../core/port";
 import { classification, memoExport, useVaultStatus, vault } from "../app/ports";
-import type { CommandPaletteProps } from "../frame/hostedProps";
+import type { CommandPaletteProps } from "../app/hostedProps";
 import {
   buildPaletteList,
   clampSelection,
@@ -28,6 +27,7 @@ import {
   type PreparedMemo,
 } from "./paletteModel";
 import "./palette.css";
+import { TEXTS } from "./texts";
 
 const ENTER_SPRING = { type: "spring", stiffness: 440, damping: 26, mass: 1 } as const;
 

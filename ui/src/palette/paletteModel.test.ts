@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, test } from "vitest";
 import { classification, memoExport, vault } from "../app/ports";
-import { createStore } from "../kit/store";
+import { createStore } from "../core/store";
 import type { EdgeTypeRecord, NodeRecord, TagRecord } from "../db/schema";
 import {
   buildPaletteList,

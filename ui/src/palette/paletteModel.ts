@@ -8,8 +8,8 @@ import type { EdgeTypeRecord, NodeRecord, TagRecord } from "../db/schema";
 import type { IconName } from "../kit";
 import { markdownText } from "../kit/markdownText";
 import { memoIconFor, normalizeForSearch } from "../services/node.service";
-import type { ListFilters, MemoView } from "../frame/frameState";
-import type { SectionId } from "../frame/sections";
+import type { ListFilters, MemoView } from "../app/frameState";
+import type { SectionId } from "../app/sections";
 
 export type GroupId = "context" | "actions" | "sections" | "views" | "tags" | "linkTypes" | "focus" | "memos";
 

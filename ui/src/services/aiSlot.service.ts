@@ -4,9 +4,9 @@
 import { eq, sql } from "drizzle-orm";
 import { z } from "zod";
 import { db } from "../db/database";
-import { ServiceException } from "../db/errors";
+import { ServiceException } from "../core/errors";
 import { aiSlot } from "../db/schema";
-import { isProviderId, PROVIDER_IDS, SLOTS, type ProviderId, type SlotName } from "../ai/catalogue";
+import { isProviderId, PROVIDER_IDS, SLOTS, type ProviderId, type SlotName } from "./ai/catalogue";
 import { parseInput } from "./validation";
 
 export interface SlotConfig {

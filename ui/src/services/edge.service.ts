@@ -4,7 +4,7 @@ import { and, eq } from "drizzle-orm";
 import { z } from "zod";
 import { insertRows } from "../db/bulkInsert";
 import { db, handleOf, type Db } from "../db/database";
-import { INVALID_INPUT, NotFoundException, ValidationException } from "../db/errors";
+import { INVALID_INPUT, NotFoundException, ValidationException } from "../core/errors";
 import { edge, edgeType, newId, type EdgeRecord } from "../db/schema";
 import { issuesOf } from "./validation";
 

@@ -6,7 +6,7 @@ import { and, asc, eq } from "drizzle-orm";
 import { z } from "zod";
 import { db, withTransaction, type Db } from "../db/database";
 import { insertRows } from "../db/bulkInsert";
-import { INVALID_INPUT, NotFoundException, ValidationException } from "../db/errors";
+import { INVALID_INPUT, NotFoundException, ValidationException } from "../core/errors";
 import { impliedTag, nodeTag, tag, type ImpliedTagRecord } from "../db/schema";
 import { issuesOf } from "./validation";
 

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { NotFoundException, ValidationException, VaultException } from "../db/errors";
+import { NotFoundException, ValidationException, VaultException } from "../core/errors";
 import type { NodeRecord } from "../db/schema";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
-import { images, vault, type HiddenMemoStore } from "../app/ports";
+import { images, vault, type HiddenMemoStore } from "./ports";
 import { createEdges } from "./edge.service";
 import { addTagsToNodes, addTagToNode } from "./nodeTag.service";
 import { createTag, listTags } from "./tag.service";

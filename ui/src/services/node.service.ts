@@ -4,8 +4,10 @@
 
 export type { NodeRecord } from "../db/schema";
 export type {
+  Connection,
   CreateNodeInput,
   FileReferenceInput,
+  LinkDirection,
   LocationInput,
   NodeChanges,
   StructuredRecurrence,

@@ -6,9 +6,9 @@
 
 import { and, eq, sql } from "drizzle-orm";
 import { db } from "../db/database";
-import { ServiceException, ValidationException, type ValidationIssue } from "../db/errors";
+import { ServiceException, ValidationException, type ValidationIssue } from "../core/errors";
 import { nodeEmbedding } from "../db/schema";
-import { EmbedderException } from "../ai/errors";
+import { EmbedderException } from "./ai/errors";
 
 export interface EmbeddingMatrix {
   embedderId: string;

@@ -2,7 +2,7 @@
 // name each failed rule. Rules without wording of their own read "Invalid input".
 
 import { z } from "zod";
-import { INVALID_INPUT, ValidationException, type ValidationIssue } from "../db/errors";
+import { INVALID_INPUT, ValidationException, type ValidationIssue } from "../core/errors";
 
 export function issuesOf(error: z.ZodError): ValidationIssue[] {
   return error.issues.map((issue) => ({

@@ -5,7 +5,7 @@
 import { asc, count, eq } from "drizzle-orm";
 import type { SQLiteColumn } from "drizzle-orm/sqlite-core";
 import { handleOf, type Db } from "../db/database";
-import { NotFoundException } from "../db/errors";
+import { NotFoundException } from "../core/errors";
 import { edgeType, tag, type TagRecord } from "../db/schema";
 import {
   validateVocabularyInput,

@@ -1,7 +1,7 @@
 // Tags, link types, implications, tag assignments, links and the palette.
 
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { NotFoundException, ValidationException } from "../db/errors";
+import { NotFoundException, ValidationException } from "../core/errors";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { createEdge, deleteEdge } from "./edge.service";
 import { createEdgeType, deleteEdgeType, edgeTypeUsageCounts, listEdgeTypes, updateEdgeType } from "./edgeType.service";

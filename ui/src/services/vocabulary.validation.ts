@@ -2,7 +2,7 @@
 // colour.
 
 import { z } from "zod";
-import { INVALID_INPUT, ValidationException, type ValidationIssue } from "../db/errors";
+import { INVALID_INPUT, ValidationException, type ValidationIssue } from "../core/errors";
 import { issuesOf } from "./validation";
 
 export const VOCABULARY_MESSAGES = {

@@ -1,40 +1,27 @@
-// The Setup, Shortcuts and Startup sections of the Settings page.
+// The Shortcuts and Startup sections of the Settings page.
 
 import { useEffect, useState } from "react";
 import { getSetting, setSetting } from "../db/settings";
 import { settingIsOn } from "../db/settingKeys";
 import { SetButton, SetCard, SetField, SetRow, SetSection, SetToggle } from "../kit";
-import { displayTokens, sameKeys } from "../shortcuts/accelerator";
+import { displayTokens, sameKeys } from "../kit/accelerator";
 import {
   commandBarShortcut,
   DEFAULT_COMMAND_BAR_SHORTCUT,
   resetCommandBarShortcut,
   setCommandBarShortcut,
   useCommandBarShortcut,
-} from "../shortcuts/commandBarShortcut";
+} from "../kit/commandBarShortcut";
 import {
   clearGlobalShortcut,
   registerGlobalShortcut,
   storedGlobalShortcut,
   useStoredGlobalShortcut,
-} from "../shortcuts/globalShortcut";
-import { DEFAULT_LIST_NAV_KEYS, resetListNav, setListNavDown, setListNavUp, useListNavKeys } from "../shortcuts/listNavKeys";
-import { eyebrowOf, sectionElementId } from "./sections";
-import { setupModalOpen } from "./setupModal";
+} from "../kit/globalShortcut";
+import { DEFAULT_LIST_NAV_KEYS, resetListNav, setListNavDown, setListNavUp, useListNavKeys } from "../kit/listNavKeys";
+import { eyebrowOf, sectionElementId } from "../app/settingsSections";
 import { CombinationRecorder, KeyRecorder } from "./ShortcutRecorder";
 import { SETTINGS_TEXTS as T } from "./texts";
-
-export function SetupSection() {
-  return (
-    <SetSection id={sectionElementId("setup")} eyebrow={eyebrowOf("setup")} title={T.setupTitle} description={T.setupDescription}>
-      <div>
-        <SetButton variant="secondary" icon="sparkle" onClick={() => setupModalOpen.set(true)}>
-          {T.reopenSetup}
-        </SetButton>
-      </div>
-    </SetSection>
-  );
-}
 
 const keysOf = (accelerator: string) => displayTokens(accelerator).join("+");
 

@@ -8,7 +8,7 @@ import { Icon } from "../kit";
 import { showFailure } from "../app/action";
 import { SETTINGS_SECTION_KEYS, settingsSections } from "../app/screens";
 import { SCROLL_GAP_PX, activeSectionAt, scrollTargetFor } from "./scrollSpy";
-import { sectionElementId, shownSections, type SettingsKey } from "./sections";
+import { sectionElementId, shownSections, type SettingsKey } from "../app/settingsSections";
 import { SETTINGS_SLOTS } from "./slots";
 import { SETTINGS_TEXTS as T } from "./texts";
 import "./settings.css";

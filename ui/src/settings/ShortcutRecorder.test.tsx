@@ -5,8 +5,8 @@ import { act } from "react";
 import { afterEach, expect, it } from "vitest";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { mountView, press, settle, unmountView } from "../kit/testMount";
-import { commandBarShortcut, DEFAULT_COMMAND_BAR_SHORTCUT } from "../shortcuts/commandBarShortcut";
-import { storedGlobalShortcut } from "../shortcuts/globalShortcut";
+import { commandBarShortcut, DEFAULT_COMMAND_BAR_SHORTCUT } from "../kit/commandBarShortcut";
+import { storedGlobalShortcut } from "../kit/globalShortcut";
 import { ShortcutsSection } from "./GeneralSections";
 
 let t: TestDatabase;

@@ -6,7 +6,7 @@ import { Fragment, useState } from "react";
 import { useKeyRecorder } from "../app/keys";
 import { failureMessage } from "../ipc";
 import { SetButton, SetKbd } from "../kit";
-import { acceleratorOf, displayTokens } from "../shortcuts/accelerator";
+import { acceleratorOf, displayTokens } from "../kit/accelerator";
 import { SETTINGS_TEXTS as T } from "./texts";
 
 export interface CombinationRecorderProps {

@@ -2,19 +2,14 @@
 // empty): the section's own header over an honest "not available yet" body.
 
 import type { ComponentType } from "react";
-import { usePort } from "../app/port";
-import { aiProvidersBody } from "../app/screens";
+import { usePort } from "../core/port";
+import { aiProvidersBody, type AiReadiness } from "../app/screens";
 import { Icon, SetCard, SetSection } from "../kit";
-import { SETTINGS_SECTIONS, eyebrowOf, sectionElementId, type SettingsKey } from "./sections";
+import { SETTINGS_SECTIONS, eyebrowOf, sectionElementId, type SettingsKey } from "../app/settingsSections";
 import { SLOT_TEXTS } from "./texts";
 
 export type SlotKey = keyof typeof SLOT_TEXTS;
 
-/** What the AI providers section tells the setup steps about itself. */
-export interface AiReadiness {
-  classifier: boolean;
-  embedder: boolean;
-}
 
 export interface AiProvidersBodyProps {
   /** Called whenever what is set up changes. */

@@ -6,10 +6,6 @@ export const SETTINGS_TEXTS = {
   openWorkspaceFolder: "Open workspace folder",
   // The host already falls back to opening the enclosing folder; this is when that failed too.
   openWorkspaceFolderFailed: "Failed to open the workspace folder",
-  setupTitle: "Setup",
-  setupDescription:
-    "Reopen the guided setup steps - handy for re-checking how capturing is set up. Nothing here changes your workspace or data.",
-  reopenSetup: "Reopen setup",
   shortcutsTitle: "Shortcuts",
   globalCapture: "Global capture",
   globalCaptureHint: "System-wide shortcut to capture from any app.",

@@ -2,7 +2,7 @@
 
 import { KeyCover, useEscape } from "../app/keys";
 import { Icon } from "../kit";
-import { setupModalOpen, useSetupModalOpen } from "../settings/setupModal";
+import { setupModalOpen, useSetupModalOpen } from "../app/setupModal";
 import { SetupSteps } from "./SetupSteps";
 import { SETUP_TEXTS as T } from "./texts";
 

@@ -3,25 +3,24 @@
 // Settings reopens at any time.
 
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { databaseState } from "../db/database";
+import { databaseState, switchWorkspace } from "../db/database";
 import {
   checkDbExistsAtPath,
   checkFolderEmpty,
   getDataSourceConfig,
   pickWorkspaceFolder,
   setOnboardingCompleted,
-  switchWorkspace,
 } from "../host/workspace";
 import { testCaptureContext } from "../host/shell";
 import { failureMessage } from "../ipc";
+import { globalShortcutRecorder, setupAiProviders, type AiReadiness } from "../app/screens";
+import { usePort } from "../core/port";
 import { Icon, SetButton, StatusBadge, type IconName } from "../kit";
-import { GlobalShortcutRecorder } from "../settings/GeneralSections";
-import { AiProvidersBody, type AiReadiness } from "../settings/slots";
-import { displayTokens } from "../shortcuts/accelerator";
-import { useStoredGlobalShortcut } from "../shortcuts/globalShortcut";
-import { showMainWindow } from "../frame/windowControl";
+import { displayTokens } from "../kit/accelerator";
+import { useStoredGlobalShortcut } from "../kit/globalShortcut";
+import { showMainWindow } from "../kit/windowControl";
 import { RESUME_STEP_KEY, STEPS, failedTestOutcome, stepDone, takeResumeStepIndex, type TestOutcome } from "./steps";
-import { testCaptureVerdict } from "./testCapture";
+import { testCaptureVerdict } from "./captureTestVerdict";
 import { SETUP_TEXTS as T } from "./texts";
 import "./setup.css";
 
@@ -64,6 +63,8 @@ export function SetupSteps(props: SetupStepsProps) {
   const [stepIndex, setStepIndex] = useState(() => takeResumeStepIndex(sessionStore(), hasDatabase));
   const [activePath, setActivePath] = useState<string | null>(null);
   const [aiReady, setAiReady] = useState<AiReadiness>({ classifier: false, embedder: false });
+  const AiProvidersBody = usePort(setupAiProviders);
+  const GlobalShortcutRecorder = usePort(globalShortcutRecorder);
   const [testOutcome, setTestOutcome] = useState<TestOutcome | null>(null);
   const [picked, setPicked] = useState<{ path: string; hasWorkspace: boolean; empty: boolean } | null>(null);
   const [switching, setSwitching] = useState(false);

@@ -2,8 +2,8 @@
 // section.
 
 import { settingsSections, setupDialog, setupGate } from "../app/screens";
-import { SetupSection } from "../settings/GeneralSections";
 import { SetupDialog, SetupGate } from "./SetupForms";
+import { SetupSection } from "./SetupSection";
 
 export function installSetup(): void {
   setupGate.fill(SetupGate);

@@ -1,5 +1,10 @@
 // Every text of the setup steps.
 export const SETUP_TEXTS = {
+  // The Settings page's Setup section
+  sectionTitle: "Setup",
+  sectionDescription:
+    "Reopen the guided setup steps - handy for re-checking how capturing is set up. Nothing here changes your workspace or data.",
+  reopenSetup: "Reopen setup",
   barTitle: "quenlow",
   dialogBarTitle: "Setup",
   closeSetup: "Close setup",

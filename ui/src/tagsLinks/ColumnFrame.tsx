@@ -3,7 +3,7 @@
 
 import type { KeyboardEvent, ReactNode } from "react";
 import { Icon } from "../kit/Icon";
-import { useStore } from "../kit/store";
+import { useStore } from "../core/store";
 import type { VocabularyRecord } from "../services/vocabulary.service";
 import type { ColumnState, VocabularyColumn } from "./columns";
 import { NAME_MAX } from "./fields";

@@ -1,7 +1,7 @@
 // The Link types column: one card per link type, edited in place.
 
 import { useMemo, type CSSProperties } from "react";
-import { useStore } from "../kit/store";
+import { useStore } from "../core/store";
 import type { EdgeTypeRecord } from "../services/edgeType.service";
 import type { VocabularyColumn } from "./columns";
 import { ColumnFrame } from "./ColumnFrame";

@@ -2,9 +2,9 @@
 
 import { useMemo, useState, type CSSProperties } from "react";
 import { Icon } from "../kit/Icon";
-import { useStore } from "../kit/store";
-import { TagChip } from "../memos/TagChip";
-import { TagPicker } from "../memos/TagPicker";
+import { useStore } from "../core/store";
+import { TagChip } from "../kit/tags/TagChip";
+import { TagPicker } from "../kit/tags/TagPicker";
 import type { TagRecord } from "../services/tag.service";
 import type { TagsColumn, TagsColumnState } from "./columns";
 import { ColumnFrame } from "./ColumnFrame";

@@ -2,10 +2,10 @@
 // right, both edited in place.
 
 import { useEffect, useMemo } from "react";
-import { usePort } from "../app/port";
+import { usePort } from "../core/port";
 import { vault } from "../app/ports";
-import { useStore } from "../kit/store";
-import type { TagsLinksPageProps } from "../frame/hostedProps";
+import { useStore } from "../core/store";
+import type { TagsLinksPageProps } from "../app/hostedProps";
 import { edgeTypeVocabulary, type EdgeTypeRecord } from "../services/edgeType.service";
 import { tagVocabulary } from "../services/tag.service";
 import { TagsColumn, VocabularyColumn } from "./columns";

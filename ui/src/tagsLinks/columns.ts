@@ -2,7 +2,7 @@
 // clears the error first and sets it to the failure's text when it fails; the lists change
 // only on success.
 
-import { createStore, type Store } from "../kit/store";
+import { createStore, type Store } from "../core/store";
 import { randomPaletteColor } from "../services/palette";
 import {
   addImpliedTag,

@@ -1,7 +1,7 @@
 // The page's derived lists: search, tree, the implied-tag picker's offer, risk and failure text.
 
 import { describe, expect, it } from "vitest";
-import { NotFoundException, ValidationException } from "../db/errors";
+import { NotFoundException, ValidationException } from "../core/errors";
 import { deleteRisk, failureText, impliedTagOptions, searchLinkTypes, searchTags, sortByName, tagTree, type TagTreeNode, type VocabularyEntry } from "./model";
 
 const entry = (id: string, description: string | null = null): VocabularyEntry => ({ id, name: id, description, colorHex: "#000000" });

@@ -1,7 +1,7 @@
 // What the Tags & links page derives from its lists: searches, the tag tree, the tags the
 // implied-tag picker may offer, the risk of a deletion and the text of a failure.
 
-import { ValidationException } from "../db/errors";
+import { ValidationException } from "../core/errors";
 import type { Implication } from "../services/impliedTag.service";
 import { impliedClosure } from "../services/impliedTag.service";
 import { normalizeForSearch } from "../services/node.service";

@@ -3,7 +3,7 @@
 
 import { Icon } from "../kit/Icon";
 import { SetButton } from "../kit";
-import { useStore } from "../kit/store";
+import { useStore } from "../core/store";
 import { bannerShown, bannerText, dismissUpdate, installUpdate, retryUpdate, updateState } from "./updateState";
 import "./update-banner.css";
 

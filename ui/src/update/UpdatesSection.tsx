@@ -4,8 +4,8 @@
 import { useEffect, useState } from "react";
 import { appVersion } from "../host/shell";
 import { SetButton, SetCard, SetRow, SetSection } from "../kit";
-import { useStore } from "../kit/store";
-import { eyebrowOf, sectionElementId } from "../settings/sections";
+import { useStore } from "../core/store";
+import { eyebrowOf, sectionElementId } from "../app/settingsSections";
 import { checkForUpdate, installUpdate, retryUpdate, sectionStatusText, updateState } from "./updateState";
 
 export function UpdatesSection() {

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { DownloadEvent, UpdateMetadata } from "../host/updater";
-import { REOPEN_MARKER_KEY } from "./reopenMarker";
+import { REOPEN_MARKER_KEY } from "../kit/reopenMarker";
 import {
   bannerShown,
   bannerText,

@@ -3,8 +3,8 @@
 import { updaterEnabled } from "../host/shell";
 import { checkUpdate, downloadAndInstall, refusalOf, restartApp, type UpdateMetadata } from "../host/updater";
 import { errorText } from "../ipc";
-import { createStore } from "../kit/store";
-import { REOPEN_MARKER_KEY } from "./reopenMarker";
+import { createStore } from "../core/store";
+import { REOPEN_MARKER_KEY } from "../kit/reopenMarker";
 
 export type UpdateStatus = "idle" | "checking" | "available" | "uptodate" | "downloading" | "installed" | "error";
 

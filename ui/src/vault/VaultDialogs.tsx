@@ -2,9 +2,9 @@
 
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { KeyCover, useKeyLayer } from "../app/keys";
-import { VaultException } from "../db/errors";
+import { VaultException } from "../core/errors";
 import { errorText } from "../ipc";
-import { useStore } from "../kit/store";
+import { useStore } from "../core/store";
 import { DIALOGS, VAULT_ERRORS } from "./texts";
 import {
   changeVaultPassword,

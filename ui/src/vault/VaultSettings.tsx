@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { Icon, StatusBadge, settingsBadgeTone, useStore } from "../kit";
 import { SetButton, SetField, SetNumber, SetSection } from "../kit/SettingsKit";
-import { sectionElementId } from "../settings/sections";
+import { sectionElementId } from "../app/settingsSections";
 import { dialogErrorText } from "./VaultDialogs";
 import { SECTION } from "./texts";
 import { lock, requestVaultModal, setAutoLockMinutes, vaultState } from "./vaultService";

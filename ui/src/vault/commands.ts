@@ -1,7 +1,7 @@
 // The host's vault commands. Every failure becomes a VaultException: a wrong password is the
 // only kind the dialogs word differently; anything else leaves the vault as it was ("locked").
 
-import { VaultException } from "../db/errors";
+import { VaultException } from "../core/errors";
 import { asErrorRecord, errorText, invoke } from "../ipc";
 import { VAULT_ERRORS } from "./texts";
 

@@ -5,7 +5,7 @@ import { test } from "vitest";
 import { hideMemos } from "../memos/bulkActions";
 import type { MemoRow } from "../memos/memoRow";
 import { updateNode } from "../services/node.service";
-import { crashAtEveryCall, crashTestFile, type World } from "./crashWorld";
+import { crashAtEveryCall, crashTestFile, type World } from "./testCrashWorld";
 
 crashTestFile();
 

@@ -4,7 +4,7 @@
 
 import { test } from "vitest";
 import { updateNode } from "../services/node.service";
-import { crashAtEveryCall, crashTestFile } from "./crashWorld";
+import { crashAtEveryCall, crashTestFile } from "./testCrashWorld";
 import { lock } from "./vaultService";
 
 crashTestFile();

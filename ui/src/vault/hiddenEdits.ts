@@ -2,10 +2,10 @@
 
 import { inArray } from "drizzle-orm";
 import { db } from "../db/database";
-import { NotFoundException, ValidationException, VaultException } from "../db/errors";
+import { NotFoundException, ValidationException, VaultException } from "../core/errors";
 import { edgeType, tag, type NodeRecord, type TagRecord } from "../db/schema";
-import type { Connection, LinkDirection } from "../detail/links/connections";
-import { moveImagesToVault, syncNoteReferences } from "../images/imageRefs";
+import type { Connection, LinkDirection } from "../services/node.service";
+import { moveImagesToVault, syncNoteReferences } from "../services/imageRefs";
 import { impliedClosure, listImpliedTags, tagsRemovedWith, type Implication } from "../services/impliedTag.service";
 import { listTagsOfNode, NODE_MESSAGES, normalizeSearchTerms, type NodeChanges } from "../services/node.service";
 import type { HiddenMemoPayloadV2, PayloadEdge } from "./hiddenPayload";

@@ -16,7 +16,7 @@ import { loadMemoData } from "../memos/loadMemos";
 import type { MemoRow } from "../memos/memoRow";
 import { createEdge } from "../services/edge.service";
 import { createEdgeType } from "../services/edgeType.service";
-import { NotFoundException } from "../db/errors";
+import { NotFoundException } from "../core/errors";
 import { createNode, getNode, updateNode } from "../services/node.service";
 import { addTagToNode } from "../services/nodeTag.service";
 import { createTag } from "../services/tag.service";

@@ -1,9 +1,9 @@
 // The sealed payload of a hidden memo: its two versions, how it is read from its JSON text and
 // written back, and how a row and a payload turn into each other.
 
-import { VaultException } from "../db/errors";
+import { VaultException } from "../core/errors";
 import type { NodeRecord } from "../db/schema";
-import type { LinkDirection } from "../detail/links/connections";
+import type { LinkDirection } from "../services/node.service";
 import type { StoredEmbedding } from "../services/nodeEmbedding.service";
 import { VAULT_ERRORS } from "./texts";
 

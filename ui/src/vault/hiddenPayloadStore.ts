@@ -3,7 +3,7 @@
 
 import { asc, eq, getTableColumns, inArray, sql } from "drizzle-orm";
 import { db } from "../db/database";
-import { NotFoundException, VaultException } from "../db/errors";
+import { NotFoundException, VaultException } from "../core/errors";
 import { node, type NodeRecord } from "../db/schema";
 import { locked, parsePayload, payloadText, type HiddenMemoPayload, type HiddenMemoPayloadV2, type PayloadEdge } from "./hiddenPayload";
 import { VAULT_ERRORS } from "./texts";

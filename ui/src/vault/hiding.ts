@@ -3,11 +3,11 @@
 
 import { and, asc, desc, eq, inArray, or, sql } from "drizzle-orm";
 import { db, withTransaction } from "../db/database";
-import { NotFoundException } from "../db/errors";
+import { NotFoundException } from "../core/errors";
 import { edge, edgeType, node, nodeEmbedding, nodeTag, tag, type NodeRecord } from "../db/schema";
-import { deletePlainUnlessUsed, deleteVaultUnlessUsed, distinctImagesOfMemo } from "../images/imageRefs";
+import { deletePlainUnlessUsed, deleteVaultUnlessUsed, distinctImagesOfMemo } from "../services/imageRefs";
 import { decryptImageFromVault, encryptImageToVault } from "../host/images";
-import { restoreEmbedding } from "../ai/reembedQueue";
+import { embeddings } from "../app/ports";
 import { payloadOf, payloadText, type PayloadEdge } from "./hiddenPayload";
 import { getRow, hiddenPayloadsOnly, keepOpened, linksRecordedTo, openPayload } from "./hiddenPayloadStore";
 import { readHidden } from "./hiddenReads";
@@ -250,7 +250,7 @@ export async function unhide(id: string): Promise<NodeRecord> {
     throw error;
   });
   if (!restored) throw new NotFoundException("node", id);
-  await restoreEmbedding(id, payload.embedding).catch(() => undefined);
+  await embeddings.get().restore(id, payload.embedding).catch(() => undefined);
   if (pictures.length > 0) await deleteVaultUnlessUsed(id, pictures);
   return restored;
 }

@@ -4,12 +4,12 @@
 
 import { eq, inArray } from "drizzle-orm";
 import { db, withTransaction } from "../db/database";
-import { VaultException } from "../db/errors";
+import { VaultException } from "../core/errors";
 import { vault as vaultTable, node, nodeImage } from "../db/schema";
 import { getSetting, setSetting } from "../db/settings";
-import { createStore } from "../kit/store";
+import { createStore } from "../core/store";
 import type { VaultStatus } from "../app/ports";
-import { cleanUpPool } from "../images/imageRefs";
+import { cleanUpPool } from "../services/imageRefs";
 import { vaultChangePassword, vaultDecrypt, vaultEncrypt, vaultInit, vaultLock, vaultUnlock, type VaultMaterial } from "./commands";
 import { VAULT_ERRORS } from "./texts";
 

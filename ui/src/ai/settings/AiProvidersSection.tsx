@@ -4,8 +4,8 @@
 
 import { useEffect, useRef, useState } from "react";
 import { SetSection, StatusBadge } from "../../kit";
-import { sectionElementId } from "../../settings/sections";
-import { PROVIDERS, type ProviderId, type SlotName } from "../catalogue";
+import { sectionElementId } from "../../app/settingsSections";
+import { PROVIDERS, type ProviderId, type SlotName } from "../../services/ai/catalogue";
 import { loadAiSettings, readiness, slotDraftOf, type KeyState, type Readiness, type SlotDraft } from "./aiSettings";
 import { ProviderCard } from "./ProviderCard";
 import { Alert, failureText } from "./sectionParts";

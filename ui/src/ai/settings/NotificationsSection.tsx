@@ -2,7 +2,7 @@
 
 import { useEffect, useState } from "react";
 import { SetRow, SetSection, SetToggle } from "../../kit";
-import { sectionElementId } from "../../settings/sections";
+import { sectionElementId } from "../../app/settingsSections";
 import { readNotifyOnDraftReady, writeNotifyOnDraftReady } from "../queueNotify";
 import { NOTIFICATION_TEXTS as T } from "./texts";
 import "./ai-settings.css";

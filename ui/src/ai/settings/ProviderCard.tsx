@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { showFailure } from "../../app/action";
 import { Icon, SetButton, SetCard, SetField, StatusBadge } from "../../kit";
-import { providerInfo, type ProviderId } from "../catalogue";
+import { providerInfo, type ProviderId } from "../../services/ai/catalogue";
 import {
   clearProviderKey,
   connectOpenRouter,

@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from "react";
 import { Icon, SetButton, SetCard, SetField, StatusBadge } from "../../kit";
-import { providerInfo, type ProviderId, type SlotName } from "../catalogue";
+import { providerInfo, type ProviderId, type SlotName } from "../../services/ai/catalogue";
 import { confirmBaseUrl, confirmedBaseUrls } from "../endpoints";
 import {
   checkModel,

@@ -5,7 +5,7 @@ import { deleteSecret, getSecret, hasSecret, setSecret } from "../../host/secret
 import { connectOpenRouter as oauthConnect, probeOpenRouterKey, validateAiModel } from "../../host/providers";
 import { openExternalUrl } from "../../host/shell";
 import { listSlots, saveSlotConfig, type SlotConfig } from "../../services/aiSlot.service";
-import { apiKeySecretName, offersEmbedding, PROVIDER_IDS, PROVIDERS, providerInfo, type ProviderId, type SlotName } from "../catalogue";
+import { apiKeySecretName, offersEmbedding, PROVIDER_IDS, PROVIDERS, providerInfo, type ProviderId, type SlotName } from "../../services/ai/catalogue";
 import { defaultBaseUrl } from "../endpoints";
 
 export type KeyState = Record<ProviderId, boolean>;

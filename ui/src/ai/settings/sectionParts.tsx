@@ -1,7 +1,7 @@
 // What the cards of the AI providers section share: the text of a failure and its alert line.
 
 import type { ReactNode } from "react";
-import { ValidationException } from "../../db/errors";
+import { ValidationException } from "../../core/errors";
 import { failureMessage } from "../../ipc";
 import { Icon } from "../../kit";
 import { AI_TEXTS as T } from "./texts";

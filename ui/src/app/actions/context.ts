@@ -1,6 +1,6 @@
 // What the places that offer actions hand to them.
 
-import type { MemoView } from "../../frame/frameState";
+import type { MemoView } from "../frameState";
 
 /** Actions on one memo: the one shown, or the one the palette names. */
 export interface MemoActionContext {

@@ -1,5 +1,5 @@
-import { matchesShortcut } from "../../shortcuts/accelerator";
-import { commandBarShortcut } from "../../shortcuts/commandBarShortcut";
+import { matchesShortcut } from "../../kit/accelerator";
+import { commandBarShortcut } from "../../kit/commandBarShortcut";
 import type { UserAction } from "../action";
 import type { FrameActionContext } from "./context";
 

@@ -3,7 +3,7 @@ import { createPortal } from "react-dom";
 import { Icon } from "../../kit";
 import { byteSizeText } from "../detailText";
 import type { ImageRow } from "../../app/ports";
-import { poolImageAddress } from "../../images/imageUrl";
+import { poolImageAddress } from "../../kit/imageUrl";
 import { useEscape } from "../../app/keys";
 import { DETAIL } from "../texts";
 import "./cover.css";

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { EdgeTypeRecord, NodeRecord } from "../../db/schema";
 import { Icon } from "../../kit";
-import { TagChip } from "../../memos/TagChip";
+import { TagChip } from "../../kit/tags/TagChip";
 import { failureMessage } from "../../ipc";
 import { DETAIL, LINKS } from "../texts";
 import { AddLinkPanel, type AddLinkMode } from "./AddLinkPanel";

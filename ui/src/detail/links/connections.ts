@@ -2,20 +2,9 @@
 // offers: which links a search keeps, which link types and which memos a picker lists.
 
 import type { EdgeTypeRecord, NodeRecord, TagRecord } from "../../db/schema";
-import { getNode, listEdgesOfNode, listTagsOfNode } from "../../services/node.service";
+import { getNode, listEdgesOfNode, listTagsOfNode, type Connection, type LinkDirection } from "../../services/node.service";
 
-export type LinkDirection = "outgoing" | "incoming";
-
-/** One link seen from this memo. */
-export interface Connection {
-  edgeId: string;
-  direction: LinkDirection;
-  otherNode: NodeRecord | null;
-  otherNodeId: string;
-  otherTags: TagRecord[];
-  edgeType: EdgeTypeRecord | null;
-  edgeTypeId: string;
-}
+export type { Connection, LinkDirection };
 
 /** The links of a visible memo, in their stored order, each other memo read once. */
 export async function buildConnections(nodeId: string, edgeTypes: readonly EdgeTypeRecord[]): Promise<Connection[]> {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { embeddings } from "../../app/ports";
-import { NotFoundException, ValidationException } from "../../db/errors";
+import { NotFoundException, ValidationException } from "../../core/errors";
 import { openTestDatabase, type TestDatabase } from "../../db/testing";
 import { changeEdgeType, createEdge, reverseEdge } from "../../services/edge.service";
 import { createEdgeType, listEdgeTypes } from "../../services/edgeType.service";

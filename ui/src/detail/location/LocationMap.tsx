@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { Map as MapLibreMap, Marker } from "maplibre-gl";
 import { DETAIL } from "../texts";
-import { BASEMAP_SOURCE, loadMapLibrary, mapStyle } from "./mapStyle";
+import { BASEMAP_SOURCE, loadMapLibrary, mapStyle } from "../../kit/mapStyle";
 
 /** Where the map should look; a new `token` makes it jump there (without `zoom`, it keeps its zoom). */
 export interface MapView {

@@ -1,11 +1,11 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent } from "react";
 import { Icon } from "../../kit";
-import { displayTokens } from "../../shortcuts/accelerator";
+import { displayTokens } from "../../kit/accelerator";
 import { images } from "../../app/ports";
 import { showFailure } from "../../app/action";
 import { openExternalUrl } from "../../host/shell";
-import { imageExtension, unsupportedImageName } from "../../images/imageFiles";
-import { imageReference } from "../../images/imageUrl";
+import { imageExtension, unsupportedImageName } from "../../kit/imageFiles";
+import { imageReference } from "../../kit/imageUrl";
 import { useEscape, useKeyLayer } from "../../app/keys";
 import { usePressOutside } from "../../kit/popover";
 import { DETAIL, NOTE } from "../texts";

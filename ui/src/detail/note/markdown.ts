@@ -3,7 +3,7 @@
 // keep only the schemes a person means to follow.
 import createDOMPurify, { type DOMPurify } from "dompurify";
 import { Marked } from "marked";
-import { imageAddress } from "../../images/imageUrl";
+import { imageAddress } from "../../kit/imageUrl";
 
 /** Addresses a note may keep, in any letter case. */
 export const ALLOWED_ADDRESS = /^(?:corvel-image:\/\/|https?:\/\/|mailto:|tel:|ircs?:\/\/|spotify:|data:image\/|\/|#|\?)/i;

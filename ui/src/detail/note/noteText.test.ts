@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
 import { openTestDatabase, type TestDatabase } from "../../db/testing";
 import { listEdgesOfNode, getNode, createNode } from "../../services/node.service";
-import { imageExtension } from "../../images/imageFiles";
+import { imageExtension } from "../../kit/imageFiles";
 import { extractIntoNewMemo } from "./extractMemo";
 import { extractPassage, findMatches, insertImageReference, stepMatch } from "./noteText";
 

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { TagRecord } from "../../db/schema";
-import { TagChip } from "../../memos/TagChip";
-import { TagPicker } from "../../memos/TagPicker";
+import { TagChip } from "../../kit/tags/TagChip";
+import { TagPicker } from "../../kit/tags/TagPicker";
 import { DETAIL, tagRemovalWarning } from "../texts";
 
 const ENTER_MS = 300;

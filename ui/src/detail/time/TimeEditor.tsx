@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { CorvelCalendar } from "../calendar";
+import { CorvelCalendar } from "../../kit/CorvelCalendar";
 import { TIME } from "../texts";
 import {
   SIMPLE_KINDS,

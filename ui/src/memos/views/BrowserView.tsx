@@ -3,7 +3,7 @@
 // to load or to draw leaves the toolbar, the filter bar and the other views working.
 
 import { lazy, Suspense } from "react";
-import type { MemoView } from "../../frame/frameState";
+import type { MemoView } from "../../app/frameState";
 import { ViewBoundary } from "../../kit/ViewBoundary";
 import { TEXTS } from "../texts";
 import type { MemoViewProps } from "./viewProps";

@@ -4,10 +4,10 @@ import { memo, useState, type MouseEvent } from "react";
 import { Icon } from "../../kit/Icon";
 import { relativeTime } from "../../kit/relativeTime";
 import { describeMemoTime, memoIconFor, shortUrl } from "../../services/node.service";
-import { poolImageAddress } from "../../images/imageUrl";
+import { poolImageAddress } from "../../kit/imageUrl";
 import { iconColorOf, summaryOf } from "../listing";
 import type { MemoRow } from "../memoRow";
-import { TagChip } from "../TagChip";
+import { TagChip } from "../../kit/tags/TagChip";
 import { TEXTS } from "../texts";
 
 export interface MemoCardProps {

@@ -1,7 +1,7 @@
 // Recurrence rules: built from the structured form, checked, put in words.
 
 import { RRule, rrulestr } from "rrule";
-import { INVALID_INPUT, ValidationException } from "../../db/errors";
+import { INVALID_INPUT, ValidationException } from "../../core/errors";
 import type { StructuredRecurrence } from "./types";
 
 function utcStamp(date: Date): string {

@@ -1,4 +1,6 @@
-// The memo's inputs and the texts of its validation errors.
+// The memo's inputs, the texts of its validation errors, and a link as seen from a memo.
+
+import type { EdgeTypeRecord, NodeRecord, TagRecord } from "../../db/schema";
 
 export interface LocationInput {
   label?: string | null;
@@ -62,3 +64,16 @@ export const NODE_MESSAGES = {
   unhideStandalone: "Combine unhide with field edits in a separate update.",
   hiddenInTransaction: "A hidden memo cannot be changed as part of a larger write",
 } as const;
+
+export type LinkDirection = "outgoing" | "incoming";
+
+/** One link seen from a memo: the other memo, its tags and the link type, read once. */
+export interface Connection {
+  edgeId: string;
+  direction: LinkDirection;
+  otherNode: NodeRecord | null;
+  otherNodeId: string;
+  otherTags: TagRecord[];
+  edgeType: EdgeTypeRecord | null;
+  edgeTypeId: string;
+}

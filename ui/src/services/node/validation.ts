@@ -1,7 +1,7 @@
 // Validation of the memo's create and update inputs.
 
 import { z } from "zod";
-import { INVALID_INPUT, ValidationException, type ValidationIssue } from "../../db/errors";
+import { INVALID_INPUT, ValidationException, type ValidationIssue } from "../../core/errors";
 import { issuesOf } from "../validation";
 import { isValidRule } from "./recurrence";
 import { NODE_MESSAGES } from "./types";

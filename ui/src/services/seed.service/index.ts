@@ -5,7 +5,7 @@ import { db, handleOf } from "../../db/database";
 import type { Db } from "../../db/driver";
 import { edgeType, impliedTag, tag, type EdgeTypeRecord } from "../../db/schema";
 import { getSetting, setSetting } from "../../db/settings";
-import { createStore } from "../../kit/store";
+import { createStore } from "../../core/store";
 import { DEFAULT_EDGE_TYPES, DEFAULT_IMPLICATIONS, DEFAULT_TAGS, GENERIC_EDGE_TYPE } from "./defaults";
 
 export * from "./defaults";

@@ -3,7 +3,7 @@
 // workspace change can start until it is over.
 import { afterEach, expect, it } from "vitest";
 import { openTestDatabase, type TestDatabase } from "../../db/testing";
-import { switchWorkspace } from "../../host/workspace";
+import { switchWorkspace } from "../../db/database";
 import { mountView, press, settle, unmountView } from "../../kit/testMount";
 import { WorkspaceSection } from "./WorkspaceSection";
 import { WorkspaceSwitcher } from "./WorkspaceSwitcher";

@@ -2,19 +2,18 @@
 // a new location, moving the workspace, and the export and imports that act on the whole graph.
 
 import { useCallback, useEffect, useState } from "react";
-import { TransfersCard, transfersOffered } from "../../import/TransfersCard";
-import { closeDatabase, openDatabase } from "../../db/database";
+import { TransfersCard, transfersOffered } from "./TransfersCard";
+import { closeDatabase, openDatabase, switchWorkspace } from "../../db/database";
 import {
   checkDbExistsAtPath,
   getDataSourceConfig,
   moveDataSource,
   pickWorkspaceFolder,
   removeKnownDataSource,
-  switchWorkspace,
   type DataSourceConfig,
 } from "../../host/workspace";
 import { Icon, SetButton, SetCard, SetField, SetHairline, SetSection, StatusBadge } from "../../kit";
-import { eyebrowOf, sectionElementId } from "../sections";
+import { eyebrowOf, sectionElementId } from "../../app/settingsSections";
 import { WORKSPACE_TEXTS as T } from "./texts";
 import "./workspace-section.css";
 

@@ -2,10 +2,10 @@
 // folders to switch to.
 
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { switchWorkspace } from "../../db/database";
 import {
   getDataSourceConfig,
   onWorkspaceMoveChange,
-  switchWorkspace,
   workspaceMoveRunning,
   type DataSourceConfig,
 } from "../../host/workspace";

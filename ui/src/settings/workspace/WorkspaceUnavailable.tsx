@@ -2,12 +2,13 @@
 // refused, or its migration failed): why, and the ways back to a workspace.
 
 import { useEffect, useState } from "react";
-import { checkDbExistsAtPath, getDataSourceConfig, pickWorkspaceFolder, switchWorkspace } from "../../host/workspace";
+import { switchWorkspace } from "../../db/database";
+import { checkDbExistsAtPath, getDataSourceConfig, pickWorkspaceFolder } from "../../host/workspace";
 import { errorText as messageOf } from "../../ipc";
 import { Icon, SetButton } from "../../kit";
 import { UNAVAILABLE_TEXTS as T } from "./texts";
 // The whole-window look the frame gives its stand-alone views.
-import "../../frame/features.css";
+import "../../app/absentScreens.css";
 import "./workspace-unavailable.css";
 
 /** The known folders other than the active one that still hold a workspace (asked all at once). */

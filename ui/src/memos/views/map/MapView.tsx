@@ -3,7 +3,7 @@
 
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { GeoJSONSource, Map as MapLibreMap, MapMouseEvent } from "maplibre-gl";
-import { BASEMAP_SOURCE, loadMapLibrary, mapStyle } from "../../../detail/location/mapStyle";
+import { BASEMAP_SOURCE, loadMapLibrary, mapStyle } from "../../../kit/mapStyle";
 import { PreviewCard } from "../preview/PreviewCard";
 import type { MemoViewProps } from "../viewProps";
 import { VIEW_TEXTS } from "../viewTexts";

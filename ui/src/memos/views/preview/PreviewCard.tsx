@@ -5,7 +5,7 @@ import { useEffect, useState, type CSSProperties } from "react";
 import type { EdgeRecord } from "../../../db/schema";
 import { Icon } from "../../../kit/Icon";
 import type { MemoRow } from "../../memoRow";
-import { TagChip } from "../../TagChip";
+import { TagChip } from "../../../kit/tags/TagChip";
 import { VIEW_TEXTS } from "../viewTexts";
 import { notePreview, previewLinks } from "./previewModel";
 import "./preview-card.css";

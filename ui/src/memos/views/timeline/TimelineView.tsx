@@ -6,11 +6,11 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { Icon } from "../../../kit/Icon";
-import { poolImageAddress } from "../../../images/imageUrl";
+import { poolImageAddress } from "../../../kit/imageUrl";
 import { memoIconFor, shortUrl } from "../../../services/node.service";
 import { iconColorOf } from "../../listing";
 import type { MemoRow } from "../../memoRow";
-import { TagChip } from "../../TagChip";
+import { TagChip } from "../../../kit/tags/TagChip";
 import { PreviewCard } from "../preview/PreviewCard";
 import type { MemoViewProps } from "../viewProps";
 import { VIEW_TEXTS } from "../viewTexts";
