@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -141,18 +142,26 @@ bool send_to(const std::string& path, const std::string& message,
   return ok;
 }
 
-// A grab that says which thread it ran on and counts its runs.
+// A grab that says which thread it ran on and counts its runs. The counts are shared with the
+// installed grab: a capture's thread is not joined, so it may still run the grab when the test
+// is over.
 struct CountingGrab {
-  std::atomic<int> runs{0};
-  std::mutex m;
-  std::vector<std::thread::id> threads;
+  struct Counts {
+    std::atomic<int> runs{0};
+    std::mutex m;
+    std::vector<std::thread::id> threads;
+  };
+  std::shared_ptr<Counts> counts = std::make_shared<Counts>();
+  std::atomic<int>& runs = counts->runs;
+  std::mutex& m = counts->m;
+  std::vector<std::thread::id>& threads = counts->threads;
   void install() {
-    app::set_context_grab([this] {
+    app::set_context_grab([counts = counts] {
       {
-        std::lock_guard lock(m);
-        threads.push_back(std::this_thread::get_id());
+        std::lock_guard lock(counts->m);
+        counts->threads.push_back(std::this_thread::get_id());
       }
-      int n = ++runs;
+      int n = ++counts->runs;
       return Json{{"kind", "self"}, {"appName", "Quenlow"}, {"run", n}};
     });
   }
@@ -323,6 +332,8 @@ TEST(QuickCapture, BeforeItsPageIsReadyThePanelIsLoadedAndComesUpWhenItIs) {
       while (shell.fx.platform().windows().is_visible("capture") != true &&
              std::chrono::steady_clock::now() - waited < 20s)
         std::this_thread::sleep_for(50ms);
+      // Shown and focused in one step on the main thread: seen shown, it may not be focused yet.
+      shell.fx.on_main([] {});
     }
     EXPECT_EQ(shell.fx.platform().windows().is_visible("capture"), true);
     EXPECT_EQ(shell.fx.platform().windows().is_focused("capture"), true);

@@ -20,6 +20,17 @@ void on_tray_item(GtkMenuItem* item, gpointer data) {
                    static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey)));
 }
 
+void add_icon_search_folder(const fs::path& dir) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  gchar** path = nullptr;
+  gint count = 0;
+  gtk_icon_theme_get_search_path(theme, &path, &count);
+  bool present = false;
+  for (gint i = 0; i < count && !present; ++i) present = dir.string() == path[i];
+  g_strfreev(path);
+  if (!present) gtk_icon_theme_append_search_path(theme, dir.c_str());
+}
+
 }  // namespace
 
 namespace {
@@ -61,6 +72,11 @@ Status<std::string> GtkTray::create(const TraySpec& spec, ItemHandler on_item) {
   }
   gtk_widget_show_all(d.tray_menu.get());
   d.tray_handler = std::move(on_item);
+  // Without a status-notifier host the indicator falls back to a status icon and looks for its
+  // folder in the icon theme's search path with a loop that reads past the path's end when the
+  // folder is not there (libayatana-appindicator 0.5.92): the folder goes in first, so the loop
+  // stops at it. The indicator would have added it itself.
+  add_icon_search_folder(dir);
   d.indicator = adopt(app_indicator_new_with_path(
       spec.id.c_str(), spec.id.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.c_str()));
   app_indicator_set_status(d.indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
