@@ -9,6 +9,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import urllib.parse
@@ -287,3 +288,9 @@ def choose_folder(app, path, title_prefix=""):
     time.sleep(0.8)
     key("Return")
     return bool(eventually(lambda: app.find(title, roles=["file chooser"], timeout=0) is None, 10))
+
+
+def exit_with_checks():
+    """Ends the script: 0 when every check held."""
+    print(f"{len(failures)} failed" if failures else "every check held", flush=True)
+    sys.exit(1 if failures else 0)

@@ -11,7 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_app import App, Home, check, failures, screenshot  # noqa: E402
+from desktop_app import App, Home, check, exit_with_checks, screenshot  # noqa: E402
 
 APP = os.path.abspath(sys.argv[1])
 
@@ -41,5 +41,4 @@ def main():
 
 if __name__ == "__main__":
     main()
-    print(f"{len(failures)} failed" if failures else "every check held", flush=True)
-    sys.exit(1 if failures else 0)
+    exit_with_checks()

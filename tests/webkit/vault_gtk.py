@@ -15,7 +15,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_app import Atspi, App, Headless, Home, check, choose_folder, eventually, failures, files_holding, key, png, screenshot  # noqa: E402
+from desktop_app import (Atspi, App, Headless, Home, check, choose_folder, eventually, exit_with_checks,  # noqa: E402
+                         files_holding, key, png, screenshot)
 
 BUILD = os.path.abspath(sys.argv[1])
 PART = sys.argv[2] if len(sys.argv) > 2 else "all"  # round-trip, crash or all
@@ -36,10 +37,10 @@ def seed(home):
     """The letter with a cover and a note picture, tagged, linked to and from two tagged memos."""
     host = Headless(os.path.join(BUILD, "quenlow-headless"), home)
     try:
-        cover = host.put_image(png(96, 64, "#c04020"))
-        inline = host.put_image(png(40, 40, "#2060c0"))
-        for h in (cover, inline):
-            host.sql("INSERT INTO image (hash, ext, byte_size) VALUES ($1, 'png', 100)", h)
+        pictures = [png(96, 64, "#c04020"), png(40, 40, "#2060c0")]
+        cover, inline = [host.put_image(p) for p in pictures]
+        for h, p in zip((cover, inline), pictures):
+            host.sql("INSERT INTO image (hash, ext, byte_size) VALUES ($1, 'png', $2)", h, len(p))
         host.sql(
             "INSERT INTO node (id, name, note, url, location_label, location_lat, location_lng, search_terms, cover_image_hash) "
             "VALUES ($1, $2, $3, $4, $5, 38.7, -9.1, $6, $7)",
@@ -115,7 +116,8 @@ def set_up(app, shots):
 
 def unlock(app, shots=False):
     vault_section(app)
-    if not check(app.press(app.find("Unlock", roles=["push button"], timeout=20) or "Unlock"), "the vault section offers Unlock"):
+    button = app.find("Unlock", roles=["push button"], timeout=20)
+    if not check(button is not None and app.press(button), "the vault section offers Unlock"):
         return False
     check(app.find("Unlock the vault", timeout=20) is not None, "the unlock dialog opens")
     fill_password(app, "Password", PASSWORD)
@@ -166,7 +168,8 @@ def expect_visible_whole(home, kept, where):
     check(tags == ["t-places", "t-trips"], f"{where}: both tags are back ({tags})")
     edges = [r["id"] for r in read(home, "SELECT id FROM edge WHERE ? IN (from_node_id, to_node_id) ORDER BY id", LETTER)]
     check(edges == ["e-in", "e-out"], f"{where}: both links are back ({edges})")
-    plain, sealed = eventually(lambda: (lambda p: p if set(kept["images"]) <= set(p[0]) else None)(pool(home)), 20) or pool(home)
+    eventually(lambda: set(kept["images"]) <= set(pool(home)[0]), 20)
+    plain, sealed = pool(home)
     check(set(kept["images"]) <= set(plain), f"{where}: both pictures are plain again ({plain}, sealed {sealed})")
 
 
@@ -269,21 +272,21 @@ def sealed_any(home):
     return bool(pool(home)[1])
 
 
-# Each step's crash points, the most telling first: the moment the press is sent, then each
-# change the workspace folder shows on the way (a picture sealed or made plain, the row's
-# mark), then the end.
+# Each step's crash points, the most telling first: each change the workspace folder shows on
+# the way (a picture sealed or made plain, the row's mark, the old copies gone), then the
+# moment the press is sent. A lock changes no file: its points are times after the press.
 POINTS_OF = {
     "hide": [
-        ("at the press", lambda h, k: True),
         ("once the first picture is sealed", lambda h, k: sealed_any(h)),
         ("once the row is marked hidden", lambda h, k: hidden_flag(h) == 1),
         ("once the plain pictures are gone", lambda h, k: not set(pool(h)[0]) & set(k["images"])),
+        ("at the press", lambda h, k: True),
     ],
     "unhide": [
-        ("at the press", lambda h, k: True),
         ("once the first picture is plain again", lambda h, k: bool(set(pool(h)[0]) & set(k["images"]))),
         ("once the row is visible", lambda h, k: hidden_flag(h) == 0),
         ("once the sealed copies are gone", lambda h, k: not sealed_any(h)),
+        ("at the press", lambda h, k: True),
     ],
     "lock": [
         ("at the press", lambda h, k: True),
@@ -391,5 +394,4 @@ if __name__ == "__main__":
         round_trip()
     if PART in ("all", "crash"):
         crash_points(POINTS)
-    print(f"{len(failures)} failed" if failures else "every check held", flush=True)
-    sys.exit(1 if failures else 0)
+    exit_with_checks()

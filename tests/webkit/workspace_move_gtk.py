@@ -23,7 +23,8 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vault_gtk  # noqa: E402
-from desktop_app import Atspi, Headless, Home, check, choose_folder, eventually, failures, key, png, screenshot  # noqa: E402
+from desktop_app import (Atspi, Headless, Home, check, choose_folder, eventually, exit_with_checks, key,  # noqa: E402
+                         png, screenshot)
 from gi.repository import Gio, GLib  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
@@ -51,8 +52,9 @@ def seed(home):
     kept = vault_gtk.seed(home)
     host = Headless(os.path.join(BUILD, "quenlow-headless"), home)
     try:
-        green = host.put_image(png(120, 80, GREEN))
-        host.sql("INSERT INTO image (hash, ext, byte_size) VALUES ($1, 'png', 100)", green)
+        picture = png(120, 80, GREEN)
+        green = host.put_image(picture)
+        host.sql("INSERT INTO image (hash, ext, byte_size) VALUES ($1, 'png', $2)", green, len(picture))
         host.sql("INSERT INTO node (id, name, cover_image_hash) VALUES ('m-green', 'Green cover', $1)", green)
         host.sql("INSERT INTO node_image (node_id, hash, source) VALUES ('m-green', $1, 'cover')", green)
         for i in range(max(1, MEGABYTES // PICTURE_MB)):
@@ -262,5 +264,4 @@ def main():
 
 if __name__ == "__main__":
     main()
-    print(f"{len(failures)} failed" if failures else "every check held", flush=True)
-    sys.exit(1 if failures else 0)
+    exit_with_checks()
