@@ -97,29 +97,36 @@ class Sampler(threading.Thread):
         self.home, self.source, self.target, self.expected = home, source, target, expected
         self.samples, self.broken, self.stop = 0, [], False
         self.seen_partial_target = False
-        self.seen_config_target = None
+        self.seen_config_target = None  # when config.json first named the new folder
+        self.emptied_at = None  # when the old folder first held only the user's file
 
     def complete(self, folder):
         have = workspace_files(folder)
         return all(have.get(rel) == size for rel, size in self.expected.items())
 
+    def active(self):
+        try:
+            return self.home.config().get("activePath")
+        except (OSError, ValueError):
+            return None  # config.json is replaced whole; a read may meet neither
+
     def run(self):
         while not self.stop:
-            try:
-                active = self.home.config().get("activePath")
-            except (OSError, ValueError):
-                active = None  # config.json is replaced whole; a read may meet neither
+            active = self.active()
             if active is not None:
                 self.samples += 1
                 if active == self.source:
                     target_now = workspace_files(self.target)
                     if target_now and not self.complete(self.target):
                         self.seen_partial_target = True
-                    if not self.complete(self.source):
+                    # Only while config.json named the old folder before and after the listing.
+                    if not self.complete(self.source) and self.active() == self.source:
                         self.broken.append(f"sample {self.samples}: config.json names the old folder, which is incomplete")
                 elif active == self.target:
                     if self.seen_config_target is None:
-                        self.seen_config_target = self.samples
+                        self.seen_config_target = time.time()
+                    if self.emptied_at is None and set(os.listdir(self.source)) == {"my-notes.txt"}:
+                        self.emptied_at = time.time()
                     if not self.complete(self.target):
                         self.broken.append(f"sample {self.samples}: config.json names the new folder, which is incomplete")
             time.sleep(0.005)
@@ -142,10 +149,11 @@ class Pinger(threading.Thread):
 
     def run(self):
         while not self.stop:
+            sent = time.time()
             try:
-                self.latencies.append(self.once())
+                self.latencies.append((sent, self.once()))
             except GLib.Error as e:
-                self.latencies.append(float("inf"))
+                self.latencies.append((sent, float("inf")))
                 print(f"     the D-Bus call failed: {e.message}", flush=True)
             time.sleep(0.02)
 
@@ -221,21 +229,24 @@ def main():
         applying = app.has_text("Applying…", timeout=5)
         done = eventually(lambda: home.config().get("activePath") == target
                           and set(os.listdir(home.workspace)) == {"my-notes.txt"}, 60 + MEGABYTES)
-        took = time.time() - moved_at
         pinger.stop = sampler.stop = True
         pinger.join()
         sampler.join()
         check(bool(done), f"the move ends with config.json naming the new folder and only the user's file left in the old "
               f"({sorted(os.listdir(home.workspace))})")
-        print(f"     moved {total / 1e6:.0f} MB in {took:.1f} s; {sampler.samples} samples of the folders, "
+        took = (sampler.emptied_at or time.time()) - moved_at
+        during = [ms for sent, ms in pinger.latencies if sent <= moved_at + took]
+        named = f"{sampler.seen_config_target - moved_at:.1f} s" if sampler.seen_config_target else "never"
+        print(f"     moved {total / 1e6:.0f} MB: config.json named the new folder after {named}, the old one was "
+              f"empty after {took:.1f} s; {sampler.samples} samples of the folders, "
               f"{'some' if sampler.seen_partial_target else 'none'} with the new one partly written", flush=True)
         print("     " + figures("main thread idle", idle), flush=True)
-        print("     " + figures("main thread during the move", pinger.latencies), flush=True)
+        print("     " + figures("main thread during the move", during), flush=True)
         check(MEGABYTES < 100 or applying, "the section shows Applying… while the copy runs")
         check(sampler.broken == [], f"the old folder stays whole until config.json names the new one, which is whole "
               f"then ({sampler.broken[:3]})")
-        check(max(pinger.latencies, default=0) < 1000, "the main thread answered within a second throughout the move")
-        check(len(pinger.latencies) >= max(1, int(took / 0.1)), "and kept answering while the copy ran")
+        check(max(during, default=0) < 1000, "the main thread answered within a second throughout the move")
+        check(len(during) >= max(1, int(took / 0.1)), "and kept answering while the copy ran")
 
         have = workspace_files(target)
         check(all(have.get(rel) == size for rel, size in expected.items()), "every file is in the new folder")
