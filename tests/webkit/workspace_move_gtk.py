@@ -235,7 +235,7 @@ def main():
         check(bool(done), f"the move ends with config.json naming the new folder and only the user's file left in the old "
               f"({sorted(os.listdir(home.workspace))})")
         took = (sampler.emptied_at or time.time()) - moved_at
-        during = [ms for sent, ms in pinger.latencies if sent <= moved_at + took]
+        during = [ms for sent, ms in pinger.latencies if moved_at <= sent <= moved_at + took]
         named = f"{sampler.seen_config_target - moved_at:.1f} s" if sampler.seen_config_target else "never"
         print(f"     moved {total / 1e6:.0f} MB: config.json named the new folder after {named}, the old one was "
               f"empty after {took:.1f} s; {sampler.samples} samples of the folders, "
