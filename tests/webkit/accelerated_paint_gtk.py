@@ -6,27 +6,14 @@
 #   sh tests/with_desktop.sh /usr/bin/python3 tests/webkit/accelerated_paint_gtk.py build
 # With SCREENSHOTS set to a folder, the screen is written there.
 import os
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_app import App, Headless, Home, check, exit_with_checks  # noqa: E402
+from desktop_app import App, Headless, Home, check, exit_with_checks, screen_pixels  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
 BUTTON = "#6D8CFD"  # the fill of a primary button
-
-
-def pixels_of(colour, name):
-    folder = os.environ.get("SCREENSHOTS") or tempfile.gettempdir()
-    path = os.path.join(folder, f"{name}-{os.getpid()}.png")
-    subprocess.run(["import", "-window", "root", path], check=False)
-    out = subprocess.run(["convert", path, "-fill", "black", "+opaque", colour, "-fill", "white", "-opaque", colour,
-                          "-format", "%[fx:mean*w*h]", "info:"], capture_output=True, text=True).stdout
-    if not os.environ.get("SCREENSHOTS"):
-        os.unlink(path)
-    return round(float(out or 0))
 
 
 def vault_button_pixels(app, name):
@@ -34,7 +21,7 @@ def vault_button_pixels(app, name):
     app.press("Vault", timeout=20)
     app.find("Set up vault", roles=["push button"], timeout=20)
     time.sleep(1.5)
-    return pixels_of(BUTTON, name)
+    return screen_pixels(BUTTON, name)
 
 
 def main():

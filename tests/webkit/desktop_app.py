@@ -294,3 +294,18 @@ def exit_with_checks():
     """Ends the script: 0 when every check held."""
     print(f"{len(failures)} failed" if failures else "every check held", flush=True)
     sys.exit(1 if failures else 0)
+
+
+def screen_pixels(colour, name):
+    """How many pixels of the screen are `colour` (the screenshot kept in $SCREENSHOTS as `name`)."""
+    folder = os.environ.get("SCREENSHOTS") or tempfile.gettempdir()
+    path = os.path.join(folder, f"{name}.png" if os.environ.get("SCREENSHOTS") else f"{name}-{os.getpid()}.png")
+    subprocess.run(["import", "-window", "root", path], check=False)
+    out = subprocess.run(["convert", path, "-fill", "black", "+opaque", colour, "-fill", "white", "-opaque", colour,
+                          "-format", "%[fx:mean*w*h]", "info:"], capture_output=True, text=True).stdout.strip()
+    if not os.environ.get("SCREENSHOTS"):
+        os.unlink(path)
+    try:
+        return round(float(out))
+    except ValueError:
+        return 0

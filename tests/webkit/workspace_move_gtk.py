@@ -11,11 +11,9 @@
 #   sh tests/with_desktop.sh /usr/bin/python3 tests/webkit/workspace_move_gtk.py build [MB]
 # With SCREENSHOTS set to a folder, the screen is written there.
 import hashlib
-import json
 import os
 import statistics
 import struct
-import subprocess
 import sys
 import threading
 import time
@@ -24,7 +22,7 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vault_gtk  # noqa: E402
 from desktop_app import (Atspi, Headless, Home, check, choose_folder, eventually, exit_with_checks, key,  # noqa: E402
-                         png, screenshot)
+                         png, screen_pixels, screenshot)
 from gi.repository import Gio, GLib  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1])
@@ -166,25 +164,10 @@ def figures(name, values):
             f"max {q[-1]:.1f} ms")
 
 
-def colour_pixels(path, colour):
-    """How many of the screenshot's pixels are `colour`."""
-    out = subprocess.run(["convert", path, "-fill", "black", "+opaque", colour, "-fill", "white", "-opaque", colour,
-                          "-format", "%[fx:mean*w*h]", "info:"], capture_output=True, text=True)
-    try:
-        return round(float(out.stdout.strip()))
-    except ValueError:
-        return 0
-
-
 def shows(colour, name):
     """Whether the screen shows a picture of `colour`: at least a 32-pixel square of it (the
     smallest picture here is drawn 40 pixels wide)."""
-    folder = os.environ.get("SCREENSHOTS") or "/tmp"
-    path = os.path.join(folder, name + ".png")
-    subprocess.run(["import", "-window", "root", path], check=False)
-    pixels = colour_pixels(path, colour)
-    if not os.environ.get("SCREENSHOTS"):
-        os.unlink(path)
+    pixels = screen_pixels(colour, name)
     return pixels >= 32 * 32, pixels
 
 
