@@ -24,7 +24,7 @@ export {
   listTagsOfNode,
   newestNode,
 } from "./node/reads";
-export { decodeMemoListing, listMemoListing, readMemoListing, type MemoListing } from "./node/listing";
+export { decodeMemoListing, listMemoListing, readMemoListing, type MemoListing, type MemoListingAnswer } from "./node/listing";
 export {
   countNodesCreatedIn,
   listCoversOfNewestNodes,
