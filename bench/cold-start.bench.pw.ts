@@ -104,7 +104,8 @@ async function appRun(app: string, folder: string | null, until: Exclude<keyof M
     const timer = setTimeout(() => child.kill("SIGKILL"), 10_000);
     await exited;
     clearTimeout(timer);
-    rmSync(home, { recursive: true, force: true });
+    // The web engine's helper processes may still write their data folder as the host ends.
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
   }
 }
 
