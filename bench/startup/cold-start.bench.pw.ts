@@ -3,6 +3,8 @@
 // this process reads the same clock (CLOCK_MONOTONIC) when it starts the program. Each run of
 // the application alternates with one of a bare web view (webview_floor_bench's view, painted on
 // the processor like the main window at start), so the ratio to that floor holds under load.
+// QUENLOW_APP_BEFORE names a second build (an earlier one): its runs alternate with the first's,
+// and each figure is printed for both, measured side by side.
 import { test, type Browser } from "@playwright/test";
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -13,6 +15,8 @@ import { seedBenchMemos } from "../support/memoBenchSeed";
 
 const ROOT = resolve(__dirname, "../..");
 const APP = process.env.QUENLOW_APP ?? join(ROOT, "build", "quenlow");
+const APP_BEFORE = process.env.QUENLOW_APP_BEFORE;
+const APPS = APP_BEFORE ? [{ name: "before", path: APP_BEFORE }, { name: "this build", path: APP }] : [{ name: "build/quenlow", path: APP }];
 const FLOOR = process.env.QUENLOW_FLOOR_VIEW ?? join(ROOT, "build", "bench", "webview_floor_bench");
 const RUNS = Number(process.env.QUENLOW_BENCH_RUNS ?? 5);
 
@@ -51,14 +55,14 @@ async function waitForMarks(file: string, start: bigint, until: Exclude<keyof Ma
   throw new Error(`no ${until} mark within ${timeoutMs} ms`);
 }
 
-/** A workspace folder with `memos` memos (and links at 20k), seeded once through the host. */
+/** A workspace folder with `memos` memos (and links at 20k), seeded once through the host; with none, an empty one. */
 async function seededWorkspace(memos: number, links: number): Promise<string> {
   const root = mkdtempSync(join(tmpdir(), "quenlow-cold-"));
   const folder = join(root, "Workspace");
   mkdirSync(folder, { recursive: true });
   const host = await startHost(configWith(folder));
   try {
-    await seedBenchMemos(host, memos, links);
+    if (memos > 0) await seedBenchMemos(host, memos, links);
   } finally {
     await host.stop();
   }
@@ -76,7 +80,7 @@ function configWith(folder: string | null): HostOptions {
 }
 
 /** The real application, from its start to the marks; ended after each run. */
-async function appRun(folder: string | null, until: Exclude<keyof Marks, "navigation">): Promise<Marks> {
+async function appRun(app: string, folder: string | null, until: Exclude<keyof Marks, "navigation">): Promise<Marks> {
   const home = mkdtempSync(join(tmpdir(), "quenlow-cold-app-"));
   const identifier = `com.quenlow.bench.cold${process.pid}`;
   const dataHome = join(home, "data");
@@ -87,7 +91,7 @@ async function appRun(folder: string | null, until: Exclude<keyof Marks, "naviga
     writeFileSync(join(appData, "config.json"), JSON.stringify({ activePath: folder, knownPaths: [folder], onboardingCompleted: true }));
   const file = join(home, "marks.json");
   const start = now();
-  const child = spawn(APP, ["--identifier", identifier], {
+  const child = spawn(app, ["--identifier", identifier], {
     cwd: home,
     env: { ...process.env, HOME: home, XDG_DATA_HOME: dataHome, XDG_RUNTIME_DIR: join(home, "runtime"), QUENLOW_STARTUP_MARKS_FILE: file },
     stdio: "ignore",
@@ -100,7 +104,8 @@ async function appRun(folder: string | null, until: Exclude<keyof Marks, "naviga
     const timer = setTimeout(() => child.kill("SIGKILL"), 10_000);
     await exited;
     clearTimeout(timer);
-    rmSync(home, { recursive: true, force: true });
+    // The web engine's helper processes may still write their data folder as the host ends.
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
   }
 }
 
@@ -151,30 +156,40 @@ test("cold start figures", async ({ browser }) => {
   console.log(`cold start to the main window's first painted frame, milliseconds, medians of ${RUNS} after one warm-up run`);
   const cases: { name: string; folder: string | null; until: Exclude<keyof Marks, "navigation"> }[] = [
     { name: "no workspace", folder: null, until: "firstFrame" },
+    { name: "empty workspace", folder: await seededWorkspace(0, 0), until: "listWhole" },
     { name: "20000 memos, 26000 links", folder: await seededWorkspace(20_000, 26_000), until: "listWhole" },
   ];
+  const pick = (list: Marks[], k: keyof Marks) => (list.every((m) => m[k] !== undefined) ? median(list.map((m) => m[k]!)) : undefined);
+  // Per build: the empty workspace's first frame, and the 20k list's first screen and whole list.
+  const lists = new Map<string, { emptyFrame?: number; head?: number; whole?: number }>();
   for (const c of cases) {
     // The warm-up run also does a workspace's first-start work (the seeded vocabulary).
-    await appRun(c.folder, c.until);
+    for (const app of APPS) await appRun(app.path, c.folder, c.until);
     if (!c.folder) await floorRun();
-    const app: Marks[] = [];
+    const runs = new Map<string, Marks[]>(APPS.map((a) => [a.name, []]));
     const floor: number[] = [];
     for (let i = 0; i < RUNS; i++) {
-      app.push(await appRun(c.folder, c.until));
+      for (const app of APPS) runs.get(app.name)!.push(await appRun(app.path, c.folder, c.until));
       if (!c.folder) floor.push(await floorRun());
     }
-    const pick = (list: Marks[], k: keyof Marks) => (list.every((m) => m[k] !== undefined) ? median(list.map((m) => m[k]!)) : undefined);
-    const first = pick(app, "firstFrame");
     const bare = floor.length ? median(floor) : undefined;
-    const ratio = first !== undefined && bare !== undefined ? `, ${(first / bare).toFixed(2)}x the bare view's ${f(bare)}` : "";
-    console.log(
-      `  real app (build/quenlow, Xvfb), ${c.name}: process start to first frame ${f(first)}${ratio} ` +
-        `(to the page's navigation ${f(pick(app, "navigation"))})` +
-        (c.folder
-          ? `, to the list's first screen ${f(pick(app, "listHead"))}, to the whole list ${f(pick(app, "listWhole"))} ` +
-            `(${f(median(app.map((m) => m.listWhole! - m.firstFrame!)))} after its own first frame)`
-          : ""),
-    );
+    for (const app of APPS) {
+      const list = runs.get(app.name)!;
+      const first = pick(list, "firstFrame");
+      const ratio = first !== undefined && bare !== undefined ? `, ${(first / bare).toFixed(2)}x the bare view's ${f(bare)}` : "";
+      console.log(
+        `  real app (${app.name}, Xvfb), ${c.name}: process start to first frame ${f(first)}${ratio} ` +
+          `(to the page's navigation ${f(pick(list, "navigation"))})` +
+          (c.folder
+            ? `, to the list's first screen ${f(pick(list, "listHead"))}, to the whole list ${f(pick(list, "listWhole"))} ` +
+              `(${f(median(list.map((m) => m.listWhole! - m.firstFrame!)))} after its own first frame)`
+            : ""),
+      );
+      const entry = lists.get(app.name) ?? {};
+      if (c.name === "empty workspace") entry.emptyFrame = first;
+      else if (c.folder) Object.assign(entry, { head: pick(list, "listHead"), whole: pick(list, "listWhole") });
+      lists.set(app.name, entry);
+    }
     await pageRun(browser, c.folder, c.until);
     const pages: { marks: Marks; navigation: number }[] = [];
     for (let i = 0; i < RUNS; i++) pages.push(await pageRun(browser, c.folder, c.until));
@@ -183,6 +198,14 @@ test("cold start figures", async ({ browser }) => {
       `  page in headless Chromium, ${c.name}: navigation to first frame ${f(median(pages.map((p) => p.navigation)))}; ` +
         `host process start to first frame ${f(pick(marks, "firstFrame"))}` +
         (c.folder ? `, to the list's first screen ${f(pick(marks, "listHead"))}, to the whole list ${f(pick(marks, "listWhole"))}` : ""),
+    );
+  }
+  for (const app of APPS) {
+    const l = lists.get(app.name);
+    if (l?.emptyFrame === undefined || l.head === undefined || l.whole === undefined) continue;
+    console.log(
+      `  real app (${app.name}), 20000 memos after the empty workspace's first frame (medians): ` +
+        `first screen +${f(l.head - l.emptyFrame)}, whole list +${f(l.whole - l.emptyFrame)} (goal: within 300)`,
     );
   }
   for (const c of cases) if (c.folder) rmSync(resolve(c.folder, ".."), { recursive: true, force: true });

@@ -11,6 +11,7 @@ import { captureInterface } from "./app/screens";
 import "./app/absentScreens.css";
 import { GateOnly, MainFrame, Unavailable } from "./frame/MainWindow";
 import { chooseRoute } from "./frame/routing";
+import { readMemoDataEarly } from "./memos";
 
 /** The capture panel is a transparent floating window: the page must not paint behind it.
  *  Where no compositor blends the window it is an opaque rectangle: the page then fills it,
@@ -39,9 +40,14 @@ export function App() {
     let live = true;
     openDatabase()
       .then(async (s) => {
-        // The main window's frame is drawn at its stored sidebar width from its first frame:
-        // one read, ahead of every other statement of the page.
-        if (label !== "capture" && s.available) await loadUiPrefsOnce().catch(() => {});
+        if (label !== "capture" && s.available) {
+          // The main window's frame is drawn at its stored sidebar width from its first frame:
+          // one read, ahead of every other statement of the page.
+          const prefs = loadUiPrefsOnce().catch(() => {});
+          // The memo list, which the frame shows first, is read while the frame is drawn.
+          readMemoDataEarly();
+          await prefs;
+        }
         return s;
       })
       .then(

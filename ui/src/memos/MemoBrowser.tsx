@@ -2,10 +2,10 @@
 // selection, and shows the list (or the other views) with the toolbar, the filter bar and
 // the selection panel. It stays mounted while a memo is open, so all of this survives.
 
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { createPortal } from "react-dom";
 import { failureMessage } from "../ipc";
-import type { MemoView, PendingFilter } from "../app/frameState";
+import type { MemoView } from "../app/frameState";
 import type { MemoBrowserProps } from "../app/hostedProps";
 import { useStartupMark } from "../kit/startupMarks";
 import { Icon } from "../kit/Icon";
@@ -18,28 +18,23 @@ import type { FilterMenuView } from "./AddFilterMenu";
 import { bulkActions, useBulkStatus } from "./bulkPanel";
 import { ContextMenu } from "./ContextMenu";
 import { FilterBar } from "./FilterBar";
+import { edgeTypeFilterOptions, tagFilterOptions } from "./filterOptions";
 import type { FilterOption } from "./filterPills";
-import {
-  EMPTY_FILTER,
-  addId,
-  applyFilter,
-  focusedOn,
-  isFilterActive,
-  prepareFilter,
-  toggleId,
-  withoutFocus,
-  type FilterState,
-} from "./filterState";
+import { EMPTY_FILTER, addId, focusedOn, prepareFilter, type FilterState } from "./filterState";
 import { HomeOverview } from "./HomeOverview";
 import { KeyCaps } from "./KeyCaps";
-import { captureSessions, homeStats } from "./listing";
+import { homeStats } from "./listing";
 import type { MemoRow } from "./memoRow";
 import { SelectionPanel } from "./SelectionPanel";
 import { NO_SELECTION, allSelected, clickAction, rangeSelected, toggled, withoutMissing, type SelectionState } from "./selection";
 import { TEXTS } from "./texts";
-import { NewButton, SearchField, VIEWS, ViewSwitcher } from "./Toolbar";
+import { NewButton, SearchField, ViewSwitcher } from "./Toolbar";
 import { useBrowserKeys } from "./useBrowserKeys";
+import { useFrameReports } from "./useFrameReports";
+import { useLatest } from "./useLatest";
+import { useListRows } from "./useListRows";
 import { useMemoData } from "./useMemoData";
+import { useNewMemo } from "./useNewMemo";
 import { ListView } from "./views/ListView";
 import { BrowserView } from "./views/BrowserView";
 import "./memo-browser.css";
@@ -51,15 +46,6 @@ type OpenMenu = { kind: "memo"; row: MemoRow; x: number; y: number } | { kind: "
 /** The memo menu keeps 220 px from the right and bottom edges, the selection menu 220 and 260. */
 const MEMO_MENU_MARGINS = { right: 220, bottom: 220 };
 const SELECTION_MENU_MARGINS = { right: 220, bottom: 260 };
-
-/** How long "New" stays disabled when the frame never opens the new memo (its creation failed). */
-const CREATE_WAIT_MS = 3000;
-
-function useLatest<T>(value: T) {
-  const ref = useRef(value);
-  ref.current = value;
-  return ref;
-}
 
 export function MemoBrowser(props: MemoBrowserProps) {
   const active = props.visible;
@@ -143,25 +129,11 @@ export function MemoBrowser(props: MemoBrowserProps) {
 
   const rows = data?.rows ?? null;
   const edges = data?.edges ?? [];
-  // Only the head of the list is read yet: the home overview shows, anything else waits.
   const head = data?.head ?? null;
   useStartupMark("listHead", data !== null);
   useStartupMark("listWhole", data !== null && head === null);
-  // The list follows the filter at a lower priority than typing: a keystroke paints the field
-  // at once, and the list's new rows are drawn right after, interruptible by the next key.
-  const listFilter = useDeferredValue(filter);
-  const filtered = useMemo(() => (data ? applyFilter(data.rows, data.edges, listFilter) : []), [data, listFilter]);
-  const filterActive = isFilterActive(listFilter);
-  const sessions = useMemo(() => (rows ? captureSessions(rows) : []), [rows]);
-  const [sessionIndex, setSessionIndex] = useState(0);
-  const sessionCount = head ? head.sessions : sessions.length;
-  useEffect(() => {
-    if (sessionCount > 0 && sessionIndex > sessionCount - 1) setSessionIndex(sessionCount - 1);
-  }, [sessionCount, sessionIndex]);
-  const shownSession = Math.min(sessionIndex, Math.max(0, sessionCount - 1));
-  const waiting = head !== null && (view !== "list" || filterActive || shownSession > 0);
-  const home = view === "list" && !filterActive && rows !== null && rows.length > 0;
-  const visibleRows: readonly MemoRow[] = home ? (sessions[shownSession]?.rows ?? NO_ROWS) : filtered;
+  const { filtered, filterActive, sessions, sessionCount, shownSession, setSessionIndex, waiting, home, visibleRows, visibleWhole } =
+    useListRows(data, filter, view);
   const visibleIds = () => visibleRows.map((r) => r.node.id);
 
   const [highlight, setHighlight] = useState<number | null>(null);
@@ -181,79 +153,23 @@ export function MemoBrowser(props: MemoBrowserProps) {
     [rows, sel.selectMode, sel.selected],
   );
 
-  const tagOptions: FilterOption[] = useMemo(() => {
-    if (!data) return [];
-    const counts = new Map<string, number>();
-    if (data.head) data.head.tagUses.forEach((n, id) => counts.set(id, n));
-    else for (const r of data.rows) for (const t of r.tags) counts.set(t.id, (counts.get(t.id) ?? 0) + 1);
-    return data.tags.map((t) => ({ id: t.id, name: t.name, colorHex: t.colorHex, count: counts.get(t.id) ?? 0 }));
-  }, [data]);
-  const edgeTypeOptions: FilterOption[] = useMemo(() => {
-    if (!data) return [];
-    const counts = new Map<string, number>();
-    if (data.head) data.head.edgeTypeUses.forEach((n, id) => counts.set(id, n));
-    else for (const e of data.edges) counts.set(e.edgeTypeId, (counts.get(e.edgeTypeId) ?? 0) + 1);
-    return data.edgeTypes.map((t) => ({ id: t.id, name: t.name, colorHex: t.colorHex, count: counts.get(t.id) ?? 0 }));
-  }, [data]);
+  const tagOptions: FilterOption[] = useMemo(() => tagFilterOptions(data), [data]);
+  const edgeTypeOptions: FilterOption[] = useMemo(() => edgeTypeFilterOptions(data), [data]);
 
   const focusName = filter.focusNodeId ? (rows?.find((r) => r.node.id === filter.focusNodeId)?.node.name ?? null) : null;
 
   // ------------------------------------------------------------------------------------------
   // Reports to the frame
 
-  const reportFilters = useLatest(props.onFiltersChange);
-  useEffect(() => {
-    reportFilters.current({ tagIds: filter.tagIds, edgeTypeIds: filter.edgeTypeIds, focusNodeId: filter.focusNodeId });
-  }, [filter.tagIds, filter.edgeTypeIds, filter.focusNodeId, reportFilters]);
-  useEffect(() => () => reportFilters.current({ tagIds: [], edgeTypeIds: [], focusNodeId: null }), [reportFilters]);
-
   const [viewHighlight, setViewHighlight] = useState<string | null>(null);
   const highlightedId =
     view === "list" ? (highlight !== null ? (visibleRows[highlight]?.node.id ?? null) : null) : viewHighlight;
-  const reportHighlight = useLatest(props.onHighlightChange);
-  useEffect(() => {
-    reportHighlight.current(highlightedId);
-  }, [highlightedId, reportHighlight]);
-
-  // A navigation request is applied once, however often the same object comes back.
-  const lastRequest = useRef<PendingFilter | null>(null);
-  const filterApplied = useLatest(props.onFilterApplied);
-  useEffect(() => {
-    const request = props.pendingFilter;
-    if (!request || request === lastRequest.current) return;
-    lastRequest.current = request;
-    if ("view" in request && VIEWS.some((v) => v.id === request.view)) changeView(request.view);
-    if ("clearFocus" in request) setFilter((f) => withoutFocus(f));
-    else if ("focusNodeId" in request) focusOn(request.focusNodeId);
-    else if ("tagId" in request) {
-      changeView("list");
-      setFilter((f) => ({ ...f, tagIds: toggleId(f.tagIds, request.tagId) }));
-    } else if ("edgeTypeId" in request) {
-      changeView("list");
-      setFilter((f) => ({ ...f, edgeTypeIds: toggleId(f.edgeTypeIds, request.edgeTypeId) }));
-    }
-    filterApplied.current();
-  }, [props.pendingFilter, changeView, focusOn, filterApplied]);
+  useFrameReports(props, filter, setFilter, highlightedId, changeView, focusOn);
 
   // ------------------------------------------------------------------------------------------
   // New memo
 
-  const [creating, setCreating] = useState(false);
-  const [newMenuOpen, setNewMenuOpen] = useState(false);
-  useEffect(() => {
-    if (!creating) return;
-    if (!active) {
-      setCreating(false);
-      return;
-    }
-    const timer = setTimeout(() => setCreating(false), CREATE_WAIT_MS);
-    return () => clearTimeout(timer);
-  }, [creating, active]);
-  const createMemo = () => {
-    if (creating) return;
-    setCreating(true);
-    props.onCreateMemo();
-  };
+  const { creating, createMemo, newMenuOpen, setNewMenuOpen } = useNewMemo(active, props.onCreateMemo);
 
   // ------------------------------------------------------------------------------------------
   // Single-memo and bulk actions
@@ -333,8 +249,6 @@ export function MemoBrowser(props: MemoBrowserProps) {
   // ------------------------------------------------------------------------------------------
   // Window keys
 
-  // The shown rows are whole once the list is, or when they are a session that ends in the head.
-  const visibleWhole = head === null || (home && shownSession === 0 && (sessions.length > 1 || rows?.length === head.stats.memos));
   const [selectAllPending, setSelectAllPending] = useState(false);
   const selectAllWhenWhole = useCallback(() => setSelectAllPending(true), []);
   useEffect(() => {
@@ -393,7 +307,7 @@ export function MemoBrowser(props: MemoBrowserProps) {
           onSessionIndex={setSessionIndex}
         />
       ) : undefined,
-    [home, data, captureShortcut, sessions, sessionCount, shownSession],
+    [home, data, captureShortcut, sessions, sessionCount, shownSession, setSessionIndex],
   );
 
   let content;

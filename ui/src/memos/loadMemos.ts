@@ -16,6 +16,7 @@ import {
   listTagsOfNewestNodes,
   memoListFigures,
   readMemoListing,
+  type MemoListingAnswer,
 } from "../services/node.service";
 import { listTags } from "../services/tag.service";
 import { SESSION_GAP_MS, captureSessions, dayGroups, type HomeStats } from "./listing";
@@ -100,14 +101,43 @@ export function loadMemoData(options: { unlocked: boolean }): Promise<MemoData> 
   return startMemoData(options)();
 }
 
-/**
- * `loadMemoData` in two steps: the reads are sent now, and the answer is decoded (on this
- * thread) when the function it answers is called, so the host can read while the page paints.
- */
-export function startMemoData(options: { unlocked: boolean }): () => Promise<MemoData> {
+interface WholeListReads {
+  listing: MemoListingAnswer;
+  edgeTypes: Promise<EdgeTypeRecord[]>;
+}
+
+function sendWholeListReads(): WholeListReads {
   const listing = readMemoListing();
   const edgeTypes = Promise.resolve(listEdgeTypes());
   edgeTypes.catch(() => undefined);
+  return { listing, edgeTypes };
+}
+
+/** The whole list's reads sent at start-up, until the list's first load takes them. */
+let early: WholeListReads | null = null;
+
+/**
+ * Sends the whole list's reads as soon as the database is open: the host reads while the page
+ * draws its first frame, rather than from when the list is first drawn. The list's first load
+ * takes their answers; a list that is not shown first drops them (`dropEarlyMemoData`), so a
+ * later first load never shows what was read at start-up.
+ */
+export function readMemoDataEarly(): void {
+  early ??= sendWholeListReads();
+}
+
+export function dropEarlyMemoData(): void {
+  early = null;
+}
+
+/**
+ * `loadMemoData` in two steps: the reads are sent now (or were at start-up), and the answer is
+ * decoded (on this thread) when the function it answers is called, so the host can read while
+ * the page paints.
+ */
+export function startMemoData(options: { unlocked: boolean }): () => Promise<MemoData> {
+  const { listing, edgeTypes } = early ?? sendWholeListReads();
+  early = null;
   return async () => {
     const { nodes, edges, tagsByNode, tags } = await decodeMemoListing(listing);
     const { shown, hiddenTags } = await readViews(options.unlocked ? nodes : nodes.filter((n) => !n.hidden));

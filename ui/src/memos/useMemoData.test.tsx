@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { setBridgeForTests } from "../ipc";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { mountView, unmountView } from "../kit/testMount";
-import { HEAD_ROWS, loadMemoData, type MemoData } from "./loadMemos";
+import { HEAD_ROWS, loadMemoData, readMemoDataEarly, type MemoData } from "./loadMemos";
 import { useMemoData } from "./useMemoData";
 
 let t: TestDatabase;
@@ -13,13 +13,20 @@ let states: (MemoData | null)[];
 /** Set while the answers of the whole list's read are held back; releases them. */
 let held: { release: () => void; arrived: Promise<void> } | null;
 
+/** The whole list's reads sent to the host. */
+let wholeReads: number;
+
 /** What the frame does when another window changed memos. */
 let signalReload: () => void;
+/** What the frame does when it shows or hides the list. */
+let showList: (shown: boolean) => void;
 
-function Probe() {
+function Probe({ shownFirst = true }: { shownFirst?: boolean }) {
   const [reloadSignal, setReloadSignal] = useState(0);
+  const [active, setActive] = useState(shownFirst);
   signalReload = () => setReloadSignal((n) => n + 1);
-  const { data } = useMemoData(true, reloadSignal);
+  showList = setActive;
+  const { data } = useMemoData(active, reloadSignal);
   if (states[states.length - 1] !== data) states.push(data);
   return null;
 }
@@ -34,14 +41,17 @@ beforeEach(async () => {
   t.sqlite.exec("INSERT INTO node_tag (node_id, tag_id) SELECT id, 't' FROM node WHERE id LIKE '%0'");
   states = [];
   held = null;
+  wholeReads = 0;
   // The whole list's read is answered only when the test says so; the database has been
   // read by then, so writes made meanwhile arrive after that answer's state.
   const bridge = t.bridge;
   setBridgeForTests({
     ...bridge,
     invoke: async (cmd, args) => {
+      const whole = cmd === "plugin:sql|select" && String(args?.query).includes("json_group_array");
+      if (whole) wholeReads++;
       const answer = await bridge.invoke(cmd, args);
-      if (held && cmd === "plugin:sql|select" && String(args?.query).includes("json_group_array")) {
+      if (held && whole) {
         const gate = held;
         held = null;
         gate.release();
@@ -104,6 +114,26 @@ describe("the memo list's data", () => {
     expect(last()).toEqual(expected);
     // Nothing later replaces it with the earlier state.
     await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(last()).toEqual(expected);
+  });
+
+  it("takes the whole list's reads sent at start-up for its first load", async () => {
+    readMemoDataEarly();
+    await mountView(<Probe />);
+    await settle(() => last()?.head === undefined && last() !== null);
+    expect(wholeReads).toBe(1);
+    expect(last()).toEqual(await loadMemoData({ unlocked: false }));
+  });
+
+  it("reads afresh when it is shown only later, and never shows what was read at start-up", async () => {
+    readMemoDataEarly();
+    await mountView(<Probe shownFirst={false} />);
+    await settle(() => wholeReads === 1);
+    t.sqlite.exec(`INSERT INTO node (id, name, created_at, updated_at) VALUES ('n-later', 'later', ${NOW + 60}, ${NOW})`);
+    act(() => showList(true));
+    const expected = await loadMemoData({ unlocked: false });
+    await settle(() => last()?.head === undefined && last() !== null);
+    expect(ids(last())[0]).toBe("n-later");
     expect(last()).toEqual(expected);
   });
 });

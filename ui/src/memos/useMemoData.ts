@@ -7,7 +7,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useVaultStatus } from "../app/ports";
 import { getSetting } from "../db/settings";
 import { failureMessage } from "../ipc";
-import { loadMemoHead, startMemoData, type MemoData } from "./loadMemos";
+import { dropEarlyMemoData, loadMemoHead, startMemoData, type MemoData } from "./loadMemos";
 import { TEXTS } from "./texts";
 
 export interface MemoDataState {
@@ -27,7 +27,11 @@ export function useMemoData(active: boolean, reloadSignal: number): MemoDataStat
   const shown = useRef(false);
 
   useEffect(() => {
-    if (!active) return;
+    if (!active) {
+      // Read at start-up for a list drawn first; a list shown later reads afresh.
+      if (!shown.current) dropEarlyMemoData();
+      return;
+    }
     let live = true;
     setLoadError(null);
     const options = { unlocked: vault.unlocked };
@@ -81,7 +85,8 @@ export function useMemoData(active: boolean, reloadSignal: number): MemoDataStat
 /** A hidden window may paint no frame at all: the whole list is read after this at the latest. */
 const PAINT_WAIT_MS = 100;
 
-/** Runs `then` once, after the browser has painted the frame being prepared (or after a wait). */
+/** Runs `then` once, after the browser has painted the frame being prepared and run the tasks
+ *  that frame's own callbacks queued (its start-up marks), or after a wait. */
 function afterNextPaint(then: () => void): void {
   let done = false;
   const once = () => {
@@ -92,9 +97,13 @@ function afterNextPaint(then: () => void): void {
   const timer = setTimeout(once, PAINT_WAIT_MS);
   if (typeof requestAnimationFrame === "function")
     requestAnimationFrame(() =>
-      setTimeout(() => {
-        clearTimeout(timer);
-        once();
-      }, 0),
+      setTimeout(
+        () =>
+          setTimeout(() => {
+            clearTimeout(timer);
+            once();
+          }, 0),
+        0,
+      ),
     );
 }

@@ -17,25 +17,24 @@ export { NODE_MESSAGES } from "./node/types";
 export { isAbsoluteUrl } from "./node/validation";
 export {
   countNodes,
-  countNodesCreatedIn,
-  decodeMemoListing,
   getNode,
   listEdges,
-  listCoversOfNewestNodes,
   listEdgesOfNode,
   listHiddenNodes,
-  listMemoListing,
-  listNewestNodes,
   listNodes,
   listTagsOfAllNodes,
-  listTagsOfNewestNodes,
   listTagsOfNode,
-  memoListFigures,
   newestNode,
-  readMemoListing,
-  type MemoListFigures,
-  type MemoListing,
 } from "./node/reads";
+export { decodeMemoListing, listMemoListing, readMemoListing, type MemoListing, type MemoListingAnswer } from "./node/listing";
+export {
+  countNodesCreatedIn,
+  listCoversOfNewestNodes,
+  listNewestNodes,
+  listTagsOfNewestNodes,
+  memoListFigures,
+  type MemoListFigures,
+} from "./node/listHead";
 export { listEdgesByIds, listNameCandidates, listNamesOfNodes, listTagsOfNodes, type NameCandidate } from "./node/search";
 export { createNode, createNodes, deleteNode, deleteNodeEmbeddings, updateNode } from "./node/writes";
 export { nodeWrites } from "./node/changes";

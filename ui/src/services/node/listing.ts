@@ -1,0 +1,305 @@
+// The whole memo list in one read: every memo, link and tag assignment from one state of the
+// database, in a compact form the page decodes into the records the plain reads answer.
+
+import { asc, getTableColumns, sql } from "drizzle-orm";
+import { db } from "../../db/database";
+import { edge, node, tag, type EdgeRecord, type NodeRecord, type TagRecord } from "../../db/schema";
+import { listEdges, listNodes, listTagsOfAllNodes } from "./reads";
+
+/** Every memo (hidden ones too), every link and every memo's tags: what the memo list holds. */
+export interface MemoListing {
+  /** As `listNodes` answers them. */
+  nodes: NodeRecord[];
+  /** As `listEdges` answers them. */
+  edges: EdgeRecord[];
+  /** As `listTagsOfAllNodes` answers them for these memos. */
+  tagsByNode: Map<string, TagRecord[]>;
+  /** Every tag, by name (as the tag list answers them). */
+  tags: TagRecord[];
+}
+
+/** A real's value as text with every digit (SQLite's JSON writer keeps 15, and the value read
+ *  back must be the stored one). */
+const exactReal = (column: string) => `iif(typeof(${column}) = 'real', printf('%!.17g', ${column}), NULL)`;
+/** Anything but a real, as it is. */
+const otherThanReal = (column: string) => `iif(typeof(${column}) = 'real', NULL, ${column})`;
+const isArray = (column: string) => `json_valid(${column}) AND json_type(${column}) = 'array'`;
+/** Both times integers: the second as seconds after the first (mostly 0, one character). */
+const bothIntegers = (a: string, b: string) => `typeof(${a}) = 'integer' AND typeof(${b}) = 'integer'`;
+
+/** A column's values, one per row of the read, as one JSON array. */
+const dense = (value: string) => `json_group_array(${value})`;
+/** A column that is mostly null: the keys (row ids) of the rows that have a value, then their values. */
+const sparse = (value: string, key = "rowid") =>
+  `json_group_array(${key}) FILTER (WHERE (${value}) IS NOT NULL), json_group_array(${value}) FILTER (WHERE (${value}) IS NOT NULL)`;
+
+/** The memo columns of the listing, in the order of its node text; all from one pass over the
+ *  table, so that the dense ones list the rows in one and the same order. */
+const NODE_COLUMNS = [
+  dense("rowid"),
+  dense("id"),
+  dense("created_at"),
+  dense(`iif(${bothIntegers("created_at", "updated_at")}, updated_at - created_at, NULL)`),
+  sparse(`iif(${bothIntegers("created_at", "updated_at")}, NULL, updated_at)`),
+  dense("name"),
+  dense("note"),
+  sparse("nullif(hidden, 0)"),
+  sparse("date"),
+  sparse("url"),
+  sparse("location_label"),
+  sparse(exactReal("location_lat")),
+  sparse(otherThanReal("location_lat")),
+  sparse(exactReal("location_lng")),
+  sparse(otherThanReal("location_lng")),
+  sparse("encrypted_payload"),
+  sparse("cover_image_hash"),
+  sparse("date_end"),
+  sparse("recurrence_rrule"),
+  dense(`iif(${isArray("search_terms")}, json(search_terms), NULL)`),
+  sparse(`iif(${isArray("search_terms")}, NULL, search_terms)`),
+  sparse("file_bookmark"),
+  sparse("file_path"),
+  dense("(SELECT group_concat(t.rowid) FROM node_tag nt JOIN tag t ON t.id = nt.tag_id WHERE nt.node_id = n.id)"),
+].join(",\n     ");
+
+const EDGE_COLUMNS = [
+  dense("id"),
+  dense("created_at"),
+  dense(`iif(${bothIntegers("created_at", "updated_at")}, updated_at - created_at, NULL)`),
+  sparse(`iif(${bothIntegers("created_at", "updated_at")}, NULL, updated_at)`, "id"),
+  dense("f"),
+  dense("t"),
+  dense("y"),
+].join(",\n     ");
+
+/**
+ * One statement, so that it reads one state of the database. SQLite writes its answer as
+ * compact JSON texts, a table's columns as arrays rather than a record per row: a column that
+ * is mostly null names only the rows that have a value, a link's ends and type and a memo's
+ * tags are row ids of the same read instead of their ids, a last change is seconds after the
+ * creation. The answer's bytes are what the page waits for most, and far fewer values are made
+ * of it. The memos are read in the table's order (sorting every column costs more than the
+ * rest) and put in the list's order by the row ids of `node_order`.
+ */
+const LISTING_SQL = `
+SELECT
+  (SELECT json_group_array(rowid) FROM (SELECT rowid FROM node ORDER BY name ASC, id ASC)) AS node_order,
+  (SELECT json_array(
+     ${NODE_COLUMNS})
+   FROM node n) AS nodes,
+  (SELECT json_array(
+     ${EDGE_COLUMNS})
+   FROM (SELECT e.id, e.created_at, e.updated_at,
+                coalesce(f.rowid, e.from_node_id) AS f, coalesce(t.rowid, e.to_node_id) AS t, coalesce(y.rowid, e.edge_type_id) AS y
+         FROM edge e LEFT JOIN node f ON f.id = e.from_node_id LEFT JOIN node t ON t.id = e.to_node_id
+           LEFT JOIN edge_type y ON y.id = e.edge_type_id
+         ORDER BY e.created_at ASC, e.id ASC)) AS edges,
+  (SELECT json_group_array(json_array(rowid, id)) FROM tag) AS tags,
+  (SELECT json_group_array(json_array(rowid, id)) FROM edge_type) AS types`;
+
+/** A column's value as the query builder reads it (null is never given to its decoder). */
+const decode = (column: { mapFromDriverValue(value: unknown): unknown }, value: unknown) =>
+  value === null ? null : column.mapFromDriverValue(value);
+
+const N = getTableColumns(node);
+
+/** The listing's columns of one table, as arrays (see LISTING_SQL). */
+type Columns = unknown[][];
+
+/** Calls `set` with each key and value of the sparse column at `at` (its two arrays). */
+function eachSparse<K>(columns: Columns, at: number, set: (key: K, value: unknown) => void): void {
+  const keys = columns[at] as K[];
+  const values = columns[at + 1];
+  for (let k = 0; k < keys.length; k++) set(keys[k], values[k]);
+}
+
+type TimeColumn = { mapFromDriverValue(value: unknown): unknown };
+
+/** A row's last change: the creation's own Date when they are equal (no reader changes a
+ *  record's Date in place), else from its seconds after the creation or its own value. */
+function changedAt(createdAt: Date, created: unknown, delta: unknown, raw: unknown, column: TimeColumn): Date {
+  if (delta === 0) return createdAt;
+  if (typeof delta === "number") return decode(column, (created as number) + delta) as Date;
+  return decode(column, raw) as Date;
+}
+
+/** A list of texts as the query builder reads it, from its JSON array already parsed. */
+function textsOf(list: unknown[]): string[] {
+  for (const term of list) if (typeof term !== "string") return list.filter((t): t is string => typeof t === "string");
+  return list as string[];
+}
+
+/** The memos of the listing's node columns, in the list's order (`order`, their row ids), their
+ *  values decoded as the query builder decodes them; each one's tag row ids (a comma-separated
+ *  text, or null); and a row id's memo id. */
+function nodesOfColumns(
+  c: Columns,
+  order: number[],
+): { nodes: NodeRecord[]; tagRefs: (string | null)[]; idOfRow: Map<number, string> } {
+  const [rowids, ids, created, updatedDelta] = c as [number[], string[], unknown[], unknown[]];
+  const updatedRaw = new Map<number, unknown>();
+  eachSparse<number>(c, 4, (row, value) => updatedRaw.set(row, value));
+  const scanned: NodeRecord[] = new Array(ids.length);
+  const at = new Map<number, number>();
+  const idOfRow = new Map<number, string>();
+  for (let i = 0; i < ids.length; i++) {
+    at.set(rowids[i], i);
+    idOfRow.set(rowids[i], ids[i]);
+    const createdAt = decode(N.createdAt, created[i]) as Date;
+    const terms = c[32][i];
+    scanned[i] = {
+      id: ids[i],
+      createdAt,
+      updatedAt: changedAt(createdAt, created[i], updatedDelta[i], updatedRaw.get(rowids[i]) ?? null, N.updatedAt),
+      name: c[6][i] as string,
+      note: c[7][i] as string | null,
+      hidden: false,
+      date: null,
+      url: null,
+      locationLabel: null,
+      locationLat: null,
+      locationLng: null,
+      encryptedPayload: null,
+      coverImageHash: null,
+      dateEnd: null,
+      recurrenceRule: null,
+      searchTerms: Array.isArray(terms) ? textsOf(terms) : [],
+      fileBookmark: null,
+      filePath: null,
+    };
+  }
+  const fill = (column: number, set: (record: NodeRecord, value: unknown) => void) =>
+    eachSparse<number>(c, column, (row, value) => set(scanned[at.get(row)!], value));
+  fill(8, (n, v) => (n.hidden = decode(N.hidden, v) as boolean));
+  fill(10, (n, v) => (n.date = decode(N.date, v) as Date));
+  fill(12, (n, v) => (n.url = v as string));
+  fill(14, (n, v) => (n.locationLabel = v as string));
+  fill(16, (n, v) => (n.locationLat = Number(v)));
+  fill(18, (n, v) => (n.locationLat = v as number));
+  fill(20, (n, v) => (n.locationLng = Number(v)));
+  fill(22, (n, v) => (n.locationLng = v as number));
+  fill(24, (n, v) => (n.encryptedPayload = v as string));
+  fill(26, (n, v) => (n.coverImageHash = v as string));
+  fill(28, (n, v) => (n.dateEnd = decode(N.dateEnd, v) as Date));
+  fill(30, (n, v) => (n.recurrenceRule = v as string));
+  fill(33, (n, v) => (n.searchTerms = decode(N.searchTerms, v) as string[]));
+  fill(35, (n, v) => (n.fileBookmark = v as string));
+  fill(37, (n, v) => (n.filePath = v as string));
+  const refs = c[39] as (string | null)[];
+  const nodes: NodeRecord[] = new Array(order.length);
+  const tagRefs: (string | null)[] = new Array(order.length);
+  for (let k = 0; k < order.length; k++) {
+    const i = at.get(order[k])!;
+    nodes[k] = scanned[i];
+    tagRefs[k] = refs[i];
+  }
+  return { nodes, tagRefs, idOfRow };
+}
+
+/** The listing's answers as they came, not decoded yet (see readMemoListing). */
+export interface MemoListingAnswer {
+  /** The statement's texts; null when it failed (the plain reads answer then). */
+  texts: Promise<string[] | null>;
+  tags: Promise<TagRecord[]>;
+}
+
+/** Sends the listing's reads now; `decodeMemoListing` makes the records of their answers. A
+ *  caller can so have the host read while this thread does other work. */
+export function readMemoListing(): MemoListingAnswer {
+  // The tag rows are read beside the statement: its tag references are ordered by them.
+  const tags = Promise.resolve(db().select().from(tag).orderBy(asc(tag.name), asc(tag.id)));
+  const texts = Promise.resolve(db().values<string[]>(sql.raw(LISTING_SQL))).then(
+    ([row]) => row,
+    () => null,
+  );
+  // Failures surface in decodeMemoListing, however long the caller waits to call it.
+  tags.catch(() => undefined);
+  return { texts, tags };
+}
+
+/**
+ * The whole memo list in compact form (see LISTING_SQL): the same records the plain reads
+ * answer. A value the compact form cannot carry (a blob where text belongs) fails the
+ * statement; the plain reads answer then.
+ */
+export async function listMemoListing(): Promise<MemoListing> {
+  return decodeMemoListing(readMemoListing());
+}
+
+export async function decodeMemoListing(answer: MemoListingAnswer): Promise<MemoListing> {
+  const texts = await answer.texts;
+  if (texts === null) {
+    const [nodes, edges, tagsByNode, tags] = await Promise.all([listNodes({ includeHidden: true }), listEdges(), listTagsOfAllNodes(), answer.tags]);
+    return { nodes, edges, tagsByNode, tags };
+  }
+  const [order, nodeColumns, edgeColumns, tagPairs, typePairs] = texts.map((t) => JSON.parse(t) as unknown[]) as [
+    number[],
+    Columns,
+    Columns,
+    unknown[][],
+    unknown[][],
+  ];
+  const tags = await answer.tags;
+
+  const { nodes, tagRefs, idOfRow } = nodesOfColumns(nodeColumns, order);
+  // A tag's row number to its place among the tag records (by name).
+  const rank = new Map(tags.map((record, index) => [record.id, index]));
+  const rankOfRow = new Map<number, number>();
+  for (const [rowid, id] of tagPairs) {
+    const index = rank.get(id as string);
+    if (index !== undefined) rankOfRow.set(rowid as number, index);
+  }
+  const tagsByNode = new Map<string, TagRecord[]>();
+  const indexes: number[] = [];
+  for (let i = 0; i < nodes.length; i++) {
+    const refs = tagRefs[i];
+    if (refs === null) continue;
+    indexes.length = 0;
+    // Row numbers are digits between commas: read in place, no list of texts made.
+    let ref = 0;
+    for (let k = 0; k <= refs.length; k++) {
+      const code = k < refs.length ? refs.charCodeAt(k) : 44;
+      if (code !== 44) {
+        ref = ref * 10 + code - 48;
+        continue;
+      }
+      const index = rankOfRow.get(ref);
+      ref = 0;
+      if (index === undefined) continue;
+      // A memo has a few tags: put in place as they come, by name.
+      let slot = indexes.length;
+      indexes.push(index);
+      while (slot > 0 && indexes[slot - 1] > index) indexes[slot] = indexes[--slot];
+      indexes[slot] = index;
+    }
+    if (indexes.length === 0) continue;
+    tagsByNode.set(nodes[i].id, indexes.map((index) => tags[index]));
+  }
+
+  const nodeOf = (ref: unknown) => (typeof ref === "number" ? idOfRow.get(ref)! : (ref as string));
+  const typeOf = resolver(typePairs);
+  const [ids, created, updatedDelta, , , from, to, type] = edgeColumns as [string[], unknown[], unknown[], unknown, unknown, unknown[], unknown[], unknown[]];
+  const updatedRaw = new Map<string, unknown>();
+  eachSparse<string>(edgeColumns, 3, (id, value) => updatedRaw.set(id, value));
+  const edges: EdgeRecord[] = new Array(ids.length);
+  // Links come oldest first: one made in the same second as the one before shares its Date.
+  let createdAt: Date | null = null;
+  for (let i = 0; i < ids.length; i++) {
+    if (createdAt === null || created[i] !== created[i - 1]) createdAt = decode(edge.createdAt, created[i]) as Date;
+    edges[i] = {
+      id: ids[i],
+      createdAt,
+      updatedAt: changedAt(createdAt, created[i], updatedDelta[i], updatedRaw.get(ids[i]) ?? null, edge.updatedAt),
+      fromNodeId: nodeOf(from[i]),
+      toNodeId: nodeOf(to[i]),
+      edgeTypeId: typeOf(type[i]),
+    };
+  }
+  return { nodes, edges, tagsByNode, tags };
+}
+
+/** A row number of the same read, or the id itself where the row it names is missing. */
+function resolver(pairs: unknown[][]): (ref: unknown) => string {
+  const ids = new Map(pairs.map(([rowid, id]) => [rowid as number, id as string]));
+  return (ref) => (typeof ref === "number" ? ids.get(ref)! : (ref as string));
+}
