@@ -36,8 +36,11 @@ export class Host {
     return `${this.baseUrl}${path}?label=${encodeURIComponent(label)}&token=${this.token}`;
   }
 
+  /** Opens a page and waits until its event stream is connected: an event the host sends
+   * before that would never reach it. */
   async open(page: Page, label = "main", path = "/index.html"): Promise<void> {
     await page.goto(this.pageUrl(label, path));
+    await page.waitForFunction(() => (window as unknown as { __QUENLOW_TRANSPORT__?: { eventsOpen?: boolean } }).__QUENLOW_TRANSPORT__?.eventsOpen === true);
   }
 
   /** Calls a command as the page of `label` would; resolves to {ok} or {err}. */

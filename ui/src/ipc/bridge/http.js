@@ -35,6 +35,11 @@
     },
     connect: function (dispatch) {
       var es = new EventSource("/__ipc/events?label=" + encodeURIComponent(label) + "&token=" + tok);
+      // The host holds the page's subscription before it answers, so from this moment no event
+      // sent to the page is lost; a test waits for it before it makes the host send one.
+      es.onopen = function () {
+        window.__QUENLOW_TRANSPORT__.eventsOpen = true;
+      };
       es.onmessage = function (e) {
         try {
           dispatch(JSON.parse(e.data));
