@@ -12,7 +12,7 @@ SANITIZE_SUITES ?=
 # The suites of the modules that read outside input (core, workspace, vault, mcp, http, images,
 # files, update, secrets, and the bridge's byte path): what CI runs under the sanitizers.
 INPUT_SUITES = core_test|text_test|files_test|token_test|json_input_test|result_test|memory_test|$\
-  data_source_config_test|migrations_test|sql_service_test|vault_test|mcp_test|http_test|images_test|$\
+  workspace_test|migrations_test|sql_service_test|vault_test|mcp_test|http_test|images_test|$\
   file_refs_test|update_test|secrets_test|byte_range_test|headless_bridge_test
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60

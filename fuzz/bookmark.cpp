@@ -1,6 +1,6 @@
 // Bookmark records (file references kept in the workspace): decoding is strict, and a record it
 // accepts encodes to the same bytes.
-#include "files/internal.h"
+#include "file_refs/internal.h"
 #include "fuzz/fuzz.h"
 
 using namespace quenlow;

@@ -3,7 +3,6 @@
 #include "workspace/config.h"
 
 using namespace quenlow;
-namespace dsc = quenlow::data_source_config;
 
 std::vector<std::string> quenlow::fuzz::seeds() {
   return {R"({"activePath": "/a"})",
@@ -15,10 +14,10 @@ std::vector<std::string> quenlow::fuzz::seeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto config = dsc::parse(fuzz::text_of(data, size));
+  auto config = workspace::parse(fuzz::text_of(data, size));
   if (!config) return 0;
-  auto again = dsc::parse(dsc::serialize(*config));
+  auto again = workspace::parse(workspace::serialize(*config));
   fuzz::expect(again && *again == *config, "a configuration read back from its text differs");
-  (void)dsc::to_json(*config).dump();
+  (void)workspace::to_json(*config).dump();
   return 0;
 }

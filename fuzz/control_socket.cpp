@@ -11,7 +11,7 @@ std::vector<std::string> quenlow::fuzz::seeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto bytes = fuzz::text_of(data, size);
-  const bool capture = app::is_capture_message(bytes);
+  const bool capture = shell::is_capture_message(bytes);
   fuzz::expect(!capture || bytes.find("capture") != std::string_view::npos, "a capture without the word");
   return 0;
 }

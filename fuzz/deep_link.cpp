@@ -17,9 +17,9 @@ std::vector<std::string> quenlow::fuzz::seeds() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto input = fuzz::text_of(data, size);
   // As JSON, and as lines of addresses.
-  if (auto payload = json_input::read(input); payload.ok()) (void)app::deep_link_wants_capture(payload.value());
+  if (auto payload = json_input::read(input); payload.ok()) (void)shell::deep_link_wants_capture(payload.value());
   Json urls = Json::array();
   for (auto line : fuzz::split(input, '\n', 8)) urls.push_back(std::string(line));
-  (void)app::deep_link_wants_capture(urls);
+  (void)shell::deep_link_wants_capture(urls);
   return 0;
 }

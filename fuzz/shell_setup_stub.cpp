@@ -2,6 +2,6 @@
 // a capture there would finish the application's set-up, which these readers never reach.
 #include "shell/setup.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 void finish_setup(Host&) {}
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "files/files.h"
-#include "files/internal.h"
+#include "file_refs/file_refs.h"
+#include "file_refs/internal.h"
 #include "support/testing.h"
 #include "vault/crypto.h"
 

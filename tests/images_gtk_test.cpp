@@ -77,8 +77,8 @@ TEST(ImagesInWebView, ImageElementsLoadThroughTheScheme) {
   test::TempDir home, ws;
   ::setenv("HOME", home.str().c_str(), 1);
   ::unsetenv("XDG_DATA_HOME");
-  data_source_config::init("com.quenlow.test.images");
-  ASSERT_TRUE(data_source_config::write_config({ws.str(), {ws.str()}, true}));
+  workspace::init("com.quenlow.test.images");
+  ASSERT_TRUE(workspace::write_config({ws.str(), {ws.str()}, true}));
 
   const std::string plain = img::image_put_plain(bytes_of(svg(10, 20)), "svg").value().hash;
   const std::string hidden = img::image_put_plain(bytes_of(svg(7, 9)), "svg").value().hash;
@@ -142,8 +142,8 @@ TEST(ImagesInWebView, APagePutsImageBytesAsTheBodyOfItsCall) {
   test::TempDir home, ws;
   ::setenv("HOME", home.str().c_str(), 1);
   ::unsetenv("XDG_DATA_HOME");
-  data_source_config::init("com.quenlow.test.images");
-  ASSERT_TRUE(data_source_config::write_config({ws.str(), {ws.str()}, true}));
+  workspace::init("com.quenlow.test.images");
+  ASSERT_TRUE(workspace::write_config({ws.str(), {ws.str()}, true}));
 
   platform::GtkPlatform gtk("com.quenlow.test.images" + std::to_string(getpid()),
                             platform::GtkOptions{false, true});

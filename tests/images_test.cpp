@@ -24,7 +24,6 @@
 using namespace quenlow;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-namespace dsc = quenlow::data_source_config;
 namespace img = quenlow::images;
 using test::read_file;
 using test::TempDir;
@@ -71,7 +70,7 @@ class Images : public ::testing::Test {
   void SetUp() override {
     ::setenv("HOME", home.str().c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");
-    dsc::init("com.quenlow.test");
+    workspace::init("com.quenlow.test");
     set_workspace(ws.path());
     vault::vault_lock();
     img::register_commands(fx.host());
@@ -79,9 +78,9 @@ class Images : public ::testing::Test {
   void TearDown() override { vault::vault_lock(); }
 
   static void set_workspace(std::optional<fs::path> folder) {
-    dsc::DataSourceConfig c;
+    workspace::DataSourceConfig c;
     if (folder) c.active_path = folder->string();
-    ASSERT_TRUE(dsc::write_config(c));
+    ASSERT_TRUE(workspace::write_config(c));
   }
   fs::path plain(const std::string& hash, const std::string& ext) const {
     return ws / ("images/" + hash.substr(0, 2) + "/" + hash + "." + ext);
@@ -735,9 +734,9 @@ TEST_F(Images, AMovedWorkspaceKeepsEveryImageReadable) {
   vault::vault_lock();
 
   TempDir moved;
-  auto out = dsc::move_workspace(ws.str(), moved.str());
+  auto out = workspace::move_workspace(ws.str(), moved.str());
   ASSERT_TRUE(out.ok()) << out.error();
-  ASSERT_EQ(dsc::read_config().active_path, moved.str());
+  ASSERT_EQ(workspace::read_config().active_path, moved.str());
   EXPECT_FALSE(fs::exists(ws / "images"));
   EXPECT_FALSE(fs::exists(ws / "vault"));
 

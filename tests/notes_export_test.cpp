@@ -1,14 +1,14 @@
 // The export into the notes application through the real dispatcher and script runner, with
 // a stand-in of the application's scripting interface in place of the automation program; the
 // library of notes lives in a JSON file between runs, as the application keeps its notes.
-#include "export/notes.h"
+#include "exports/notes.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 
-#include "export/export.h"
+#include "exports/exports.h"
 #include "support/testing.h"
 
 using namespace quenlow;

@@ -318,15 +318,15 @@ TEST(ShellOnTheDesktop, PanelTrayMenuDeepLinkAndNotifications) {
   const std::string identifier = "com.quenlow.test.shell" + std::to_string(getpid());
   const std::string socket_path = (dir / "control.sock").string();
   GtkPlatform platform(identifier, GtkOptions{true, false});
-  Host host(platform, quenlow::app::command_allowed);
+  Host host(platform, quenlow::shell::command_allowed);
   Probe probe;
   add_test_report(host, probe);
   quenlow::services::register_deep_link(host, {"quenlow"});
   quenlow::services::register_notification(host);
-  quenlow::app::register_capture_commands(host);
-  quenlow::app::register_menu_commands(host);
-  quenlow::app::register_notification_commands(host);
-  quenlow::app::register_app_commands(host);
+  quenlow::shell::register_capture_commands(host);
+  quenlow::shell::register_menu_commands(host);
+  quenlow::shell::register_notification_commands(host);
+  quenlow::shell::register_app_commands(host);
   platform.attach(host, [](const std::string& path) {
     if (path == "/page.js") return std::optional<Page>(Page{kPageScript, "text/javascript"});
     return std::optional<Page>(Page{kPage, "text/html"});
@@ -502,15 +502,15 @@ TEST(ShellOnTheDesktop, PanelTrayMenuDeepLinkAndNotifications) {
 
   bool setup_ok = false;
   int status = platform.loop().run([&] {
-    auto created = platform.windows().create(quenlow::app::build_config(identifier).main_window);
-    auto setup = quenlow::app::run_setup(host, {socket_path, false, true});
+    auto created = platform.windows().create(quenlow::shell::build_config(identifier).main_window);
+    auto setup = quenlow::shell::run_setup(host, {socket_path, false, true});
     // As the main window's first frame does.
-    quenlow::app::finish_setup(host);
+    quenlow::shell::finish_setup(host);
     setup_ok = created.ok() && setup.ok();
     if (!setup_ok) platform.loop().exit(4);
   });
   driver.join();
-  quenlow::app::end_setup(host);
+  quenlow::shell::end_setup(host);
 
   EXPECT_TRUE(setup_ok);
   EXPECT_EQ(status, 0) << seen.dump(2);
@@ -581,12 +581,12 @@ TEST(ShellOnTheDesktop, RegisteredGlobalShortcutPressedOpensTheCapturePanel) {
   quenlow::test::TempDir dir;
   const std::string identifier = "com.quenlow.test.shortcut" + std::to_string(getpid());
   GtkPlatform platform(identifier, GtkOptions{true, false});
-  Host host(platform, quenlow::app::command_allowed);
+  Host host(platform, quenlow::shell::command_allowed);
   Probe probe;
   add_test_report(host, probe);
   quenlow::services::register_global_shortcut(host);
-  quenlow::app::register_capture_commands(host);
-  quenlow::app::register_menu_commands(host);
+  quenlow::shell::register_capture_commands(host);
+  quenlow::shell::register_menu_commands(host);
   platform.attach(host, [](const std::string& path) {
     if (path == "/shortcut.js") return std::optional<Page>(Page{kShortcutScript, "text/javascript"});
     return std::optional<Page>(Page{kShortcutPage, "text/html"});
@@ -618,12 +618,12 @@ TEST(ShellOnTheDesktop, RegisteredGlobalShortcutPressedOpensTheCapturePanel) {
   });
 
   int status = platform.loop().run([&] {
-    auto created = platform.windows().create(quenlow::app::build_config(identifier).main_window);
-    auto setup = quenlow::app::run_setup(host, {(dir / "control.sock").string(), false, true});
+    auto created = platform.windows().create(quenlow::shell::build_config(identifier).main_window);
+    auto setup = quenlow::shell::run_setup(host, {(dir / "control.sock").string(), false, true});
     if (!created.ok() || !setup.ok()) platform.loop().exit(4);
   });
   driver.join();
-  quenlow::app::end_setup(host);
+  quenlow::shell::end_setup(host);
 
   EXPECT_EQ(status, 0) << seen.dump(2);
   EXPECT_EQ(seen["registered"], true) << seen.dump(2);
@@ -665,10 +665,10 @@ TEST(ShellOnTheDesktop, MainWindowPaintsOnTheProcessorUntilItsPageSwitchesItWith
   quenlow::test::TempDir dir;
   const std::string identifier = "com.quenlow.test.gpu" + std::to_string(getpid());
   GtkPlatform platform(identifier, GtkOptions{true, false});
-  Host host(platform, quenlow::app::command_allowed);
+  Host host(platform, quenlow::shell::command_allowed);
   Probe probe;
   add_test_report(host, probe);
-  quenlow::app::register_app_commands(host);
+  quenlow::shell::register_app_commands(host);
   platform.attach(host, [](const std::string& path) {
     if (path == "/gpu.js") return std::optional<Page>(Page{kGpuScript, "text/javascript"});
     return std::optional<Page>(Page{R"HTML(<!doctype html><html><head><meta charset="utf-8">
@@ -703,8 +703,8 @@ TEST(ShellOnTheDesktop, MainWindowPaintsOnTheProcessorUntilItsPageSwitchesItWith
   });
 
   int status = platform.loop().run([&] {
-    auto created = platform.windows().create(quenlow::app::build_config(identifier).main_window);
-    auto panel = platform.windows().create(quenlow::app::capture_panel_spec());
+    auto created = platform.windows().create(quenlow::shell::build_config(identifier).main_window);
+    auto panel = platform.windows().create(quenlow::shell::capture_panel_spec());
     if (!created.ok() || !panel.ok()) return platform.loop().exit(4);
     (void)platform.windows().show("main");
     (void)platform.windows().load_page("capture");

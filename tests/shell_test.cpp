@@ -80,25 +80,25 @@ class PageEvents {
 struct Shell {
   explicit Shell(const std::string& socket_path, bool no_active_workspace = true,
                  bool not_production = true, bool panel_page_ready = true) {
-    app::register_capture_commands(fx.host());
-    app::register_menu_commands(fx.host());
-    app::register_notification_commands(fx.host());
+    shell::register_capture_commands(fx.host());
+    shell::register_menu_commands(fx.host());
+    shell::register_notification_commands(fx.host());
     services::register_notification(fx.host());
     services::register_deep_link(fx.host(), {"quenlow"});
     fx.on_main([&] {
       ASSERT_TRUE(
-          fx.platform().windows().create(app::build_config("com.quenlow.app.dev").main_window).ok());
-      auto setup = app::run_setup(fx.host(), {socket_path, no_active_workspace, not_production});
+          fx.platform().windows().create(shell::build_config("com.quenlow.app.dev").main_window).ok());
+      auto setup = shell::run_setup(fx.host(), {socket_path, no_active_workspace, not_production});
       ASSERT_TRUE(setup.ok()) << setup.error();
       // As the main window's first frame does.
-      app::finish_setup(fx.host());
+      shell::finish_setup(fx.host());
     });
     // The panel's page has loaded and listens, as it does soon after start.
     if (panel_page_ready) {
       EXPECT_TRUE(fx.call("capture_panel_ready", Json::object(), "capture").ok());
     }
   }
-  ~Shell() { app::end_setup(fx.host()); }
+  ~Shell() { shell::end_setup(fx.host()); }
 
   // The recorded calls named `call` (and, when given, of window `label`).
   std::vector<Json> calls(const std::string& call, const std::string& label = "") {
@@ -156,7 +156,7 @@ struct CountingGrab {
   std::mutex& m = counts->m;
   std::vector<std::thread::id>& threads = counts->threads;
   void install() {
-    app::set_context_grab([counts = counts] {
+    shell::set_context_grab([counts = counts] {
       {
         std::lock_guard lock(counts->m);
         counts->threads.push_back(std::this_thread::get_id());
@@ -165,7 +165,7 @@ struct CountingGrab {
       return Json{{"kind", "self"}, {"appName", "Quenlow"}, {"run", n}};
     });
   }
-  ~CountingGrab() { app::set_context_grab(nullptr); }
+  ~CountingGrab() { shell::set_context_grab(nullptr); }
 };
 
 }  // namespace
@@ -181,7 +181,7 @@ TEST(QuickCapture, StartEventThenPanelOnTheMainThreadThenContextFromACaptureThre
   // From a page (main thread) and from another thread (as the control socket calls it).
   EXPECT_EQ(shell.fx.call("trigger_capture_command", Json::object(), "capture").value(), nullptr);
   ASSERT_EQ(page.wait("capture://context", 1).size(), 1u);
-  std::thread([&] { app::trigger_capture(shell.fx.host()); }).join();
+  std::thread([&] { shell::trigger_capture(shell.fx.host()); }).join();
   auto contexts = page.wait("capture://context", 2);
   ASSERT_EQ(contexts.size(), 2u);
   EXPECT_EQ(contexts[0]["kind"], "self");
@@ -214,7 +214,7 @@ TEST(QuickCapture, DoesNotWaitForTheCaptureAndEveryTriggerCapturesAgain) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<int> started{0};
-  app::set_context_grab([&] {
+  shell::set_context_grab([&] {
     int n = ++started;
     released.wait();
     return Json{{"kind", "error"}, {"message", "run " + std::to_string(n)}};
@@ -228,7 +228,7 @@ TEST(QuickCapture, DoesNotWaitForTheCaptureAndEveryTriggerCapturesAgain) {
   EXPECT_EQ(page.count("capture://context"), 0u);
   release.set_value();
   EXPECT_EQ(page.wait("capture://context", 2).size(), 2u);
-  app::set_context_grab(nullptr);
+  shell::set_context_grab(nullptr);
 }
 
 TEST(QuickCapture, RecordsTheFrontWindowBeforeThePanelTakesTheFocus) {
@@ -236,7 +236,7 @@ TEST(QuickCapture, RecordsTheFrontWindowBeforeThePanelTakesTheFocus) {
   Shell shell(socket_path(dir));
   PageEvents page(shell.fx.platform(), "capture");
   std::atomic<bool> panel_was_up{true};
-  app::set_context_grab([](const Json& front) { return Json{{"kind", "app"}, {"front", front}}; },
+  shell::set_context_grab([](const Json& front) { return Json{{"kind", "app"}, {"front", front}}; },
                         [&]() -> Json {
                           panel_was_up = shell.fx.platform().windows().is_visible("capture") == true;
                           return Json{{"id", 77}, {"pid", 1234}};
@@ -244,7 +244,7 @@ TEST(QuickCapture, RecordsTheFrontWindowBeforeThePanelTakesTheFocus) {
   shell.fx.on_main([&] { (void)shell.fx.platform().windows().hide("capture"); });
   ASSERT_TRUE(shell.fx.call("trigger_capture_command").ok());
   auto contexts = page.wait("capture://context", 1);
-  app::set_context_grab(nullptr);
+  shell::set_context_grab(nullptr);
   ASSERT_EQ(contexts.size(), 1u);
   EXPECT_FALSE(panel_was_up);
   EXPECT_EQ(contexts[0]["front"], (Json{{"id", 77}, {"pid", 1234}}));
@@ -256,14 +256,14 @@ TEST(QuickCapture, ContextIsTheFailedCaptureRecordWithoutAWorkingGrab) {
   Shell shell(socket_path(dir));
   PageEvents page(shell.fx.platform(), "capture");
 
-  app::set_context_grab(nullptr);
-  app::trigger_capture(shell.fx.host());
+  shell::set_context_grab(nullptr);
+  shell::trigger_capture(shell.fx.host());
   // The capture thread reads the grab when it runs: change it only once that one is done.
   ASSERT_EQ(page.wait("capture://context", 1).size(), 1u);
-  app::set_context_grab([]() -> Json { throw std::runtime_error("script runner missing"); });
-  app::trigger_capture(shell.fx.host());
+  shell::set_context_grab([]() -> Json { throw std::runtime_error("script runner missing"); });
+  shell::trigger_capture(shell.fx.host());
   auto contexts = page.wait("capture://context", 2);
-  app::set_context_grab(nullptr);
+  shell::set_context_grab(nullptr);
   ASSERT_EQ(contexts.size(), 2u);
   EXPECT_EQ(contexts[0],
             Json::parse(
@@ -287,7 +287,7 @@ TEST(QuickCapture, APageThatListensLateAsksForTheCaptureItMissed) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<int> runs{0};
-  app::set_context_grab([&] {
+  shell::set_context_grab([&] {
     int n = ++runs;
     if (n == 1) released.wait();
     return Json{{"kind", "self"}, {"appName", "Quenlow"}, {"run", n}};
@@ -306,7 +306,7 @@ TEST(QuickCapture, APageThatListensLateAsksForTheCaptureItMissed) {
   EXPECT_EQ(ready()["context"]["run"], 2);
   shell.fx.on_main([&] { (void)shell.fx.platform().windows().hide("capture"); });
   EXPECT_EQ(ready(), nullptr);
-  app::set_context_grab(nullptr);
+  shell::set_context_grab(nullptr);
 }
 
 TEST(QuickCapture, BeforeItsPageIsReadyThePanelIsLoadedAndComesUpWhenItIs) {
@@ -347,10 +347,10 @@ TEST(QuickCapture, BeforeItsPageIsReadyThePanelIsLoadedAndComesUpWhenItIs) {
 }
 
 TEST(QuickCapture, ThePanelPageLoadsAfterTheMainWindowsWholeListOrAfterAFewSeconds) {
-  app::reset_startup_marks_for_tests();
+  shell::reset_startup_marks_for_tests();
   test::TempDir dir;
   Shell shell(socket_path(dir));
-  app::register_app_commands(shell.fx.host());
+  shell::register_app_commands(shell.fx.host());
   auto loads = [&] { return shell.calls("window.load_page", "capture").size(); };
   EXPECT_EQ(loads(), 0u);
   ASSERT_TRUE(shell.fx.call("mark_startup", {{"name", "firstFrame"}}).ok());
@@ -361,7 +361,7 @@ TEST(QuickCapture, ThePanelPageLoadsAfterTheMainWindowsWholeListOrAfterAFewSecon
   ASSERT_TRUE(shell.fx.call("mark_startup", {{"name", "listWhole"}}).ok());
   shell.fx.on_main([] {});
   EXPECT_EQ(loads(), 1u);
-  app::reset_startup_marks_for_tests();
+  shell::reset_startup_marks_for_tests();
 
   // A main window that paints nothing (it starts hidden) holds the panel back a few seconds.
   test::TempDir other;
@@ -398,7 +398,7 @@ TEST(Setup, BuildsTheShellInOrderAndShowsMainOnlyWithoutAWorkspace) {
 TEST(Windows, BothPaintOnTheProcessorUntilAPageAsksForTheGpuForItsOwnWindow) {
   test::TempDir dir;
   Shell shell(socket_path(dir));
-  app::register_app_commands(shell.fx.host());
+  shell::register_app_commands(shell.fx.host());
   auto accelerated = [&](const std::string& label) {
     Json properties;
     shell.fx.on_main(
@@ -465,11 +465,11 @@ TEST(Tray, ItemsImagesAndClicks) {
 
   // A development build shows the outlined image, production the filled one: both 36 by 36,
   // 8-bit RGBA.
-  EXPECT_EQ(tray->png, app::tray_image(true));
-  EXPECT_NE(app::tray_image(true), app::tray_image(false));
+  EXPECT_EQ(tray->png, shell::tray_image(true));
+  EXPECT_NE(shell::tray_image(true), shell::tray_image(false));
   for (bool dev : {true, false}) {
-    std::string png = app::tray_image(dev);
-    ASSERT_TRUE(app::is_png(png)) << dev;
+    std::string png = shell::tray_image(dev);
+    ASSERT_TRUE(shell::is_png(png)) << dev;
     auto be32 = [&](std::size_t at) {
       return (static_cast<unsigned char>(png[at]) << 24) |
              (static_cast<unsigned char>(png[at + 1]) << 16) |
@@ -481,7 +481,7 @@ TEST(Tray, ItemsImagesAndClicks) {
     EXPECT_EQ(png[24], 8);  // bit depth
     EXPECT_EQ(png[25], 6);  // colour type: RGBA
   }
-  EXPECT_FALSE(app::is_png("GIF89a..."));
+  EXPECT_FALSE(shell::is_png("GIF89a..."));
 
   p.click_tray("show_window");
   p.click_tray("no_such_item");
@@ -526,7 +526,7 @@ TEST(Tray, CaptureItemShowsTheShortcut) {
 
   // Without a tray the platform's error text is the answer.
   test::HostFixture bare;
-  app::register_menu_commands(bare.host());
+  shell::register_menu_commands(bare.host());
   EXPECT_EQ(bare.call("set_capture_menu_shortcut", {{"keys", "K"}}).error(), "no tray icon");
 }
 
@@ -552,7 +552,7 @@ TEST(ControlSocket, MessagesThatTriggerACapture) {
                          // Only the first 64 bytes count.
                          {"capture" + blanks57 + "and more after the limit", true},
                          {"capture" + std::string(50, ' ') + "x", false}}) {
-    EXPECT_EQ(app::is_capture_message(c.bytes), c.capture) << Json(text::lossy_utf8(c.bytes)).dump();
+    EXPECT_EQ(shell::is_capture_message(c.bytes), c.capture) << Json(text::lossy_utf8(c.bytes)).dump();
   }
 }
 
@@ -650,7 +650,7 @@ TEST(DeepLinks, WhichPayloadsAskForACapture) {
                          {R"("quenlow://capture")", false},
                          {R"({"url": "quenlow://capture"})", false},
                          {R"(null)", false}}) {
-    EXPECT_EQ(app::deep_link_wants_capture(Json::parse(c.payload)), c.capture) << c.payload;
+    EXPECT_EQ(shell::deep_link_wants_capture(Json::parse(c.payload)), c.capture) << c.payload;
   }
 }
 
@@ -730,7 +730,7 @@ TEST(Notifications, PostedInOrderAndClicksReachEveryWindow) {
 TEST(Notifications, ClickDelegateOnlyFromTheMainThread) {
   test::HostFixture fx;
   testing::internal::CaptureStderr();
-  app::install_click_delegate(fx.host());
+  shell::install_click_delegate(fx.host());
   EXPECT_NE(testing::internal::GetCapturedStderr().find(
                 "[notifications] install_click_delegate called off the main thread"),
             std::string::npos);

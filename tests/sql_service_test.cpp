@@ -14,7 +14,6 @@
 #include "workspace/sqlite.h"
 
 using namespace quenlow;
-namespace dsc = quenlow::data_source_config;
 namespace fs = std::filesystem;
 using test::TempDir;
 
@@ -25,15 +24,15 @@ class Sql : public ::testing::Test {
   void SetUp() override {
     ::setenv("HOME", home.str().c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");
-    dsc::init("com.quenlow.test");
+    workspace::init("com.quenlow.test");
     activate(ws.str());
     services::register_sql(fx.host());
   }
   void activate(const std::string& folder) {
     fs::create_directories(folder);
     ASSERT_TRUE(migrations::ensure_migrated(folder).ok());
-    dsc::write_config({folder, {folder}, false});
-    db = dsc::connection_string(folder);
+    workspace::write_config({folder, {folder}, false});
+    db = workspace::connection_string(folder);
   }
   Outcome load(const std::string& label = "main") {
     return fx.call("plugin:sql|load", {{"db", db}}, label);
@@ -70,7 +69,7 @@ TEST_F(Sql, LoadOpensOnlyTheActiveWorkspace) {
   TempDir other;
   ASSERT_TRUE(migrations::ensure_migrated(other.path()).ok());
   for (const std::string& foreign :
-       std::vector<std::string>{dsc::connection_string(other.str()), db + "?mode=rwc",
+       std::vector<std::string>{workspace::connection_string(other.str()), db + "?mode=rwc",
                                 "sqlite:" + ws.str() + "/other.db", "sqlite::memory:",
                                 std::string("sqlite:") + ws.str() + "/../" +
                                     ws.path().filename().string() + "/quenlow.db"}) {
@@ -81,7 +80,7 @@ TEST_F(Sql, LoadOpensOnlyTheActiveWorkspace) {
   }
   EXPECT_FALSE(fs::exists(ws / "other.db"));
 
-  dsc::write_config({});
+  workspace::write_config({});
   EXPECT_EQ(load().error(), "No active workspace: refusing to open " + quenlow::quoted(db));
 }
 

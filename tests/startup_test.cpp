@@ -30,13 +30,13 @@ TEST(Startup, ValuesFollowTheIdentifierExactly) {
                                          {"com.quenlow.app2", false},
                                          {"com.quenlow.ap", false},
                                          {"org.example.other", false}}) {
-    auto v = app::startup_values(c.id, "a signing key");
+    auto v = shell::startup_values(c.id, "a signing key");
     EXPECT_EQ(v.update_enabled, c.production) << c.id;
     EXPECT_EQ(v.not_production, !c.production) << c.id;
     EXPECT_EQ(v.socket_path, "/tmp/" + c.id + ".sock");
     // A build without an update signing key can install no update, so it offers none.
-    EXPECT_FALSE(app::startup_values(c.id, "").update_enabled) << c.id;
-    EXPECT_EQ(app::startup_values(c.id, "").not_production, !c.production) << c.id;
+    EXPECT_FALSE(shell::startup_values(c.id, "").update_enabled) << c.id;
+    EXPECT_EQ(shell::startup_values(c.id, "").not_production, !c.production) << c.id;
   }
 }
 
@@ -58,7 +58,7 @@ TEST(Startup, IdentifierArgument) {
            {{"--identifier", ".hidden"}, nullptr},
            {{"--identifier", "with space"}, nullptr},
        }) {
-    auto got = app::identifier_argument(c.args);
+    auto got = shell::identifier_argument(c.args);
     std::string shown = c.args.empty() ? "(none)" : c.args.back();
     if (c.identifier == nullptr) {
       EXPECT_FALSE(got.ok()) << shown;
@@ -70,7 +70,7 @@ TEST(Startup, IdentifierArgument) {
 }
 
 TEST(Config, MainWindowAsBuilt) {
-  auto c = app::build_config("com.quenlow.app");
+  auto c = shell::build_config("com.quenlow.app");
   EXPECT_EQ(c.product_name, "Quenlow");
   EXPECT_EQ(c.version, "0.1.535");
   EXPECT_EQ(c.main_window.label, "main");
@@ -86,7 +86,7 @@ TEST(Config, MainWindowAsBuilt) {
 }
 
 TEST(Capabilities, AdmitsListedCommandsForTheTwoWindowsOnly) {
-  EXPECT_EQ(app::capability_list().size(), 134u);
+  EXPECT_EQ(shell::capability_list().size(), 134u);
   struct Case {
     const char* label;
     const char* cmd;
@@ -101,7 +101,7 @@ TEST(Capabilities, AdmitsListedCommandsForTheTwoWindowsOnly) {
                                          {"main", "plugin:window|set_focus", true},
                                          {"main", "plugin:sql|EXECUTE", false},
                                          {"main", "plugin:updater|download_and_install", true}}) {
-    EXPECT_EQ(app::command_allowed(c.label, c.cmd), c.allowed) << c.label << " " << c.cmd;
+    EXPECT_EQ(shell::command_allowed(c.label, c.cmd), c.allowed) << c.label << " " << c.cmd;
   }
 }
 
@@ -130,7 +130,7 @@ TEST(Assets, FallbackOrderAndContentTypes) {
   for (size_t i = 0; i < raw.size(); ++i)
     files.push_back({raw[i].first, reinterpret_cast<const unsigned char*>(bodies[i].data()), bodies[i].size(),
                      raw[i].second.size(), true});
-  app::AssetStore store(files);
+  shell::AssetStore store(files);
 
   struct Case {
     const char* path;
@@ -153,12 +153,12 @@ TEST(Assets, FallbackOrderAndContentTypes) {
   }
   EXPECT_EQ(store.find("/INDEX.HTML"), nullptr);
 
-  app::AssetStore empty(std::span<const EmbeddedFile>{});
+  shell::AssetStore empty(std::span<const EmbeddedFile>{});
   EXPECT_FALSE(empty.serve("/index.html"));
 }
 
 TEST(Assets, BuiltTableHoldsTheInterface) {
-  app::AssetStore store(app::ui_assets());
+  shell::AssetStore store(shell::ui_assets());
   ASSERT_NE(store.find("/index.html"), nullptr);
   auto page = store.serve("/");
   ASSERT_TRUE(page);
@@ -182,7 +182,7 @@ TEST(Assets, BuiltTableHoldsTheInterface) {
 
 TEST(AppCommands, UpdaterFlagAndOpener) {
   test::HostFixture fx;
-  app::register_app_commands(fx.host());
+  shell::register_app_commands(fx.host());
   update::set_enabled(false);
   EXPECT_EQ(fx.call("updater_enabled").value(), false);
   update::set_enabled(true);
@@ -227,7 +227,7 @@ enum class Then {
 // stops. `before` gets whether the capture panel existed once the main window did.
 Json run_startup(const std::string& identifier, Then then = Then::FirstFrame, bool* before = nullptr) {
   platform::HeadlessPlatform p;
-  app::RunOptions options;
+  shell::RunOptions options;
   options.identifier = identifier;
   options.memory_keychain = true;
   options.on_host_ready = [&p, then, before](Host& host) {
@@ -243,7 +243,7 @@ Json run_startup(const std::string& identifier, Then then = Then::FirstFrame, bo
       }).detach();
     });
   };
-  EXPECT_EQ(app::run_with(p, options), 0);
+  EXPECT_EQ(shell::run_with(p, options), 0);
   return p.log();
 }
 
@@ -267,7 +267,7 @@ int position(const Json& log, const std::string& call, const std::string& label 
 TEST(Startup, TheRestOfTheSetupFollowsTheMainWindowsFirstFrame) {
   for (Then then : {Then::FirstFrame, Then::Capture, Then::Nothing}) {
     SCOPED_TRACE(static_cast<int>(then));
-    app::reset_startup_marks_for_tests();
+    shell::reset_startup_marks_for_tests();
     test::TempDir home;
     setenv("HOME", home.str().c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
@@ -320,8 +320,8 @@ TEST(Startup, NoWorkspaceShowsTheMainWindow) {
 
 TEST(AppCommands, StartupMarksKeepTheMainWindowsFirstOfEach) {
   test::HostFixture fx;
-  app::register_app_commands(fx.host());
-  app::reset_startup_marks_for_tests();
+  shell::register_app_commands(fx.host());
+  shell::reset_startup_marks_for_tests();
   auto file = std::filesystem::temp_directory_path() /
               ("quenlow-startup-marks-" + std::to_string(getpid()));
   std::filesystem::remove(file);
@@ -332,30 +332,30 @@ TEST(AppCommands, StartupMarksKeepTheMainWindowsFirstOfEach) {
 
   // The capture panel's page paints too, but it is not the main window.
   ASSERT_TRUE(mark("firstFrame", "capture").ok());
-  EXPECT_FALSE(app::startup_mark_ns("firstFrame"));
+  EXPECT_FALSE(shell::startup_mark_ns("firstFrame"));
   EXPECT_FALSE(std::filesystem::exists(file));
 
   auto before = std::chrono::steady_clock::now().time_since_epoch().count();
   ASSERT_TRUE(mark("firstFrame").ok());
-  auto first = app::startup_mark_ns("firstFrame");
+  auto first = shell::startup_mark_ns("firstFrame");
   ASSERT_TRUE(first);
   EXPECT_GE(*first, before);
   ASSERT_TRUE(mark("firstFrame").ok());
-  EXPECT_EQ(app::startup_mark_ns("firstFrame"), first);
+  EXPECT_EQ(shell::startup_mark_ns("firstFrame"), first);
   ASSERT_TRUE(fx.call("mark_startup", {{"name", "listHead"}, {"pageMs", 812.5}}).ok());
   EXPECT_FALSE(mark("somethingElse").ok());
-  EXPECT_FALSE(app::startup_mark_ns("listWhole"));
+  EXPECT_FALSE(shell::startup_mark_ns("listWhole"));
 
   std::ifstream in(file);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto written = Json::parse(text);
   EXPECT_EQ(written["firstFrame"].get<std::int64_t>(), *first);
-  EXPECT_EQ(written["listHead"].get<std::int64_t>(), *app::startup_mark_ns("listHead"));
+  EXPECT_EQ(written["listHead"].get<std::int64_t>(), *shell::startup_mark_ns("listHead"));
   EXPECT_EQ(written["listHeadPageMs"], 812.5);
   EXPECT_FALSE(written.contains("firstFramePageMs"));
   EXPECT_FALSE(written.contains("listWhole"));
 
   ::unsetenv("QUENLOW_STARTUP_MARKS_FILE");
   std::filesystem::remove(file);
-  app::reset_startup_marks_for_tests();
+  shell::reset_startup_marks_for_tests();
 }

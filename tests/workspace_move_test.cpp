@@ -30,7 +30,6 @@
 #include "workspace/move.h"
 
 using namespace quenlow;
-namespace dsc = quenlow::data_source_config;
 namespace fs = std::filesystem;
 using test::read_file;
 using test::TempDir;
@@ -142,7 +141,7 @@ class Move : public ::testing::Test {
   void SetUp() override {
     ::setenv("HOME", home.str().c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");
-    dsc::init("com.quenlow.test");
+    workspace::init("com.quenlow.test");
     from = fs::canonical(from_dir.path()).string();
     to = fs::canonical(to_dir.path()).string();
   }
@@ -158,12 +157,12 @@ class Move : public ::testing::Test {
     }
     write_file(fs::path(from) / "notes.txt", "the user's own");
     write_file(fs::path(to) / "readme.txt", "the user's too");
-    ASSERT_TRUE(dsc::write_config({from, {"/other", from}, true}));
+    ASSERT_TRUE(workspace::write_config({from, {"/other", from}, true}));
   }
 
   // The folder config.json names holds the whole workspace; the user's files are untouched.
   void expect_named_folder_whole() {
-    const auto config = dsc::read_config();
+    const auto config = workspace::read_config();
     ASSERT_TRUE(config.active_path);
     const std::string named = *config.active_path;
     ASSERT_TRUE(named == from || named == to) << named;
@@ -184,7 +183,7 @@ class Move : public ::testing::Test {
     crash_at = at;
     trace.clear();
     armed = true;
-    Outcome out = dsc::move_workspace(from, to);
+    Outcome out = workspace::move_workspace(from, to);
     armed = false;
     return out;
   }
@@ -205,7 +204,7 @@ TEST_F(Move, CarriesTheDatabaseAndTheImagePoolButNotTheUsersFiles) {
   auto out = run_armed(0);
   ASSERT_TRUE(out.ok()) << out.error();
   expect_named_folder_whole();
-  EXPECT_EQ(*dsc::read_config().active_path, to);
+  EXPECT_EQ(*workspace::read_config().active_path, to);
   // Only the user's own file is left where the workspace was, and nothing else came along.
   std::vector<std::string> left, arrived;
   for (const auto& e : fs::recursive_directory_iterator(from)) left.push_back(e.path().lexically_relative(from));
@@ -222,7 +221,7 @@ TEST_F(Move, CarriesTheDatabaseAndTheImagePoolButNotTheUsersFiles) {
 TEST_F(Move, EveryCopyIsOnDiskBeforeConfigNamesItAndTheSourceGoesOnlyAfter) {
   lay_out();
   ASSERT_TRUE(run_armed(0).ok());
-  const std::string config = fs::weakly_canonical(dsc::config_file()).string();
+  const std::string config = fs::weakly_canonical(workspace::config_file()).string();
   auto index_of = [&](auto pred) -> long {
     for (std::size_t i = 0; i < trace.size(); ++i)
       if (pred(trace[i])) return static_cast<long>(i);
@@ -309,13 +308,13 @@ TEST_F(Move, ACrashedMoveCanBeRunAgain) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     if (WEXITSTATUS(status) == 0) break;
-    if (dsc::read_config().active_path != from) continue;  // crashed after the move took effect
-    if (dsc::holds_workspace(to)) continue;  // the copy was whole: the user may open it
+    if (workspace::read_config().active_path != from) continue;  // crashed after the move took effect
+    if (workspace::holds_workspace(to)) continue;  // the copy was whole: the user may open it
     SCOPED_TRACE("again after a crash before step " + std::to_string(at));
-    auto again = dsc::move_workspace(from, to);
+    auto again = workspace::move_workspace(from, to);
     ASSERT_TRUE(again.ok()) << again.error();
     expect_named_folder_whole();
-    EXPECT_EQ(*dsc::read_config().active_path, to);
+    EXPECT_EQ(*workspace::read_config().active_path, to);
   }
 }
 
@@ -330,7 +329,7 @@ TEST_F(Move, AFailedCopyLeavesTheTargetAsItWasFound) {
     rlimit lower = previous;
     lower.rlim_cur = 1024;
     ::setrlimit(RLIMIT_FSIZE, &lower);
-    Outcome moved = dsc::move_workspace(from, to);
+    Outcome moved = workspace::move_workspace(from, to);
     ::setrlimit(RLIMIT_FSIZE, &previous);
     ::signal(SIGXFSZ, previous_signal);
     return moved;
@@ -340,14 +339,14 @@ TEST_F(Move, AFailedCopyLeavesTheTargetAsItWasFound) {
   std::vector<std::string> at_target;
   for (const auto& e : fs::recursive_directory_iterator(to)) at_target.push_back(e.path().lexically_relative(to));
   EXPECT_EQ(at_target, std::vector<std::string>{"readme.txt"});
-  EXPECT_EQ(*dsc::read_config().active_path, from);
+  EXPECT_EQ(*workspace::read_config().active_path, from);
   expect_named_folder_whole();
 }
 
 TEST_F(Move, TheMoveRunsOffTheMainThread) {
   lay_out();
   test::HostFixture fx;
-  dsc::register_commands(fx.host());
+  workspace::register_commands(fx.host());
   hold_next_fsync = true;
   auto moved = std::async(std::launch::async, [&] {
     return fx.call("move_data_source", {{"fromFolder", from}, {"toFolder", to}});
@@ -365,5 +364,5 @@ TEST_F(Move, TheMoveRunsOffTheMainThread) {
   auto out = moved.get();
   ASSERT_TRUE(out.ok()) << out.error();
   expect_named_folder_whole();
-  EXPECT_EQ(*dsc::read_config().active_path, to);
+  EXPECT_EQ(*workspace::read_config().active_path, to);
 }

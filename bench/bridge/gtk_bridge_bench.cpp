@@ -168,12 +168,12 @@ int main() {
   const std::string identifier = "com.quenlow.bench.bridge" + std::to_string(getpid());
   ::setenv("HOME", root.c_str(), 1);
   ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  data_source_config::init(identifier);
+  workspace::init(identifier);
   const fs::path ws = root / "Notes";
   fs::create_directories(ws);
   if (!migrations::ensure_migrated(ws).ok() ||
-      !data_source_config::write_config({ws.string(), {ws.string()}, true}) ||
-      !fill(data_source_config::db_path(ws.string()))) {
+      !workspace::write_config({ws.string(), {ws.string()}, true}) ||
+      !fill(workspace::db_path(ws.string()))) {
     std::fprintf(stderr, "the workspace could not be prepared\n");
     return 1;
   }
@@ -190,7 +190,7 @@ int main() {
   platform::GtkPlatform gtk(identifier, platform::GtkOptions{false, false});
   Host host(gtk, [](const std::string&, const std::string&) { return true; });
   services::register_sql(host);
-  data_source_config::register_commands(host);
+  workspace::register_commands(host);
   std::mutex m;
   std::condition_variable cv;
   std::optional<Json> report;
@@ -267,7 +267,7 @@ int main() {
       cv.wait_for(lock, std::chrono::minutes(10), [&] { return report.has_value(); });
     }
     // The page is done; the host's share of the same statements, in process.
-    const std::string db = data_source_config::connection_string(ws.string());
+    const std::string db = workspace::connection_string(ws.string());
     if (report && host.invoke_sync("main", "plugin:sql|load", {{"db", db}}).ok()) {
       host_one = host_ms(gtk, host, {{"db", db}, {"query", kOneRow}, {"values", {"memo-7"}}}, 2001);
       host_big = host_ms(gtk, host, {{"db", db}, {"query", kBig}, {"values", {kMemos}}}, 7);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "export/export.h"
+#include "exports/exports.h"
 #include "images/images.h"
 #include "workspace/config.h"
 
@@ -26,10 +26,10 @@ int main() {
   const fs::path home = make_temp(), ws = make_temp(), out = make_temp();
   ::setenv("HOME", home.c_str(), 1);
   ::unsetenv("XDG_DATA_HOME");
-  data_source_config::init("com.quenlow.bench");
-  data_source_config::DataSourceConfig c;
+  workspace::init("com.quenlow.bench");
+  workspace::DataSourceConfig c;
   c.active_path = ws.string();
-  if (!data_source_config::write_config(c)) return 1;
+  if (!workspace::write_config(c)) return 1;
 
   std::mt19937_64 gen(7);
   std::vector<exports::ExportImage> images;

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "bench_support.h"
-#include "files/files.h"
+#include "file_refs/file_refs.h"
 
 namespace fs = std::filesystem;
 namespace fr = quenlow::file_refs;

@@ -87,8 +87,8 @@ int run_child(const std::string& mode, int nodes) {
   if (!mkdtemp(tmpl)) return 1;
   const std::string root = tmpl;
   platform::GtkPlatform gtk(identifier, platform::GtkOptions{false, false});
-  Host host(gtk, app::command_allowed);
-  app::register_app_commands(host);
+  Host host(gtk, shell::command_allowed);
+  shell::register_app_commands(host);
   std::mutex m;
   std::condition_variable cv;
   std::optional<Json> report;
@@ -98,7 +98,7 @@ int run_child(const std::string& mode, int nodes) {
     cv.notify_all();
     return done();
   });
-  app::AssetStore store(app::ui_assets());
+  shell::AssetStore store(shell::ui_assets());
   auto bench = store.serve("/graph-bench/index.html");
   std::smatch found;
   const std::regex entry_tag(R"re(<script type="module" crossorigin src="([^"]+)"></script>)re");
@@ -121,7 +121,7 @@ int run_child(const std::string& mode, int nodes) {
     gtk.loop().exit(0);
   });
   gtk.loop().run([&] {
-    auto w = app::build_config(identifier).main_window;
+    auto w = shell::build_config(identifier).main_window;
     w.page = "graph-bench/index.html?n=" + std::to_string(nodes);
     w.visible = true;
     w.accelerated = mode == "from start";

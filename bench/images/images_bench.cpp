@@ -121,8 +121,8 @@ int main() {
   const fs::path ws = make_temp();
   ::setenv("HOME", home.c_str(), 1);
   ::unsetenv("XDG_DATA_HOME");
-  data_source_config::init("com.quenlow.bench");
-  if (!data_source_config::write_config({ws.string(), {ws.string()}, true})) return 1;
+  workspace::init("com.quenlow.bench");
+  if (!workspace::write_config({ws.string(), {ws.string()}, true})) return 1;
 
   for (std::size_t mib : {1, 8, 16}) {
     in_child([&] { put_pool_only(mib); });

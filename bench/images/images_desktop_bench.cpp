@@ -60,8 +60,8 @@ int main() {
   const auto ws = make_temp();
   ::setenv("HOME", home.c_str(), 1);
   ::unsetenv("XDG_DATA_HOME");
-  data_source_config::init("com.quenlow.bench");
-  if (!data_source_config::write_config({ws.string(), {ws.string()}, true})) return 1;
+  workspace::init("com.quenlow.bench");
+  if (!workspace::write_config({ws.string(), {ws.string()}, true})) return 1;
 
   platform::GtkPlatform gtk("com.quenlow.bench.images" + std::to_string(getpid()), platform::GtkOptions{false, true});
   Host host(gtk, [](const std::string&, const std::string&) { return true; });

@@ -46,7 +46,7 @@ int main() {
   fs::path root = make_temp();
   ::setenv("HOME", root.c_str(), 1);
   ::unsetenv("XDG_DATA_HOME");
-  data_source_config::init("com.quenlow.bench");
+  workspace::init("com.quenlow.bench");
 
   std::vector<double> migrate_ms;
   for (int i = 0; i < 15; ++i) {
@@ -66,8 +66,8 @@ int main() {
       percentile(migrate_ms, 0.5), percentile(migrate_ms, 0.95), migrate_ms.size());
 
   const std::string folder = (root / "ws0").string();
-  data_source_config::set_active_data_source(folder);
-  const std::string db = data_source_config::connection_string(folder);
+  workspace::set_active_data_source(folder);
+  const std::string db = workspace::connection_string(folder);
 
   platform::HeadlessPlatform platform;
   Host host(platform, [](const std::string&, const std::string&) { return true; });
@@ -127,8 +127,8 @@ int main() {
       std::fclose(img);
     }
   }
-  data_source_config::set_active_data_source(big.string());
-  data_source_config::register_commands(host);
+  workspace::set_active_data_source(big.string());
+  workspace::register_commands(host);
   std::atomic<bool> moving{true};
   auto t0 = Clock::now();
   auto move = std::async(std::launch::async, [&] {

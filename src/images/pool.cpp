@@ -171,7 +171,7 @@ Status<ImageError> validate_ext(std::string_view ext) {
 }
 
 ImageResult<fs::path> require_active_folder() {
-  auto active = data_source_config::read_config().active_path;
+  auto active = workspace::read_config().active_path;
   if (!active) return Err(error("no_active_data_source", "No active data source configured"));
   return fs::path(*active);
 }

@@ -15,7 +15,7 @@
 #include "http/http.h"
 #include "providers/seams.h"
 
-namespace quenlow::oauth {
+namespace quenlow::providers {
 
 const char* const kConnectedPage =
     "<!doctype html><html><head><meta "
@@ -210,4 +210,4 @@ void detail::set_callback_wait_override(std::optional<std::chrono::milliseconds>
   wait_override = wait;
 }
 
-}  // namespace quenlow::oauth
+}  // namespace quenlow::providers

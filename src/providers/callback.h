@@ -13,7 +13,7 @@ namespace httplib {
 class Server;
 }
 
-namespace quenlow::oauth {
+namespace quenlow::providers {
 
 struct CallbackMessage {
   bool is_code = false;
@@ -51,7 +51,7 @@ class CallbackListener {
 Result<std::string, OauthError> wait_for_callback(std::future<CallbackMessage>& receiver,
                                                   std::chrono::steady_clock::time_point deadline);
 
-// How long the command waits for the browser: 300 seconds (tests shorten it, oauth/testing.h).
+// How long the command waits for the browser: 300 seconds (tests shorten it, providers/testing.h).
 std::chrono::milliseconds callback_wait();
 
-}  // namespace quenlow::oauth
+}  // namespace quenlow::providers

@@ -18,7 +18,7 @@
 #include "providers/callback.h"
 #include "providers/seams.h"
 
-namespace quenlow::oauth {
+namespace quenlow::providers {
 
 using namespace std::chrono_literals;
 
@@ -351,4 +351,4 @@ void register_commands(Host& host) {
   });
 }
 
-}  // namespace quenlow::oauth
+}  // namespace quenlow::providers

@@ -12,7 +12,7 @@
 #include "core/json.h"
 #include "core/result.h"
 
-namespace quenlow::oauth {
+namespace quenlow::providers {
 
 // The error record of these commands: {code, message}, in that order.
 using OauthError = ErrorRecord;
@@ -59,4 +59,4 @@ Result<std::string, OauthError> validate_model_blocking(const std::string& provi
 // oauth_connect_openrouter, openrouter_probe_key, validate_ai_model (all asynchronous).
 void register_commands(Host& host);
 
-}  // namespace quenlow::oauth
+}  // namespace quenlow::providers

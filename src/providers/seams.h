@@ -1,13 +1,13 @@
 #pragma once
-// State behind the test seam (oauth/testing.h). Product code reads it, never sets it.
+// State behind the test seam (providers/testing.h). Product code reads it, never sets it.
 #include <chrono>
 #include <optional>
 
 #include "providers/oauth.h"
 
-namespace quenlow::oauth::detail {
+namespace quenlow::providers::detail {
 
 void set_endpoints_override(std::optional<Endpoints> endpoints);
 void set_callback_wait_override(std::optional<std::chrono::milliseconds> wait);
 
-}  // namespace quenlow::oauth::detail
+}  // namespace quenlow::providers::detail

@@ -1,11 +1,11 @@
 #pragma once
-// Test seam of the sign-in and provider checks, in its own library (quenlow_oauth_testing)
+// Test seam of the sign-in and provider checks, in its own library (quenlow_providers_testing)
 // that only tests and the headless test executable link.
 #include <chrono>
 
 #include "providers/oauth.h"
 
-namespace quenlow::oauth::testing {
+namespace quenlow::providers::testing {
 
 // Requests go to these addresses (loopback fakes) until restored.
 void use_endpoints(Endpoints endpoints);
@@ -14,4 +14,4 @@ void restore_endpoints();
 void set_callback_wait(std::chrono::milliseconds wait);
 void restore_callback_wait();
 
-}  // namespace quenlow::oauth::testing
+}  // namespace quenlow::providers::testing

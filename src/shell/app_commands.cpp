@@ -14,7 +14,7 @@
 #include "shell/setup.h"
 #include "update/flag.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 namespace {
 
@@ -114,4 +114,4 @@ void register_app_commands(Host& host) {
   });
 }
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

@@ -5,7 +5,7 @@
 
 #include "host/host.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 // updater_enabled, open_external_url, accelerate_window and mark_startup.
 void register_app_commands(Host& host);
 
@@ -13,4 +13,4 @@ void register_app_commands(Host& host);
 // the moment `name` of its start-up ("firstFrame", "listHead", "listWhole"), once it did.
 std::optional<std::int64_t> startup_mark_ns(std::string_view name);
 void reset_startup_marks_for_tests();
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

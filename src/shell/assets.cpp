@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 AssetStore::AssetStore(std::span<const EmbeddedFile> files) : files_(files) {}
 
@@ -57,4 +57,4 @@ std::optional<platform::Page> AssetStore::serve(std::string_view path) const {
   return platform::Page{std::move(*body), content_type_for(f->key)};
 }
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

@@ -9,7 +9,7 @@
 #include "core/embedded.h"
 #include "platform/api/platform.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 class AssetStore {
  public:
@@ -33,4 +33,4 @@ std::optional<std::string> decompress(const EmbeddedFile& file);
 // The interface assets of this build.
 std::span<const EmbeddedFile> ui_assets();
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

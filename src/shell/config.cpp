@@ -11,7 +11,7 @@
 #define QUENLOW_UPDATE_PUBKEY ""
 #endif
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 Config build_config(const std::string& identifier) {
   Config c;
@@ -108,4 +108,4 @@ bool command_allowed(const std::string& label, const std::string& command) {
   return std::binary_search(list.begin(), list.end(), command);
 }
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

@@ -8,7 +8,7 @@
 #include "core/json.h"
 #include "platform/api/platform.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 inline constexpr std::string_view kProductName = "Quenlow";
 inline constexpr std::string_view kVersion = "0.1.535";
@@ -33,4 +33,4 @@ Config build_config(const std::string& identifier);
 const std::vector<std::string>& capability_list();
 bool command_allowed(const std::string& label, const std::string& command);
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

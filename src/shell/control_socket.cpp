@@ -20,7 +20,7 @@
 #include "shell/quick_capture.h"
 #include "core/text.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 namespace {
 
@@ -148,4 +148,4 @@ void listen_for_deep_links(Host& host) {
   });
 }
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

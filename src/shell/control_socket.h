@@ -7,7 +7,7 @@
 #include "host/host.h"
 #include "core/json.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 // One read of a client (at most 64 bytes): read as UTF-8, trimmed, exactly "capture".
 bool is_capture_message(std::string_view bytes);
@@ -23,4 +23,4 @@ bool deep_link_wants_capture(const Json& payload);
 // Subscribes to "deep-link://new-url": one capture per event that asks for one.
 void listen_for_deep_links(Host& host);
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     platform.loop().exit(0);
   }).detach();
 
-  quenlow::app::RunOptions options;
+  quenlow::shell::RunOptions options;
   options.identifier = identifier;
   options.memory_keychain = true;
   options.on_host_ready = [&bridge](quenlow::Host&) {
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     }
     std::cout << "listening http://127.0.0.1:" << port << " token=" << bridge.token() << std::endl;
   };
-  int status = quenlow::app::run_with(platform, options);
+  int status = quenlow::shell::run_with(platform, options);
   bridge.stop();
   // As the application does: no atexit handlers while runtime threads may still run.
   std::fflush(nullptr);

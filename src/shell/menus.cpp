@@ -11,7 +11,7 @@ namespace quenlow {
 std::span<const EmbeddedFile> tray_image_files();
 }
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 platform::AppMenu app_menu_model(const std::string& product_name) {
   platform::AppMenu menu;
@@ -91,4 +91,4 @@ void register_menu_commands(Host& host) {
   });
 }
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

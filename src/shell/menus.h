@@ -9,7 +9,7 @@
 #include "core/result.h"
 #include "platform/api/platform.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 inline constexpr std::string_view kTrayId = "corvel-tray";
 
@@ -32,4 +32,4 @@ std::string capture_item_text(const std::optional<std::string>& keys);
 // set_capture_menu_shortcut.
 void register_menu_commands(Host& host);
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

@@ -6,8 +6,8 @@
 #include "workspace/commands.h"
 #include "workspace/config.h"
 #include "shell/app_commands.h"
-#include "export/export.h"
-#include "files/files.h"
+#include "exports/exports.h"
+#include "file_refs/file_refs.h"
 #include "images/images.h"
 #include "mcp/mcp.h"
 #include "workspace/migrations.h"
@@ -25,27 +25,27 @@
 #include "update/commands.h"
 #include "vault/vault.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 StartupModules prepare_modules(const std::string& identifier, bool memory_keychain) {
   StartupModules m;
-  data_source_config::init(identifier);
+  workspace::init(identifier);
   // The keychain item is named after the application identifier.
   secrets::init(identifier);
   secrets::set_backend(memory_keychain ? secrets::make_memory_backend(std::make_shared<secrets::MemoryKeychain>())
                                        : secrets::make_secret_service_backend());
   // Configuration and database files of older builds, then the active workspace's schema,
   // all before any window exists.
-  data_source_config::adopt_legacy_config();
-  m.active_workspace = data_source_config::adopt_legacy_database();
+  workspace::adopt_legacy_config();
+  m.active_workspace = workspace::adopt_legacy_database();
   if (m.active_workspace) {
-    auto active = data_source_config::read_config().active_path;
+    auto active = workspace::read_config().active_path;
     if (active) {
       auto migrated = migrations::ensure_migrated(*active);
       if (!migrated.ok()) log::line("[migrations] failed to migrate active workspace: " + migrated.error());
     }
   }
-  m.web_data_dir = (data_source_config::app_data_dir() / "webview").string();
+  m.web_data_dir = (workspace::app_data_dir() / "webview").string();
   return m;
 }
 
@@ -79,10 +79,10 @@ void register_modules(Host& host, const Config& config, const StartupModules& mo
       });
   register_menu_commands(host);
   register_notification_commands(host);
-  data_source_config::register_commands(host);
+  workspace::register_commands(host);
   vault::register_commands(host);
   secrets::register_commands(host);
-  oauth::register_commands(host);
+  providers::register_commands(host);
   mcp::register_commands(host);
   images::register_commands(host);
   file_refs::register_commands(host);
@@ -95,7 +95,7 @@ void register_modules(Host& host, const Config& config, const StartupModules& mo
     update::register_commands(host, {endpoint, o.value("pubkey", std::string()), config.version, files::self_executable()});
   }
   // Switching the workspace locks the vault: its key belongs to the old workspace.
-  data_source_config::on_switch_lock_vault = [] { vault::vault_lock(); };
+  workspace::on_switch_lock_vault = [] { vault::vault_lock(); };
 }
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

@@ -6,7 +6,7 @@
 #include "host/host.h"
 #include "shell/config.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 struct StartupModules {
   bool active_workspace = false;
@@ -18,4 +18,4 @@ StartupModules prepare_modules(const std::string& identifier, bool memory_keycha
 // Platform services in registration order, the image scheme, then every module's commands.
 void register_modules(Host& host, const Config& config, const StartupModules& modules);
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

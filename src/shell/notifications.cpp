@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 void install_click_delegate(Host& host) {
   auto& p = host.platform();
@@ -29,4 +29,4 @@ void register_notification_commands(Host& host) {
   });
 }
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

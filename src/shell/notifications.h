@@ -3,7 +3,7 @@
 // back to every window as "notification://clicked".
 #include "host/host.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 // Makes a click on any of our notifications emit "notification://clicked" (null) to every
 // window. Main thread, once, by the setup step.
@@ -12,4 +12,4 @@ void install_click_delegate(Host& host);
 // send_app_notification.
 void register_notification_commands(Host& host);
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

@@ -13,7 +13,7 @@
 #include "core/log.h"
 #include "shell/setup.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 namespace {
 
@@ -235,4 +235,4 @@ void register_capture_commands(Host& host) {
   });
 }
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

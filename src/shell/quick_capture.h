@@ -9,7 +9,7 @@
 #include "host/host.h"
 #include "core/json.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 // Reads the context of the application in front: blocking, and never failing (a problem is
 // a record of kind "error").
@@ -86,4 +86,4 @@ void release_link(Host& host);
 // trigger_capture_command.
 void register_capture_commands(Host& host);
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

@@ -10,17 +10,17 @@ int run(int argc, char** argv) {
   // last long answer freed.
   memory::limit_arenas(2);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  auto chosen = app::identifier_argument(args);
+  auto chosen = shell::identifier_argument(args);
   if (!chosen.ok()) {
     std::fprintf(stderr, "%s\n", chosen.error().c_str());
     return 2;
   }
   // Another identifier is another application: its own data folder, control socket and
   // single-instance name, so two of them (tests side by side) never meet.
-  const std::string identifier = chosen.value().empty() ? app::built_identifier() : chosen.value();
+  const std::string identifier = chosen.value().empty() ? shell::built_identifier() : chosen.value();
   auto platform = platform::make_gtk_platform(identifier);
-  app::RunOptions options;
+  shell::RunOptions options;
   options.identifier = identifier;
-  return app::run_with(*platform, options);
+  return shell::run_with(*platform, options);
 }
 }  // namespace quenlow

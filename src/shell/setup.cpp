@@ -12,7 +12,7 @@
 #include "shell/quick_capture.h"
 #include "shell/windows.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 namespace {
 
@@ -87,4 +87,4 @@ void end_setup(Host& host) {
   release_link(host);
 }
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

@@ -5,7 +5,7 @@
 #include "core/result.h"
 #include "host/host.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 // Values fixed at start-up that the setup step needs.
 struct SetupRecord {
@@ -28,4 +28,4 @@ void finish_setup(Host& host);
 // The loop has ended: threads the setup started leave the host alone from now on.
 void end_setup(Host& host);
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

@@ -19,7 +19,7 @@
 #define QUENLOW_IDENTIFIER "com.quenlow.app"
 #endif
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 std::string built_identifier() { return QUENLOW_IDENTIFIER; }
 
@@ -150,4 +150,4 @@ int run_with(platform::Platform& platform, const RunOptions& options) {
   return status;
 }
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

@@ -10,7 +10,7 @@
 #include "shell/setup.h"
 #include "platform/api/platform.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 // The values derived from the identifier and the built-in configuration.
 struct StartupValues {
@@ -44,7 +44,7 @@ std::string built_identifier();
 // digits, ".", "-" and "_".
 Result<std::string, std::string> identifier_argument(const std::vector<std::string>& args);
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell
 
 namespace quenlow {
 // The entry point of the desktop application.

@@ -4,6 +4,6 @@ namespace quenlow {
 std::span<const EmbeddedFile> ui_assets_table();
 }
 
-namespace quenlow::app {
+namespace quenlow::shell {
 std::span<const EmbeddedFile> ui_assets() { return ui_assets_table(); }
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

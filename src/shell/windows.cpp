@@ -1,6 +1,6 @@
 #include "shell/windows.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 platform::WindowSpec capture_panel_spec() {
   platform::WindowSpec w;
@@ -40,4 +40,4 @@ void show_main_window(Host& host) {
   });
 }
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

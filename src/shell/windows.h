@@ -5,10 +5,10 @@
 #include "host/host.h"
 #include "core/result.h"
 
-namespace quenlow::app {
+namespace quenlow::shell {
 
 platform::WindowSpec capture_panel_spec();
 // Shows and focuses window "main" (on the main thread).
 void show_main_window(Host& host);
 
-}  // namespace quenlow::app
+}  // namespace quenlow::shell

@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quenlow::data_source_config {
+namespace quenlow::workspace {
 
 std::function<void()> on_switch_lock_vault;
 
@@ -86,4 +86,4 @@ void register_commands(Host& host) {
   });
 }
 
-}  // namespace quenlow::data_source_config
+}  // namespace quenlow::workspace

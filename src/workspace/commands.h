@@ -4,7 +4,7 @@
 
 #include "host/host.h"
 
-namespace quenlow::data_source_config {
+namespace quenlow::workspace {
 
 // Called by switch_workspace once the new folder is active, to clear the vault key held in
 // memory. Start-up sets it when the vault module is linked; unset means nothing to lock.
@@ -12,4 +12,4 @@ extern std::function<void()> on_switch_lock_vault;
 
 void register_commands(Host& host);
 
-}  // namespace quenlow::data_source_config
+}  // namespace quenlow::workspace

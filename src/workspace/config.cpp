@@ -20,7 +20,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quenlow::data_source_config {
+namespace quenlow::workspace {
 
 namespace {
 
@@ -107,7 +107,7 @@ void init(std::string identifier) {
 
 const std::string& identifier() {
   std::lock_guard lock(id_m);
-  if (!id_value) fatal("data_source_config::init must be called before any config access");
+  if (!id_value) fatal("workspace::init must be called before any config access");
   return *id_value;
 }
 
@@ -326,4 +326,4 @@ bool adopt_legacy_database() {
   return true;
 }
 
-}  // namespace quenlow::data_source_config
+}  // namespace quenlow::workspace

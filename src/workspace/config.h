@@ -11,7 +11,7 @@
 
 #include "core/json.h"
 
-namespace quenlow::data_source_config {
+namespace quenlow::workspace {
 
 struct DataSourceConfig {
   std::optional<std::string> active_path;  // "activePath"
@@ -81,4 +81,4 @@ void set_active_data_source(const std::string& path);
 void adopt_legacy_config();
 bool adopt_legacy_database();
 
-}  // namespace quenlow::data_source_config
+}  // namespace quenlow::workspace

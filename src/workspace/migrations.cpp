@@ -224,10 +224,10 @@ namespace {
 
 Status<std::string> migrate_folder(const fs::path& folder) {
   // A relative folder would put a database in the process's working folder.
-  if (auto refused = data_source_config::workspace_path_error(folder.string())) return fail(*refused);
-  data_source_config::adopt_legacy_db_file(folder);
+  if (auto refused = workspace::workspace_path_error(folder.string())) return fail(*refused);
+  workspace::adopt_legacy_db_file(folder);
   // The same name the interface is handed; opened here by its file path.
-  const std::string file = data_source_config::db_path(folder.string()).string();
+  const std::string file = workspace::db_path(folder.string()).string();
 
   std::error_code ec;
   bool present = fs::exists(file, ec);

@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quenlow::data_source_config {
+namespace quenlow::workspace {
 
 namespace {
 
@@ -239,4 +239,4 @@ Outcome move_workspace(const std::string& from, const std::string& to) {
   return done();
 }
 
-}  // namespace quenlow::data_source_config
+}  // namespace quenlow::workspace

@@ -6,7 +6,7 @@
 
 #include "host/host.h"
 
-namespace quenlow::data_source_config {
+namespace quenlow::workspace {
 
 // Whether the folder holds a workspace database, of the current name or the legacy one.
 bool holds_workspace(const std::string& folder);
@@ -16,4 +16,4 @@ bool holds_workspace(const std::string& folder);
 // folder are never touched. Errors are the command's plain texts.
 Outcome move_workspace(const std::string& from, const std::string& to);
 
-}  // namespace quenlow::data_source_config
+}  // namespace quenlow::workspace

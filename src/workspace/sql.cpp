@@ -333,13 +333,13 @@ void register_sql(Host& host) {
         std::string db = a.text("db");
         // Only the active workspace's database may be opened: a page never names an arbitrary
         // file for the host to open or create.
-        auto config = data_source_config::read_config();
+        auto config = workspace::read_config();
         if (!config.active_path)
           return fail_text("No active workspace: refusing to open " + quenlow::quoted(db));
         const std::string& folder = *config.active_path;
-        if (auto refused = data_source_config::workspace_path_error(folder))
+        if (auto refused = workspace::workspace_path_error(folder))
           return fail_text(*refused);
-        if (db != data_source_config::connection_string(folder))
+        if (db != workspace::connection_string(folder))
           return fail_text("Refusing to open " + quenlow::quoted(db) +
                            ": it is not the active workspace's database");
         // A workspace whose migration failed is not used on a half-migrated schema.
@@ -356,7 +356,7 @@ void register_sql(Host& host) {
           }
           return done(db);
         }
-        auto connection = TRY(open_connection(data_source_config::db_path(folder).string()));
+        auto connection = TRY(open_connection(workspace::db_path(folder).string()));
         registry->put(ctx.label, db, std::move(connection));
         return done(db);
       },

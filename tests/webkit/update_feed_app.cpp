@@ -25,7 +25,7 @@
 int main(int argc, char** argv) {
   using namespace quenlow;
   std::vector<std::string> args(argv + 1, argv + argc);
-  auto chosen = app::identifier_argument(args);
+  auto chosen = shell::identifier_argument(args);
   if (!chosen.ok() || chosen.value().empty()) {
     std::fprintf(stderr, "usage: quenlow-update-feed-gtk --identifier ID\n");
     return 2;
@@ -56,13 +56,13 @@ int main(int argc, char** argv) {
   std::ofstream(target) << "the installed executable";
 
   auto platform = platform::make_gtk_platform(chosen.value());
-  app::RunOptions options;
+  shell::RunOptions options;
   options.identifier = chosen.value();
   options.on_host_ready = [&](Host& host) {
     update::set_enabled(true);
     update::register_commands(host, {feed.base() + "/latest.json", signer.public_key(), "1.2.0", target.string()});
   };
-  int status = app::run_with(*platform, options);
+  int status = shell::run_with(*platform, options);
   std::filesystem::remove(target);
   std::fflush(nullptr);
   _exit(status);

@@ -1,6 +1,6 @@
 #include "capture/runner.h"
-#include "export/export.h"
-#include "export/notes.h"
+#include "exports/exports.h"
+#include "exports/notes.h"
 #include "platform/services/dialog.h"
 
 namespace quenlow::exports {

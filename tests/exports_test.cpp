@@ -1,4 +1,4 @@
-#include "export/export.h"
+#include "exports/exports.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,7 +16,6 @@
 
 using namespace quenlow;
 namespace fs = std::filesystem;
-namespace dsc = quenlow::data_source_config;
 using test::read_file;
 using test::TempDir;
 using test::write_file;
@@ -45,15 +44,15 @@ Json image(const std::string& hash, const std::string& ext, const std::string& r
 
 // A host with the dialog and the export commands, its own HOME and workspace (for the image
 // pool), and a folder the user picks through the dialog.
-class Export : public ::testing::Test {
+class Exports : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("HOME", home.str().c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");
-    dsc::init("com.quenlow.test");
-    dsc::DataSourceConfig c;
+    workspace::init("com.quenlow.test");
+    workspace::DataSourceConfig c;
     c.active_path = ws.str();
-    ASSERT_TRUE(dsc::write_config(c));
+    ASSERT_TRUE(workspace::write_config(c));
     vault::vault_lock();
     services::register_dialog(fx.host());
     exports::register_commands(fx.host());
@@ -75,7 +74,7 @@ class Export : public ::testing::Test {
   test::HostFixture fx;
 };
 
-TEST_F(Export, OnlyFoldersTheDialogReturnedAreTouched) {
+TEST_F(Exports, OnlyFoldersTheDialogReturnedAreTouched) {
   choose(picked.path());
   // A file dialog's answer is no permission to write there.
   fx.platform().queue_dialog_answer(Json::array({(outside / "doc.md").string()}));
@@ -114,7 +113,7 @@ TEST_F(Export, OnlyFoldersTheDialogReturnedAreTouched) {
   EXPECT_TRUE(tree(outside.path()).empty());
 }
 
-TEST_F(Export, NeverWritesOrReadsThroughSymbolicLinks) {
+TEST_F(Exports, NeverWritesOrReadsThroughSymbolicLinks) {
   choose(picked.path());
   write_file(outside / "secret.md", "---\nquenlow-id: outside-id\n---\n");
   fs::create_directories(picked / "real");
@@ -149,7 +148,7 @@ TEST_F(Export, NeverWritesOrReadsThroughSymbolicLinks) {
   EXPECT_EQ(tree(outside.path()), std::vector<std::string>{"secret.md"});
 }
 
-TEST_F(Export, PathRule) {
+TEST_F(Exports, PathRule) {
   choose(picked.path());
   struct Case {
     std::string rel;
@@ -177,7 +176,7 @@ TEST_F(Export, PathRule) {
   EXPECT_EQ(r.error(), "Unsafe export path: ../x.png");
 }
 
-TEST_F(Export, FilesAreReplacedWholeAndFailuresKeepWhatWasWritten) {
+TEST_F(Exports, FilesAreReplacedWholeAndFailuresKeepWhatWasWritten) {
   choose(picked.path());
   write_file(picked / "a.md", "old");
   const auto before = inode_of(picked / "a.md");
@@ -201,7 +200,7 @@ TEST_F(Export, FilesAreReplacedWholeAndFailuresKeepWhatWasWritten) {
   EXPECT_EQ(read_file(picked / "quenlow-export/notes/x.md"), "x");
 }
 
-TEST_F(Export, ImagesComeFromThePoolOnce) {
+TEST_F(Exports, ImagesComeFromThePoolOnce) {
   choose(picked.path());
   auto put = images::image_put_plain(std::vector<std::uint8_t>{'P', 'N', 'G'}, "png");
   ASSERT_TRUE(put.ok());
@@ -231,7 +230,7 @@ TEST_F(Export, ImagesComeFromThePoolOnce) {
 
 // Files go in place together at the end of a commit; a target written earlier in the same
 // commit still counts as present for a later image, as it would on disk.
-TEST_F(Export, AnImageAtAPathTheCommitWroteIsLeftAlone) {
+TEST_F(Exports, AnImageAtAPathTheCommitWroteIsLeftAlone) {
   choose(picked.path());
   auto put = images::image_put_plain(std::vector<std::uint8_t>{'P', 'N', 'G'}, "png");
   ASSERT_TRUE(put.ok());
@@ -248,7 +247,7 @@ TEST_F(Export, AnImageAtAPathTheCommitWroteIsLeftAlone) {
             (std::vector<std::string>{"attachments", "attachments/a.png", "attachments/b.png"}));
 }
 
-TEST_F(Export, LegacyFolderTakesTheCurrentNameOnlyWhenFree) {
+TEST_F(Exports, LegacyFolderTakesTheCurrentNameOnlyWhenFree) {
   struct Case {
     const char* name;
     bool legacy_dir, legacy_file, current_dir, current_dangling_link;
@@ -280,7 +279,7 @@ TEST_F(Export, LegacyFolderTakesTheCurrentNameOnlyWhenFree) {
   }
 }
 
-TEST_F(Export, ScanListsMarkdownFilesWithTheirIds) {
+TEST_F(Exports, ScanListsMarkdownFilesWithTheirIds) {
   choose(picked.path());
   const fs::path out = picked / "quenlow-export";
   auto none = fx.call("export_scan_folder", {{"folder", out.string()}});

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/quote.h"
-#include "files/files.h"
-#include "files/internal.h"
+#include "file_refs/file_refs.h"
+#include "file_refs/internal.h"
 
 namespace quenlow::file_refs {
 

@@ -1,4 +1,4 @@
-#include "files/files.h"
+#include "file_refs/file_refs.h"
 #include <stdexcept>
 
 namespace quenlow::file_refs {

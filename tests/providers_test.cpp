@@ -100,14 +100,14 @@ Page browser_get(int port, const std::string& target, const std::string& method 
 class SignInTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    oauth::register_commands(fx.host());
-    auto ep = oauth::product_endpoints();
+    providers::register_commands(fx.host());
+    auto ep = providers::product_endpoints();
     ep.openrouter_api = provider.base();
-    oauth::testing::use_endpoints(ep);
+    providers::testing::use_endpoints(ep);
   }
   void TearDown() override {
-    oauth::testing::restore_endpoints();
-    oauth::testing::restore_callback_wait();
+    providers::testing::restore_endpoints();
+    providers::testing::restore_callback_wait();
   }
 
   std::future<Outcome> start_sign_in() {
@@ -138,22 +138,22 @@ class SignInTest : public ::testing::Test {
 
 TEST(Pkce, VerifierAndChallenge) {
   // RFC 7636, appendix B.
-  EXPECT_EQ(oauth::challenge_for("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+  EXPECT_EQ(providers::challenge_for("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
             "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
-  auto a = oauth::make_pkce(), b = oauth::make_pkce();
+  auto a = providers::make_pkce(), b = providers::make_pkce();
   for (const auto& p : {a, b}) {
     ASSERT_EQ(p.verifier.size(), 43u);
     ASSERT_EQ(p.challenge.size(), 43u);
     EXPECT_EQ(p.verifier.find_first_not_of(
                   "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
               std::string::npos);
-    EXPECT_EQ(p.challenge, oauth::challenge_for(p.verifier));
+    EXPECT_EQ(p.challenge, providers::challenge_for(p.verifier));
   }
   EXPECT_NE(a.verifier, b.verifier);
 }
 
 TEST(Pkce, AuthorizeAddress) {
-  auto url = oauth::build_authorize_url("http://localhost:4711/callback",
+  auto url = providers::build_authorize_url("http://localhost:4711/callback",
                                         "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
   ASSERT_TRUE(url.ok()) << url.error().message;
   EXPECT_EQ(
@@ -181,7 +181,7 @@ TEST_F(SignInTest, CodeIsExchangedForTheKey) {
   Page page = browser_get(port, "/callback?code=the-code&state=ignored");
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
-  EXPECT_EQ(page.body, oauth::kConnectedPage);
+  EXPECT_EQ(page.body, providers::kConnectedPage);
   EXPECT_NE(page.body.find("<title>Connected</title>"), std::string::npos);
 
   Outcome out = result.get();
@@ -197,7 +197,7 @@ TEST_F(SignInTest, CodeIsExchangedForTheKey) {
   std::string verifier = body.value("code_verifier", "");
   EXPECT_EQ(seen[0].body, R"({"code":"the-code","code_challenge_method":"S256","code_verifier":")" +
                               verifier + R"("})");
-  EXPECT_EQ(oauth::challenge_for(verifier), pairs[1].second)
+  EXPECT_EQ(providers::challenge_for(verifier), pairs[1].second)
       << "the challenge belongs to the verifier sent";
 
   EXPECT_FALSE(test::port_accepts(port)) << "the listener closes with the command";
@@ -208,7 +208,7 @@ TEST_F(SignInTest, CallbackWithoutCodeIsDeniedAndSaysSo) {
   int port = callback_port();
   Page page = browser_get(port, "/callback");
   EXPECT_EQ(page.status, 200);
-  EXPECT_EQ(page.body, oauth::kNotConnectedPage);
+  EXPECT_EQ(page.body, providers::kNotConnectedPage);
   EXPECT_EQ(page.body.find("You're connected"), std::string::npos)
       << "a failure must not read as success";
   Outcome out = result.get();
@@ -221,7 +221,7 @@ TEST_F(SignInTest, CallbackWithoutCodeIsDeniedAndSaysSo) {
 }
 
 TEST_F(SignInTest, NoCallbackInTimeAnswersTimeoutAndClosesThePort) {
-  oauth::testing::set_callback_wait(300ms);
+  providers::testing::set_callback_wait(300ms);
   auto result = start_sign_in();
   int port = callback_port();
   Outcome out = result.get();
@@ -265,23 +265,23 @@ TEST(Callback, QueryCases) {
     std::optional<Json> reported;  // null = nothing reported
   };
   std::vector<Case> cases = {
-      {"code and error: the code wins", "/callback?error=x&code=abc", 200, oauth::kConnectedPage,
+      {"code and error: the code wins", "/callback?error=x&code=abc", 200, providers::kConnectedPage,
        Json("abc")},
       {"error only", "/callback?error=access_denied&error_description=nope", 200,
-       oauth::kNotConnectedPage,
+       providers::kNotConnectedPage,
        error_record("denied", "OpenRouter did not grant access: access_denied")},
-      {"nothing", "/callback", 200, oauth::kNotConnectedPage,
+      {"nothing", "/callback", 200, providers::kNotConnectedPage,
        error_record("denied",
                     "OpenRouter did not grant access: no authorization code was returned")},
-      {"form-encoded code", "/callback?code=a+b%2Fc", 200, oauth::kConnectedPage, Json("a b/c")},
-      {"bytes that are not text", "/callback?error=%FF", 200, oauth::kNotConnectedPage,
+      {"form-encoded code", "/callback?code=a+b%2Fc", 200, providers::kConnectedPage, Json("a b/c")},
+      {"bytes that are not text", "/callback?error=%FF", 200, providers::kNotConnectedPage,
        error_record("denied", "OpenRouter did not grant access: \xEF\xBF\xBD")},
       {"duplicate key", "/callback?code=a&code=b", 400,
        "Failed to deserialize query string: duplicate field `code`", std::nullopt},
       {"other path", "/elsewhere?code=a", 404, "", std::nullopt},
   };
   for (const auto& c : cases) {
-    auto listener = oauth::CallbackListener::open();
+    auto listener = providers::CallbackListener::open();
     ASSERT_TRUE(listener.ok()) << listener.error().message;
     Page page = browser_get(listener.value()->port(), c.target);
     EXPECT_EQ(page.status, c.status) << c.name;
@@ -293,29 +293,29 @@ TEST(Callback, QueryCases) {
       EXPECT_EQ(rx.wait_for(0ms), std::future_status::timeout) << c.name << ": nothing is reported";
       continue;
     }
-    auto got = oauth::wait_for_callback(rx, std::chrono::steady_clock::now() + 2s);
+    auto got = providers::wait_for_callback(rx, std::chrono::steady_clock::now() + 2s);
     Json as_json = got.ok() ? Json(got.value()) : to_json(got.error());
     EXPECT_EQ(as_json, *c.reported) << c.name;
   }
 }
 
 TEST(Callback, SecondCallbackGetsThePageAndChangesNothing) {
-  auto listener = oauth::CallbackListener::open();
+  auto listener = providers::CallbackListener::open();
   ASSERT_TRUE(listener.ok());
   int port = listener.value()->port();
-  EXPECT_EQ(browser_get(port, "/callback?code=first").body, oauth::kConnectedPage);
+  EXPECT_EQ(browser_get(port, "/callback?code=first").body, providers::kConnectedPage);
   Page second = browser_get(port, "/callback?error=late");
   EXPECT_EQ(second.status, 200);
-  EXPECT_EQ(second.body, oauth::kNotConnectedPage);
-  EXPECT_EQ(browser_get(port, "/callback?code=third").body, oauth::kConnectedPage);
+  EXPECT_EQ(second.body, providers::kNotConnectedPage);
+  EXPECT_EQ(browser_get(port, "/callback?code=third").body, providers::kConnectedPage);
   auto got =
-      oauth::wait_for_callback(listener.value()->receiver(), std::chrono::steady_clock::now() + 2s);
+      providers::wait_for_callback(listener.value()->receiver(), std::chrono::steady_clock::now() + 2s);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(got.value(), "first");
 }
 
 TEST(Callback, OtherMethodsAreRefused) {
-  auto listener = oauth::CallbackListener::open();
+  auto listener = providers::CallbackListener::open();
   ASSERT_TRUE(listener.ok());
   EXPECT_EQ(browser_get(listener.value()->port(), "/callback?code=x", "POST").status, 405);
   EXPECT_EQ(listener.value()->receiver().wait_for(0ms), std::future_status::timeout);
@@ -323,19 +323,19 @@ TEST(Callback, OtherMethodsAreRefused) {
 
 TEST(Callback, WaitOutcomes) {
   {
-    std::promise<oauth::CallbackMessage> sender;
+    std::promise<providers::CallbackMessage> sender;
     auto rx = sender.get_future();
-    auto got = oauth::wait_for_callback(rx, std::chrono::steady_clock::now() + 50ms);
+    auto got = providers::wait_for_callback(rx, std::chrono::steady_clock::now() + 50ms);
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error().code, "timeout");
   }
   {
     // The server ends without a report: its sender goes away.
-    auto listener = oauth::CallbackListener::open();
+    auto listener = providers::CallbackListener::open();
     ASSERT_TRUE(listener.ok());
     auto rx = std::move(listener.value()->receiver());
     listener.value().reset();
-    auto got = oauth::wait_for_callback(rx, std::chrono::steady_clock::now() + 5s);
+    auto got = providers::wait_for_callback(rx, std::chrono::steady_clock::now() + 5s);
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(to_json(got.error()),
               error_record("interrupted", "The connection was interrupted before it completed."));
@@ -362,12 +362,12 @@ TEST(Exchange, Answers) {
        "OpenRouter rejected the key exchange (500 Internal Server Error): ", false},
       {"not JSON", 200, "<html>", "Unexpected response: parse error at line 1, column 1", false},
   };
-  auto ep = oauth::product_endpoints();
+  auto ep = providers::product_endpoints();
   ep.openrouter_api = provider.base();
-  oauth::testing::use_endpoints(ep);
+  providers::testing::use_endpoints(ep);
   for (const auto& c : cases) {
     provider.reply(c.status, c.body);
-    auto r = oauth::exchange_code_for_key("code", "verifier");
+    auto r = providers::exchange_code_for_key("code", "verifier");
     ASSERT_EQ(r.ok(), c.ok) << c.name;
     if (c.ok) {
       EXPECT_EQ(r.value(), c.expected) << c.name;
@@ -379,43 +379,43 @@ TEST(Exchange, Answers) {
 
   // A truncated answer must not put part of the key into the message.
   provider.reply(200, R"({"key":"sk-or-v1-0123456789abcdef)");
-  auto cut = oauth::exchange_code_for_key("code", "verifier");
+  auto cut = providers::exchange_code_for_key("code", "verifier");
   ASSERT_FALSE(cut.ok());
   EXPECT_EQ(cut.error().message.rfind("Unexpected response: ", 0), 0u);
   EXPECT_EQ(cut.error().message.find("0123456789"), std::string::npos) << cut.error().message;
 
   // A refusal whose body is not UTF-8 still makes a message that crosses as JSON.
   provider.reply(400, "bad \xFF byte");
-  auto bytes = oauth::exchange_code_for_key("code", "verifier");
+  auto bytes = providers::exchange_code_for_key("code", "verifier");
   ASSERT_FALSE(bytes.ok());
   EXPECT_EQ(bytes.error().message,
             "OpenRouter rejected the key exchange (400 Bad Request): bad \xEF\xBF\xBD byte");
 
   ep.openrouter_api = dead_base();
-  oauth::testing::use_endpoints(ep);
-  auto dead = oauth::exchange_code_for_key("code", "verifier");
+  providers::testing::use_endpoints(ep);
+  auto dead = providers::exchange_code_for_key("code", "verifier");
   ASSERT_FALSE(dead.ok());
   EXPECT_EQ(dead.error().message.rfind("Could not reach OpenRouter: ", 0), 0u)
       << dead.error().message;
-  oauth::testing::restore_endpoints();
+  providers::testing::restore_endpoints();
 }
 
 class ProviderChecks : public ::testing::Test {
  protected:
   void SetUp() override {
-    oauth::register_commands(fx.host());
+    providers::register_commands(fx.host());
     point_at(openrouter.base(), openai.base(), anthropic.base());
   }
   void TearDown() override {
-    oauth::testing::restore_endpoints();
+    providers::testing::restore_endpoints();
     http::testing::restore_trust();
   }
   void point_at(std::string openrouter_api, std::string openai_api, std::string anthropic_api) {
-    auto ep = oauth::product_endpoints();
+    auto ep = providers::product_endpoints();
     ep.openrouter_api = std::move(openrouter_api);
     ep.openai_api = std::move(openai_api);
     ep.anthropic_api = std::move(anthropic_api);
-    oauth::testing::use_endpoints(ep);
+    providers::testing::use_endpoints(ep);
   }
   std::size_t total_requests() const {
     return openrouter.request_count() + openai.request_count() + anthropic.request_count();

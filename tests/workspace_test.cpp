@@ -18,7 +18,6 @@
 #include "support/testing.h"
 
 using namespace quenlow;
-namespace dsc = quenlow::data_source_config;
 namespace fs = std::filesystem;
 using test::read_file;
 using test::TempDir;
@@ -32,7 +31,7 @@ class Config : public ::testing::Test {
   void SetUp() override {
     ::setenv("HOME", home.str().c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");
-    dsc::init("com.quenlow.test");
+    workspace::init("com.quenlow.test");
   }
   fs::path app_dir() const { return home / ".local/share/com.quenlow.test"; }
   void write_config_text(const std::string& text) const {
@@ -45,7 +44,7 @@ class Commands : public Config {
  protected:
   void SetUp() override {
     Config::SetUp();
-    dsc::register_commands(fx.host());
+    workspace::register_commands(fx.host());
   }
   test::HostFixture fx;
 };
@@ -53,21 +52,21 @@ class Commands : public Config {
 }  // namespace
 
 TEST_F(Config, AppDataFolderFollowsXdgDataHome) {
-  EXPECT_EQ(dsc::app_data_dir(), app_dir());
+  EXPECT_EQ(workspace::app_data_dir(), app_dir());
   TempDir xdg;
   ::setenv("XDG_DATA_HOME", xdg.str().c_str(), 1);
-  EXPECT_EQ(dsc::config_file(), xdg / "com.quenlow.test/config.json");
+  EXPECT_EQ(workspace::config_file(), xdg / "com.quenlow.test/config.json");
   ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
-  EXPECT_EQ(dsc::app_data_dir(), app_dir());
+  EXPECT_EQ(workspace::app_data_dir(), app_dir());
 }
 
 TEST_F(Config, ReadsValidAndRejectsInvalidFiles) {
   struct Case {
     const char* name;
     std::optional<std::string> text;  // nullopt: no file
-    dsc::DataSourceConfig expected;
+    workspace::DataSourceConfig expected;
   };
-  const dsc::DataSourceConfig none;
+  const workspace::DataSourceConfig none;
   std::vector<Case> cases = {
       {"missing file", std::nullopt, none},
       {"only activePath", R"({"activePath": "/a"})", {"/a", {}, false}},
@@ -94,25 +93,25 @@ TEST_F(Config, ReadsValidAndRejectsInvalidFiles) {
   };
   for (const auto& c : cases) {
     std::error_code ec;
-    fs::remove(dsc::config_file(), ec);
+    fs::remove(workspace::config_file(), ec);
     if (c.text) write_config_text(*c.text);
-    EXPECT_EQ(dsc::read_config(), c.expected) << c.name;
+    EXPECT_EQ(workspace::read_config(), c.expected) << c.name;
   }
 }
 
 TEST_F(Config, WritesExactLayoutAtomically) {
-  ASSERT_TRUE(dsc::write_config({}));  // creates the missing folder
+  ASSERT_TRUE(workspace::write_config({}));  // creates the missing folder
   EXPECT_EQ(
-      read_file(dsc::config_file()),
+      read_file(workspace::config_file()),
       "{\n  \"activePath\": null,\n  \"knownPaths\": [],\n  \"onboardingCompleted\": false\n}");
 
-  dsc::DataSourceConfig full{"/w/\"q\"\\é", {"/a", "/w/\"q\"\\é"}, true};
-  ASSERT_TRUE(dsc::write_config(full));
-  EXPECT_EQ(read_file(dsc::config_file()),
+  workspace::DataSourceConfig full{"/w/\"q\"\\é", {"/a", "/w/\"q\"\\é"}, true};
+  ASSERT_TRUE(workspace::write_config(full));
+  EXPECT_EQ(read_file(workspace::config_file()),
             "{\n  \"activePath\": \"/w/\\\"q\\\"\\\\é\",\n  \"knownPaths\": [\n    \"/a\",\n    "
             "\"/w/\\\"q\\\"\\\\é\"\n  ],\n"
             "  \"onboardingCompleted\": true\n}");
-  EXPECT_EQ(dsc::read_config(), full);
+  EXPECT_EQ(workspace::read_config(), full);
   // Nothing but config.json is left in the folder (the temporary file was renamed).
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(app_dir()))
@@ -121,15 +120,15 @@ TEST_F(Config, WritesExactLayoutAtomically) {
 }
 
 TEST_F(Config, SetActiveRecordsEachPathOnce) {
-  dsc::set_active_data_source("/a");
-  dsc::set_active_data_source("/b");
-  dsc::set_active_data_source("/a");
-  EXPECT_EQ(dsc::read_config(), (dsc::DataSourceConfig{"/a", {"/a", "/b"}, false}));
+  workspace::set_active_data_source("/a");
+  workspace::set_active_data_source("/b");
+  workspace::set_active_data_source("/a");
+  EXPECT_EQ(workspace::read_config(), (workspace::DataSourceConfig{"/a", {"/a", "/b"}, false}));
 }
 
 TEST_F(Config, ConnectionStringEscapesPercentAndQuestionMark) {
-  EXPECT_EQ(dsc::connection_string("/data/ws"), "sqlite:/data/ws/quenlow.db");
-  EXPECT_EQ(dsc::connection_string("/data/100%?x=1"), "sqlite:/data/100%25%3Fx=1/quenlow.db");
+  EXPECT_EQ(workspace::connection_string("/data/ws"), "sqlite:/data/ws/quenlow.db");
+  EXPECT_EQ(workspace::connection_string("/data/100%?x=1"), "sqlite:/data/100%25%3Fx=1/quenlow.db");
 }
 
 TEST_F(Config, AdoptsLegacyDbFileWithItsOwnCompanions) {
@@ -141,7 +140,7 @@ TEST_F(Config, AdoptsLegacyDbFileWithItsOwnCompanions) {
   write_file(ws / "quenlow.db-wal", "stray wal");
   write_file(ws / "quenlow.db-journal", "stray journal");
   write_file(ws / "quenlow.db-wal.orphan", "an earlier stray");
-  dsc::adopt_legacy_db_file(ws.path());
+  workspace::adopt_legacy_db_file(ws.path());
   EXPECT_EQ(read_file(ws / "quenlow.db"), "db");
   EXPECT_EQ(read_file(ws / "quenlow.db-wal"), "old wal");
   EXPECT_EQ(read_file(ws / "quenlow.db-shm"), "shm");
@@ -156,7 +155,7 @@ TEST_F(Config, AdoptsLegacyDbFileWithItsOwnCompanions) {
   write_file(both / "corvel.db", "legacy");
   write_file(both / "corvel.db-wal", "legacy wal");
   write_file(both / "quenlow.db", "current");
-  dsc::adopt_legacy_db_file(both.path());
+  workspace::adopt_legacy_db_file(both.path());
   EXPECT_EQ(read_file(both / "corvel.db"), "legacy");
   EXPECT_EQ(read_file(both / "corvel.db-wal"), "legacy wal");
   EXPECT_FALSE(fs::exists(both / "quenlow.db-wal"));
@@ -164,27 +163,27 @@ TEST_F(Config, AdoptsLegacyDbFileWithItsOwnCompanions) {
 
 TEST_F(Config, StartupAdoptsTheAppDataFolderHoldingADatabase) {
   // No database: nothing changes, no file is written.
-  EXPECT_FALSE(dsc::adopt_legacy_database());
-  EXPECT_FALSE(fs::exists(dsc::config_file()));
+  EXPECT_FALSE(workspace::adopt_legacy_database());
+  EXPECT_FALSE(fs::exists(workspace::config_file()));
 
   // Both files present: the folder is adopted once.
   write_file(app_dir() / "quenlow.db", "");
   write_file(app_dir() / "corvel.db", "");
-  EXPECT_TRUE(dsc::adopt_legacy_database());
-  EXPECT_EQ(dsc::read_config(),
-            (dsc::DataSourceConfig{app_dir().string(), {app_dir().string()}, false}));
+  EXPECT_TRUE(workspace::adopt_legacy_database());
+  EXPECT_EQ(workspace::read_config(),
+            (workspace::DataSourceConfig{app_dir().string(), {app_dir().string()}, false}));
 
   // Already listed among the known folders: set active, list not extended, file rewritten.
   write_config_text("{\"knownPaths\":[\"/x\",\"" + app_dir().string() +
                     "\"],\"onboardingCompleted\":true}");
-  EXPECT_TRUE(dsc::adopt_legacy_database());
-  dsc::DataSourceConfig expected{app_dir().string(), {"/x", app_dir().string()}, true};
-  EXPECT_EQ(read_file(dsc::config_file()), dsc::serialize(expected));
+  EXPECT_TRUE(workspace::adopt_legacy_database());
+  workspace::DataSourceConfig expected{app_dir().string(), {"/x", app_dir().string()}, true};
+  EXPECT_EQ(read_file(workspace::config_file()), workspace::serialize(expected));
 
   // An active workspace is left as it is.
-  dsc::write_config({"/elsewhere", {}, false});
-  EXPECT_TRUE(dsc::adopt_legacy_database());
-  EXPECT_EQ(dsc::read_config().active_path, "/elsewhere");
+  workspace::write_config({"/elsewhere", {}, false});
+  EXPECT_TRUE(workspace::adopt_legacy_database());
+  EXPECT_EQ(workspace::read_config().active_path, "/elsewhere");
 }
 
 // Adoption of a legacy identifier's config.json runs once per process with that process's
@@ -216,9 +215,9 @@ TEST(LegacyConfigAdoption, PerIdentifier) {
     ::unsetenv("XDG_DATA_HOME");
     EXPECT_EXIT(
         {
-          dsc::init(c.identifier);
-          dsc::adopt_legacy_config();
-          auto active = dsc::read_config().active_path.value_or("");
+          workspace::init(c.identifier);
+          workspace::adopt_legacy_config();
+          auto active = workspace::read_config().active_path.value_or("");
           std::exit(active == c.expected_active ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), c.expected_line)
@@ -232,8 +231,8 @@ TEST(LegacyConfigAdoption, OtherIdentifiersNeverReadHome) {
       {
         ::unsetenv("HOME");
         ::unsetenv("XDG_DATA_HOME");
-        dsc::init("org.example.other");
-        dsc::adopt_legacy_config();
+        workspace::init("org.example.other");
+        workspace::adopt_legacy_config();
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "^$");
@@ -241,8 +240,8 @@ TEST(LegacyConfigAdoption, OtherIdentifiersNeverReadHome) {
       {
         ::unsetenv("HOME");
         ::unsetenv("XDG_DATA_HOME");
-        dsc::init("com.quenlow.app");
-        dsc::adopt_legacy_config();
+        workspace::init("com.quenlow.app");
+        workspace::adopt_legacy_config();
         std::exit(0);
       },
       ::testing::ExitedWithCode(101), "HOME environment variable not set");
@@ -250,8 +249,8 @@ TEST(LegacyConfigAdoption, OtherIdentifiersNeverReadHome) {
 
 TEST(ConfigAccess, BeforeInitIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(dsc::read_config(), ::testing::ExitedWithCode(101),
-              "data_source_config::init must be called before any config access");
+  EXPECT_EXIT(workspace::read_config(), ::testing::ExitedWithCode(101),
+              "workspace::init must be called before any config access");
 }
 
 TEST_F(Commands, ReadAndChangeTheConfiguration) {
@@ -268,9 +267,9 @@ TEST_F(Commands, ReadAndChangeTheConfiguration) {
 
   // Removing another path keeps the active one; removing the active one clears it.
   ASSERT_TRUE(fx.call("remove_known_data_source", {{"path", "/w/a"}}).ok());
-  EXPECT_EQ(dsc::read_config(), (dsc::DataSourceConfig{"/w/b", {"/w/b"}, true}));
+  EXPECT_EQ(workspace::read_config(), (workspace::DataSourceConfig{"/w/b", {"/w/b"}, true}));
   ASSERT_TRUE(fx.call("remove_known_data_source", {{"path", "/w/b"}}).ok());
-  EXPECT_EQ(dsc::read_config(), (dsc::DataSourceConfig{std::nullopt, {}, true}));
+  EXPECT_EQ(workspace::read_config(), (workspace::DataSourceConfig{std::nullopt, {}, true}));
 
   EXPECT_EQ(fx.call("set_active_data_source").error(),
             "invalid args `path` for command `set_active_data_source`: command "
@@ -311,7 +310,7 @@ TEST_F(Commands, MoveCopiesDatabaseWithCompanionsThenRemovesSources) {
   write_file(from / "corvel.db", "db bytes");  // adopted first
   write_file(from / "corvel.db-wal", "wal bytes");  // travels with its database
   write_file(to / "quenlow.db-shm", "stale");  // an orphan at the target
-  dsc::write_config({from.str(), {"/other", from.str()}, true});
+  workspace::write_config({from.str(), {"/other", from.str()}, true});
 
   auto out = fx.call("move_data_source", {{"fromFolder", from.str()}, {"toFolder", to.str()}});
   ASSERT_TRUE(out.ok()) << out.error();
@@ -320,7 +319,7 @@ TEST_F(Commands, MoveCopiesDatabaseWithCompanionsThenRemovesSources) {
   EXPECT_EQ(read_file(to / "quenlow.db-wal"), "wal bytes");
   EXPECT_FALSE(fs::exists(to / "quenlow.db-shm"));
   EXPECT_TRUE(fs::is_empty(from.path()));
-  EXPECT_EQ(dsc::read_config(), (dsc::DataSourceConfig{to.str(), {"/other", to.str()}, true}));
+  EXPECT_EQ(workspace::read_config(), (workspace::DataSourceConfig{to.str(), {"/other", to.str()}, true}));
 }
 
 TEST_F(Commands, MoveRefusals) {
@@ -328,8 +327,8 @@ TEST_F(Commands, MoveRefusals) {
   write_file(from / "quenlow.db", "db");
   write_file(has_current / "quenlow.db", "");
   write_file(has_legacy / "corvel.db", "");
-  dsc::write_config({from.str(), {from.str()}, false});
-  const std::string before = read_file(dsc::config_file());
+  workspace::write_config({from.str(), {from.str()}, false});
+  const std::string before = read_file(workspace::config_file());
 
   struct Case {
     std::string from, to, message;
@@ -349,7 +348,7 @@ TEST_F(Commands, MoveRefusals) {
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.error(), c.message);
   }
-  EXPECT_EQ(read_file(dsc::config_file()), before);
+  EXPECT_EQ(read_file(workspace::config_file()), before);
   EXPECT_EQ(read_file(from / "quenlow.db"), "db");
 }
 
@@ -357,8 +356,8 @@ TEST_F(Commands, FailedMoveCopyLeavesNothingAtTheTarget) {
   TempDir from, to;
   write_file(from / "quenlow.db", "db");
   fs::create_directory(from / "quenlow.db-wal");  // copying it fails after the database was copied
-  dsc::write_config({from.str(), {from.str()}, false});
-  const std::string before = read_file(dsc::config_file());
+  workspace::write_config({from.str(), {from.str()}, false});
+  const std::string before = read_file(workspace::config_file());
 
   auto out = fx.call("move_data_source", {{"fromFolder", from.str()}, {"toFolder", to.str()}});
   ASSERT_FALSE(out.ok());
@@ -366,7 +365,7 @@ TEST_F(Commands, FailedMoveCopyLeavesNothingAtTheTarget) {
       << out.error();
   EXPECT_TRUE(fs::is_empty(to.path()));
   EXPECT_EQ(read_file(from / "quenlow.db"), "db");
-  EXPECT_EQ(read_file(dsc::config_file()), before);
+  EXPECT_EQ(read_file(workspace::config_file()), before);
 }
 
 namespace {
@@ -432,7 +431,7 @@ TEST_F(Commands, MoveWhoseConfigCannotBeWrittenKeepsTheSource) {
     ::setenv("XDG_DATA_HOME", data.str().c_str(), 1);
     std::optional<SmallFilesystem> full;
     if (way == Way::FullDisk) {
-      full.emplace(dsc::app_data_dir());
+      full.emplace(workspace::app_data_dir());
       if (!full->mounted()) {
         // The size limit below still fails the write for real.
         std::cerr << "full-disk case not run: mounting a tmpfs was refused (" << full->error()
@@ -443,8 +442,8 @@ TEST_F(Commands, MoveWhoseConfigCannotBeWrittenKeepsTheSource) {
     write_file(from / "quenlow.db", "db bytes");
     write_file(from / "quenlow.db-wal", "wal bytes");
     const std::string from_path = from.str();
-    ASSERT_TRUE(dsc::write_config({from_path, {from_path, from_path + "-earlier"}, true}));
-    const std::string before = read_file(dsc::config_file());
+    ASSERT_TRUE(workspace::write_config({from_path, {from_path, from_path + "-earlier"}, true}));
+    const std::string before = read_file(workspace::config_file());
     ASSERT_GT(before.size(), 64u);
 
     Outcome out = [&] {
@@ -459,19 +458,19 @@ TEST_F(Commands, MoveWhoseConfigCannotBeWrittenKeepsTheSource) {
     const int expected = way == Way::FullDisk ? ENOSPC : EFBIG;
     EXPECT_EQ(out.error(), "Failed to write config file: " + std::string(std::strerror(expected)));
     // The configuration still names the source, and the source is whole; the copy is gone.
-    EXPECT_EQ(read_file(dsc::config_file()), before);
+    EXPECT_EQ(read_file(workspace::config_file()), before);
     EXPECT_EQ(read_file(from / "quenlow.db"), "db bytes");
     EXPECT_EQ(read_file(from / "quenlow.db-wal"), "wal bytes");
     EXPECT_TRUE(fs::is_empty(to.path()));
-    EXPECT_EQ(dsc::read_config().active_path, from_path);
+    EXPECT_EQ(workspace::read_config().active_path, from_path);
   }
 }
 
 TEST_F(Commands, WorkspacePathsMustBeAbsolute) {
   TempDir from;
   write_file(from / "quenlow.db", "db");
-  dsc::write_config({from.str(), {from.str(), "", "notes"}, false});
-  const std::string before = read_file(dsc::config_file());
+  workspace::write_config({from.str(), {from.str(), "", "notes"}, false});
+  const std::string before = read_file(workspace::config_file());
   // Relative paths would resolve against the working folder: make it one we can watch.
   TempDir work;
   struct InFolder {
@@ -503,18 +502,18 @@ TEST_F(Commands, WorkspacePathsMustBeAbsolute) {
   EXPECT_EQ(migrated.error(), "Workspace path must be absolute: \"notes\"");
   // Nothing was made in the working folder and nothing changed.
   EXPECT_TRUE(fs::is_empty(work.path()));
-  EXPECT_EQ(read_file(dsc::config_file()), before);
+  EXPECT_EQ(read_file(workspace::config_file()), before);
   EXPECT_EQ(read_file(from / "quenlow.db"), "db");
 
   // Entries the fault wrote earlier can still be removed.
   for (const char* path : {"", "notes"})
     ASSERT_TRUE(fx.call("remove_known_data_source", {{"path", path}}).ok());
-  EXPECT_EQ(dsc::read_config().known_paths, std::vector<std::string>{from.str()});
+  EXPECT_EQ(workspace::read_config().known_paths, std::vector<std::string>{from.str()});
 }
 
 TEST_F(Commands, SwitchMigratesActivatesLocksAndReloadsCapture) {
   int locks = 0;
-  dsc::on_switch_lock_vault = [&] { ++locks; };
+  workspace::on_switch_lock_vault = [&] { ++locks; };
   fx.on_main([&] {
     platform::WindowSpec capture;
     capture.label = "capture";
@@ -525,7 +524,7 @@ TEST_F(Commands, SwitchMigratesActivatesLocksAndReloadsCapture) {
   auto out = fx.call("switch_workspace", {{"path", ws.str()}});
   ASSERT_TRUE(out.ok()) << out.error();
   EXPECT_TRUE(fs::exists(ws / "quenlow.db"));
-  EXPECT_EQ(dsc::read_config(), (dsc::DataSourceConfig{ws.str(), {ws.str()}, false}));
+  EXPECT_EQ(workspace::read_config(), (workspace::DataSourceConfig{ws.str(), {ws.str()}, false}));
   EXPECT_EQ(locks, 1);
   fx.on_main([] {});  // the reload was posted to the main thread
   bool reloaded = false;
@@ -538,7 +537,7 @@ TEST_F(Commands, SwitchMigratesActivatesLocksAndReloadsCapture) {
   auto failed = fx.call("switch_workspace", {{"path", (ws / "missing/deeper").string()}});
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "Failed to create database: unable to open database file");
-  EXPECT_EQ(dsc::read_config().active_path, ws.str());
+  EXPECT_EQ(workspace::read_config().active_path, ws.str());
   EXPECT_EQ(locks, 1);
-  dsc::on_switch_lock_vault = nullptr;
+  workspace::on_switch_lock_vault = nullptr;
 }

@@ -18,8 +18,8 @@
 
 #include "core/quote.h"
 #include "core/text.h"
-#include "files/files.h"
-#include "files/internal.h"
+#include "file_refs/file_refs.h"
+#include "file_refs/internal.h"
 #include "vault/crypto.h"
 
 namespace quenlow::file_refs {

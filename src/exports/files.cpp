@@ -15,7 +15,7 @@
 
 #include "core/quote.h"
 #include "core/text.h"
-#include "export/export.h"
+#include "exports/exports.h"
 
 namespace quenlow::exports {
 

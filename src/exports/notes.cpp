@@ -1,4 +1,4 @@
-#include "export/notes.h"
+#include "exports/notes.h"
 
 #include <span>
 #include <string_view>
