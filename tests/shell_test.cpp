@@ -22,6 +22,7 @@
 #include "shell/config.h"
 #include "shell/control_socket.h"
 #include "shell/menus.h"
+#include "shell/modules.h"
 #include "shell/notifications.h"
 #include "shell/quick_capture.h"
 #include "shell/startup.h"
@@ -30,6 +31,7 @@
 #include "shell/windows.h"
 #include "platform/services/deep_link.h"
 #include "platform/services/notification.h"
+#include "workspace/config.h"
 #include "support/testing.h"
 
 using namespace quenlow;
@@ -393,6 +395,24 @@ TEST(Setup, BuildsTheShellInOrderAndShowsMainOnlyWithoutAWorkspace) {
     EXPECT_EQ(*panel, Json::parse(R"({"visible":false,"width":680,"height":200,"decorated":false,
       "keepAbove":true,"sticky":true,"skipTaskbar":true,"transparent":true,"accelerated":false})"));
   }
+}
+
+// Every module as start-up registers them: a switch of the workspace leaves the vault locked,
+// as its key belongs to the workspace left behind.
+TEST(Modules, SwitchingTheWorkspaceLocksTheVault) {
+  test::TempDir data;
+  ::setenv("XDG_DATA_HOME", data.str().c_str(), 1);
+  workspace::init("com.quenlow.test");
+  test::HostFixture fx;
+  shell::register_modules(fx.host(), shell::build_config("com.quenlow.app.dev"), {});
+
+  ASSERT_TRUE(fx.call("vault_init", {{"password", "pw"}}).ok());
+  ASSERT_EQ(fx.call("vault_is_unlocked").value(), true);
+  test::TempDir other;
+  auto switched = fx.call("switch_workspace", {{"path", other.str()}});
+  ASSERT_TRUE(switched.ok()) << switched.error().dump();
+  EXPECT_EQ(fx.call("vault_is_unlocked").value(), false);
+  ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST(Windows, BothPaintOnTheProcessorUntilAPageAsksForTheGpuForItsOwnWindow) {

@@ -44,9 +44,10 @@ class Commands : public Config {
  protected:
   void SetUp() override {
     Config::SetUp();
-    workspace::register_commands(fx.host());
+    workspace::register_commands(fx.host(), [this] { ++switches; });
   }
   test::HostFixture fx;
+  int switches = 0;  // calls of the hook start-up gives to lock the vault
 };
 
 }  // namespace
@@ -512,8 +513,6 @@ TEST_F(Commands, WorkspacePathsMustBeAbsolute) {
 }
 
 TEST_F(Commands, SwitchMigratesActivatesLocksAndReloadsCapture) {
-  int locks = 0;
-  workspace::on_switch_lock_vault = [&] { ++locks; };
   fx.on_main([&] {
     platform::WindowSpec capture;
     capture.label = "capture";
@@ -525,7 +524,7 @@ TEST_F(Commands, SwitchMigratesActivatesLocksAndReloadsCapture) {
   ASSERT_TRUE(out.ok()) << out.error();
   EXPECT_TRUE(fs::exists(ws / "quenlow.db"));
   EXPECT_EQ(workspace::read_config(), (workspace::DataSourceConfig{ws.str(), {ws.str()}, false}));
-  EXPECT_EQ(locks, 1);
+  EXPECT_EQ(switches, 1);
   fx.on_main([] {});  // the reload was posted to the main thread
   bool reloaded = false;
   for (const auto& e : fx.platform().log())
@@ -538,6 +537,5 @@ TEST_F(Commands, SwitchMigratesActivatesLocksAndReloadsCapture) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "Failed to create database: unable to open database file");
   EXPECT_EQ(workspace::read_config().active_path, ws.str());
-  EXPECT_EQ(locks, 1);
-  workspace::on_switch_lock_vault = nullptr;
+  EXPECT_EQ(switches, 1);
 }

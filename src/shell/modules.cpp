@@ -79,7 +79,8 @@ void register_modules(Host& host, const Config& config, const StartupModules& mo
       });
   register_menu_commands(host);
   register_notification_commands(host);
-  workspace::register_commands(host);
+  // Switching the workspace locks the vault: its key belongs to the old workspace.
+  workspace::register_commands(host, [] { vault::vault_lock(); });
   vault::register_commands(host);
   secrets::register_commands(host);
   providers::register_commands(host);
@@ -94,8 +95,6 @@ void register_modules(Host& host, const Config& config, const StartupModules& mo
       endpoint = o["endpoints"][0].get<std::string>();
     update::register_commands(host, {endpoint, o.value("pubkey", std::string()), config.version, files::self_executable()});
   }
-  // Switching the workspace locks the vault: its key belongs to the old workspace.
-  workspace::on_switch_lock_vault = [] { vault::vault_lock(); };
 }
 
 }  // namespace quenlow::shell

@@ -13,9 +13,7 @@ namespace fs = std::filesystem;
 
 namespace quenlow::workspace {
 
-std::function<void()> on_switch_lock_vault;
-
-void register_commands(Host& host) {
+void register_commands(Host& host, std::function<void()> on_switch) {
   auto& c = host.commands();
 
   c.add("get_data_source_config", Runs::Main,
@@ -72,12 +70,12 @@ void register_commands(Host& host) {
     return done();
   });
 
-  c.add("switch_workspace", Runs::Async, [](const Args& a, CallContext& ctx) -> Outcome {
+  c.add("switch_workspace", Runs::Async, [on_switch](const Args& a, CallContext& ctx) -> Outcome {
     std::string path = a.text("path");
     // ensure_migrated refuses a relative path before it touches any file.
     TRY(migrations::ensure_migrated(path));
     set_active_data_source(path);
-    if (on_switch_lock_vault) on_switch_lock_vault();
+    if (on_switch) on_switch();
     auto& platform = ctx.host.platform();
     platform.loop().run_on_main([&platform] {
       if (platform.windows().exists("capture")) (void)platform.windows().reload("capture");

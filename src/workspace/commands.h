@@ -6,10 +6,8 @@
 
 namespace quenlow::workspace {
 
-// Called by switch_workspace once the new folder is active, to clear the vault key held in
-// memory. Start-up sets it when the vault module is linked; unset means nothing to lock.
-extern std::function<void()> on_switch_lock_vault;
-
-void register_commands(Host& host);
+// `on_switch` runs once switch_workspace has made the new folder active: start-up locks the
+// vault there, as its key belongs to the old workspace. Empty: nothing more to do.
+void register_commands(Host& host, std::function<void()> on_switch = nullptr);
 
 }  // namespace quenlow::workspace
