@@ -76,6 +76,7 @@ test-fuzz: build-fuzz
 	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(JOBS)
 
 test: build
+	$(MAKE) --no-print-directory check-format
 	$(MAKE) --no-print-directory test-host
 	$(MAKE) --no-print-directory test-deps
 	$(MAKE) --no-print-directory test-ui

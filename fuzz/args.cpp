@@ -31,10 +31,12 @@ void read_every_argument(const Json& object) {
     attempt([&] { (void)a.boolean(key); });
     attempt([&] { (void)a.any(key); });
     attempt([&] {
-      (void)a.array<std::string>(key, [](const Json& el) { return field::text(field::object(el), "path"); });
+      (void)a.array<std::string>(
+          key, [](const Json& el) { return field::text(field::object(el), "path"); });
     });
     attempt([&] {
-      (void)a.array<std::optional<std::string>>(key, [](const Json& el) { return field::opt_text(el, "name"); });
+      (void)a.array<std::optional<std::string>>(
+          key, [](const Json& el) { return field::opt_text(el, "name"); });
     });
   }
 }

@@ -20,7 +20,8 @@ inline std::string_view text_of(const std::uint8_t* data, std::size_t size) {
 
 // The parts of `input` between separators; always `count` parts (the last ones empty when the
 // input has fewer), the last part holding the rest.
-inline std::vector<std::string_view> split(std::string_view input, char separator, std::size_t count) {
+inline std::vector<std::string_view> split(std::string_view input, char separator,
+                                           std::size_t count) {
   std::vector<std::string_view> parts;
   while (parts.size() + 1 < count) {
     auto at = input.find(separator);

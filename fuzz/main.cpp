@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::filesystem::create_directories(folder);
   const auto cases = quenlow::fuzz::seeds();
   for (std::size_t i = 0; i < cases.size(); ++i)
-    std::ofstream(std::filesystem::path(folder) / ("seed-" + std::to_string(i)), std::ios::binary) << cases[i];
+    std::ofstream(std::filesystem::path(folder) / ("seed-" + std::to_string(i)), std::ios::binary)
+        << cases[i];
   std::exit(0);
 }

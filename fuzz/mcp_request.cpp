@@ -9,13 +9,17 @@
 using namespace quenlow;
 
 std::vector<std::string> quenlow::fuzz::seeds() {
-  const std::string head = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer q9Zx-Tk_4bVr\r\n";
-  return {head + "\r\n" + R"({"jsonrpc":"2.0","id":1,"method":"ping"})",
-          head + "Origin: http://localhost:3000\r\n\r\n" + R"([{"method":"a"},{"method":"b","id":null}])",
-          head + "origin: http://localhost@evil.example\r\nOrigin: null\r\n\r\n{}",
-          head + "AUTHORIZATION:   Bearer x\r\n\r\n" + R"({"jsonrpc":"2.0","id":null,"method":"ping"})",
-          head + "Origin: http://[::1]:8080\r\n\r\n{\"a\":\"\xff\"}",
-          head + "Origin: quenlow-app://localhost\r\n\r\n" + std::string(129, '[') + std::string(129, ']')};
+  const std::string head =
+      "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer q9Zx-Tk_4bVr\r\n";
+  return {
+      head + "\r\n" + R"({"jsonrpc":"2.0","id":1,"method":"ping"})",
+      head + "Origin: http://localhost:3000\r\n\r\n" +
+          R"([{"method":"a"},{"method":"b","id":null}])",
+      head + "origin: http://localhost@evil.example\r\nOrigin: null\r\n\r\n{}",
+      head + "AUTHORIZATION:   Bearer x\r\n\r\n" + R"({"jsonrpc":"2.0","id":null,"method":"ping"})",
+      head + "Origin: http://[::1]:8080\r\n\r\n{\"a\":\"\xff\"}",
+      head + "Origin: quenlow-app://localhost\r\n\r\n" + std::string(129, '[') +
+          std::string(129, ']')};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -15,7 +15,8 @@ using namespace quenlow;
 namespace {
 // The child sits in the build folder, above the targets' folder.
 [[maybe_unused]] const bool child_found = [] {
-  auto child = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "quenlow-pdf-text";
+  auto child =
+      std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "quenlow-pdf-text";
   return setenv("QUENLOW_PDF_TEXT", child.c_str(), 0) == 0;
 }();
 }  // namespace
@@ -23,8 +24,8 @@ namespace {
 std::vector<std::string> quenlow::fuzz::seeds() {
   using test::make_pdf;
   return {make_pdf({"Quarterly   report\nsecond line", "Page two"}), make_pdf({""}),
-          make_pdf({"secret"}, "/Encrypt << /Filter /Standard /V 1 /R 2 /Length 40 /P -44 /O <" + std::string(64, 'A') +
-                                   "> /U <" + std::string(64, 'B') + "> >>"),
+          make_pdf({"secret"}, "/Encrypt << /Filter /Standard /V 1 /R 2 /Length 40 /P -44 /O <" +
+                                   std::string(64, 'A') + "> /U <" + std::string(64, 'B') + "> >>"),
           "not a pdf at all"};
 }
 
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!run.ok()) {
     const std::string& why = run.error();
     const bool ended = why.find(" exited with status ") != std::string::npos;
-    const bool limit = why.find("SIGKILL") != std::string::npos || why.find("SIGXCPU") != std::string::npos;
+    const bool limit =
+        why.find("SIGKILL") != std::string::npos || why.find("SIGXCPU") != std::string::npos;
     fuzz::expect(!ended || limit, why.c_str());
     return 0;
   }

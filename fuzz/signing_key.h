@@ -5,7 +5,8 @@
 namespace quenlow::fuzz {
 
 inline const test::Signer& signer() {
-  static const test::Signer s(std::array<unsigned char, crypto_sign_SEEDBYTES>{'f', 'u', 'z', 'z', 'k', 'e', 'y'});
+  static const test::Signer s(
+      std::array<unsigned char, crypto_sign_SEEDBYTES>{'f', 'u', 'z', 'z', 'k', 'e', 'y'});
   return s;
 }
 

@@ -7,8 +7,14 @@
 using namespace quenlow;
 
 std::vector<std::string> quenlow::fuzz::seeds() {
-  return {"\xff", "\xe2\x82", "\xed\xa0\x80", "\xf0\x9f\x98\x80 x", "\xe3\x80\x80 x y\xc2\xa0\xe2\x80\xa8",
-          R"({"a":"\u00e9\u0000","b":["\ud83d\ude00", "é"]})", "\x01\"\\\b\f\n\r\t", "\xf4\x90\x80\x80",
+  return {"\xff",
+          "\xe2\x82",
+          "\xed\xa0\x80",
+          "\xf0\x9f\x98\x80 x",
+          "\xe3\x80\x80 x y\xc2\xa0\xe2\x80\xa8",
+          R"({"a":"\u00e9\u0000","b":["\ud83d\ude00", "é"]})",
+          "\x01\"\\\b\f\n\r\t",
+          "\xf4\x90\x80\x80",
           "\xe2\x80\x8bx"};
 }
 

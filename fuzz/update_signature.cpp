@@ -10,8 +10,8 @@ std::vector<std::string> quenlow::fuzz::seeds() {
   const auto& key = fuzz::signer();
   const std::string nul(1, '\0'), content = "the artifact";
   return {key.sign(content) + nul + content, key.sign(content, false) + nul + content,
-          key.sign(content, true, "timestamp:1", "altered") + nul + content, key.sign("other") + nul + content,
-          key.public_key()};
+          key.sign(content, true, "timestamp:1", "altered") + nul + content,
+          key.sign("other") + nul + content, key.public_key()};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

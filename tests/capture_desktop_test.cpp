@@ -81,7 +81,8 @@ std::string run(const std::vector<std::string>& argv, std::chrono::seconds limit
 unsigned long bring_to_front(const std::string& wm_class) {
   const auto until = std::chrono::steady_clock::now() + 45s;
   while (std::chrono::steady_clock::now() < until) {
-    std::string ids = run({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", wm_class}, 10s);
+    std::string ids =
+        run({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", wm_class}, 10s);
     for (std::size_t at = 0; at < ids.size();) {
       auto nl = ids.find('\n', at);
       unsigned long id = std::strtoul(ids.substr(at, nl - at).c_str(), nullptr, 10);
@@ -99,10 +100,18 @@ unsigned long bring_to_front(const std::string& wm_class) {
   return 0;
 }
 
-std::vector<std::string> chromium(const std::string& profile, const std::string& url, bool with_port) {
-  std::vector<std::string> argv = {"/usr/bin/chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
-                                   "--disable-gpu", "--disable-background-networking", "--disable-component-update",
-                                   "--disable-sync", "--password-store=basic", "--window-size=900,700",
+std::vector<std::string> chromium(const std::string& profile, const std::string& url,
+                                  bool with_port) {
+  std::vector<std::string> argv = {"/usr/bin/chromium",
+                                   "--no-sandbox",
+                                   "--no-first-run",
+                                   "--no-default-browser-check",
+                                   "--disable-gpu",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--password-store=basic",
+                                   "--window-size=900,700",
                                    "--user-data-dir=" + profile};
   if (with_port) argv.push_back("--remote-debugging-port=0");
   argv.push_back(url);
@@ -110,7 +119,8 @@ std::vector<std::string> chromium(const std::string& profile, const std::string&
 }
 
 std::vector<std::string> fake_app(std::vector<std::string> args) {
-  std::vector<std::string> argv = {"/usr/bin/python3", QUENLOW_SOURCE_DIR "/tests/support/fake_desktop_app.py"};
+  std::vector<std::string> argv = {"/usr/bin/python3",
+                                   QUENLOW_SOURCE_DIR "/tests/support/fake_desktop_app.py"};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
@@ -131,7 +141,9 @@ const char* kPage = R"(<!doctype html><html><head><title>Capture Fixture</title>
 
 TEST_F(Desktop, ReadsTheFrontChromiumTabThroughItsDebuggingPort) {
   quenlow::test::FakeServer server;
-  server.routes().Get("/page.html", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html"); });
+  server.routes().Get("/page.html", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(kPage, "text/html");
+  });
   server.start();
   const std::string url = server.base() + "/page.html";
   quenlow::test::TempDir profile;
@@ -171,12 +183,14 @@ TEST_F(Desktop, TellsHowToStartABrowserWithoutADebuggingPort) {
   EXPECT_EQ(got["title"], "No port");
   EXPECT_EQ(got["extraction"]["kind"], "failed");
   EXPECT_EQ(got["extraction"]["reason"],
-            "Chromium has no debugging port open. Quit it and start it again with --remote-debugging-port=9222, "
+            "Chromium has no debugging port open. Quit it and start it again with "
+            "--remote-debugging-port=9222, "
             "then capture again.");
 }
 
 TEST_F(Desktop, ReadsThePlayerThatWasInFrontWhenTheCaptureWasAskedFor) {
-  Child player(fake_app({"--wm-class", "Spotify", "--title", "Spotify Premium", "--mpris", "spotify", "--status", "Paused"}));
+  Child player(fake_app({"--wm-class", "Spotify", "--title", "Spotify Premium", "--mpris",
+                         "spotify", "--status", "Paused"}));
   auto player_window = bring_to_front("Spotify");
   ASSERT_NE(player_window, 0u);
   auto recorded = capture::active_window();
@@ -211,7 +225,8 @@ TEST_F(Desktop, ReadsAnyOtherApplicationWithItsSelectionAndPdfDocument) {
   quenlow::test::TempDir dir;
   const auto pdf = (dir / "report.pdf").string();
   quenlow::test::write_file(pdf, quenlow::test::make_pdf({"Quarterly figures"}));
-  Child viewer(fake_app({"--wm-class", "Evince", "--title", "report.pdf", "--select", "picked words", pdf}));
+  Child viewer(
+      fake_app({"--wm-class", "Evince", "--title", "report.pdf", "--select", "picked words", pdf}));
   ASSERT_NE(bring_to_front("Evince"), 0u);
   Json got = capture::grab_context();
   EXPECT_EQ(got["kind"], "app") << got.dump();
@@ -220,7 +235,8 @@ TEST_F(Desktop, ReadsAnyOtherApplicationWithItsSelectionAndPdfDocument) {
   EXPECT_EQ(got["selectedText"], "picked words");
   EXPECT_EQ(got["document"], Json({{"name", "report.pdf"}, {"path", pdf}}));
   EXPECT_EQ(got["pdfText"], "Quarterly figures");
-  EXPECT_TRUE(got["bundlePath"].is_string() && got["bundlePath"].get<std::string>().find("python") != std::string::npos);
+  EXPECT_TRUE(got["bundlePath"].is_string() &&
+              got["bundlePath"].get<std::string>().find("python") != std::string::npos);
 }
 
 TEST_F(Desktop, SaysPlainlyThatAWaylandSessionHidesTheFrontApplication) {
@@ -231,7 +247,9 @@ TEST_F(Desktop, SaysPlainlyThatAWaylandSessionHidesTheFrontApplication) {
   setenv("DISPLAY", display.c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
   EXPECT_EQ(got["kind"], "error");
-  EXPECT_TRUE(got.value("message", "").starts_with("Quenlow can't see which application is in front")) << got.dump();
+  EXPECT_TRUE(
+      got.value("message", "").starts_with("Quenlow can't see which application is in front"))
+      << got.dump();
 }
 
 TEST_F(Desktop, TakesTheSelectionOnlyFromTheProgramInFront) {
@@ -267,9 +285,11 @@ TEST_F(Desktop, ChromiumTabTitlesArriveAsWritten) {
   const std::string title = "Q&A: Trains & Planes — it's \"fast\" <really>";
   quenlow::test::FakeServer server;
   server.routes().Get("/qa.html", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("<!doctype html><meta charset=utf-8><title>Q&amp;A: Trains &amp; Planes — it&#39;s &quot;fast&quot; "
-                    "&lt;really&gt;</title><p>Answers.</p>",
-                    "text/html; charset=utf-8");
+    res.set_content(
+        "<!doctype html><meta charset=utf-8><title>Q&amp;A: Trains &amp; Planes — it&#39;s "
+        "&quot;fast&quot; "
+        "&lt;really&gt;</title><p>Answers.</p>",
+        "text/html; charset=utf-8");
   });
   server.start();
   quenlow::test::TempDir profile;
@@ -297,7 +317,8 @@ TEST_F(Desktop, ABrowserThatDoesNotAnswerStillGivesItsTab) {
   socklen_t len = sizeof addr;
   getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
   const std::string port = std::to_string(ntohs(addr.sin_port));
-  Child browser(fake_app({"--wm-class", "Chromium", "--title", "Slow page - Chromium", "--remote-debugging-port=" + port}));
+  Child browser(fake_app({"--wm-class", "Chromium", "--title", "Slow page - Chromium",
+                          "--remote-debugging-port=" + port}));
   ASSERT_NE(bring_to_front("Chromium"), 0u);
   Json got = capture::grab_context();
   close(listener);
@@ -307,13 +328,14 @@ TEST_F(Desktop, ABrowserThatDoesNotAnswerStillGivesItsTab) {
   EXPECT_EQ(got["url"], nullptr);
   EXPECT_EQ(got["extraction"]["kind"], "failed");
   EXPECT_EQ(got["extraction"]["reason"],
-            "Chromium did not answer in time, so the page could not be read. Capture again in a moment; if it "
+            "Chromium did not answer in time, so the page could not be read. Capture again in a "
+            "moment; if it "
             "keeps happening, restart Chromium.");
 }
 
 TEST_F(Desktop, ReadsAnyOtherMusicPlayerInFront) {
-  Child player(fake_app({"--wm-class", "Rhythmbox", "--title", "Rhythmbox", "--mpris", "rhythmbox", "--identity",
-                         "Rhythmbox"}));
+  Child player(fake_app({"--wm-class", "Rhythmbox", "--title", "Rhythmbox", "--mpris", "rhythmbox",
+                         "--identity", "Rhythmbox"}));
   ASSERT_NE(bring_to_front("Rhythmbox"), 0u);
   Json got = capture::grab_context();
   EXPECT_EQ(got["kind"], "now-playing") << got.dump();
@@ -349,7 +371,8 @@ TEST(X11Titles, ConvertsLegacyTextPropertiesToUtf8) {
   for (const auto& c : cases) {
     ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
     XChangeProperty(d, w, XA_WM_NAME, XInternAtom(d, c.encoding, False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(c.bytes.data()), static_cast<int>(c.bytes.size()));
+                    reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                    static_cast<int>(c.bytes.size()));
     XSync(d, False);
     auto got = x11::describe(w);
     ASSERT_TRUE(got) << c.encoding;
@@ -363,8 +386,10 @@ TEST_F(Desktop, APageThatHangsStillGivesItsTabWithinTheLimit) {
   // The browser answers its page list, but the page's own thread never comes back.
   quenlow::test::FakeServer server;
   server.routes().Get("/spin.html", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("<!doctype html><title>Spinning</title><script>setTimeout(() => { for (;;) {} }, 1500)</script>",
-                    "text/html");
+    res.set_content(
+        "<!doctype html><title>Spinning</title><script>setTimeout(() => { for (;;) {} }, "
+        "1500)</script>",
+        "text/html");
   });
   server.start();
   quenlow::test::TempDir profile;
@@ -381,6 +406,7 @@ TEST_F(Desktop, APageThatHangsStillGivesItsTabWithinTheLimit) {
   EXPECT_EQ(got["title"], "Spinning");
   EXPECT_EQ(got["url"], server.base() + "/spin.html");
   EXPECT_EQ(got["extraction"]["reason"],
-            "Chromium did not answer in time, so the page could not be read. Capture again in a moment; if it "
+            "Chromium did not answer in time, so the page could not be read. Capture again in a "
+            "moment; if it "
             "keeps happening, restart Chromium.");
 }

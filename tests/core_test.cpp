@@ -42,7 +42,9 @@ Outcome read_all(const Args& a) {
 // A view of a ByteArg temporary would dangle at the end of its statement; only a kept ByteArg
 // hands one out.
 template <class T>
-concept Viewable = requires { std::declval<T>().span(); };
+concept Viewable = requires {
+  std::declval<T>().span();
+};
 static_assert(Viewable<const ByteArg&> && !Viewable<ByteArg&&> && !Viewable<const ByteArg&&>);
 static_assert(std::is_convertible_v<const ByteArg&, std::span<const std::uint8_t>>);
 static_assert(!std::is_convertible_v<ByteArg, std::span<const std::uint8_t>>);
@@ -53,23 +55,33 @@ TEST(Dispatcher, ArgumentErrors) {
   const Json good = {{"name", "x"}, {"port", 7711}, {"bytes", {0, 255}}};
   std::vector<ArgCase> cases = {
       {"accepted", good, ""},
-      {"missing text", {{"port", 1}, {"bytes", Json::array()}},
+      {"missing text",
+       {{"port", 1}, {"bytes", Json::array()}},
        "invalid args `name` for command `probe`: command probe missing required key name"},
-      {"null text", {{"name", nullptr}, {"port", 1}, {"bytes", Json::array()}},
+      {"null text",
+       {{"name", nullptr}, {"port", 1}, {"bytes", Json::array()}},
        "invalid args `name` for command `probe`: invalid type: null, expected a string"},
-      {"port too big", {{"name", "x"}, {"port", 70000}, {"bytes", Json::array()}},
+      {"port too big",
+       {{"name", "x"}, {"port", 70000}, {"bytes", Json::array()}},
        "invalid args `port` for command `probe`: invalid value: integer `70000`, expected u16"},
-      {"negative port", {{"name", "x"}, {"port", -1}, {"bytes", Json::array()}},
+      {"negative port",
+       {{"name", "x"}, {"port", -1}, {"bytes", Json::array()}},
        "invalid args `port` for command `probe`: invalid value: integer `-1`, expected u16"},
-      {"port as text", {{"name", "x"}, {"port", "80"}, {"bytes", Json::array()}},
+      {"port as text",
+       {{"name", "x"}, {"port", "80"}, {"bytes", Json::array()}},
        "invalid args `port` for command `probe`: invalid type: string \"80\", expected u16"},
-      {"fractional port", {{"name", "x"}, {"port", 1.5}, {"bytes", Json::array()}},
+      {"fractional port",
+       {{"name", "x"}, {"port", 1.5}, {"bytes", Json::array()}},
        "invalid args `port` for command `probe`: invalid type: floating point `1.5`, expected u16"},
-      {"bytes as base64", {{"name", "x"}, {"port", 0}, {"bytes", "AAEC"}},
-       "invalid args `bytes` for command `probe`: invalid type: string \"AAEC\", expected a sequence"},
-      {"byte over 255", {{"name", "x"}, {"port", 0}, {"bytes", {1, 256}}},
+      {"bytes as base64",
+       {{"name", "x"}, {"port", 0}, {"bytes", "AAEC"}},
+       "invalid args `bytes` for command `probe`: invalid type: string \"AAEC\", expected a "
+       "sequence"},
+      {"byte over 255",
+       {{"name", "x"}, {"port", 0}, {"bytes", {1, 256}}},
        "invalid args `bytes` for command `probe`: invalid value: integer `256`, expected u8"},
-      {"optional of wrong kind", {{"name", "x"}, {"port", 0}, {"bytes", Json::array()}, {"keys", 3}},
+      {"optional of wrong kind",
+       {{"name", "x"}, {"port", 0}, {"bytes", Json::array()}, {"keys", 3}},
        "invalid args `keys` for command `probe`: invalid type: integer `3`, expected a string"},
   };
   test::HostFixture fx;
@@ -106,7 +118,8 @@ TEST(Dispatcher, OptionalTextAbsentOrNullIsNone) {
 
 TEST(Dispatcher, UnknownAndCaseSensitiveNames) {
   test::HostFixture fx;
-  fx.host().commands().add("trigger_capture_command", Runs::Main, [](const Args&, CallContext&) { return done(); });
+  fx.host().commands().add("trigger_capture_command", Runs::Main,
+                           [](const Args&, CallContext&) { return done(); });
   EXPECT_TRUE(fx.call("trigger_capture_command").ok());
   auto out = fx.call("Trigger_Capture_Command");
   ASSERT_FALSE(out.ok());
@@ -166,7 +179,8 @@ TEST(Dispatcher, QuickTryAnswersUnlessDeclinedOrBehindAnUnansweredCall) {
 
 TEST(Dispatcher, ErrorRecordKeepsCodeBeforeMessage) {
   test::HostFixture fx;
-  fx.host().commands().add("e", Runs::Main, [](const Args&, CallContext&) { return fail_record("open_url", "No"); });
+  fx.host().commands().add("e", Runs::Main,
+                           [](const Args&, CallContext&) { return fail_record("open_url", "No"); });
   EXPECT_EQ(fx.call("e").error().dump(), R"({"code":"open_url","message":"No"})");
 }
 
@@ -174,7 +188,8 @@ TEST(Dispatcher, ServiceCommandsPassTheCapabilityList) {
   test::HostFixture fx([](const std::string& label, const std::string& cmd) {
     return (label == "main" || label == "capture") && cmd == "plugin:sql|execute";
   });
-  fx.host().services().add("plugin:sql|execute", Runs::Main, [](const Args&, CallContext&) { return done(1); });
+  fx.host().services().add("plugin:sql|execute", Runs::Main,
+                           [](const Args&, CallContext&) { return done(1); });
   EXPECT_EQ(fx.call("plugin:sql|execute", Json::object(), "capture").value(), 1);
   auto refused = fx.call("plugin:sql|execute", Json::object(), "other");
   EXPECT_EQ(refused.error(), "Command plugin:sql|execute not allowed by ACL");

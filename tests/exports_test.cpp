@@ -23,7 +23,7 @@ using test::write_file;
 namespace {
 
 ino_t inode_of(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -31,13 +31,16 @@ ino_t inode_of(const fs::path& p) {
 std::vector<std::string> tree(const fs::path& root) {
   std::vector<std::string> out;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it)
+  for (auto it = fs::recursive_directory_iterator(root, ec);
+       it != fs::recursive_directory_iterator(); ++it)
     out.push_back(fs::relative(it->path(), root).string());
   std::sort(out.begin(), out.end());
   return out;
 }
 
-Json file(const std::string& rel, const std::string& contents) { return {{"relPath", rel}, {"contents", contents}}; }
+Json file(const std::string& rel, const std::string& contents) {
+  return {{"relPath", rel}, {"contents", contents}};
+}
 Json image(const std::string& hash, const std::string& ext, const std::string& rel) {
   return {{"hash", hash}, {"ext", ext}, {"relPath", rel}};
 }
@@ -61,13 +64,15 @@ class Exports : public ::testing::Test {
   // The folder dialog answers `folder`, as when the user picks it.
   void choose(const fs::path& folder) {
     fx.platform().queue_dialog_answer(Json::array({folder.string()}));
-    auto r = fx.call("plugin:dialog|open", {{"options", {{"directory", true}, {"multiple", false}}}});
+    auto r =
+        fx.call("plugin:dialog|open", {{"options", {{"directory", true}, {"multiple", false}}}});
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r.value(), folder.string());
   }
 
   Outcome commit(const fs::path& folder, Json files, Json images = Json::array()) {
-    return fx.call("export_commit", {{"folder", folder.string()}, {"files", files}, {"images", images}});
+    return fx.call("export_commit",
+                   {{"folder", folder.string()}, {"files", files}, {"images", images}});
   }
 
   TempDir home, ws, picked, outside;
@@ -109,7 +114,8 @@ TEST_F(Exports, OnlyFoldersTheDialogReturnedAreTouched) {
       EXPECT_EQ(r.error(), "Not a folder chosen for export: " + quenlow::quoted(c.folder));
     }
   }
-  EXPECT_EQ(tree(picked.path()), (std::vector<std::string>{"a.md", "quenlow-export", "quenlow-export/a.md"}));
+  EXPECT_EQ(tree(picked.path()),
+            (std::vector<std::string>{"a.md", "quenlow-export", "quenlow-export/a.md"}));
   EXPECT_TRUE(tree(outside.path()).empty());
 }
 
@@ -120,12 +126,14 @@ TEST_F(Exports, NeverWritesOrReadsThroughSymbolicLinks) {
   fs::create_symlink(outside.path(), picked / "escape");
   fs::create_symlink(outside / "secret.md", picked / "linked.md");
 
-  for (const std::string rel : {"escape/a.md", "escape/sub/a.md", "linked.md", "real/../escape/a.md"}) {
+  for (const std::string rel :
+       {"escape/a.md", "escape/sub/a.md", "linked.md", "real/../escape/a.md"}) {
     auto r = commit(picked.path(), Json::array({file(rel, "overwritten")}));
     ASSERT_FALSE(r.ok()) << rel;
     EXPECT_EQ(r.error(), "Unsafe export path: " + rel);
   }
-  auto img = commit(picked.path(), Json::array(), Json::array({image(std::string(64, 'a'), "png", "escape/x.png")}));
+  auto img = commit(picked.path(), Json::array(),
+                    Json::array({image(std::string(64, 'a'), "png", "escape/x.png")}));
   EXPECT_TRUE(img.ok());  // not in the pool: counted missing, nothing written
   EXPECT_EQ(read_file(outside / "secret.md"), "---\nquenlow-id: outside-id\n---\n");
   EXPECT_EQ(tree(outside.path()), std::vector<std::string>{"secret.md"});
@@ -155,9 +163,9 @@ TEST_F(Exports, PathRule) {
     const char* written;  // where it lands, or null when refused
   };
   const std::vector<Case> cases = {
-      {"", nullptr},           {"/etc/x.md", nullptr},   {"../x.md", nullptr},
-      {"a/../b.md", nullptr},  {".", nullptr},           {"./", nullptr},
-      {"./a.md", "a.md"},      {"n//b.md", "n/b.md"},    {"deep/er/c.md", "deep/er/c.md"},
+      {"", nullptr},          {"/etc/x.md", nullptr}, {"../x.md", nullptr},
+      {"a/../b.md", nullptr}, {".", nullptr},         {"./", nullptr},
+      {"./a.md", "a.md"},     {"n//b.md", "n/b.md"},  {"deep/er/c.md", "deep/er/c.md"},
       {"..md", "..md"},
   };
   for (const auto& c : cases) {
@@ -171,7 +179,8 @@ TEST_F(Exports, PathRule) {
     }
   }
   // Image paths follow the same rule.
-  auto r = commit(picked.path(), Json::array(), Json::array({image(std::string(64, 'a'), "png", "../x.png")}));
+  auto r = commit(picked.path(), Json::array(),
+                  Json::array({image(std::string(64, 'a'), "png", "../x.png")}));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Unsafe export path: ../x.png");
 }
@@ -182,10 +191,11 @@ TEST_F(Exports, FilesAreReplacedWholeAndFailuresKeepWhatWasWritten) {
   const auto before = inode_of(picked / "a.md");
   fs::create_directories(picked / "dir.md");
 
-  auto r = commit(picked.path(), Json::array({file("a.md", "new"), file("b.md", "second"), file("dir.md", "x"),
-                                              file("never.md", "x")}));
+  auto r = commit(picked.path(), Json::array({file("a.md", "new"), file("b.md", "second"),
+                                              file("dir.md", "x"), file("never.md", "x")}));
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Failed to write " + quenlow::quoted((picked / "dir.md").string()) + ": Is a directory");
+  EXPECT_EQ(r.error(), "Failed to write " + quenlow::quoted((picked / "dir.md").string()) +
+                           ": Is a directory");
   // Replaced by a rename (a new file), not rewritten in place; no temporary file left behind.
   EXPECT_EQ(read_file(picked / "a.md"), "new");
   EXPECT_NE(inode_of(picked / "a.md"), before);
@@ -222,7 +232,8 @@ TEST_F(Exports, ImagesComeFromThePoolOnce) {
 
   // A second export finds the copy and does not rewrite it.
   const auto copied = inode_of(out / ("attachments/" + hash + ".png"));
-  auto again = commit(out, Json::array(), Json::array({image(hash, "png", "attachments/" + hash + ".png")}));
+  auto again =
+      commit(out, Json::array(), Json::array({image(hash, "png", "attachments/" + hash + ".png")}));
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again.value()["imagesCopied"], 1);
   EXPECT_EQ(inode_of(out / ("attachments/" + hash + ".png")), copied);
@@ -272,7 +283,9 @@ TEST_F(Exports, LegacyFolderTakesTheCurrentNameOnlyWhenFree) {
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
     EXPECT_EQ(r.value(), nullptr);
     if (c.renamed) {
-      EXPECT_EQ(tree(root.path()), (std::vector<std::string>{"quenlow-export", "quenlow-export/a.md"})) << c.name;
+      EXPECT_EQ(tree(root.path()),
+                (std::vector<std::string>{"quenlow-export", "quenlow-export/a.md"}))
+          << c.name;
     } else {
       EXPECT_EQ(tree(root.path()), before) << c.name;
     }
@@ -301,8 +314,8 @@ TEST_F(Exports, ScanListsMarkdownFilesWithTheirIds) {
   std::map<std::string, Json> found;
   for (const auto& f : r.value()) found[f["relPath"]] = f["corvelId"];
   const std::map<std::string, Json> expected = {
-      {"idea.md", "m1"},       {"notes/deep.md", "m2"}, {".hidden/h.md", "m3"},
-      {"plain.md", nullptr},   {"latin1.md", nullptr},  {"pipe.md", nullptr},
+      {"idea.md", "m1"},     {"notes/deep.md", "m2"}, {".hidden/h.md", "m3"},
+      {"plain.md", nullptr}, {"latin1.md", nullptr},  {"pipe.md", nullptr},
   };
   EXPECT_EQ(found, expected);
   EXPECT_EQ(r.value().size(), expected.size());
@@ -316,7 +329,8 @@ TEST_F(Exports, ScanListsMarkdownFilesWithTheirIds) {
   if (::geteuid() != 0) {
     auto denied = fx.call("export_scan_folder", {{"folder", out.string()}});
     ASSERT_FALSE(denied.ok());
-    EXPECT_EQ(denied.error(), "Failed to read " + quenlow::quoted((out / "notes").string()) + ": Permission denied");
+    EXPECT_EQ(denied.error(), "Failed to read " + quenlow::quoted((out / "notes").string()) +
+                                  ": Permission denied");
   }
   ::chmod((out / "notes").c_str(), 0755);
 }

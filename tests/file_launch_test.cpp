@@ -49,9 +49,10 @@ class Launch : public ::testing::Test {
     for (const char* id : {"fake-viewer", "fake-editor"})
       write_file(home_->path() / "data" / "applications" / (std::string(id) + ".desktop"),
                  std::string("[Desktop Entry]\nType=Application\nName=") + id +
-                     "\nMimeType=text/plain;\nExec=sh -c 'echo " + id + " \"$1\" > " + marker.string() + "-" + id +
-                     "' sh %f\n");
-    write_file(home_->path() / "config" / "mimeapps.list", "[Default Applications]\ntext/plain=fake-viewer.desktop\n");
+                     "\nMimeType=text/plain;\nExec=sh -c 'echo " + id + " \"$1\" > " +
+                     marker.string() + "-" + id + "' sh %f\n");
+    write_file(home_->path() / "config" / "mimeapps.list",
+               "[Default Applications]\ntext/plain=fake-viewer.desktop\n");
   }
   static void TearDownTestSuite() { delete home_; }
   static fs::path marker(const char* id) { return home_->path() / (std::string("marker-") + id); }

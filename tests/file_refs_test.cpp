@@ -30,8 +30,10 @@ class FileRefs : public ::testing::Test {
     fr::register_commands(fx.host());
   }
   void TearDown() override {
-    if (saved_home_) ::setenv("HOME", saved_home_->c_str(), 1);
-    else ::unsetenv("HOME");
+    if (saved_home_)
+      ::setenv("HOME", saved_home_->c_str(), 1);
+    else
+      ::unsetenv("HOME");
   }
   std::optional<std::string> saved_home_;
 
@@ -40,7 +42,9 @@ class FileRefs : public ::testing::Test {
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().dump());
     return r.ok() ? r.value().get<std::string>() : "";
   }
-  Outcome resolve(const std::string& b) { return fx.call("file_bookmark_resolve", {{"bookmark", b}}); }
+  Outcome resolve(const std::string& b) {
+    return fx.call("file_bookmark_resolve", {{"bookmark", b}});
+  }
 
   test::HostFixture fx;
   TempDir dir;
@@ -94,7 +98,8 @@ TEST_F(FileRefs, AFileMovedFarAwayIsFoundUnderHomeAndImportRoots) {
   write_file(home / "projects" / "2023" / "q1" / "drafts" / "plan.pdf", "%PDF-1.4 plan");
   const auto plan = bookmark(home / "projects" / "2023" / "q1" / "drafts" / "plan.pdf");
   fs::create_directories(home / "archive" / "old" / "kept");
-  fs::rename(home / "projects" / "2023" / "q1" / "drafts" / "plan.pdf", home / "archive" / "old" / "kept" / "final.pdf");
+  fs::rename(home / "projects" / "2023" / "q1" / "drafts" / "plan.pdf",
+             home / "archive" / "old" / "kept" / "final.pdf");
   auto r = resolve(plan);
   ASSERT_TRUE(r.ok()) << r.error().dump();
   EXPECT_EQ(r.value(), answer((home / "archive" / "old" / "kept" / "final.pdf").string(), true));
@@ -103,7 +108,8 @@ TEST_F(FileRefs, AFileMovedFarAwayIsFoundUnderHomeAndImportRoots) {
   write_file(outside / "vault" / "a" / "b" / "c" / "note.md", "# Note");
   const auto note = bookmark(outside / "vault" / "a" / "b" / "c" / "note.md");
   fs::create_directories(outside / "vault" / "x" / "y");
-  fs::rename(outside / "vault" / "a" / "b" / "c" / "note.md", outside / "vault" / "x" / "y" / "note.md");
+  fs::rename(outside / "vault" / "a" / "b" / "c" / "note.md",
+             outside / "vault" / "x" / "y" / "note.md");
   ASSERT_FALSE(resolve(note).ok());
   ASSERT_TRUE(fx.call("markdown_scan_vault", {{"folder", (outside / "vault").string()}}).ok());
   auto n = resolve(note);
@@ -152,8 +158,9 @@ TEST_F(FileRefs, BookmarksOfMissingOrRelativePathsFail) {
 TEST_F(FileRefs, ManyBookmarksInOneCallAnswerNullForPathsThatCannotBeBookmarked) {
   write_file(dir / "a.md", "a");
   write_file(dir / "sub" / "b.md", "b");
-  auto r = fx.call("file_bookmark_create_many", {{"paths", Json::array({(dir / "a.md").string(), (dir / "gone.md").string(),
-                                                                        "relative.md", (dir / "sub" / "b.md").string()})}});
+  auto r = fx.call("file_bookmark_create_many",
+                   {{"paths", Json::array({(dir / "a.md").string(), (dir / "gone.md").string(),
+                                           "relative.md", (dir / "sub" / "b.md").string()})}});
   ASSERT_TRUE(r.ok()) << r.error().dump();
   ASSERT_EQ(r.value().size(), 4u);
   // The same bookmarks as one call per path, in the order asked.
@@ -161,7 +168,8 @@ TEST_F(FileRefs, ManyBookmarksInOneCallAnswerNullForPathsThatCannotBeBookmarked)
   EXPECT_TRUE(r.value()[1].is_null());
   EXPECT_TRUE(r.value()[2].is_null());
   EXPECT_EQ(r.value()[3], bookmark(dir / "sub" / "b.md"));
-  EXPECT_EQ(resolve(r.value()[3].get<std::string>()).value(), answer((dir / "sub" / "b.md").string(), false));
+  EXPECT_EQ(resolve(r.value()[3].get<std::string>()).value(),
+            answer((dir / "sub" / "b.md").string(), false));
 
   EXPECT_FALSE(fx.call("file_bookmark_create_many", {{"paths", Json::array({1})}}).ok());
   EXPECT_FALSE(fx.call("file_bookmark_create_many", Json::object()).ok());
@@ -186,7 +194,8 @@ TEST_F(FileRefs, MalformedBookmarksAreRefused) {
       {with([](auto& b) { b.push_back(0); }), "file reference has bytes after its end"},
       {encode(fr::encode_record(relative)), "file reference path is not absolute"},
       {encode(fr::encode_record(misnamed)), "file reference name does not match its path"},
-      {encode(std::vector<std::uint8_t>{'Q', 'B', 'M', 'K', 1, 0xff, 0xff}), "file reference is cut short"},
+      {encode(std::vector<std::uint8_t>{'Q', 'B', 'M', 'K', 1, 0xff, 0xff}),
+       "file reference is cut short"},
   };
   for (const auto& [blob, message] : cases) {
     auto r = resolve(blob);
@@ -199,7 +208,8 @@ TEST_F(FileRefs, MalformedBookmarksAreRefused) {
 
 std::vector<Json> sorted_files(const Json& scan) {
   std::vector<Json> files(scan["files"].begin(), scan["files"].end());
-  std::sort(files.begin(), files.end(), [](const Json& a, const Json& b) { return a["path"] < b["path"]; });
+  std::sort(files.begin(), files.end(),
+            [](const Json& a, const Json& b) { return a["path"] < b["path"]; });
   return files;
 }
 
@@ -219,16 +229,24 @@ TEST_F(FileRefs, FolderScanListsFilesWithDepthAndSkipsHiddenPackagesAndLinks) {
   auto r = fx.call("file_scan_folder", {{"folder", dir.str()}});
   ASSERT_TRUE(r.ok()) << r.error().dump();
   EXPECT_EQ(r.value()["unreadable"], 1);
-  EXPECT_EQ(sorted_files(r.value()),
-            (std::vector<Json>{
-                {{"path", (dir / "Photo.JPG").string()}, {"name", "Photo.JPG"}, {"ext", "jpg"}, {"depth", 0}},
-                {{"path", (dir / "README").string()}, {"name", "README"}, {"ext", nullptr}, {"depth", 0}},
-                {{"path", (dir / "sub" / "deeper" / "a.tar.gz").string()}, {"name", "a.tar.gz"}, {"ext", "gz"}, {"depth", 2}},
-            }));
+  EXPECT_EQ(
+      sorted_files(r.value()),
+      (std::vector<Json>{
+          {{"path", (dir / "Photo.JPG").string()},
+           {"name", "Photo.JPG"},
+           {"ext", "jpg"},
+           {"depth", 0}},
+          {{"path", (dir / "README").string()}, {"name", "README"}, {"ext", nullptr}, {"depth", 0}},
+          {{"path", (dir / "sub" / "deeper" / "a.tar.gz").string()},
+           {"name", "a.tar.gz"},
+           {"ext", "gz"},
+           {"depth", 2}},
+      }));
 
   auto missing = fx.call("file_scan_folder", {{"folder", (dir / "nope").string()}});
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), Json({{"code", "scan_failed"}, {"message", "No such file or directory"}}));
+  EXPECT_EQ(missing.error(),
+            Json({{"code", "scan_failed"}, {"message", "No such file or directory"}}));
 }
 
 // The count of entries passed by, from a child that runs as an ordinary user when the test
@@ -293,9 +311,10 @@ TEST_F(FileRefs, VaultScanReadsNotesWithTheirTimes) {
   EXPECT_EQ(files[0]["content"], "# Alpha\n");
   EXPECT_EQ(files[1]["name"], "Beta");
   EXPECT_EQ(r.value()["unreadable"], 1);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((dir / "Alpha.md").c_str(), &st), 0);
-  EXPECT_EQ(files[0]["modifiedAtMs"], static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+  EXPECT_EQ(files[0]["modifiedAtMs"],
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
   EXPECT_GT(files[0]["createdAtMs"].get<std::int64_t>(), 0);
 }
 
@@ -305,7 +324,8 @@ TEST_F(FileRefs, VaultScanReadsNotesWithTheirTimes) {
 TEST_F(FileRefs, OpeningRefusesLaunchableFilesButOpensDocuments) {
   const std::string zip("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10);
   const std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-  const std::string lnk("L\x00\x00\x00\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 20);
+  const std::string lnk(
+      "L\x00\x00\x00\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 20);
   struct Case {
     const char* name;
     std::string content;
@@ -326,10 +346,12 @@ TEST_F(FileRefs, OpeningRefusesLaunchableFilesButOpensDocuments) {
       {"app.flatpakref", "[Flatpak Ref]\nName=org.example.App\n"},
       {"tool.deb", "!<arch>\ndebian-binary   "},
       {"tool.pyz", zip},
-      {"libx.so", "\x7f" "ELF"},
+      {"libx.so",
+       "\x7f"
+       "ELF"},
       {"report.pdf", ""},  // /bin/true below: a program under a document's name
       {"photo.png", "MZ\x90\x00\x03\x00\x00\x00"},  // a Windows program under an image's name
-      {"page.php", "<?php echo 1; ?>\n", true},   // a script that may be run
+      {"page.php", "<?php echo 1; ?>\n", true},     // a script that may be run
       {"notes.txt", "#!/bin/sh\necho hi\n", true},
   };
   const std::vector<Case> opened = {
@@ -357,10 +379,13 @@ TEST_F(FileRefs, OpeningRefusesLaunchableFilesButOpensDocuments) {
       auto r = fx.call(cmd, {{"path", path}});
       ASSERT_FALSE(r.ok()) << cmd << " " << c.name;
       EXPECT_EQ(r.error()["code"], code) << c.name;
-      EXPECT_NE(r.error()["message"].get<std::string>().find("can run a program"), std::string::npos)
+      EXPECT_NE(r.error()["message"].get<std::string>().find("can run a program"),
+                std::string::npos)
           << r.error().dump();
     }
-    EXPECT_TRUE(fx.call("file_open_with", {{"path", path}, {"appPath", "/usr/share/applications/x.desktop"}}).ok())
+    EXPECT_TRUE(fx.call("file_open_with",
+                        {{"path", path}, {"appPath", "/usr/share/applications/x.desktop"}})
+                    .ok())
         << c.name;
   }
   for (const auto& c : opened) {
@@ -370,7 +395,8 @@ TEST_F(FileRefs, OpeningRefusesLaunchableFilesButOpensDocuments) {
   }
   auto gone = fx.call("file_open", {{"path", (dir / "missing.txt").string()}});
   ASSERT_FALSE(gone.ok());
-  EXPECT_EQ(gone.error(), Json({{"code", "open_failed"}, {"message", "No such file or directory"}}));
+  EXPECT_EQ(gone.error(),
+            Json({{"code", "open_failed"}, {"message", "No such file or directory"}}));
 
   std::size_t opens = 0, previews = 0, open_withs = 0;
   for (const auto& e : fx.platform().log()) {

@@ -56,7 +56,9 @@ TEST(AtomicWrite, FailureSaysWhyAndKeepsTheOldFile) {
 
 // A temporary's descriptor is closed by the end of its statement: only a kept Fd gives it out.
 template <class T>
-concept GivesDescriptor = requires { std::declval<T>().get(); };
+concept GivesDescriptor = requires {
+  std::declval<T>().get();
+};
 static_assert(GivesDescriptor<files::Fd&> && GivesDescriptor<const files::Fd&>);
 static_assert(!GivesDescriptor<files::Fd> && !GivesDescriptor<files::Fd&&>);
 

@@ -7,8 +7,8 @@
 
 namespace {
 
-using quenlow::platform::x11_keysym_name;
 using quenlow::platform::parse_accelerator;
+using quenlow::platform::x11_keysym_name;
 
 struct Case {
   const char* text;
@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CommandOrControl+Shift+K", "Control+Shift+K", "Ctrl+Shift+K", "k"},
         Case{"Control+Shift+K", "Control+Shift+K", "Ctrl+Shift+K", "k"},
         Case{"CmdOrCtrl+Alt+Space", "Control+Alt+Space", "Ctrl+Alt+Space", "space"},
-        Case{"Shift+Alt+CommandOrControl+Enter", "Control+Alt+Shift+Enter", "Ctrl+Alt+Shift+Enter", "Return"},
+        Case{"Shift+Alt+CommandOrControl+Enter", "Control+Alt+Shift+Enter", "Ctrl+Alt+Shift+Enter",
+             "Return"},
         Case{"Super+F5", "Super+F5", "Super+F5", "F5"},
         Case{"CommandOrControl+`", "Control+`", "Ctrl+`", "grave"},
         Case{"CommandOrControl+/", "Control+/", "Ctrl+/", "slash"},
@@ -53,7 +54,8 @@ TEST(Accelerators, UnknownPartsAreRefusedByName) {
   };
   for (const Bad& b : {
            Bad{"Hyper+K", "Invalid shortcut \"Hyper+K\": unknown modifier \"Hyper\""},
-           Bad{"CommandOrControl+Numpad1", "Invalid shortcut \"CommandOrControl+Numpad1\": unknown key \"Numpad1\""},
+           Bad{"CommandOrControl+Numpad1",
+               "Invalid shortcut \"CommandOrControl+Numpad1\": unknown key \"Numpad1\""},
            Bad{"CommandOrControl+", "Invalid shortcut \"CommandOrControl+\": no key"},
            Bad{"", "Invalid shortcut \"\": no key"},
            Bad{"Control+F25", "Invalid shortcut \"Control+F25\": unknown key \"F25\""},

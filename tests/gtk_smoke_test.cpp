@@ -348,8 +348,9 @@ TEST(GtkPlatform, BridgeEventsHiddenTimersCloseAndReopen) {
   });
   platform.windows().set_data_dir((dir / "web").string());
   platform.windows().on_close_requested([&](const std::string& label) {
-    probe.add(
-        {{"label", label}, {"what", "close-requested"}, {"onMain", platform.loop().is_main_thread()}});
+    probe.add({{"label", label},
+               {"what", "close-requested"},
+               {"onMain", platform.loop().is_main_thread()}});
     if (label != "main") return true;
     (void)platform.windows().hide("main");
     return false;
@@ -376,7 +377,8 @@ TEST(GtkPlatform, BridgeEventsHiddenTimersCloseAndReopen) {
     // An event to one window only: main hears 7, capture's first event is 8.
     platform.loop().run_on_main([&] {
       platform.windows().deliver_event("main", {{"event", "test://ping"}, {"payload", {{"n", 7}}}});
-      platform.windows().deliver_event("capture", {{"event", "test://ping"}, {"payload", {{"n", 8}}}});
+      platform.windows().deliver_event("capture",
+                                       {{"event", "test://ping"}, {"payload", {{"n", 8}}}});
     });
     if (auto e = probe.report("main", "event")) seen["mainEvent"] = (*e)["value"];
     if (auto e = probe.report("capture", "event")) seen["captureEvent"] = (*e)["value"];

@@ -79,10 +79,9 @@ TEST_F(Bridge, CallsThatCannotBeReadAnswerTheCallersError) {
 TEST_F(Bridge, EveryRegisteredSchemeIsServedUnderItsName) {
   for (const std::string scheme : {"first-scheme", "second"}) {
     fx.platform().schemes().add(scheme, [scheme](const std::string& uri) {
-      return platform::SchemeResponse{
-          uri.rfind(scheme + "://", 0) == 0 ? 200 : 500,
-          {{"Content-Type", "text/plain"}, {"X-Scheme", scheme}},
-          "asked for " + uri};
+      return platform::SchemeResponse{uri.rfind(scheme + "://", 0) == 0 ? 200 : 500,
+                                      {{"Content-Type", "text/plain"}, {"X-Scheme", scheme}},
+                                      "asked for " + uri};
     });
   }
   httplib::Client client("127.0.0.1", port);

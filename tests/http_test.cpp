@@ -317,7 +317,9 @@ TEST(HttpClient, HttpsOnlyRefusesAPlainTargetAlsoAfterARedirect) {
   auto identity = test::make_ca_signed_identity();
   http::testing::trust_only(identity.ca_pem);
   FakeServer plain;
-  plain.routes().Get("/file", [](const httplib::Request&, httplib::Response& res) { res.set_content("plain", "text/plain"); });
+  plain.routes().Get("/file", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("plain", "text/plain");
+  });
   plain.start();
   FakeServer secure(identity);
   secure.routes().Get("/moved", [&plain](const httplib::Request&, httplib::Response& res) {
@@ -343,12 +345,13 @@ TEST(HttpClient, ABodyReceiverGetsThePiecesAndCanStopTheTransfer) {
   fake.start();
   std::string received;
   int status = 0;
-  auto r = make_client().send({.url = fake.base() + "/big",
-                               .on_body_piece = [&](int s, const http::Headers&, std::string_view piece) {
-                                 status = s;
-                                 received.append(piece);
-                                 return true;
-                               }});
+  auto r = make_client().send(
+      {.url = fake.base() + "/big",
+       .on_body_piece = [&](int s, const http::Headers&, std::string_view piece) {
+         status = s;
+         received.append(piece);
+         return true;
+       }});
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(status, 200);
   EXPECT_EQ(received.size(), 300u * 1024);
@@ -356,11 +359,12 @@ TEST(HttpClient, ABodyReceiverGetsThePiecesAndCanStopTheTransfer) {
   EXPECT_FALSE(r.value().body_error);
 
   std::size_t taken = 0;
-  auto stopped = make_client().send({.url = fake.base() + "/big",
-                                     .on_body_piece = [&](int, const http::Headers&, std::string_view piece) {
-                                       taken += piece.size();
-                                       return false;
-                                     }});
+  auto stopped =
+      make_client().send({.url = fake.base() + "/big",
+                          .on_body_piece = [&](int, const http::Headers&, std::string_view piece) {
+                            taken += piece.size();
+                            return false;
+                          }});
   ASSERT_TRUE(stopped.ok());
   ASSERT_TRUE(stopped.value().body_error);
   EXPECT_EQ(stopped.value().body_error->kind, http::Error::Kind::Body);
@@ -390,7 +394,8 @@ TEST(HttpClient, BuiltInRootsAreExactlyThePublicMozillaSet) {
   // /etc/ssl/certs) must never be trusted by the product; an empty or mangled set would make
   // every TLS request fail.
   std::set<std::string> shipped;
-  for (const auto& entry : std::filesystem::directory_iterator("/usr/share/ca-certificates/mozilla")) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/usr/share/ca-certificates/mozilla")) {
     if (entry.path().extension() != ".crt") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -400,8 +405,8 @@ TEST(HttpClient, BuiltInRootsAreExactlyThePublicMozillaSet) {
   }
   auto embedded = certificates_in(http::detail::builtin_bundle());
   EXPECT_GT(embedded.size(), 100u);
-  EXPECT_TRUE(embedded == shipped) << embedded.size() << " embedded roots, " << shipped.size()
-                                   << " in Debian's mozilla folder";
+  EXPECT_TRUE(embedded == shipped)
+      << embedded.size() << " embedded roots, " << shipped.size() << " in Debian's mozilla folder";
 }
 
 TEST(HttpClient, EncodedPathSegmentsArriveIntact) {

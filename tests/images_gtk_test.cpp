@@ -65,8 +65,8 @@ const char* const kPageScript = R"JS((async () => {
 
 std::string svg(int w, int h) {
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) + "\" height=\"" +
-         std::to_string(h) + "\"><rect width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) +
-         "\"/></svg>";
+         std::to_string(h) + "\"><rect width=\"" + std::to_string(w) + "\" height=\"" +
+         std::to_string(h) + "\"/></svg>";
 }
 
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
@@ -88,7 +88,8 @@ TEST(ImagesInWebView, ImageElementsLoadThroughTheScheme) {
   std::string upper = plain;
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
-  platform::GtkPlatform gtk("com.quenlow.test.images" + std::to_string(getpid()), platform::GtkOptions{false, true});
+  platform::GtkPlatform gtk("com.quenlow.test.images" + std::to_string(getpid()),
+                            platform::GtkOptions{false, true});
   Host host(gtk, [](const std::string&, const std::string&) { return true; });
   host.commands().add("test_refs", Runs::Main, [&](const Args&, CallContext&) -> Outcome {
     return done(Json{{"plain", "corvel-image://" + plain + ".svg"},

@@ -31,7 +31,9 @@ using test::write_file;
 
 namespace {
 
-Json record(const std::string& code, const std::string& message) { return {{"code", code}, {"message", message}}; }
+Json record(const std::string& code, const std::string& message) {
+  return {{"code", code}, {"message", message}};
+}
 
 std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
 std::string text_of(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }
@@ -49,7 +51,7 @@ Json byte_array(std::string_view s) {
 }
 
 ino_t inode_of(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -91,7 +93,9 @@ class Images : public ::testing::Test {
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
     return r.ok() ? r.value().hash : "";
   }
-  Json ref(const std::string& hash, const std::string& ext) const { return {{"hash", hash}, {"ext", ext}}; }
+  Json ref(const std::string& hash, const std::string& ext) const {
+    return {{"hash", hash}, {"ext", ext}};
+  }
   // A new vault (a key of its own), left unlocked; unlock() opens it again after a lock.
   void new_vault() {
     auto m = vault::init("pw", kTiny);
@@ -99,7 +103,8 @@ class Images : public ::testing::Test {
     material = m.value();
   }
   void unlock() {
-    ASSERT_TRUE(vault::unlock("pw", material.kdf_salt, material.kdf_params, material.wrapped_mek).ok());
+    ASSERT_TRUE(
+        vault::unlock("pw", material.kdf_salt, material.kdf_params, material.wrapped_mek).ok());
   }
 
   TempDir home;
@@ -142,8 +147,8 @@ TEST_F(Images, PutReadListAndDeleteThroughTheCommands) {
   ASSERT_TRUE(listing.ok());
   auto plain_entries = listing.value()["plain"];
   std::sort(plain_entries.begin(), plain_entries.end());
-  EXPECT_EQ(plain_entries, Json::parse(R"([{"hash":")" + hash + R"(","ext":"jpg"},{"hash":")" + hash +
-                                       R"(","ext":"png"}])"));
+  EXPECT_EQ(plain_entries, Json::parse(R"([{"hash":")" + hash + R"(","ext":"jpg"},{"hash":")" +
+                                       hash + R"(","ext":"png"}])"));
   EXPECT_EQ(listing.value()["vault"], Json::array());
 
   EXPECT_EQ(fx.call("image_delete_plain", ref(hash, "png")).value(), nullptr);
@@ -153,7 +158,8 @@ TEST_F(Images, PutReadListAndDeleteThroughTheCommands) {
   EXPECT_EQ(fx.call("image_delete_plain", ref(hash, "png")).value(), nullptr);
   EXPECT_EQ(fx.call("image_delete_vault", {{"hash", hash}}).value(), nullptr);
 
-  EXPECT_EQ(fx.call("image_read", ref(hash, "gif")).error(), record("not_found", "No image bytes for hash " + hash));
+  EXPECT_EQ(fx.call("image_read", ref(hash, "gif")).error(),
+            record("not_found", "No image bytes for hash " + hash));
 }
 
 TEST_F(Images, ZeroBytesAreAnEmptyImage) {
@@ -192,7 +198,8 @@ TEST_F(Images, ReferencesAreCheckedHashThenExtensionThenWorkspace) {
        record("not_found", "No image bytes for hash " + good)},
   };
   for (const auto& c : cases) {
-    for (const char* cmd : {"image_read", "image_delete_plain", "image_encrypt_to_vault", "image_decrypt_from_vault"}) {
+    for (const char* cmd : {"image_read", "image_delete_plain", "image_encrypt_to_vault",
+                            "image_decrypt_from_vault"}) {
       auto r = fx.call(cmd, ref(c.hash, c.ext));
       if (cmd == std::string("image_read")) {
         EXPECT_EQ(r.error(), c.expected) << c.name;
@@ -202,13 +209,15 @@ TEST_F(Images, ReferencesAreCheckedHashThenExtensionThenWorkspace) {
     }
   }
   EXPECT_EQ(fx.call("image_delete_vault", {{"hash", upper(good)}}).error(), bad_hash);
-  EXPECT_EQ(fx.call("image_put_plain", {{"bytes", byte_array("x")}, {"ext", "JPG"}}).error(), bad_ext);
+  EXPECT_EQ(fx.call("image_put_plain", {{"bytes", byte_array("x")}, {"ext", "JPG"}}).error(),
+            bad_ext);
 
   // The workspace comes last: a bad reference is reported even without one.
   set_workspace(std::nullopt);
   EXPECT_EQ(fx.call("image_read", ref(upper(good), "png")).error(), bad_hash);
   EXPECT_EQ(fx.call("image_read", ref(good, "JPG")).error(), bad_ext);
-  EXPECT_EQ(fx.call("image_put_plain", {{"bytes", byte_array("x")}, {"ext", "JPG"}}).error(), bad_ext);
+  EXPECT_EQ(fx.call("image_put_plain", {{"bytes", byte_array("x")}, {"ext", "JPG"}}).error(),
+            bad_ext);
   for (const auto& [cmd, args] : std::vector<std::pair<std::string, Json>>{
            {"image_put_plain", {{"bytes", byte_array("x")}, {"ext", "png"}}},
            {"image_read", ref(good, "png")},
@@ -217,7 +226,8 @@ TEST_F(Images, ReferencesAreCheckedHashThenExtensionThenWorkspace) {
            {"image_delete_vault", {{"hash", good}}},
            {"image_encrypt_to_vault", ref(good, "png")},
            {"image_decrypt_from_vault", ref(good, "png")},
-           {"image_download_to_pool", {{"url", "http://127.0.0.1:" + std::to_string(test::closed_port())}}},
+           {"image_download_to_pool",
+            {{"url", "http://127.0.0.1:" + std::to_string(test::closed_port())}}},
        }) {
     auto r = fx.call(cmd, args);
     if (cmd == "image_download_to_pool") {
@@ -242,7 +252,8 @@ TEST_F(Images, BytesAreReadStrictly) {
            {Json("AAEC"), "invalid type: string \"AAEC\", expected a sequence"},
        }) {
     auto r = fx.call("image_put_plain", {{"bytes", c.bytes}, {"ext", "png"}});
-    EXPECT_EQ(r.error(), "invalid args `bytes` for command `image_put_plain`: " + c.reason) << c.bytes.dump();
+    EXPECT_EQ(r.error(), "invalid args `bytes` for command `image_put_plain`: " + c.reason)
+        << c.bytes.dump();
   }
   EXPECT_FALSE(fs::exists(ws / "images")) << "nothing is written for refused arguments";
 }
@@ -269,7 +280,8 @@ TEST_F(Images, FileFaultsAnswerTheirRecordsAndLeaveNothingHalfWritten) {
   fs::create_directories(png / "inside");
   EXPECT_EQ(img::image_put_plain(bytes_of(content), "png").error().message,
             "Failed to write " + q(png) + ": Is a directory");
-  EXPECT_EQ(names_in(png.parent_path()), std::vector<std::string>{hash + ".png"}) << "no temporary file left";
+  EXPECT_EQ(names_in(png.parent_path()), std::vector<std::string>{hash + ".png"})
+      << "no temporary file left";
   EXPECT_EQ(fx.call("image_read", ref(hash, "png")).error(),
             record("read", "Failed to read " + q(png) + ": Is a directory"));
   EXPECT_EQ(fx.call("image_delete_plain", ref(hash, "png")).error(),
@@ -289,8 +301,9 @@ TEST_F(Images, FileFaultsAnswerTheirRecordsAndLeaveNothingHalfWritten) {
 TEST_F(Images, ListingReportsWhatIsThereAndOnlyPoolNames) {
   const std::string a = hash_of("a"), b = hash_of("b"), c = hash_of("c");
   write_file(plain(a, "png"), "a");
-  write_file(ws / ("images/" + upper(b).substr(0, 2) + "/" + upper(b) + ".png"), "b");  // upper-case hex
-  write_file(plain(c, "heic12345"), "c");                                              // over-long ext
+  write_file(ws / ("images/" + upper(b).substr(0, 2) + "/" + upper(b) + ".png"),
+             "b");                         // upper-case hex
+  write_file(plain(c, "heic12345"), "c");  // over-long ext
   write_file(ws / ("images/" + a + ".png"), "directly in images");
   write_file(ws / ("images/aa/" + a), "no extension");
   write_file(ws / ("images/aa/" + a + "."), "empty extension");
@@ -324,12 +337,14 @@ TEST_F(Images, ListingReportsWhatIsThereAndOnlyPoolNames) {
   EXPECT_EQ(fx.call("image_list_files").value().dump(), R"({"plain":[],"vault":[]})");
 }
 
-// --- Moves between the pools ----------------------------------------------------------------------
+// --- Moves between the pools
+// ----------------------------------------------------------------------
 
 TEST_F(Images, MovesBetweenPoolsUnlockedAndLocked) {
   const std::string content = "hidden picture";
   const std::string hash = put(content, "png");
-  const Json locked = record("vault_error", R"({"code":"vault_locked","message":"Vault is locked"})");
+  const Json locked =
+      record("vault_error", R"({"code":"vault_locked","message":"Vault is locked"})");
 
   // Locked: nothing can be sealed.
   EXPECT_EQ(fx.call("image_encrypt_to_vault", ref(hash, "png")).error(), locked);
@@ -343,7 +358,8 @@ TEST_F(Images, MovesBetweenPoolsUnlockedAndLocked) {
   ASSERT_EQ(fx.call("image_delete_plain", ref(hash, "png")).value(), nullptr);
 
   // Only in the vault: readable while unlocked.
-  EXPECT_EQ(fx.call("image_read", ref(hash, "png")).value(), vault::crypto::base64_encode(bytes_of(content), true));
+  EXPECT_EQ(fx.call("image_read", ref(hash, "png")).value(),
+            vault::crypto::base64_encode(bytes_of(content), true));
   EXPECT_EQ(fx.call("image_list_files").value()["vault"], Json::array({hash}));
 
   vault::vault_lock();
@@ -351,7 +367,6 @@ TEST_F(Images, MovesBetweenPoolsUnlockedAndLocked) {
   EXPECT_EQ(fx.call("image_decrypt_from_vault", ref(hash, "png")).error(), locked);
   // Already sealed: succeeds without the key.
   EXPECT_EQ(fx.call("image_encrypt_to_vault", ref(hash, "png")).value(), nullptr);
-
 
   unlock();
   ASSERT_EQ(fx.call("image_decrypt_from_vault", ref(hash, "png")).value(), nullptr);
@@ -362,16 +377,19 @@ TEST_F(Images, MovesBetweenPoolsUnlockedAndLocked) {
   ASSERT_EQ(fx.call("image_delete_plain", ref(hash, "png")).value(), nullptr);
   new_vault();
   EXPECT_EQ(fx.call("image_decrypt_from_vault", ref(hash, "png")).error(),
-            record("vault_error", R"({"code":"vault_decrypt","message":"Wrong key or corrupted envelope"})"));
+            record("vault_error",
+                   R"({"code":"vault_decrypt","message":"Wrong key or corrupted envelope"})"));
   EXPECT_FALSE(fs::exists(plain(hash, "png")));
 
   // Neither file: each direction names its missing source.
   const std::string other = hash_of("other");
   const auto q = [](const fs::path& p) { return "\"" + p.string() + "\""; };
   EXPECT_EQ(fx.call("image_encrypt_to_vault", ref(other, "png")).error(),
-            record("read", "Failed to read plain source " + q(plain(other, "png")) + ": No such file or directory"));
+            record("read", "Failed to read plain source " + q(plain(other, "png")) +
+                               ": No such file or directory"));
   EXPECT_EQ(fx.call("image_decrypt_from_vault", ref(other, "png")).error(),
-            record("read", "Failed to read vault source " + q(sealed(other)) + ": No such file or directory"));
+            record("read", "Failed to read vault source " + q(sealed(other)) +
+                               ": No such file or directory"));
 }
 
 TEST_F(Images, ASealedFileIsTakenAsDoneOnlyWhenWhole) {
@@ -423,14 +441,16 @@ TEST_F(Images, ExportReadsPlainOrUnlockedVaultImages) {
   ASSERT_TRUE(img::image_delete_plain(hash, "png").ok());
   EXPECT_EQ(text_of(*img::read_export_bytes(hash, "png").value()), "for export");
   vault::vault_lock();
-  EXPECT_FALSE(img::read_export_bytes(hash, "png").value().has_value()) << "locked: no bytes, no failure";
+  EXPECT_FALSE(img::read_export_bytes(hash, "png").value().has_value())
+      << "locked: no bytes, no failure";
   EXPECT_FALSE(img::read_export_bytes(hash_of("none"), "png").value().has_value());
   EXPECT_EQ(img::read_export_bytes(upper(hash), "png").error().code, "bad_hash");
   set_workspace(std::nullopt);
   EXPECT_EQ(img::read_export_bytes(hash, "png").error().code, "no_active_data_source");
 }
 
-// --- The corvel-image scheme ----------------------------------------------------------------------
+// --- The corvel-image scheme
+// ----------------------------------------------------------------------
 
 TEST_F(Images, SchemeAnswers) {
   const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"/>)";
@@ -478,7 +498,8 @@ TEST_F(Images, SchemeAnswers) {
     EXPECT_EQ(r.body, c.body) << c.uri;
     using Headers = std::vector<std::pair<std::string, std::string>>;
     if (c.status == 200) {
-      EXPECT_EQ(r.headers, (Headers{{"Content-Type", c.type}, {"Cache-Control", "no-cache"}})) << c.uri;
+      EXPECT_EQ(r.headers, (Headers{{"Content-Type", c.type}, {"Cache-Control", "no-cache"}}))
+          << c.uri;
     } else {
       EXPECT_EQ(r.headers, Headers{}) << c.uri;
     }
@@ -511,7 +532,8 @@ TEST_F(Images, HeadlessBackendServesTheSchemeAtItsRoute) {
   bridge.stop();
 }
 
-// --- Download -------------------------------------------------------------------------------------
+// --- Download
+// -------------------------------------------------------------------------------------
 
 TEST(ImageContentType, Normalization) {
   struct Case {
@@ -553,7 +575,8 @@ void serve_stalled_body(httplib::Server& s, const std::string& path) {
   });
 }
 
-void serve(httplib::Server& s, const std::string& path, int status, std::string type, std::string body) {
+void serve(httplib::Server& s, const std::string& path, int status, std::string type,
+           std::string body) {
   s.Get(path, [=](const httplib::Request&, httplib::Response& res) {
     res.status = status;
     if (!type.empty()) res.set_header("Content-Type", type);
@@ -625,8 +648,11 @@ TEST_F(Images, DownloadCases) {
   serve(r, "/missing", 404, "image/png", "gone");
   serve(r, "/exact", 200, "image/webp", exact);
   serve(r, "/over", 200, "image/webp", exact + "!");
-  r.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/a.gif"); });
-  r.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/x.png"); });
+  r.Get("/moved",
+        [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/a.gif"); });
+  r.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("ftp://127.0.0.1/x.png");
+  });
   r.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
     std::this_thread::sleep_for(1500ms);
     res.set_content("late", "image/png");
@@ -643,14 +669,15 @@ TEST_F(Images, DownloadCases) {
   rogue.start();
   http::testing::trust_only(ca.ca_pem);
   RawServer untyped("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nbytes");
-  RawServer unreadable("HTTP/1.1 200 OK\r\nContent-Type: image/png\x01\r\nContent-Length: 5\r\n"
-                       "Connection: close\r\n\r\nbytes");
+  RawServer unreadable(
+      "HTTP/1.1 200 OK\r\nContent-Type: image/png\x01\r\nContent-Length: 5\r\n"
+      "Connection: close\r\n\r\nbytes");
 
   const std::string base = web.base();
   const std::string closed = "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/x.png";
   struct Case {
     std::string url;
-    std::string code;     // "" for success
+    std::string code;          // "" for success
     std::string message = {};  // exact, or the prefix when it ends in "…"
     std::string content = {};  // stored bytes of a success
     std::string ext = {};
@@ -670,7 +697,8 @@ TEST_F(Images, DownloadCases) {
       {untyped.base() + "/x.png", "not_an_image", "Unsupported image type: "},
       {unreadable.base() + "/x.png", "not_an_image", "Unsupported image type: "},
       {base + "/empty", "empty_body", "Fetch of " + base + "/empty returned no bytes"},
-      {base + "/missing", "http_status", "Fetch of " + base + "/missing returned status 404 Not Found"},
+      {base + "/missing", "http_status",
+       "Fetch of " + base + "/missing returned status 404 Not Found"},
       {base + "/over", "too_large", "Image at " + base + "/over exceeds the size limit"},
       {base + "/to-ftp", "http_request", "Failed to fetch " + base + "/to-ftp: …"},
       {closed, "http_request", "Failed to fetch " + closed + ": …"},
@@ -703,7 +731,8 @@ TEST_F(Images, DownloadCases) {
 
   // The failures stored nothing: the pool holds the five successes' images only.
   std::size_t files = 0;
-  for (const auto& e : fs::recursive_directory_iterator(ws / "images")) files += e.is_regular_file();
+  for (const auto& e : fs::recursive_directory_iterator(ws / "images"))
+    files += e.is_regular_file();
   EXPECT_EQ(files, 4u) << "png body is stored once for /a.gif and /moved";
 
   // The same image again is answered without writing; the command answers the record.
@@ -711,7 +740,8 @@ TEST_F(Images, DownloadCases) {
   const ino_t before = inode_of(path);
   auto again = fx.call("image_download_to_pool", {{"url", base + "/a.gif"}});
   ASSERT_TRUE(again.ok()) << again.error().dump();
-  EXPECT_EQ(again.value().dump(), Json({{"hash", hash_of("png body")}, {"ext", "png"}, {"byteSize", 8}}).dump());
+  EXPECT_EQ(again.value().dump(),
+            Json({{"hash", hash_of("png body")}, {"ext", "png"}, {"byteSize", 8}}).dump());
   EXPECT_EQ(inode_of(path), before);
 
   // Without a workspace the fetch still runs first, then fails on the workspace.

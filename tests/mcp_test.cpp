@@ -200,7 +200,10 @@ TEST_F(McpTest, BodiesAndTheOrderOfChecks) {
       {"unfinished", {kAuth}, "{\"a\":", 400, "invalid JSON: …"},
       {"something after the value", {kAuth}, "{} x", 400, "invalid JSON: …"},
       {"empty", {kAuth}, "", 400, "invalid JSON: …"},
-      {"NUL byte after the value", {kAuth}, kPing + std::string(1, '\0') + "x", 400,
+      {"NUL byte after the value",
+       {kAuth},
+       kPing + std::string(1, '\0') + "x",
+       400,
        "invalid JSON: …"},
       {"nested too deep",
        {kAuth},
@@ -214,7 +217,10 @@ TEST_F(McpTest, BodiesAndTheOrderOfChecks) {
        400,
        "invalid JSON: recursion limit exceeded at line 1, column 129"},
       // A number the reader cannot hold is bad input like any other, not a fault of ours.
-      {"number out of range", {kAuth}, R"({"jsonrpc":"2.0","id":1e400,"method":"ping"})", 400,
+      {"number out of range",
+       {kAuth},
+       R"({"jsonrpc":"2.0","id":1e400,"method":"ping"})",
+       400,
        "invalid JSON: number overflow parsing '1e400'"},
       {"notification",
        {kAuth},
@@ -507,7 +513,8 @@ TEST_F(McpTest, SlowClientsHoldNoConnectionThread) {
     ASSERT_GE(fd, 0) << i;
     slow.push_back(fd);
   }
-  for (int i = 0; i < kKeptAlive; ++i) send_all(slow[i], "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  for (int i = 0; i < kKeptAlive; ++i)
+    send_all(slow[i], "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   for (int i = 0; i < kKeptAlive; ++i) {
     std::string got;
     timeval tv{10, 0};
@@ -566,8 +573,7 @@ TEST_F(McpTest, RequestNotReadWithinItsDeadlineIsClosedWithoutAnAnswer) {
   const std::vector<Case> cases = {
       {"nothing sent", "", std::string()},
       {"head sent slowly", "POST /mcp HTTP/1.1\r\n", std::string(200, 'x')},
-      {"head line by line",
-       "",
+      {"head line by line", "",
        "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAuth + "\r\nX-A: 1\r\nX-B: 2\r\nX-C: 3\r\n"},
       {"body sent slowly", head, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"},
   };
@@ -609,12 +615,13 @@ TEST(McpFraming, TellsWhenARequestHasArrivedWhole) {
       {"nothing yet", "", RequestFrame::Partial, 0},
       {"request line only", "GET / HTTP/1.1\r\n", RequestFrame::Partial, 0},
       {"head without a body", "GET / HTTP/1.1\r\nHost: h\r\n\r\n", RequestFrame::Whole, 27},
-      {"lines ending in a bare line feed do not end the head", head + "\n\n", RequestFrame::Partial, 0},
+      {"lines ending in a bare line feed do not end the head", head + "\n\n", RequestFrame::Partial,
+       0},
       {"body on its way", length5 + "abc", RequestFrame::Partial, 0},
       {"body whole", length5 + "abcde", RequestFrame::Whole, length5.size() + 5},
       {"the next request behind it", length5 + "abcdeGET", RequestFrame::Whole, length5.size() + 5},
-      {"length in capitals, blanks around",
-       head + "CONTENT-LENGTH:  2 \r\n\r\nab", RequestFrame::Whole, head.size() + 25},
+      {"length in capitals, blanks around", head + "CONTENT-LENGTH:  2 \r\n\r\nab",
+       RequestFrame::Whole, head.size() + 25},
       {"only the first length counts", head + "Content-Length: 1\r\nContent-Length: 9\r\n\r\nx",
        RequestFrame::Whole, head.size() + 41},
       {"length not a number", head + "Content-Length: 5x\r\n\r\n", RequestFrame::Unsure, 0},
@@ -628,8 +635,10 @@ TEST(McpFraming, TellsWhenARequestHasArrivedWhole) {
       {"chunk size not hexadecimal", chunked + "zz\r\n", RequestFrame::Unsure, 0},
       {"chunk not followed by its line end", chunked + "1\r\nab\r\n", RequestFrame::Unsure, 0},
       {"chunks over the body limit", chunked + "65\r\n", RequestFrame::Unsure, 0},
-      {"other transfer encoding", head + "Transfer-Encoding: gzip\r\n\r\n", RequestFrame::Unsure, 0},
-      {"head over its limit", "GET / HTTP/1.1\r\nX: " + std::string(300, 'a'), RequestFrame::Unsure, 0},
+      {"other transfer encoding", head + "Transfer-Encoding: gzip\r\n\r\n", RequestFrame::Unsure,
+       0},
+      {"head over its limit", "GET / HTTP/1.1\r\nX: " + std::string(300, 'a'), RequestFrame::Unsure,
+       0},
   };
   for (const auto& c : cases) {
     auto frame = mcp::frame_request(c.bytes, 256, 100);
@@ -638,8 +647,9 @@ TEST(McpFraming, TellsWhenARequestHasArrivedWhole) {
       EXPECT_EQ(frame.length, c.length) << c.name;
     }
   }
-  EXPECT_TRUE(mcp::frame_request(head + "Expect: 100-continue\r\nContent-Length: 3\r\n\r\n", 256, 100)
-                  .continue_expected);
+  EXPECT_TRUE(
+      mcp::frame_request(head + "Expect: 100-continue\r\nContent-Length: 3\r\n\r\n", 256, 100)
+          .continue_expected);
   EXPECT_FALSE(mcp::frame_request(length5, 256, 100).continue_expected);
 }
 

@@ -25,7 +25,8 @@ long resident_mb() {
 
 TEST(Memory, WhatALongAnswerFreedIsHandedBackAfterAQuietMoment) {
 #ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "AddressSanitizer's allocator keeps freed blocks in quarantine; glibc's trim is not in play";
+  GTEST_SKIP() << "AddressSanitizer's allocator keeps freed blocks in quarantine; glibc's trim is "
+                  "not in play";
 #endif
   const long before = resident_mb();
   std::vector<std::unique_ptr<char[]>> kept;

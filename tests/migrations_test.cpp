@@ -410,7 +410,8 @@ TEST(Migrations, AdoptingALegacyFileNeverReplaysAStrayLog) {
     ASSERT_TRUE(migrations::run(legacy.get(), first(7)).ok());
     exec(legacy.get(), "INSERT INTO node (id, name) VALUES ('old', 'kept')");
   }
-  write_with_unmerged_log(ws / "corvel.db", "INSERT INTO node (id, name) VALUES ('late', 'in the log')");
+  write_with_unmerged_log(ws / "corvel.db",
+                          "INSERT INTO node (id, name) VALUES ('late', 'in the log')");
   ASSERT_TRUE(fs::exists(ws / "corvel.db-wal"));
   // A log of the current name left by some other database, whose own file is gone.
   write_with_unmerged_log(elsewhere / "other.db",

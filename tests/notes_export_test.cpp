@@ -20,11 +20,14 @@ using test::write_file;
 namespace {
 
 const std::string kPermission =
-    "Quenlow needs permission to control Apple Notes. Grant it in System Settings \u203a Privacy & Security \u203a "
+    "Quenlow needs permission to control Apple Notes. Grant it in System Settings \u203a Privacy & "
+    "Security \u203a "
     "Automation, then try again.";
-const std::string kUnreachable = "Could not reach Apple Notes. Make sure the Notes app is available, then try again.";
+const std::string kUnreachable =
+    "Could not reach Apple Notes. Make sure the Notes app is available, then try again.";
 
-Json note(const std::string& memo, const std::string& name, const std::optional<std::string>& existing = std::nullopt) {
+Json note(const std::string& memo, const std::string& name,
+          const std::optional<std::string>& existing = std::nullopt) {
   Json n = Json::object();
   n["memoId"] = memo;
   if (existing) n["existingNoteId"] = *existing;
@@ -42,7 +45,10 @@ class NotesExport : public ::testing::Test {
   // An account with one folder of no notes, and the stand-in as the automation program.
   void reset() {
     use_fake();
-    library({{"accounts", {{{"name", "iCloud"}, {"default", true}, {"folders", {{{"name", "Notes"}, {"notes", Json::array()}}}}}}}});
+    library({{"accounts",
+              {{{"name", "iCloud"},
+                {"default", true},
+                {"folders", {{{"name", "Notes"}, {"notes", Json::array()}}}}}}}});
   }
   void TearDown() override {
     ::unsetenv("QUENLOW_AUTOMATION");
@@ -96,7 +102,8 @@ TEST_F(NotesExport, FirstExportCreatesReexportUpdatesAndLostNotesAreRecreated) {
   EXPECT_EQ(folder(lib, "Quenlow")["notes"].size(), 3u);
 
   // Again, one memo renamed: the same notes, rewritten whole, title included.
-  Json again = {note("m1", "Alpha", ids["m1"]), note("m2", "Beta renamed", ids["m2"]), note("m3", "Gamma", ids["m3"])};
+  Json again = {note("m1", "Alpha", ids["m1"]), note("m2", "Beta renamed", ids["m2"]),
+                note("m3", "Gamma", ids["m3"])};
   for (const auto& r : results(again)) {
     EXPECT_FALSE(r["created"].get<bool>());
     EXPECT_EQ(r["noteId"], ids[r["memoId"]]);
@@ -132,7 +139,8 @@ TEST_F(NotesExport, FirstExportCreatesReexportUpdatesAndLostNotesAreRecreated) {
   EXPECT_NE(third[1]["noteId"], ids["m2"]);
   lib = library();
   EXPECT_EQ(folder(lib, "Quenlow")["notes"].size(), 3u);
-  EXPECT_EQ(folder(lib, "Notes")["notes"].size(), 1u);  // the moved note is left where the user put it
+  EXPECT_EQ(folder(lib, "Notes")["notes"].size(),
+            1u);  // the moved note is left where the user put it
 
   // The folder renamed by the user: a new "Quenlow" folder with new notes.
   folder(lib, "Quenlow")["name"] = "Old export";
@@ -144,7 +152,8 @@ TEST_F(NotesExport, FirstExportCreatesReexportUpdatesAndLostNotesAreRecreated) {
 }
 
 TEST_F(NotesExport, TextReachesTheNoteExactlyAndTheScriptStaysAscii) {
-  const std::string tricky = "Caf\u00e9 \u2713 \"q\" \\ </script> \u2028 line\u2029 })(); __INPUT_JSON__ ${x} \U0001F600";
+  const std::string tricky =
+      "Caf\u00e9 \u2713 \"q\" \\ </script> \u2028 line\u2029 })(); __INPUT_JSON__ ${x} \U0001F600";
   Json n = note("m1", "x");
   n["name"] = tricky;
   n["bodyHtml"] = "<h1>" + tricky + "</h1>";
@@ -154,7 +163,8 @@ TEST_F(NotesExport, TextReachesTheNoteExactlyAndTheScriptStaysAscii) {
 
   auto script = exports::notes_export_script("Quenlow", {{"m1", std::nullopt, tricky, tricky}});
   ASSERT_TRUE(script.ok());
-  for (unsigned char c : script.value()) ASSERT_LT(c, 0x80) << "the script carries a character that is not ASCII";
+  for (unsigned char c : script.value())
+    ASSERT_LT(c, 0x80) << "the script carries a character that is not ASCII";
 }
 
 TEST_F(NotesExport, ANewNoteWhoseIdCannotBeReadTakesOnlyItsOwnId) {
@@ -193,24 +203,51 @@ TEST_F(NotesExport, Failures) {
        },
        kPermission},
       {"the runner's failure text goes through the same rule",
-       [&] { ::setenv("QUENLOW_AUTOMATION", program("cat >/dev/null; echo 'execution error: Error: not allowed (-1743)' >&2; exit 1").c_str(), 1); },
+       [&] {
+         ::setenv(
+             "QUENLOW_AUTOMATION",
+             program(
+                 "cat >/dev/null; echo 'execution error: Error: not allowed (-1743)' >&2; exit 1")
+                 .c_str(),
+             1);
+       },
        kPermission},
       {"application not reachable",
-       [&] { ::setenv("QUENLOW_AUTOMATION", program("cat >/dev/null; echo '{\"ok\":false,\"message\":\"Error: Application isn'\"'\"'t running. (-600)\"}'").c_str(), 1); },
+       [&] {
+         ::setenv("QUENLOW_AUTOMATION",
+                  program("cat >/dev/null; echo '{\"ok\":false,\"message\":\"Error: Application "
+                          "isn'\"'\"'t running. (-600)\"}'")
+                      .c_str(),
+                  1);
+       },
        kUnreachable},
-      {"no output", [&] { ::setenv("QUENLOW_AUTOMATION", program("cat >/dev/null; printf ' \\n\\n'").c_str(), 1); },
+      {"no output",
+       [&] {
+         ::setenv("QUENLOW_AUTOMATION", program("cat >/dev/null; printf ' \\n\\n'").c_str(), 1);
+       },
        "Apple Notes export produced no output"},
       {"failure without a message",
-       [&] { ::setenv("QUENLOW_AUTOMATION", program("cat >/dev/null; printf 'log\\r\\n{\"ok\":false}\\r\\n\\n'").c_str(), 1); },
+       [&] {
+         ::setenv("QUENLOW_AUTOMATION",
+                  program("cat >/dev/null; printf 'log\\r\\n{\"ok\":false}\\r\\n\\n'").c_str(), 1);
+       },
        "Apple Notes export failed"},
       {"a last line that is not an answer",
-       [&] { ::setenv("QUENLOW_AUTOMATION", program("cat >/dev/null; echo '{\"ok\":true}'; echo '  [1] '").c_str(), 1); },
+       [&] {
+         ::setenv("QUENLOW_AUTOMATION",
+                  program("cat >/dev/null; echo '{\"ok\":true}'; echo '  [1] '").c_str(), 1);
+       },
        "Failed to parse Apple Notes export output: the answer is not an object ([1])"},
       {"a result without its fields",
-       [&] { ::setenv("QUENLOW_AUTOMATION", program("cat >/dev/null; echo '{\"ok\":true,\"results\":[{\"noteId\":\"n\"}]}'").c_str(), 1); },
-       "Failed to parse Apple Notes export output: missing field `memoId` ({\"ok\":true,\"results\":[{\"noteId\":\"n\"}]})"},
-      {"no automation program",
-       [&] { ::setenv("QUENLOW_AUTOMATION", (dir / "none").c_str(), 1); },
+       [&] {
+         ::setenv("QUENLOW_AUTOMATION",
+                  program("cat >/dev/null; echo '{\"ok\":true,\"results\":[{\"noteId\":\"n\"}]}'")
+                      .c_str(),
+                  1);
+       },
+       "Failed to parse Apple Notes export output: missing field `memoId` "
+       "({\"ok\":true,\"results\":[{\"noteId\":\"n\"}]})"},
+      {"no automation program", [&] { ::setenv("QUENLOW_AUTOMATION", (dir / "none").c_str(), 1); },
        "Failed to spawn quenlow-automation: No such file or directory"},
   };
   for (const auto& c : cases) {
@@ -229,11 +266,12 @@ TEST_F(NotesExport, AnEmptyBatchRunsNothingAndTheLimitIs120Seconds) {
   EXPECT_EQ(empty.value(), Json::array());
 
   std::chrono::nanoseconds limit{};
-  auto r = exports::apple_notes_export("Quenlow", {{"m1", std::nullopt, "A", "<h1>A</h1>"}},
-                                       [&](const std::string&, std::chrono::nanoseconds l) -> Result<std::string, std::string> {
-                                         limit = l;
-                                         return std::string("{\"ok\":true,\"results\":[{\"memoId\":\"m1\",\"created\":true}]}\n");
-                                       });
+  auto r = exports::apple_notes_export(
+      "Quenlow", {{"m1", std::nullopt, "A", "<h1>A</h1>"}},
+      [&](const std::string&, std::chrono::nanoseconds l) -> Result<std::string, std::string> {
+        limit = l;
+        return std::string("{\"ok\":true,\"results\":[{\"memoId\":\"m1\",\"created\":true}]}\n");
+      });
   EXPECT_EQ(limit, std::chrono::seconds(120));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value(), Json::parse(R"([{"memoId":"m1","noteId":null,"created":true}])"));

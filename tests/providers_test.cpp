@@ -154,7 +154,7 @@ TEST(Pkce, VerifierAndChallenge) {
 
 TEST(Pkce, AuthorizeAddress) {
   auto url = providers::build_authorize_url("http://localhost:4711/callback",
-                                        "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+                                            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
   ASSERT_TRUE(url.ok()) << url.error().message;
   EXPECT_EQ(
       url.value(),
@@ -265,15 +265,16 @@ TEST(Callback, QueryCases) {
     std::optional<Json> reported;  // null = nothing reported
   };
   std::vector<Case> cases = {
-      {"code and error: the code wins", "/callback?error=x&code=abc", 200, providers::kConnectedPage,
-       Json("abc")},
+      {"code and error: the code wins", "/callback?error=x&code=abc", 200,
+       providers::kConnectedPage, Json("abc")},
       {"error only", "/callback?error=access_denied&error_description=nope", 200,
        providers::kNotConnectedPage,
        error_record("denied", "OpenRouter did not grant access: access_denied")},
       {"nothing", "/callback", 200, providers::kNotConnectedPage,
        error_record("denied",
                     "OpenRouter did not grant access: no authorization code was returned")},
-      {"form-encoded code", "/callback?code=a+b%2Fc", 200, providers::kConnectedPage, Json("a b/c")},
+      {"form-encoded code", "/callback?code=a+b%2Fc", 200, providers::kConnectedPage,
+       Json("a b/c")},
       {"bytes that are not text", "/callback?error=%FF", 200, providers::kNotConnectedPage,
        error_record("denied", "OpenRouter did not grant access: \xEF\xBF\xBD")},
       {"duplicate key", "/callback?code=a&code=b", 400,
@@ -308,8 +309,8 @@ TEST(Callback, SecondCallbackGetsThePageAndChangesNothing) {
   EXPECT_EQ(second.status, 200);
   EXPECT_EQ(second.body, providers::kNotConnectedPage);
   EXPECT_EQ(browser_get(port, "/callback?code=third").body, providers::kConnectedPage);
-  auto got =
-      providers::wait_for_callback(listener.value()->receiver(), std::chrono::steady_clock::now() + 2s);
+  auto got = providers::wait_for_callback(listener.value()->receiver(),
+                                          std::chrono::steady_clock::now() + 2s);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(got.value(), "first");
 }

@@ -46,7 +46,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using quenlow::test::send_to_socket;
 using quenlow::Args;
 using quenlow::CallContext;
 using quenlow::Host;
@@ -56,6 +55,7 @@ using quenlow::Runs;
 using quenlow::platform::GtkOptions;
 using quenlow::platform::GtkPlatform;
 using quenlow::platform::Page;
+using quenlow::test::send_to_socket;
 
 // ---------------------------------------------------------------------------------------------
 // The display, a private session bus and the mock services on it.
@@ -345,8 +345,9 @@ TEST(ShellOnTheDesktop, PanelTrayMenuDeepLinkAndNotifications) {
     seen["socketSent"] = send_to_socket(socket_path, "capture\n");
     seen["start"] = probe.wait("capture", "capture://start").has_value();
     if (auto context = probe.wait("capture", "capture://context")) seen["context"] = *context;
-    seen["panel"] =
-        on_main(platform, [&] { return platform.introspection().window_properties("capture").value_or(Json()); });
+    seen["panel"] = on_main(platform, [&] {
+      return platform.introspection().window_properties("capture").value_or(Json());
+    });
     seen["composited"] = on_main(platform, [] {
       return static_cast<bool>(gdk_screen_is_composited(gdk_screen_get_default()));
     });
@@ -560,7 +561,8 @@ TEST(ShellOnTheDesktop, PanelTrayMenuDeepLinkAndNotifications) {
 
 // What the main window's interface does with the capture shortcut: register it with the
 // platform and open the quick capture on each press.
-const char* const kShortcutPage = R"HTML(<!doctype html><html><head><meta charset="utf-8"></head><body>
+const char* const kShortcutPage =
+    R"HTML(<!doctype html><html><head><meta charset="utf-8"></head><body>
 <script src="/shortcut.js"></script></body></html>)HTML";
 // Served as a script of its own: the pages' policy runs no inline script.
 const char* const kShortcutScript = R"JS(const q = window.__QUENLOW__;
@@ -588,7 +590,8 @@ TEST(ShellOnTheDesktop, RegisteredGlobalShortcutPressedOpensTheCapturePanel) {
   quenlow::shell::register_capture_commands(host);
   quenlow::shell::register_menu_commands(host);
   platform.attach(host, [](const std::string& path) {
-    if (path == "/shortcut.js") return std::optional<Page>(Page{kShortcutScript, "text/javascript"});
+    if (path == "/shortcut.js")
+      return std::optional<Page>(Page{kShortcutScript, "text/javascript"});
     return std::optional<Page>(Page{kShortcutPage, "text/html"});
   });
   platform.windows().set_data_dir((dir / "web").string());
@@ -600,16 +603,22 @@ TEST(ShellOnTheDesktop, RegisteredGlobalShortcutPressedOpensTheCapturePanel) {
     if (!probe.wait("main", "ready") || !probe.wait("capture", "ready")) return finish();
     auto registered = probe.wait("main", "registered");
     seen["registered"] = registered ? *registered : Json("no answer");
-    seen["visibleBefore"] = on_main(platform, [&] { return platform.windows().is_visible("capture").value_or(true); });
+    seen["visibleBefore"] =
+        on_main(platform, [&] { return platform.windows().is_visible("capture").value_or(true); });
     // The key goes to the X server as a user's press would, whichever window has the focus.
     seen["xdotool"] = std::system("xdotool key --clearmodifiers ctrl+shift+k") == 0;
     if (auto pressed = probe.wait("main", "pressed", 1, 20s)) seen["pressed"] = *pressed;
     seen["start"] = probe.wait("capture", "capture://start", 1, 20s).has_value();
     seen["visibleAfter"] = eventually(
-        [&] { return on_main(platform, [&] { return platform.windows().is_visible("capture").value_or(false); }); }, 10s);
+        [&] {
+          return on_main(platform,
+                         [&] { return platform.windows().is_visible("capture").value_or(false); });
+        },
+        10s);
     // Released: a second press reaches nobody.
     seen["unregistered"] = host.invoke_sync("main", "plugin:global-shortcut|unregister",
-                                            {{"shortcuts", {"Control+Shift+K"}}}).ok();
+                                            {{"shortcuts", {"Control+Shift+K"}}})
+                               .ok();
     seen["heldAfter"] = on_main(platform, [&] {
       auto parsed = quenlow::platform::parse_accelerator("CommandOrControl+Shift+K");
       return platform.global_shortcuts().is_registered(parsed.value());
@@ -629,7 +638,8 @@ TEST(ShellOnTheDesktop, RegisteredGlobalShortcutPressedOpensTheCapturePanel) {
   EXPECT_EQ(seen["registered"], true) << seen.dump(2);
   EXPECT_EQ(seen["visibleBefore"], false);
   EXPECT_EQ(seen["xdotool"], true);
-  EXPECT_EQ(seen["pressed"], Json::parse(R"({"shortcut":"CommandOrControl+Shift+K","state":"Pressed"})"));
+  EXPECT_EQ(seen["pressed"],
+            Json::parse(R"({"shortcut":"CommandOrControl+Shift+K","state":"Pressed"})"));
   EXPECT_EQ(seen["start"], true);
   EXPECT_EQ(seen["visibleAfter"], true);
   EXPECT_EQ(seen["unregistered"], true);
@@ -684,7 +694,8 @@ TEST(ShellOnTheDesktop, MainWindowPaintsOnTheProcessorUntilItsPageSwitchesItWith
       return on_main(platform, [&] {
         Json out = Json::object();
         for (const char* label : {"main", "capture"})
-          out[label] = platform.introspection().window_properties(label).value_or(Json())["accelerated"];
+          out[label] =
+              platform.introspection().window_properties(label).value_or(Json())["accelerated"];
         return out;
       });
     };

@@ -88,8 +88,10 @@ struct Shell {
     services::register_notification(fx.host());
     services::register_deep_link(fx.host(), {"quenlow"});
     fx.on_main([&] {
-      ASSERT_TRUE(
-          fx.platform().windows().create(shell::build_config("com.quenlow.app.dev").main_window).ok());
+      ASSERT_TRUE(fx.platform()
+                      .windows()
+                      .create(shell::build_config("com.quenlow.app.dev").main_window)
+                      .ok());
       auto setup = shell::run_setup(fx.host(), {socket_path, no_active_workspace, not_production});
       ASSERT_TRUE(setup.ok()) << setup.error();
       // As the main window's first frame does.
@@ -238,11 +240,14 @@ TEST(QuickCapture, RecordsTheFrontWindowBeforeThePanelTakesTheFocus) {
   Shell shell(socket_path(dir));
   PageEvents page(shell.fx.platform(), "capture");
   std::atomic<bool> panel_was_up{true};
-  shell::set_context_grab([](const Json& front) { return Json{{"kind", "app"}, {"front", front}}; },
-                        [&]() -> Json {
-                          panel_was_up = shell.fx.platform().windows().is_visible("capture") == true;
-                          return Json{{"id", 77}, {"pid", 1234}};
-                        });
+  shell::set_context_grab(
+      [](const Json& front) {
+        return Json{{"kind", "app"}, {"front", front}};
+      },
+      [&]() -> Json {
+        panel_was_up = shell.fx.platform().windows().is_visible("capture") == true;
+        return Json{{"id", 77}, {"pid", 1234}};
+      });
   shell.fx.on_main([&] { (void)shell.fx.platform().windows().hide("capture"); });
   ASSERT_TRUE(shell.fx.call("trigger_capture_command").ok());
   auto contexts = page.wait("capture://context", 1);
@@ -369,7 +374,8 @@ TEST(QuickCapture, ThePanelPageLoadsAfterTheMainWindowsWholeListOrAfterAFewSecon
   test::TempDir other;
   Shell hidden(socket_path(other));
   auto waited = std::chrono::steady_clock::now();
-  while (hidden.calls("window.load_page", "capture").empty() && std::chrono::steady_clock::now() - waited < 20s)
+  while (hidden.calls("window.load_page", "capture").empty() &&
+         std::chrono::steady_clock::now() - waited < 20s)
     std::this_thread::sleep_for(50ms);
   EXPECT_EQ(hidden.calls("window.load_page", "capture").size(), 1u);
 }
@@ -572,7 +578,8 @@ TEST(ControlSocket, MessagesThatTriggerACapture) {
                          // Only the first 64 bytes count.
                          {"capture" + blanks57 + "and more after the limit", true},
                          {"capture" + std::string(50, ' ') + "x", false}}) {
-    EXPECT_EQ(shell::is_capture_message(c.bytes), c.capture) << Json(text::lossy_utf8(c.bytes)).dump();
+    EXPECT_EQ(shell::is_capture_message(c.bytes), c.capture)
+        << Json(text::lossy_utf8(c.bytes)).dump();
   }
 }
 

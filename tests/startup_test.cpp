@@ -110,7 +110,8 @@ std::string brotli(const std::string& raw) {
   std::string out(BrotliEncoderMaxCompressedSize(raw.size()) + 16, '\0');
   size_t n = out.size();
   BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
-                        reinterpret_cast<const uint8_t*>(raw.data()), &n, reinterpret_cast<uint8_t*>(out.data()));
+                        reinterpret_cast<const uint8_t*>(raw.data()), &n,
+                        reinterpret_cast<uint8_t*>(out.data()));
   out.resize(n);
   return out;
 }
@@ -118,18 +119,16 @@ std::string brotli(const std::string& raw) {
 
 TEST(Assets, FallbackOrderAndContentTypes) {
   // A small table shaped like the build's: sorted keys, compressed bodies.
-  std::vector<std::pair<std::string, std::string>> raw = {{"/assets/main-1.js", "js"},
-                                                          {"/graph-bench/index.html", "bench"},
-                                                          {"/index.html", "page"},
-                                                          {"/licenses/a.txt", "licence"},
-                                                          {"/mark.svg", "<svg/>"},
-                                                          {"/settings.html", "settings page"}};
+  std::vector<std::pair<std::string, std::string>> raw = {
+      {"/assets/main-1.js", "js"}, {"/graph-bench/index.html", "bench"},
+      {"/index.html", "page"},     {"/licenses/a.txt", "licence"},
+      {"/mark.svg", "<svg/>"},     {"/settings.html", "settings page"}};
   std::vector<std::string> bodies;
   for (auto& [_, v] : raw) bodies.push_back(brotli(v));
   std::vector<EmbeddedFile> files;
   for (size_t i = 0; i < raw.size(); ++i)
-    files.push_back({raw[i].first, reinterpret_cast<const unsigned char*>(bodies[i].data()), bodies[i].size(),
-                     raw[i].second.size(), true});
+    files.push_back({raw[i].first, reinterpret_cast<const unsigned char*>(bodies[i].data()),
+                     bodies[i].size(), raw[i].second.size(), true});
   shell::AssetStore store(files);
 
   struct Case {
@@ -192,8 +191,9 @@ TEST(AppCommands, UpdaterFlagAndOpener) {
   EXPECT_TRUE(fx.call("open_external_url", {{"url", "https://example.org/a"}}).ok());
   fx.platform().fail_open_url_with("no handler for this address");
   auto failed = fx.call("open_external_url", {{"url", "https://example.org/b"}});
-  EXPECT_EQ(failed.error().dump(),
-            R"({"code":"open_url","message":"Could not open the page: no handler for this address"})");
+  EXPECT_EQ(
+      failed.error().dump(),
+      R"({"code":"open_url","message":"Could not open the page: no handler for this address"})");
   fx.platform().fail_open_url_with(std::nullopt);
 
   // Addresses that would run or read something locally never reach the opener.
@@ -206,7 +206,8 @@ TEST(AppCommands, UpdaterFlagAndOpener) {
 
   auto missing = fx.call("open_external_url", Json::object());
   EXPECT_EQ(missing.error(),
-            "invalid args `url` for command `open_external_url`: command open_external_url missing required key url");
+            "invalid args `url` for command `open_external_url`: command open_external_url missing "
+            "required key url");
 }
 
 namespace {
@@ -225,7 +226,8 @@ enum class Then {
 
 // Runs the whole start-up on the headless platform until the setup step has finished, then
 // stops. `before` gets whether the capture panel existed once the main window did.
-Json run_startup(const std::string& identifier, Then then = Then::FirstFrame, bool* before = nullptr) {
+Json run_startup(const std::string& identifier, Then then = Then::FirstFrame,
+                 bool* before = nullptr) {
   platform::HeadlessPlatform p;
   shell::RunOptions options;
   options.identifier = identifier;
@@ -234,10 +236,14 @@ Json run_startup(const std::string& identifier, Then then = Then::FirstFrame, bo
     // Queued behind the loop's start: the main window exists.
     p.loop().post_to_main([&p, &host, then, before] {
       if (before) *before = p.windows().exists("capture");
-      if (then == Then::FirstFrame) (void)host.invoke_sync("main", "mark_startup", {{"name", "firstFrame"}});
-      if (then == Then::Capture) (void)host.invoke_sync("main", "trigger_capture_command", Json::object());
+      if (then == Then::FirstFrame)
+        (void)host.invoke_sync("main", "mark_startup", {{"name", "firstFrame"}});
+      if (then == Then::Capture)
+        (void)host.invoke_sync("main", "trigger_capture_command", Json::object());
       std::thread([&p] {
-        for (int i = 0; i < 500 && !(p.windows().exists("capture") && logged_call(p.log(), "tray.create")); ++i)
+        for (int i = 0;
+             i < 500 && !(p.windows().exists("capture") && logged_call(p.log(), "tray.create"));
+             ++i)
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         p.loop().post_to_main([&p] { p.loop().exit(0); });
       }).detach();
@@ -256,7 +262,8 @@ bool logged(const Json& log, const std::string& call, const std::string& label) 
 // Where the first `call` (of `label`, when given) stands in the log; -1 when absent.
 int position(const Json& log, const std::string& call, const std::string& label = "") {
   for (std::size_t i = 0; i < log.size(); ++i)
-    if (log[i]["call"] == call && (label.empty() || log[i].value("label", "") == label)) return static_cast<int>(i);
+    if (log[i]["call"] == call && (label.empty() || log[i].value("label", "") == label))
+      return static_cast<int>(i);
   return -1;
 }
 }  // namespace
@@ -296,13 +303,15 @@ TEST(Startup, FailedMigrationStillBringsUpBothWindows) {
   setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   auto ws = home / "ws";
   test::write_file(ws / "quenlow.db", "this is not a database, and no migration can run on it");
-  test::write_file(home / "data" / "com.example.startup" / "config.json",
-                   R"({"activePath": ")" + ws.string() + R"(", "knownPaths": [], "onboardingCompleted": true})");
+  test::write_file(
+      home / "data" / "com.example.startup" / "config.json",
+      R"({"activePath": ")" + ws.string() + R"(", "knownPaths": [], "onboardingCompleted": true})");
 
   ::testing::internal::CaptureStderr();
   Json log = run_startup("com.example.startup");
   std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("[migrations] failed to migrate active workspace: "), std::string::npos) << err;
+  EXPECT_NE(err.find("[migrations] failed to migrate active workspace: "), std::string::npos)
+      << err;
   EXPECT_TRUE(logged(log, "window.create", "main"));
   EXPECT_TRUE(logged(log, "window.create", "capture"));
   // A workspace is active: the interface decides when to show the main window.

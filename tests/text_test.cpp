@@ -21,9 +21,13 @@ const std::string R = "\xEF\xBF\xBD";  // U+FFFD
 
 // The helpers that answer a view into their argument take no temporary string.
 template <class T>
-concept Trimmable = requires { text::trim_white_space(std::declval<T>()); };
+concept Trimmable = requires {
+  text::trim_white_space(std::declval<T>());
+};
 template <class T>
-concept Prefixable = requires { text::utf8_prefix(std::declval<T>(), 1); };
+concept Prefixable = requires {
+  text::utf8_prefix(std::declval<T>(), 1);
+};
 static_assert(Trimmable<std::string&> && Trimmable<const std::string&> &&
               Trimmable<std::string_view> && Trimmable<const char*>);
 static_assert(!Trimmable<std::string> && !Trimmable<const std::string&&>);
@@ -68,7 +72,9 @@ TEST(Utf8, FaultsAndLossyReadingFollowTheMaximalSubpart) {
       // An overlong lead byte and a stray continuation: one replacement each.
       {"\xC0\xAF", text::Utf8Fault{0, 1}, R + R},
       // A three-byte sequence broken by an ASCII byte: the two bytes are one fault.
-      {"\xE2\x82" "A", text::Utf8Fault{0, 2}, R + "A"},
+      {"\xE2\x82"
+       "A",
+       text::Utf8Fault{0, 2}, R + "A"},
       // Cut off by the end of the text.
       {"a\xE2\x82", text::Utf8Fault{1, 0}, "a" + R},
       // A surrogate and a value past U+10FFFF are not UTF-8.
@@ -194,7 +200,9 @@ TEST(JsonText, AsciiFormIsTheSameValueInAsciiAlone) {
   EXPECT_EQ(text::ascii_json(value.dump()), library);
   EXPECT_EQ(text::ascii_json(R"([1,"plain"])"), R"([1,"plain"])");
   // A stray byte is read as the engine reads it.
-  EXPECT_EQ(text::ascii_json("\"a\xFF" "b\""), "\"a\\ufffdb\"");
+  EXPECT_EQ(text::ascii_json("\"a\xFF"
+                             "b\""),
+            "\"a\\ufffdb\"");
   EXPECT_EQ(text::count_beyond_ascii("a\u00e9\U0001F600"), 6u);
 }
 

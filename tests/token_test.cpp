@@ -25,10 +25,10 @@ TEST(Token, SameSecretComparesWholeTexts) {
     bool same;
   };
   for (const auto& c : std::initializer_list<Case>{{"abc", "abc", true},
-                                                  {"abc", "abd", false},
-                                                  {"abc", "abcd", false},
-                                                  {"abc", "", false},
-                                                  {"", "", false}}) {
+                                                   {"abc", "abd", false},
+                                                   {"abc", "abcd", false},
+                                                   {"abc", "", false},
+                                                   {"", "", false}}) {
     EXPECT_EQ(token::same_secret(c.a, c.b), c.same) << c.a << " / " << c.b;
   }
 }

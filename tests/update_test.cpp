@@ -103,8 +103,12 @@ class Feed : public ::testing::Test {
 
 TEST(UpdateVersion, PrecedenceFollowsSemanticVersioning) {
   const std::vector<std::pair<const char*, const char*>> ascending = {
-      {"1.0.0-alpha", "1.0.0-alpha.1"}, {"1.0.0-alpha.1", "1.0.0-alpha.beta"}, {"1.0.0-beta.2", "1.0.0-beta.11"},
-      {"1.0.0-rc.1", "1.0.0"},          {"1.0.0", "1.0.1"},                    {"1.9.0", "1.10.0"},
+      {"1.0.0-alpha", "1.0.0-alpha.1"},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta"},
+      {"1.0.0-beta.2", "1.0.0-beta.11"},
+      {"1.0.0-rc.1", "1.0.0"},
+      {"1.0.0", "1.0.1"},
+      {"1.9.0", "1.10.0"},
       {"v1.10.0", "2.0.0+build.5"},
   };
   for (const auto& [a, b] : ascending) {
@@ -172,7 +176,11 @@ TEST_F(Feed, AnythingUntrustedIsRefusedAndTheExecutableStays) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"tampered artifact", [&] { served = artifact; served[1000] ^= 1; },
+      {"tampered artifact",
+       [&] {
+         served = artifact;
+         served[1000] ^= 1;
+       },
        "The update's signature is not valid: the signature does not match the file"},
       {"another key", [&] { signature = stranger.sign(artifact); },
        "The update's signature is not valid: the signature was made with another key"},
@@ -183,7 +191,10 @@ TEST_F(Feed, AnythingUntrustedIsRefusedAndTheExecutableStays) {
        },
        "The update's signature is not valid: the signature does not match the file"},
       {"altered trusted comment",
-       [&] { signature = signer.sign(artifact, true, "timestamp:2 file:other", "timestamp:1 file:quenlow"); },
+       [&] {
+         signature =
+             signer.sign(artifact, true, "timestamp:2 file:other", "timestamp:1 file:quenlow");
+       },
        "The update's signature is not valid: the signature's trusted comment was altered"},
       {"no signature", [&] { signature.clear(); }, "The update has no signature"},
       {"garbage signature", [&] { signature = "not base64!"; },
@@ -229,13 +240,18 @@ TEST_F(Feed, TheCommandsTellARefusalFromAFailureToReachTheFeed) {
     const char* code;
   };
   const std::vector<Case> cases = {
-      {"plain-http feed", [&] { settings.endpoint = "http://127.0.0.1:1/latest.json"; }, "check", "refused"},
+      {"plain-http feed", [&] { settings.endpoint = "http://127.0.0.1:1/latest.json"; }, "check",
+       "refused"},
       {"no signature", [&] { signature.clear(); }, "check", "refused"},
-      {"plain-http download", [&] { artifact_url = "http://127.0.0.1:1/quenlow"; }, "check", "refused"},
+      {"plain-http download", [&] { artifact_url = "http://127.0.0.1:1/quenlow"; }, "check",
+       "refused"},
       {"malformed manifest", [&] { manifest_text = "{\"version\": "; }, "check", "refused"},
-      {"unreachable feed", [&] { settings.endpoint = "https://127.0.0.1:1/latest.json"; }, "check", "network"},
-      {"feed not found", [&] { settings.endpoint = server->base() + "/missing.json"; }, "check", "network"},
-      {"bad signature", [&] { signature = Signer().sign(artifact); }, "download_and_install", "refused"},
+      {"unreachable feed", [&] { settings.endpoint = "https://127.0.0.1:1/latest.json"; }, "check",
+       "network"},
+      {"feed not found", [&] { settings.endpoint = server->base() + "/missing.json"; }, "check",
+       "network"},
+      {"bad signature", [&] { signature = Signer().sign(artifact); }, "download_and_install",
+       "refused"},
       {"cut download", [&] { cut_at = 100 * 1024; }, "download_and_install", "refused"},
   };
   update::set_enabled(true);

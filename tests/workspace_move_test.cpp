@@ -171,8 +171,8 @@ class Move : public ::testing::Test {
       ASSERT_TRUE(fs::exists(file)) << file;
       EXPECT_EQ(read_file(file), bytes) << file;
     }
-    const std::vector<std::string> known =
-        named == to ? std::vector<std::string>{"/other", to} : std::vector<std::string>{"/other", from};
+    const std::vector<std::string> known = named == to ? std::vector<std::string>{"/other", to}
+                                                       : std::vector<std::string>{"/other", from};
     EXPECT_EQ(config.known_paths, known);
     EXPECT_EQ(read_file(fs::path(from) / "notes.txt"), "the user's own");
     EXPECT_EQ(read_file(fs::path(to) / "readme.txt"), "the user's too");
@@ -207,7 +207,8 @@ TEST_F(Move, CarriesTheDatabaseAndTheImagePoolButNotTheUsersFiles) {
   EXPECT_EQ(*workspace::read_config().active_path, to);
   // Only the user's own file is left where the workspace was, and nothing else came along.
   std::vector<std::string> left, arrived;
-  for (const auto& e : fs::recursive_directory_iterator(from)) left.push_back(e.path().lexically_relative(from));
+  for (const auto& e : fs::recursive_directory_iterator(from))
+    left.push_back(e.path().lexically_relative(from));
   for (const auto& e : fs::recursive_directory_iterator(to))
     if (e.is_regular_file()) arrived.push_back(e.path().lexically_relative(to));
   EXPECT_EQ(left, std::vector<std::string>{"notes.txt"});
@@ -232,7 +233,8 @@ TEST_F(Move, EveryCopyIsOnDiskBeforeConfigNamesItAndTheSourceGoesOnlyAfter) {
       if (trace[i].op == Op::Fsync && trace[i].path == path) return true;
     return false;
   };
-  const long named = index_of([&](const Step& s) { return s.op == Op::Rename && s.path == config; });
+  const long named =
+      index_of([&](const Step& s) { return s.op == Op::Rename && s.path == config; });
   ASSERT_GE(named, 0);
 
   for (const auto& [rel, bytes] : kWorkspace) {
@@ -257,7 +259,8 @@ TEST_F(Move, EveryCopyIsOnDiskBeforeConfigNamesItAndTheSourceGoesOnlyAfter) {
 
   const long config_flushed = [&] {
     for (long i = named + 1; i < static_cast<long>(trace.size()); ++i)
-      if (trace[i].op == Op::Fsync && trace[i].path == fs::path(config).parent_path().string()) return i;
+      if (trace[i].op == Op::Fsync && trace[i].path == fs::path(config).parent_path().string())
+        return i;
     return -1L;
   }();
   ASSERT_GT(config_flushed, named);
@@ -308,7 +311,8 @@ TEST_F(Move, ACrashedMoveCanBeRunAgain) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     if (WEXITSTATUS(status) == 0) break;
-    if (workspace::read_config().active_path != from) continue;  // crashed after the move took effect
+    if (workspace::read_config().active_path != from)
+      continue;                                    // crashed after the move took effect
     if (workspace::holds_workspace(to)) continue;  // the copy was whole: the user may open it
     SCOPED_TRACE("again after a crash before step " + std::to_string(at));
     auto again = workspace::move_workspace(from, to);
@@ -337,7 +341,8 @@ TEST_F(Move, AFailedCopyLeavesTheTargetAsItWasFound) {
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error(), "Failed to copy database: " + std::string(std::strerror(EFBIG)));
   std::vector<std::string> at_target;
-  for (const auto& e : fs::recursive_directory_iterator(to)) at_target.push_back(e.path().lexically_relative(to));
+  for (const auto& e : fs::recursive_directory_iterator(to))
+    at_target.push_back(e.path().lexically_relative(to));
   EXPECT_EQ(at_target, std::vector<std::string>{"readme.txt"});
   EXPECT_EQ(*workspace::read_config().active_path, from);
   expect_named_folder_whole();

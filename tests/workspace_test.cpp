@@ -82,9 +82,11 @@ TEST_F(Config, ReadsValidAndRejectsInvalidFiles) {
       {"null onboardingCompleted", R"({"onboardingCompleted": null})", none},
       {"key given twice", R"({"activePath": "/a", "activePath": "/b"})", none},
       {"a key twice in a nested object is the library's affair",
-       R"({"activePath": "/a", "theme": {"x": 1, "x": 2}})", {"/a", {}, false}},
-      {"nested 100,000 deep", R"({"activePath": "/a", "theme": )" + std::string(100000, '[') +
-                                  std::string(100000, ']') + "}",
+       R"({"activePath": "/a", "theme": {"x": 1, "x": 2}})",
+       {"/a", {}, false}},
+      {"nested 100,000 deep",
+       R"({"activePath": "/a", "theme": )" + std::string(100000, '[') + std::string(100000, ']') +
+           "}",
        none},
       {"number out of range", R"({"activePath": "/a", "theme": 1e400})", none},
       {"not an object", R"(["/a"])", none},
@@ -308,9 +310,9 @@ TEST_F(Commands, TellsAnEmptyFolderFromOneWithFiles) {
 
 TEST_F(Commands, MoveCopiesDatabaseWithCompanionsThenRemovesSources) {
   TempDir from, to;
-  write_file(from / "corvel.db", "db bytes");  // adopted first
+  write_file(from / "corvel.db", "db bytes");       // adopted first
   write_file(from / "corvel.db-wal", "wal bytes");  // travels with its database
-  write_file(to / "quenlow.db-shm", "stale");  // an orphan at the target
+  write_file(to / "quenlow.db-shm", "stale");       // an orphan at the target
   workspace::write_config({from.str(), {"/other", from.str()}, true});
 
   auto out = fx.call("move_data_source", {{"fromFolder", from.str()}, {"toFolder", to.str()}});
@@ -320,7 +322,8 @@ TEST_F(Commands, MoveCopiesDatabaseWithCompanionsThenRemovesSources) {
   EXPECT_EQ(read_file(to / "quenlow.db-wal"), "wal bytes");
   EXPECT_FALSE(fs::exists(to / "quenlow.db-shm"));
   EXPECT_TRUE(fs::is_empty(from.path()));
-  EXPECT_EQ(workspace::read_config(), (workspace::DataSourceConfig{to.str(), {"/other", to.str()}, true}));
+  EXPECT_EQ(workspace::read_config(),
+            (workspace::DataSourceConfig{to.str(), {"/other", to.str()}, true}));
 }
 
 TEST_F(Commands, MoveRefusals) {

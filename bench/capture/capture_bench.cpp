@@ -39,11 +39,14 @@ int main() {
   const char* scenario_path = "/tmp/quenlow-capture-bench-scenario.json";
   setenv("QUENLOW_AUTOMATION_SCENARIO", scenario_path, 1);
   const std::pair<const char*, Json> scenarios[] = {
-      {"browser tab", Json::parse(R"({"front":{"name":"Chromium"},"apps":{"Chromium":{"windows":[{"activeTab":
+      {"browser tab",
+       Json::parse(R"({"front":{"name":"Chromium"},"apps":{"Chromium":{"windows":[{"activeTab":
         {"url":"https://en.wikipedia.org/wiki/Capture","title":"Capture","execute":"{\"pageKind\":\"article\"}"}}]}}})")},
-      {"now playing", Json::parse(R"({"front":{"name":"Spotify","bundleIdentifier":"com.spotify.client"},
+      {"now playing",
+       Json::parse(R"({"front":{"name":"Spotify","bundleIdentifier":"com.spotify.client"},
         "apps":{"Spotify":{"playerState":"playing","currentTrack":{"name":"Song","artist":"Band"}}}})")},
-      {"app", Json::parse(R"({"front":{"name":"Gimp","applicationFile":{"posixPath":"/usr/bin/gimp"},
+      {"app",
+       Json::parse(R"({"front":{"name":"Gimp","applicationFile":{"posixPath":"/usr/bin/gimp"},
         "windows":[{"name":"pic.xcf"}]},"apps":{"Gimp":{}}})")},
   };
   for (const auto& [name, scenario] : scenarios) {
@@ -54,10 +57,12 @@ int main() {
   std::remove(scenario_path);
 
   std::vector<std::string> pages;
-  for (int i = 0; i < 1000; ++i) pages.push_back("Page " + std::to_string(i) + " of the long report with some words");
+  for (int i = 0; i < 1000; ++i)
+    pages.push_back("Page " + std::to_string(i) + " of the long report with some words");
   const std::string pdf = quenlow::test::make_pdf(pages);
   std::string text;
   double ms = median_ms(5, [&] { text = capture::extract_pdf_text_from_bytes(pdf).value_or(""); });
-  std::printf("pdf text, 1,000 pages (%zu KiB): median %.1f ms, %zu bytes kept\n", pdf.size() / 1024, ms, text.size());
+  std::printf("pdf text, 1,000 pages (%zu KiB): median %.1f ms, %zu bytes kept\n",
+              pdf.size() / 1024, ms, text.size());
   return 0;
 }

@@ -34,7 +34,8 @@ namespace {
 bool bring_to_front(const std::string& wm_class) {
   const auto until = Clock::now() + 60s;
   while (Clock::now() < until) {
-    std::string cmd = "xdotool search --onlyvisible --class '" + wm_class + "' windowactivate --sync %1 >/dev/null 2>&1";
+    std::string cmd = "xdotool search --onlyvisible --class '" + wm_class +
+                      "' windowactivate --sync %1 >/dev/null 2>&1";
     if (std::system(cmd.c_str()) == 0) {
       auto w = quenlow::automation::x11::active_window();
       if (w && w->id) return true;
@@ -68,14 +69,16 @@ void stop(pid_t pid) {
 void report(const char* what, double ms, const Json& record, int rounds) {
   std::printf("capture, %-12s median %.1f ms (%d runs; kind %s)\n", what, ms, rounds,
               record.value("kind", "?").c_str());
-  if (record.value("kind", "") == "error") std::printf("  the capture failed: %s\n", record.value("message", "").c_str());
+  if (record.value("kind", "") == "error")
+    std::printf("  the capture failed: %s\n", record.value("message", "").c_str());
 }
 
 }  // namespace
 
 int main() {
   if (!std::getenv("DISPLAY")) {
-    std::fprintf(stderr, "needs a desktop: sh tests/with_desktop.sh %s\n", "build/bench/capture_desktop_bench");
+    std::fprintf(stderr, "needs a desktop: sh tests/with_desktop.sh %s\n",
+                 "build/bench/capture_desktop_bench");
     return 2;
   }
   setenv("QUENLOW_AUTOMATION", QUENLOW_BUILD_DIR "/quenlow-automation", 1);
@@ -85,15 +88,19 @@ int main() {
 
   quenlow::test::FakeServer server;
   std::string page = "<!doctype html><html><head><title>Bench page</title></head><body><article>";
-  for (int i = 0; i < 200; ++i) page += "<p>Paragraph " + std::to_string(i) + " of the page the benchmark reads.</p>";
+  for (int i = 0; i < 200; ++i)
+    page += "<p>Paragraph " + std::to_string(i) + " of the page the benchmark reads.</p>";
   page += "</article></body></html>";
-  server.routes().Get("/page.html", [&](const httplib::Request&, httplib::Response& res) { res.set_content(page, "text/html"); });
+  server.routes().Get("/page.html", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(page, "text/html");
+  });
   server.start();
   quenlow::test::TempDir profile;
   pid_t browser = quenlow::test::spawn(
-      {"/usr/bin/chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check", "--disable-gpu",
-       "--disable-background-networking", "--disable-component-update", "--disable-sync", "--password-store=basic",
-       "--window-size=900,700", "--user-data-dir=" + profile.str(), "--remote-debugging-port=0",
+      {"/usr/bin/chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
+       "--disable-gpu", "--disable-background-networking", "--disable-component-update",
+       "--disable-sync", "--password-store=basic", "--window-size=900,700",
+       "--user-data-dir=" + profile.str(), "--remote-debugging-port=0",
        server.base() + "/page.html"});
   if (bring_to_front("chromium")) {
     // The window's title follows the page once it has loaded.
@@ -112,10 +119,12 @@ int main() {
   int keep[2];
   if (pipe(keep) == 0) dup2(keep[0], 0);
   const std::string app = QUENLOW_SOURCE_DIR "/tests/support/fake_desktop_app.py";
-  pid_t player = quenlow::test::spawn({"/usr/bin/python3", app, "--wm-class", "Spotify", "--title", "Spotify", "--mpris",
-                                       "spotify", "--status", "Playing"});
-  if (bring_to_front("Spotify")) report("now playing", median_capture_ms(rounds, record), record, rounds);
-  else std::printf("capture, now playing: the player's window did not come up\n");
+  pid_t player = quenlow::test::spawn({"/usr/bin/python3", app, "--wm-class", "Spotify", "--title",
+                                       "Spotify", "--mpris", "spotify", "--status", "Playing"});
+  if (bring_to_front("Spotify"))
+    report("now playing", median_capture_ms(rounds, record), record, rounds);
+  else
+    std::printf("capture, now playing: the player's window did not come up\n");
   stop(player);
 
   quenlow::test::TempDir dir;
@@ -123,9 +132,12 @@ int main() {
   for (int i = 0; i < 20; ++i) pages.push_back("Page " + std::to_string(i) + " of the open report");
   const std::string pdf = (dir / "report.pdf").string();
   quenlow::test::write_file(pdf, quenlow::test::make_pdf(pages));
-  pid_t viewer = quenlow::test::spawn({"/usr/bin/python3", app, "--wm-class", "Evince", "--title", "report.pdf", pdf});
-  if (bring_to_front("Evince")) report("app + pdf", median_capture_ms(rounds, record), record, rounds);
-  else std::printf("capture, app + pdf: the application's window did not come up\n");
+  pid_t viewer = quenlow::test::spawn(
+      {"/usr/bin/python3", app, "--wm-class", "Evince", "--title", "report.pdf", pdf});
+  if (bring_to_front("Evince"))
+    report("app + pdf", median_capture_ms(rounds, record), record, rounds);
+  else
+    std::printf("capture, app + pdf: the application's window did not come up\n");
   stop(viewer);
   return 0;
 }

@@ -42,7 +42,8 @@ int main() {
   }
   std::vector<exports::ExportFile> files;
   for (int i = 0; i < kMemos; ++i) {
-    std::string text = "---\nquenlow-id: memo-" + std::to_string(i) + "\nname: Memo " + std::to_string(i) + "\n---\n";
+    std::string text = "---\nquenlow-id: memo-" + std::to_string(i) + "\nname: Memo " +
+                       std::to_string(i) + "\n---\n";
     text += "# Memo " + std::to_string(i) + "\n\n" + std::string(800, 'x') + "\n";
     files.push_back({"memo-" + std::to_string(i) + ".md", std::move(text)});
   }
@@ -62,7 +63,8 @@ int main() {
     std::fprintf(stderr, "export failed\n");
     return 1;
   }
-  std::printf("first commit   %d files, %zu images copied: %.0f ms\n", kMemos, first.value().images_copied, first_ms);
+  std::printf("first commit   %d files, %zu images copied: %.0f ms\n", kMemos,
+              first.value().images_copied, first_ms);
   std::printf("scan           %zu files: %.0f ms\n", scan.value().size(), scan_ms);
   std::printf("second commit  images in place: %.0f ms\n", second_ms);
   std::printf("peak memory    %ld KiB (%ld KiB before the export)\n", peak_rss_kib(), before);

@@ -29,7 +29,8 @@ int main() {
   while (body.size() < 1500) body += "Some words with a [[Link]] and #tag in them.\n";
   for (int d = 0; d < 100; ++d) {
     fs::create_directories(vault / ("folder-" + std::to_string(d)));
-    for (int i = 0; i < 100; ++i) write(vault / ("folder-" + std::to_string(d)) / ("Note " + std::to_string(i) + ".md"), body);
+    for (int i = 0; i < 100; ++i)
+      write(vault / ("folder-" + std::to_string(d)) / ("Note " + std::to_string(i) + ".md"), body);
   }
   auto t0 = Clock::now();
   auto notes = fr::scan_vault(vault.string());
@@ -42,12 +43,13 @@ int main() {
   const fs::path folder = root / "files";
   for (int d = 0; d < 1000; ++d) {
     fs::create_directories(folder / ("d" + std::to_string(d)));
-    for (int i = 0; i < 100; ++i) write(folder / ("d" + std::to_string(d)) / ("file-" + std::to_string(i) + ".pdf"), "");
+    for (int i = 0; i < 100; ++i)
+      write(folder / ("d" + std::to_string(d)) / ("file-" + std::to_string(i) + ".pdf"), "");
   }
   t0 = Clock::now();
   auto listed = fr::scan_folder(folder.string());
-  std::printf("folder scan: %zu files in %.0f ms, peak memory %ld KiB\n", listed ? listed.value().files.size() : 0,
-              ms_since(t0), peak_rss_kib());
+  std::printf("folder scan: %zu files in %.0f ms, peak memory %ld KiB\n",
+              listed ? listed.value().files.size() : 0, ms_since(t0), peak_rss_kib());
 
   // A renamed file among 10,000 siblings.
   const fs::path siblings = root / "siblings";
@@ -58,12 +60,14 @@ int main() {
   fs::rename(siblings / "target.txt", siblings / "renamed.txt");
   t0 = Clock::now();
   auto found = fr::resolve_bookmark(bookmark ? bookmark.value() : "");
-  std::printf("stale resolve among 10,000 siblings: %s in %.1f ms\n", found ? "found" : "not found", ms_since(t0));
+  std::printf("stale resolve among 10,000 siblings: %s in %.1f ms\n", found ? "found" : "not found",
+              ms_since(t0));
 
   fs::remove(siblings / "renamed.txt");
   t0 = Clock::now();
   auto gone = fr::resolve_bookmark(bookmark ? bookmark.value() : "");
-  std::printf("resolve of a deleted file (whole search): %s in %.1f ms\n", gone ? "found" : "unavailable", ms_since(t0));
+  std::printf("resolve of a deleted file (whole search): %s in %.1f ms\n",
+              gone ? "found" : "unavailable", ms_since(t0));
 
   fs::remove_all(root);
   return 0;

@@ -107,7 +107,8 @@ int run_child(const std::string& mode, int nodes) {
     return 1;
   }
   const std::string entry = found[1];
-  std::string page = std::regex_replace(bench->body, entry_tag, "<script src=\"/bench-probe.js\"></script>");
+  std::string page =
+      std::regex_replace(bench->body, entry_tag, "<script src=\"/bench-probe.js\"></script>");
   const std::string probe = probe_script(mode, entry);
   gtk.attach(host, [&](const std::string& path) -> std::optional<platform::Page> {
     if (path == "/graph-bench/index.html") return platform::Page{page, "text/html"};
@@ -173,14 +174,15 @@ int main(int argc, char** argv) {
       for (const char* mode : kModes) {
         auto r = run(self, mode, nodes);
         if (!r || !r->contains("frames")) {
-          std::printf("graph bench, %d memos, %s: no figures%s\n", nodes, mode,
-                      r && r->contains("error") ? (": " + (*r)["error"].get<std::string>()).c_str() : "");
+          std::printf(
+              "graph bench, %d memos, %s: no figures%s\n", nodes, mode,
+              r && r->contains("error") ? (": " + (*r)["error"].get<std::string>()).c_str() : "");
           continue;
         }
         std::vector<double> frames = (*r)["frames"].get<std::vector<double>>();
         medians[mode].push_back(quantile(frames, 0.5));
-        std::printf("graph bench, %d memos, %-10s: frame median %.1f ms, p95 %.1f ms (%zu frames)", nodes, mode,
-                    quantile(frames, 0.5), quantile(frames, 0.95), frames.size());
+        std::printf("graph bench, %d memos, %-10s: frame median %.1f ms, p95 %.1f ms (%zu frames)",
+                    nodes, mode, quantile(frames, 0.5), quantile(frames, 0.95), frames.size());
         if (r->contains("switchMs"))
           std::printf("; accelerate_window %.1f ms, again %.1f ms", (*r)["switchMs"].get<double>(),
                       (*r)["againMs"].get<double>());
@@ -189,8 +191,8 @@ int main(int argc, char** argv) {
       }
     for (const char* mode : kModes)
       if (!medians[mode].empty())
-        std::printf("graph bench, %d memos, %-10s: median of the runs' medians %.1f ms\n", nodes, mode,
-                    quantile(medians[mode], 0.5));
+        std::printf("graph bench, %d memos, %-10s: median of the runs' medians %.1f ms\n", nodes,
+                    mode, quantile(medians[mode], 0.5));
   }
   return 0;
 }

@@ -72,9 +72,10 @@ void put_pool_only(std::size_t mib) {
   (void)images::image_put_plain(bytes, "png");  // finds the file whole and writes nothing
   const double again_ms = ms_since(t0);
   if (!r) std::printf("image_put_plain failed: %s\n", r.error().message.c_str());
-  std::printf("image_put_plain %2zu MiB, pool only:  %7.1f ms (again %6.1f ms), peak %6.1f MiB "
-              "(+%.1f MiB over the bytes)\n",
-              mib, put_ms, again_ms, after / 1024.0, (after - before) / 1024.0);
+  std::printf(
+      "image_put_plain %2zu MiB, pool only:  %7.1f ms (again %6.1f ms), peak %6.1f MiB "
+      "(+%.1f MiB over the bytes)\n",
+      mib, put_ms, again_ms, after / 1024.0, (after - before) / 1024.0);
 }
 
 // The whole call as a page's arrives: the JSON text parsed, the argument read, the command run.
@@ -93,9 +94,10 @@ void put_whole_call(std::size_t mib) {
   const double command_ms = ms_since(t0);
   const long after = peak_rss_kib();
   if (!r.ok()) std::printf("image_put_plain failed: %s\n", r.error().dump().c_str());
-  std::printf("image_put_plain %2zu MiB, whole call: parse %7.1f ms + command %6.1f ms, peak %6.1f MiB "
-              "(+%.1f MiB over the call's text)\n",
-              mib, parse_ms, command_ms, after / 1024.0, (after - before) / 1024.0);
+  std::printf(
+      "image_put_plain %2zu MiB, whole call: parse %7.1f ms + command %6.1f ms, peak %6.1f MiB "
+      "(+%.1f MiB over the call's text)\n",
+      mib, parse_ms, command_ms, after / 1024.0, (after - before) / 1024.0);
 }
 
 void scheme_rate(const char* what, const std::string& uri, std::size_t size) {
@@ -110,8 +112,8 @@ void scheme_rate(const char* what, const std::string& uri, std::size_t size) {
     ++n;
   }
   const double s = ms_since(t0) / 1000.0;
-  std::printf("corvel-image %-6s %5zu KiB: %8.0f requests/s (%.1f MiB/s)\n", what, size >> 10, n / s,
-              n * static_cast<double>(size) / s / (1 << 20));
+  std::printf("corvel-image %-6s %5zu KiB: %8.0f requests/s (%.1f MiB/s)\n", what, size >> 10,
+              n / s, n * static_cast<double>(size) / s / (1 << 20));
 }
 
 }  // namespace
@@ -133,10 +135,12 @@ int main() {
   for (std::size_t size : {std::size_t{16} << 10, std::size_t{256} << 10, std::size_t{2} << 20}) {
     const auto bytes = random_bytes(size + 1);
     auto plain = images::image_put_plain(bytes, "png");
-    auto hidden = images::image_put_plain(std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1), "png");
+    auto hidden =
+        images::image_put_plain(std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1), "png");
     if (!plain || !hidden) return 1;
     const std::string h = hidden.value().hash;
-    if (!images::image_encrypt_to_vault(h, "png") || !images::image_delete_plain(h, "png")) return 1;
+    if (!images::image_encrypt_to_vault(h, "png") || !images::image_delete_plain(h, "png"))
+      return 1;
     scheme_rate("plain", "corvel-image://" + plain.value().hash + ".png", size);
     scheme_rate("vault", "corvel-image://" + h + ".png", size);
   }

@@ -48,7 +48,8 @@ double status_mib(const char* key) {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::string(key).size() + 1)) / 1024.0;
+    if (line.rfind(key, 0) == 0)
+      return std::stod(line.substr(std::string(key).size() + 1)) / 1024.0;
   return 0;
 }
 
@@ -63,7 +64,8 @@ int main() {
   workspace::init("com.quenlow.bench");
   if (!workspace::write_config({ws.string(), {ws.string()}, true})) return 1;
 
-  platform::GtkPlatform gtk("com.quenlow.bench.images" + std::to_string(getpid()), platform::GtkOptions{false, true});
+  platform::GtkPlatform gtk("com.quenlow.bench.images" + std::to_string(getpid()),
+                            platform::GtkOptions{false, true});
   Host host(gtk, [](const std::string&, const std::string&) { return true; });
   images::register_commands(host);
   double rss_before = 0;
@@ -87,9 +89,10 @@ int main() {
     }
     const double mib = r["mib"].get<double>(), peak = r["peak"].get<double>(),
                  rise = peak - r["before"].get<double>();
-    std::printf("image put %2.0f MiB from a WebKitGTK page: %7.1f ms; host peak %.0f MiB, %.0f MiB over "
-                "its size before the call (%.1fx the image)\n",
-                mib, r["ms"].get<double>(), peak, rise, rise / mib);
+    std::printf(
+        "image put %2.0f MiB from a WebKitGTK page: %7.1f ms; host peak %.0f MiB, %.0f MiB over "
+        "its size before the call (%.1fx the image)\n",
+        mib, r["ms"].get<double>(), peak, rise, rise / mib);
   }
   std::filesystem::remove_all(home);
   std::filesystem::remove_all(ws);

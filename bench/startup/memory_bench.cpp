@@ -368,7 +368,8 @@ int main(int argc, char** argv) {
   if (!screen.open()) return 2;
   const int rounds = 6;
   const long floor_kb = two_view_floor_kb();
-  if (floor_kb > 0) std::printf("memory, two bare web views (the floor), PSS: %.1f MB\n", floor_kb / 1024.0);
+  if (floor_kb > 0)
+    std::printf("memory, two bare web views (the floor), PSS: %.1f MB\n", floor_kb / 1024.0);
 
   {
     App app("empty", std::nullopt);

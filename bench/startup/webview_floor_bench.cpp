@@ -61,9 +61,11 @@ constexpr const char* kFramePage =
 // The page's clock steps by a millisecond here, so calls are timed in batches of 200.
 constexpr const char* kCallPage =
     "<script>(async () => { const means = []; for (let k = 0; k < 25; k++) {"
-    " const t = Date.now(); for (let i = 0; i < 200; i++) await webkit.messageHandlers.call.postMessage(1);"
+    " const t = Date.now(); for (let i = 0; i < 200; i++) await "
+    "webkit.messageHandlers.call.postMessage(1);"
     " means.push((Date.now() - t) / 200); } means.sort((a, b) => a - b);"
-    " webkit.messageHandlers.call.postMessage('round-trip ' + means[0] + ' ' + means[12]); })()</script>";
+    " webkit.messageHandlers.call.postMessage('round-trip ' + means[0] + ' ' + means[12]); "
+    "})()</script>";
 
 // `two`: a second view, hidden, with the same page loaded (as the application's capture panel
 // is beside its main window).
@@ -89,7 +91,8 @@ int run_view(bool accelerated, bool calls, bool two) {
   gtk_widget_show_all(window);
   if (two) {
     GtkWidget* hidden = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    GtkWidget* second = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
+    GtkWidget* second =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
     gtk_container_add(GTK_CONTAINER(hidden), second);
     gtk_widget_show(second);
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(second), kFramePage, "about:blank");
@@ -161,8 +164,8 @@ int main(int argc, char** argv) {
   std::printf("a bare web view (one-line page, 1200x800), WebKitGTK %u.%u.%u:\n",
               webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version());
   for (const char* mode : {"gl", "cpu"}) {
-    const char* what = std::strcmp(mode, "gl") == 0 ? "composited with OpenGL"
-                                                    : "painted on the processor";
+    const char* what =
+        std::strcmp(mode, "gl") == 0 ? "composited with OpenGL" : "painted on the processor";
     std::vector<double> frames;
     std::map<std::string, long> memory;
     for (int round = 0; round < 3; ++round) {
@@ -192,8 +195,10 @@ int main(int argc, char** argv) {
   while (!line.empty() && line.rfind("round-trip ", 0) != 0) line = read_line(c.out);
   double best = 0, median = 0;
   if (std::sscanf(line.c_str(), "round-trip %lf %lf", &best, &median) == 2)
-    std::printf("  a script message answered at once, mean of 200 calls in a row: best %.3f ms, median %.3f ms\n",
-                best, median);
+    std::printf(
+        "  a script message answered at once, mean of 200 calls in a row: best %.3f ms, median "
+        "%.3f ms\n",
+        best, median);
   else
     std::printf("  a script message answered at once: no answer\n");
   waitpid(c.pid, nullptr, 0);

@@ -132,7 +132,8 @@ int main() {
   std::atomic<bool> moving{true};
   auto t0 = Clock::now();
   auto move = std::async(std::launch::async, [&] {
-    auto out = host.invoke_sync("main", "move_data_source", {{"fromFolder", big.string()}, {"toFolder", moved.string()}});
+    auto out = host.invoke_sync("main", "move_data_source",
+                                {{"fromFolder", big.string()}, {"toFolder", moved.string()}});
     moving = false;
     return out;
   });
@@ -144,7 +145,8 @@ int main() {
     std::promise<void> done;
     platform.loop().run_on_main([&] { done.set_value(); });
     done.get_future().wait();
-    worst_ms = std::max(worst_ms, std::chrono::duration<double, std::milli>(Clock::now() - c0).count());
+    worst_ms =
+        std::max(worst_ms, std::chrono::duration<double, std::milli>(Clock::now() - c0).count());
     ++answered;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -154,8 +156,10 @@ int main() {
     std::fprintf(stderr, "move failed: %s\n", out.error().dump().c_str());
     return 1;
   }
-  std::printf("move_data_source (%zu MB, database and images): %.0f ms; main thread waited at most %.1f ms (%zu calls during the move)\n",
-              mb, move_ms, worst_ms, answered);
+  std::printf(
+      "move_data_source (%zu MB, database and images): %.0f ms; main thread waited at most %.1f ms "
+      "(%zu calls during the move)\n",
+      mb, move_ms, worst_ms, answered);
 
   platform.loop().exit(0);
   loop.join();

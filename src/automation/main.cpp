@@ -27,7 +27,7 @@
 namespace quenlow {
 // The object model of this build (the Linux one, or the tests' scenario-driven one).
 std::span<const EmbeddedFile> QUENLOW_PRELUDE();
-}
+}  // namespace quenlow
 
 namespace {
 
@@ -47,11 +47,17 @@ std::string arg(GPtrArray* args, guint i) {
   return out;
 }
 
-char* reply(const json& j) { return g_strdup(j.dump(-1, ' ', false, json::error_handler_t::replace).c_str()); }
+char* reply(const json& j) {
+  return g_strdup(j.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
+}
 json error(const std::string& message) { return json{{"error", message}}; }
 
 json window_json(const x11::Window& w) {
-  return json{{"id", w.id}, {"pid", w.pid}, {"instance", w.instance}, {"className", w.class_name}, {"title", w.title}};
+  return json{{"id", w.id},
+              {"pid", w.pid},
+              {"instance", w.instance},
+              {"className", w.class_name},
+              {"title", w.title}};
 }
 
 // The window in front: the one the caller recorded before its own window took the focus, or
@@ -77,7 +83,8 @@ std::string read_whole(const std::filesystem::path& p) {
 // Executable, arguments and working folder of a process.
 char* native_proc(GPtrArray* args, gpointer) {
   std::string pid = arg(args, 0);
-  if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return reply(nullptr);
+  if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
+    return reply(nullptr);
   std::filesystem::path base = "/proc/" + pid;
   std::error_code ec;
   auto exe = std::filesystem::read_symlink(base / "exe", ec);
@@ -165,12 +172,15 @@ char* native_http_get(GPtrArray* args, gpointer) {
     GCancellable* cancel;
     bool* fired;
   } timer_data{cancel, &timed_out};
-  guint timer = g_timeout_add(timeout_ms, [](gpointer d) {
-    auto* t = static_cast<Timer*>(d);
-    *t->fired = true;
-    g_cancellable_cancel(t->cancel);
-    return G_SOURCE_REMOVE;
-  }, &timer_data);
+  guint timer = g_timeout_add(
+      timeout_ms,
+      [](gpointer d) {
+        auto* t = static_cast<Timer*>(d);
+        *t->fired = true;
+        g_cancellable_cancel(t->cancel);
+        return G_SOURCE_REMOVE;
+      },
+      &timer_data);
   // A cancelled request still ends through its callback, so nothing outlives this call.
   while (!call.done) g_main_loop_run(call.loop);
   if (!timed_out) g_source_remove(timer);
@@ -184,7 +194,8 @@ char* native_http_get(GPtrArray* args, gpointer) {
   } else {
     gsize n = 0;
     auto* data = static_cast<const char*>(g_bytes_get_data(body, &n));
-    out = json{{"status", soup_message_get_status(msg)}, {"body", std::string(data ? data : "", n)}};
+    out =
+        json{{"status", soup_message_get_status(msg)}, {"body", std::string(data ? data : "", n)}};
     g_bytes_unref(body);
   }
   g_object_unref(msg);
@@ -220,7 +231,8 @@ void ws_connected(GObject* source, GAsyncResult* res, gpointer data) {
   GError* err = nullptr;
   call->conn = soup_session_websocket_connect_finish(SOUP_SESSION(source), res, &err);
   if (!call->conn) {
-    call->result = error(std::string("not authorized to connect to the debugging port: ") + (err ? err->message : "?"));
+    call->result = error(std::string("not authorized to connect to the debugging port: ") +
+                         (err ? err->message : "?"));
     g_clear_error(&err);
     g_main_loop_quit(call->loop);
     return;
@@ -238,17 +250,23 @@ char* native_ws_evaluate(GPtrArray* args, gpointer) {
   if (!msg) return reply(error("bad debugger address"));
   WsCall call;
   call.loop = g_main_loop_new(nullptr, FALSE);
-  call.request = json{{"id", 1},
-                      {"method", "Runtime.evaluate"},
-                      {"params", {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}}}}
-                     .dump(-1, ' ', false, json::error_handler_t::replace);
+  call.request =
+      json{
+          {"id", 1},
+          {"method", "Runtime.evaluate"},
+          {"params", {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}}}}
+          .dump(-1, ' ', false, json::error_handler_t::replace);
   call.result = error("the page did not answer in time");
   call.result["timedOut"] = true;
-  soup_session_websocket_connect_async(session(), msg, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr, ws_connected, &call);
-  guint timer = g_timeout_add(timeout_ms, [](gpointer l) {
-    g_main_loop_quit(static_cast<GMainLoop*>(l));
-    return G_SOURCE_REMOVE;
-  }, call.loop);
+  soup_session_websocket_connect_async(session(), msg, nullptr, nullptr, G_PRIORITY_DEFAULT,
+                                       nullptr, ws_connected, &call);
+  guint timer = g_timeout_add(
+      timeout_ms,
+      [](gpointer l) {
+        g_main_loop_quit(static_cast<GMainLoop*>(l));
+        return G_SOURCE_REMOVE;
+      },
+      call.loop);
   g_main_loop_run(call.loop);
   g_source_remove(timer);
   if (call.conn) {
@@ -267,14 +285,16 @@ json variant_json(GVariant* v) {
     g_variant_unref(inner);
     return j;
   }
-  if (g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(v, G_VARIANT_TYPE_OBJECT_PATH))
+  if (g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) ||
+      g_variant_is_of_type(v, G_VARIANT_TYPE_OBJECT_PATH))
     return g_variant_get_string(v, nullptr);
   if (g_variant_is_of_type(v, G_VARIANT_TYPE_INT64)) return g_variant_get_int64(v);
   if (g_variant_is_of_type(v, G_VARIANT_TYPE_UINT64)) return g_variant_get_uint64(v);
   if (g_variant_is_of_type(v, G_VARIANT_TYPE_INT32)) return g_variant_get_int32(v);
   if (g_variant_is_of_type(v, G_VARIANT_TYPE_UINT32)) return g_variant_get_uint32(v);
   if (g_variant_is_of_type(v, G_VARIANT_TYPE_DOUBLE)) return g_variant_get_double(v);
-  if (g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN)) return static_cast<bool>(g_variant_get_boolean(v));
+  if (g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN))
+    return static_cast<bool>(g_variant_get_boolean(v));
   if (g_variant_is_container(v)) {
     bool dict = g_variant_is_of_type(v, G_VARIANT_TYPE("a{sv}"));
     json out = dict ? json::object() : json::array();
@@ -319,9 +339,10 @@ char* native_mpris(GPtrArray* args, gpointer) {
   GDBusConnection* bus = session_bus(out);
   if (!bus) return reply(out);
   GError* err = nullptr;
-  GVariant* r = g_dbus_connection_call_sync(bus, name.c_str(), "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
-                                            "GetAll", g_variant_new("(s)", "org.mpris.MediaPlayer2.Player"),
-                                            G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr, &err);
+  GVariant* r = g_dbus_connection_call_sync(
+      bus, name.c_str(), "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties", "GetAll",
+      g_variant_new("(s)", "org.mpris.MediaPlayer2.Player"), G_VARIANT_TYPE("(a{sv})"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr, &err);
   if (!r) {
     out = error(err ? err->message : "no player");
     g_clear_error(&err);
@@ -330,9 +351,10 @@ char* native_mpris(GPtrArray* args, gpointer) {
     out = json{{"properties", variant_json(props)}, {"identity", nullptr}};
     g_variant_unref(props);
     g_variant_unref(r);
-    GVariant* id = g_dbus_connection_call_sync(bus, name.c_str(), "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
-                                               "Get", g_variant_new("(ss)", "org.mpris.MediaPlayer2", "Identity"),
-                                               G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr, nullptr);
+    GVariant* id = g_dbus_connection_call_sync(
+        bus, name.c_str(), "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.mpris.MediaPlayer2", "Identity"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr, nullptr);
     if (id) {
       json v = variant_json(id);
       if (v.is_array() && !v.empty() && v[0].is_string()) out["identity"] = v[0];
@@ -350,18 +372,19 @@ char* native_mpris_players(GPtrArray* args, gpointer) {
   GDBusConnection* bus = session_bus(out);
   if (!bus) return reply(out);
   json players = json::array();
-  GVariant* names = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                                "ListNames", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
-                                                timeout_ms, nullptr, nullptr);
+  GVariant* names = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+      nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, nullptr);
   if (names) {
     GVariantIter* it = nullptr;
     g_variant_get(names, "(as)", &it);
     const gchar* name = nullptr;
     while (g_variant_iter_next(it, "&s", &name)) {
       if (!g_str_has_prefix(name, kMprisPrefix)) continue;
-      GVariant* pid = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                                  "GetConnectionUnixProcessID", g_variant_new("(s)", name),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, nullptr);
+      GVariant* pid = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "GetConnectionUnixProcessID", g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"),
+          G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, nullptr);
       if (!pid) continue;
       guint32 value = 0;
       g_variant_get(pid, "(u)", &value);
@@ -381,8 +404,10 @@ char* native_scenario(GPtrArray*, gpointer) {
   return reply(read_whole(path));
 }
 
-void add_native(JSCContext* ctx, JSCValue* host, const char* name, char* (*fn)(GPtrArray*, gpointer)) {
-  JSCValue* f = jsc_value_new_function_variadic(ctx, name, G_CALLBACK(fn), nullptr, nullptr, G_TYPE_STRING);
+void add_native(JSCContext* ctx, JSCValue* host, const char* name,
+                char* (*fn)(GPtrArray*, gpointer)) {
+  JSCValue* f =
+      jsc_value_new_function_variadic(ctx, name, G_CALLBACK(fn), nullptr, nullptr, G_TYPE_STRING);
   jsc_value_object_set_property(host, name, f);
   g_object_unref(f);
 }
@@ -392,8 +417,10 @@ void add_native(JSCContext* ctx, JSCValue* host, const char* name, char* (*fn)(G
 int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--front-window") given_window = std::strtoul(argv[++i], nullptr, 10);
-    else if (a == "--front-pid") given_pid = std::strtol(argv[++i], nullptr, 10);
+    if (a == "--front-window")
+      given_window = std::strtoul(argv[++i], nullptr, 10);
+    else if (a == "--front-pid")
+      given_pid = std::strtol(argv[++i], nullptr, 10);
   }
   std::string script(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>{});
 
@@ -415,8 +442,8 @@ int main(int argc, char** argv) {
 
   for (const auto& f : quenlow::QUENLOW_PRELUDE()) {
     std::string prelude(reinterpret_cast<const char*>(f.data), f.size);
-    JSCValue* v = jsc_context_evaluate_with_source_uri(ctx, prelude.c_str(), static_cast<gssize>(prelude.size()),
-                                                       "prelude.js", 1);
+    JSCValue* v = jsc_context_evaluate_with_source_uri(
+        ctx, prelude.c_str(), static_cast<gssize>(prelude.size()), "prelude.js", 1);
     if (JSCException* e = jsc_context_get_exception(ctx)) {
       char* report = jsc_exception_report(e);
       std::fprintf(stderr, "prelude failed: %s\n", report);

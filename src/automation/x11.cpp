@@ -37,7 +37,8 @@ Property get_property(Display* d, ::Window w, Atom prop, Atom type) {
   Property p;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, prop, 0, 1 << 20, False, type, &p.type, &p.format, &p.items, &after, &data) == Success)
+  if (XGetWindowProperty(d, w, prop, 0, 1 << 20, False, type, &p.type, &p.format, &p.items, &after,
+                         &data) == Success)
     p.data.reset(data);
   return p;
 }
@@ -69,7 +70,8 @@ std::string text_property(Display* d, ::Window w, Atom prop) {
 
 long net_wm_pid(Display* d, ::Window w) {
   auto pid = get_property(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL);
-  if (pid.data && pid.format == 32 && pid.items >= 1) return static_cast<long>(*reinterpret_cast<unsigned long*>(pid.data.get()));
+  if (pid.data && pid.format == 32 && pid.items >= 1)
+    return static_cast<long>(*reinterpret_cast<unsigned long*>(pid.data.get()));
   return 0;
 }
 
@@ -114,7 +116,8 @@ std::optional<Window> describe_on(Display* d, ::Window w) {
     XFree(hint.res_name);
     XFree(hint.res_class);
   }
-  auto name = get_property(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False));
+  auto name = get_property(d, w, XInternAtom(d, "_NET_WM_NAME", False),
+                           XInternAtom(d, "UTF8_STRING", False));
   if (name.data && name.format == 8) {
     out.title.assign(reinterpret_cast<char*>(name.data.get()), name.items);
   } else {
@@ -131,7 +134,8 @@ std::optional<Window> describe_on(Display* d, ::Window w) {
 std::optional<Window> active_window() {
   auto d = open_display();
   if (!d) return std::nullopt;
-  auto active = get_property(d.get(), DefaultRootWindow(d.get()), XInternAtom(d.get(), "_NET_ACTIVE_WINDOW", False), XA_WINDOW);
+  auto active = get_property(d.get(), DefaultRootWindow(d.get()),
+                             XInternAtom(d.get(), "_NET_ACTIVE_WINDOW", False), XA_WINDOW);
   if (!active.data || active.format != 32 || active.items < 1) return std::nullopt;
   ::Window w = *reinterpret_cast<::Window*>(active.data.get());
   if (w == None) return std::nullopt;
@@ -179,7 +183,9 @@ std::optional<std::string> primary_selection(unsigned long owner, int timeout_ms
       if (!p.data || p.format != 8 || p.type == XInternAtom(dp, "INCR", False)) return std::nullopt;
       return std::string(reinterpret_cast<char*>(p.data.get()), p.items);
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
     if (left <= 0) return std::nullopt;
     pollfd pfd{ConnectionNumber(dp), POLLIN, 0};
     poll(&pfd, 1, static_cast<int>(left));

@@ -9,10 +9,10 @@ namespace quenlow::automation::x11 {
 
 struct Window {
   unsigned long id = 0;
-  long pid = 0;              // the window's process (see process_of), 0 when unknown
-  std::string instance;      // WM_CLASS, first part
-  std::string class_name;    // WM_CLASS, second part
-  std::string title;         // _NET_WM_NAME, else WM_NAME converted to UTF-8
+  long pid = 0;            // the window's process (see process_of), 0 when unknown
+  std::string instance;    // WM_CLASS, first part
+  std::string class_name;  // WM_CLASS, second part
+  std::string title;       // _NET_WM_NAME, else WM_NAME converted to UTF-8
 };
 
 // Nothing without an X display or an active window.

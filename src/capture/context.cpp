@@ -33,7 +33,8 @@ Json error_record(const std::string& message) {
 
 std::string orchestrator_text() {
   for (const auto& f : capture_script_files())
-    if (f.key.ends_with("capture.js")) return std::string(reinterpret_cast<const char*>(f.data), f.size);
+    if (f.key.ends_with("capture.js"))
+      return std::string(reinterpret_cast<const char*>(f.data), f.size);
   return {};
 }
 
@@ -43,7 +44,8 @@ std::string upper(std::string s) {
 }
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
 }
 
@@ -93,8 +95,8 @@ bool acceptable_pdf_type(const std::optional<std::string>& header) {
   auto e = t.find_last_not_of(" \t");
   t = b == std::string::npos ? "" : t.substr(b, e - b + 1);
   for (auto& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return t.empty() || t == "application/pdf" || t == "application/x-pdf" || t == "application/octet-stream" ||
-         t == "binary/octet-stream";
+  return t.empty() || t == "application/pdf" || t == "application/x-pdf" ||
+         t == "application/octet-stream" || t == "binary/octet-stream";
 }
 
 constexpr std::size_t kWebPdfMax = 52428800;
@@ -102,7 +104,8 @@ constexpr std::size_t kWebPdfMax = 52428800;
 std::optional<std::string> header_of(const http::Headers& headers, std::string_view name) {
   for (const auto& [k, v] : headers)
     if (k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
         }))
       return v;
   return std::nullopt;
@@ -118,7 +121,8 @@ std::optional<std::string> web_pdf_text(const std::string& url) {
   http::Request req;
   req.url = url;
   req.on_body_piece = [&](int status, const http::Headers& headers, std::string_view piece) {
-    if (body.empty() && (status < 200 || status > 299 || !acceptable_pdf_type(header_of(headers, "Content-Type")))) {
+    if (body.empty() && (status < 200 || status > 299 ||
+                         !acceptable_pdf_type(header_of(headers, "Content-Type")))) {
       refused = true;
       return false;
     }
@@ -198,13 +202,14 @@ std::string replace_lone_surrogates(const std::string& text) {
 }  // namespace
 
 const std::vector<std::string>& extractor_names() {
-  static const std::vector<std::string> names = {"youtube", "twitter", "hackernews", "wikipedia",
-                                                 "github",  "amazon",  "producthunt", "reddit",
+  static const std::vector<std::string> names = {"youtube", "twitter",   "hackernews",  "wikipedia",
+                                                 "github",  "amazon",    "producthunt", "reddit",
                                                  "imdb",    "instagram", "generic"};
   return names;
 }
 
-Result<std::string, std::string> build_capture_script(const std::vector<ExtractorText>& extractors) {
+Result<std::string, std::string> build_capture_script(
+    const std::vector<ExtractorText>& extractors) {
   std::string script = orchestrator_text();
   for (const auto& name : extractor_names()) {
     std::string source;
@@ -231,7 +236,8 @@ Json parse_capture_output(const std::string& output) {
   }
   auto parsed = json_input::read(replace_lone_surrogates(trimmed));
   if (!parsed.ok()) {
-    log::line("[capture_context] output is not JSON (" + std::to_string(trimmed.size()) + " bytes)");
+    log::line("[capture_context] output is not JSON (" + std::to_string(trimmed.size()) +
+              " bytes)");
     Json r = error_record("Failed to parse the capture script's output as JSON: " +
                           parsed.error().message);
     r["raw"] = trimmed;
@@ -242,8 +248,8 @@ Json parse_capture_output(const std::string& output) {
                          ? record["kind"].get<std::string>()
                          : "?";
   // The record is the user's content: the log says what kind and how large, never what.
-  log::line("[capture_context] quenlow-automation stdout: kind " + kind + ", " + std::to_string(trimmed.size()) +
-            " bytes");
+  log::line("[capture_context] quenlow-automation stdout: kind " + kind + ", " +
+            std::to_string(trimmed.size()) + " bytes");
   return record;
 }
 
@@ -256,12 +262,14 @@ void add_pdf_text(Json& record) {
     if (url.starts_with("file://")) {
       std::string path = file_url_path(url);
       if (ends_with_pdf(path)) text = extract_pdf_text(path);
-    } else if ((url.starts_with("http://") || url.starts_with("https://")) && web_path_is_pdf(url)) {
+    } else if ((url.starts_with("http://") || url.starts_with("https://")) &&
+               web_path_is_pdf(url)) {
       text = web_pdf_text(url);
     }
   } else if (kind == "app" && record.contains("document") && record["document"].is_object()) {
     const auto& doc = record["document"];
-    if (doc.contains("path") && doc["path"].is_string() && ends_with_pdf(doc["path"].get<std::string>()))
+    if (doc.contains("path") && doc["path"].is_string() &&
+        ends_with_pdf(doc["path"].get<std::string>()))
       text = extract_pdf_text(doc["path"].get<std::string>());
   }
   if (text) record["pdfText"] = *text;
@@ -278,12 +286,15 @@ Json grab_context(const GrabOptions& options) {
   if (options.extractors) {
     extractors = *options.extractors;
   } else {
-    for (const auto& e : extractors::all()) extractors.push_back({std::string(e.name), std::string(e.text)});
+    for (const auto& e : extractors::all())
+      extractors.push_back({std::string(e.name), std::string(e.text)});
   }
   auto script = build_capture_script(extractors);
   if (!script.ok()) return error_record(script.error());
   std::vector<std::string> args;
-  if (options.front) args = {"--front-window", std::to_string(options.front->id), "--front-pid", std::to_string(options.front->pid)};
+  if (options.front)
+    args = {"--front-window", std::to_string(options.front->id), "--front-pid",
+            std::to_string(options.front->pid)};
   auto run = run_javascript(script.value(), options.timeout, std::move(args));
   if (!run.ok()) {
     log::line("[capture_context] quenlow-automation failed: " + run.error());
@@ -295,14 +306,15 @@ Json grab_context(const GrabOptions& options) {
 }
 
 void register_commands(Host& host) {
-  host.commands().add("test_capture_context", Runs::Async, [](const Args&, CallContext&) -> Outcome {
-    auto job = Runtime::shared().blocking([] { return grab_context(); });
-    try {
-      return done(job.get());
-    } catch (const std::exception& e) {
-      return done(error_record(std::string("Test capture failed to run: ") + e.what()));
-    }
-  });
+  host.commands().add(
+      "test_capture_context", Runs::Async, [](const Args&, CallContext&) -> Outcome {
+        auto job = Runtime::shared().blocking([] { return grab_context(); });
+        try {
+          return done(job.get());
+        } catch (const std::exception& e) {
+          return done(error_record(std::string("Test capture failed to run: ") + e.what()));
+        }
+      });
 }
 
 }  // namespace quenlow::capture

@@ -29,8 +29,8 @@ struct FrontWindow {
 };
 
 struct GrabOptions {
-  std::optional<FrontWindow> front;                     // none: the live active window
-  std::chrono::seconds timeout{10};                     // the script's limit
+  std::optional<FrontWindow> front;                      // none: the live active window
+  std::chrono::seconds timeout{10};                      // the script's limit
   std::optional<std::vector<ExtractorText>> extractors;  // none: the extractor module's
 };
 

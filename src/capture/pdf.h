@@ -15,15 +15,16 @@ namespace quenlow::capture {
 inline constexpr std::size_t kPdfTextChars = 6000;
 
 struct PdfLimits {
-  std::chrono::seconds wall{15};            // the host kills the child after this
-  std::chrono::seconds cpu{15};             // RLIMIT_CPU of the child
+  std::chrono::seconds wall{15};             // the host kills the child after this
+  std::chrono::seconds cpu{15};              // RLIMIT_CPU of the child
   std::size_t memory = 1024u * 1024 * 1024;  // RLIMIT_AS of the child, bytes
 };
 
 // Nothing for an unreadable file, a non-PDF, an encrypted or locked document, a document
 // without text, or a parse that broke a limit.
 std::optional<std::string> extract_pdf_text(const std::string& path, const PdfLimits& limits = {});
-std::optional<std::string> extract_pdf_text_from_bytes(std::string_view bytes, const PdfLimits& limits = {});
+std::optional<std::string> extract_pdf_text_from_bytes(std::string_view bytes,
+                                                       const PdfLimits& limits = {});
 
 // White space folded as the captured context keeps it: runs of blanks become one space, at
 // most two line feeds in a row, both ends trimmed. Input must be valid UTF-8.

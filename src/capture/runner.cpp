@@ -117,7 +117,8 @@ std::string describe_wait_status(int status) {
 }
 
 Result<std::string, std::string> run_program(const Program& program, const std::string& input,
-                                             std::chrono::nanoseconds timeout, std::size_t output_cap) {
+                                             std::chrono::nanoseconds timeout,
+                                             std::size_t output_cap) {
   // A write into a pipe whose reader is gone must come back as EPIPE, never end the host.
   static std::once_flag sigpipe_once;
   std::call_once(sigpipe_once, [] { ::signal(SIGPIPE, SIG_IGN); });
@@ -126,9 +127,11 @@ Result<std::string, std::string> run_program(const Program& program, const std::
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return Err("Failed to spawn " + name + ": " + errno_text(errno));
   Fd in_r(in[0]), in_w(in[1]);
-  if (::pipe2(out, O_CLOEXEC) != 0) return Err("Failed to spawn " + name + ": " + errno_text(errno));
+  if (::pipe2(out, O_CLOEXEC) != 0)
+    return Err("Failed to spawn " + name + ": " + errno_text(errno));
   Fd out_r(out[0]), out_w(out[1]);
-  if (::pipe2(err, O_CLOEXEC) != 0) return Err("Failed to spawn " + name + ": " + errno_text(errno));
+  if (::pipe2(err, O_CLOEXEC) != 0)
+    return Err("Failed to spawn " + name + ": " + errno_text(errno));
   Fd err_r(err[0]), err_w(err[1]);
 
   posix_spawn_file_actions_t fa;
@@ -230,14 +233,18 @@ Result<std::string, std::string> run_program(const Program& program, const std::
   const auto drained_by = std::max(deadline, Clock::now() + std::chrono::milliseconds(500));
   if (!wait_done(*so, drained_by) || !wait_done(*se, drained_by))
     return Err(name + " timed out after " + whole_seconds(timeout) + " seconds");
-  if (so->over_cap || se->over_cap) return Err(name + " printed more than " + cap_text(output_cap) + " of output");
+  if (so->over_cap || se->over_cap)
+    return Err(name + " printed more than " + cap_text(output_cap) + " of output");
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return text::lossy_utf8(so->bytes);
   std::string text = text::lossy_utf8(se->bytes);
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto is_space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   std::size_t b = 0, e = text.size();
   while (b < e && is_space(text[b])) ++b;
   while (e > b && is_space(text[e - 1])) --e;
-  return Err(name + " exited with status " + describe_wait_status(status) + ": " + text.substr(b, e - b));
+  return Err(name + " exited with status " + describe_wait_status(status) + ": " +
+             text.substr(b, e - b));
 }
 
 std::string sibling_program(const std::string& name) {
@@ -249,10 +256,12 @@ std::string sibling_program(const std::string& name) {
 
 Program automation_program(std::vector<std::string> args) {
   const char* over = std::getenv("QUENLOW_AUTOMATION");
-  return Program{over && *over ? over : sibling_program("quenlow-automation"), std::move(args), "quenlow-automation"};
+  return Program{over && *over ? over : sibling_program("quenlow-automation"), std::move(args),
+                 "quenlow-automation"};
 }
 
-Result<std::string, std::string> run_javascript(const std::string& script, std::chrono::nanoseconds timeout,
+Result<std::string, std::string> run_javascript(const std::string& script,
+                                                std::chrono::nanoseconds timeout,
                                                 std::vector<std::string> args) {
   return run_program(automation_program(std::move(args)), script, timeout);
 }

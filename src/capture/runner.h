@@ -31,7 +31,8 @@ Result<std::string, std::string> run_program(const Program& program, const std::
 // unless QUENLOW_AUTOMATION names another), with its extra arguments.
 Program automation_program(std::vector<std::string> args = {});
 // run_program with the automation program.
-Result<std::string, std::string> run_javascript(const std::string& script, std::chrono::nanoseconds timeout,
+Result<std::string, std::string> run_javascript(const std::string& script,
+                                                std::chrono::nanoseconds timeout,
                                                 std::vector<std::string> args = {});
 
 // "exit status: 3", "signal: 9 (SIGKILL)", "signal: 6 (SIGABRT) (core dumped)".

@@ -9,15 +9,24 @@ ArgError::ArgError(const std::string& command, const std::string& key, const std
 
 std::string describe_unexpected(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case Json::value_t::string: return "string " + v.dump();
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+      return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case Json::value_t::string:
+      return "string " + v.dump();
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -38,7 +47,8 @@ std::uint64_t read_unsigned(const Json& v, std::uint64_t max, const std::string&
   }
   if (v.is_number_integer()) {
     auto n = v.get<std::int64_t>();
-    if (n < 0 || static_cast<std::uint64_t>(n) > max) throw std::invalid_argument(invalid_value(v, name));
+    if (n < 0 || static_cast<std::uint64_t>(n) > max)
+      throw std::invalid_argument(invalid_value(v, name));
     return static_cast<std::uint64_t>(n);
   }
   throw std::invalid_argument(invalid_type(v, name));
@@ -72,7 +82,8 @@ std::optional<std::string> Args::opt_text(const char* key) const {
 std::uint16_t Args::port(const char* key) const {
   const Json& v = required(key);
   try {
-    return static_cast<std::uint16_t>(read_unsigned(v, std::numeric_limits<std::uint16_t>::max(), "u16"));
+    return static_cast<std::uint16_t>(
+        read_unsigned(v, std::numeric_limits<std::uint16_t>::max(), "u16"));
   } catch (const std::invalid_argument& e) {
     throw ArgError(command_, key, e.what());
   }

@@ -38,7 +38,8 @@ Result<Temporary, int> create_temporary_at(int dirfd, const std::string& name, u
   int fd_raw = -1;
   for (int attempt = 0; attempt < 8 && fd_raw < 0; ++attempt) {
     temp = "." + name + "." + token::random_hex(6) + ".tmp";
-    fd_raw = ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    fd_raw =
+        ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd_raw < 0 && errno != EEXIST) break;
   }
   if (fd_raw < 0) return Err(errno);

@@ -52,7 +52,8 @@ struct Temporary {
   Fd fd;
   std::string name;
 };
-Result<Temporary, int> create_temporary_at(int dirfd, const std::string& name, unsigned mode = 0666);
+Result<Temporary, int> create_temporary_at(int dirfd, const std::string& name,
+                                           unsigned mode = 0666);
 
 // The executable this process runs from, read at the first call (made at start-up, before an
 // update can replace the file): $APPIMAGE when it runs as one, else the file behind

@@ -46,9 +46,9 @@ inline Unit ok() { return {}; }
 
 // TRY(expr): inside a function that answers a Result, answers the error of `expr` (a Result)
 // as its own, or gives the value of `expr`. Errors convert as Err does.
-#define TRY(...)                                                  \
-  ({                                                              \
-    auto&& try_result_ = (__VA_ARGS__);                           \
+#define TRY(...)                                                                  \
+  ({                                                                              \
+    auto&& try_result_ = (__VA_ARGS__);                                           \
     if (!try_result_.ok()) return ::quenlow::Err(std::move(try_result_).error()); \
-    std::move(try_result_).value();                               \
+    std::move(try_result_).value();                                               \
   })

@@ -49,10 +49,10 @@ std::string_view utf8_prefix(std::string_view text, std::size_t count);
 template <class S>
 concept TemporaryString = std::is_same_v<S, std::string> || std::is_same_v<S, const std::string>;
 template <class S>
-  requires TemporaryString<S>
-std::string_view trim_white_space(S&& text) = delete;
+requires TemporaryString<S> std::string_view trim_white_space(S&& text)
+= delete;
 template <class S>
-  requires TemporaryString<S>
-std::string_view utf8_prefix(S&& text, std::size_t count) = delete;
+requires TemporaryString<S> std::string_view utf8_prefix(S&& text, std::size_t count)
+= delete;
 
 }  // namespace quenlow::text

@@ -64,9 +64,10 @@ void register_commands(Host& host) {
   c.add("apple_notes_export", Runs::Async, [](const Args& a, CallContext&) -> Outcome {
     const auto folder_name = a.text("folderName");
     const auto notes = a.array<NoteInput>("notes", read_note);
-    auto r = apple_notes_export(folder_name, notes, [](const std::string& script, std::chrono::nanoseconds limit) {
-      return capture::run_javascript(script, limit);
-    });
+    auto r = apple_notes_export(folder_name, notes,
+                                [](const std::string& script, std::chrono::nanoseconds limit) {
+                                  return capture::run_javascript(script, limit);
+                                });
     if (!r) return fail_text(r.error());
     return done(std::move(r.value()));
   });

@@ -23,7 +23,7 @@ inline constexpr std::string_view kLegacySubfolder = "corvel-export";
 
 // One Markdown file found below the export folder.
 struct ExistingFile {
-  std::string rel_path;                 // "/"-separated, relative to the scanned folder
+  std::string rel_path;                  // "/"-separated, relative to the scanned folder
   std::optional<std::string> corvel_id;  // the memo id of its front matter
 };
 struct ExportFile {
@@ -53,7 +53,8 @@ struct ExportFolder {
 using ChosenCheck = std::function<bool(const std::string& path)>;
 // The folder text as the interface sends it ("<chosen>" or "<chosen>/quenlow-export", a trailing
 // "/" ignored); anything else fails with "Not a folder chosen for export: {path}".
-Result<ExportFolder, std::string> admit_folder(const std::string& folder, const ChosenCheck& was_chosen);
+Result<ExportFolder, std::string> admit_folder(const std::string& folder,
+                                               const ChosenCheck& was_chosen);
 
 // Renames "<folder>/corvel-export" to "<folder>/quenlow-export" when the first is a directory
 // (not a link) and nothing at all is at the second.
@@ -67,13 +68,15 @@ Result<std::vector<ExistingFile>, std::string> scan_folder(const ExportFolder& f
 std::optional<std::string> front_matter_id(std::string_view text);
 
 // The reader of image bytes (the image pool's export reader in the command).
-using ImageReader =
-    std::function<images::ImageResult<std::optional<images::Bytes>>(std::string_view hash, std::string_view ext)>;
+using ImageReader = std::function<images::ImageResult<std::optional<images::Bytes>>(
+    std::string_view hash, std::string_view ext)>;
 
 // Writes the files (replacing what is there) and copies the images that are not there yet.
 // The first failure ends it; what was written before stays.
-Result<CommitAnswer, std::string> commit(const ExportFolder& folder, const std::vector<ExportFile>& files,
-                                         const std::vector<ExportImage>& images, const ImageReader& read_image);
+Result<CommitAnswer, std::string> commit(const ExportFolder& folder,
+                                         const std::vector<ExportFile>& files,
+                                         const std::vector<ExportImage>& images,
+                                         const ImageReader& read_image);
 
 // export_adopt_legacy_subfolder, export_scan_folder, export_commit (asynchronous tasks, so the
 // window stays responsive while a large export is written).

@@ -30,7 +30,7 @@ using files::Fd;
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool is_link_at(int dirfd, const char* name) {
-  struct stat st{};
+  struct stat st {};
   return ::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
@@ -46,23 +46,28 @@ Result<Fd, std::string> open_export_folder(const ExportFolder& folder, bool crea
   if (create) {
     std::error_code ec;
     fs::create_directories(folder.chosen, ec);
-    if (ec) return Err("Failed to create " + quenlow::quoted(folder.chosen.string()) + ": " + ec.message());
+    if (ec)
+      return Err("Failed to create " + quenlow::quoted(folder.chosen.string()) + ": " +
+                 ec.message());
   }
   Fd fd(::open(folder.chosen.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.ok()) {
     const int err = errno;
-    return Err((create ? "Failed to create " : "Failed to read ") + quenlow::quoted(target.string()) + ": " + os_error(err));
+    return Err((create ? "Failed to create " : "Failed to read ") +
+               quenlow::quoted(target.string()) + ": " + os_error(err));
   }
   if (!folder.subfolder) return fd;
   const std::string name(kSubfolder);
   if (create && ::mkdirat(fd.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
     return Err("Failed to create " + quenlow::quoted(target.string()) + ": " + os_error(errno));
-  if (is_link_at(fd.get(), name.c_str())) return Err("Unsafe export folder: " + quenlow::quoted(target.string()));
+  if (is_link_at(fd.get(), name.c_str()))
+    return Err("Unsafe export folder: " + quenlow::quoted(target.string()));
   Fd sub(::openat(fd.get(), name.c_str(), kDirFlags));
   if (!sub.ok()) {
     const int err = errno;
     if (err == ELOOP) return Err("Unsafe export folder: " + quenlow::quoted(target.string()));
-    return Err((create ? "Failed to create " : "Failed to read ") + quenlow::quoted(target.string()) + ": " + os_error(err));
+    return Err((create ? "Failed to create " : "Failed to read ") +
+               quenlow::quoted(target.string()) + ": " + os_error(err));
   }
   return sub;
 }
@@ -93,7 +98,7 @@ std::string trim_char(std::string s, char c) {
 std::optional<std::string> read_regular(int dirfd, const char* name) {
   Fd fd(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.ok()) return std::nullopt;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   std::string out;
   out.reserve(static_cast<std::size_t>(st.st_size));
@@ -110,7 +115,8 @@ std::optional<std::string> read_regular(int dirfd, const char* name) {
   return out;
 }
 
-Status<std::string> walk(int dirfd, const fs::path& abs, const std::string& prefix, std::vector<ExistingFile>& out) {
+Status<std::string> walk(int dirfd, const fs::path& abs, const std::string& prefix,
+                         std::vector<ExistingFile>& out) {
   const int dup_fd = ::dup(dirfd);
   DIR* dir = dup_fd < 0 ? nullptr : ::fdopendir(dup_fd);
   if (!dir) {
@@ -130,15 +136,17 @@ Status<std::string> walk(int dirfd, const fs::path& abs, const std::string& pref
     if (name == "." || name == "..") continue;
     unsigned char type = e->d_type;
     if (type == DT_UNKNOWN) {
-      struct stat st{};
-      if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Err(os_error(errno));
+      struct stat st {};
+      if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return Err(os_error(errno));
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
     }
     if (type == DT_DIR) {
       if (name == "attachments") continue;
       const fs::path child = abs / name;
       Fd sub(::openat(dirfd, name.c_str(), kDirFlags));
-      if (!sub.ok()) return Err("Failed to read " + quenlow::quoted(child.string()) + ": " + os_error(errno));
+      if (!sub.ok())
+        return Err("Failed to read " + quenlow::quoted(child.string()) + ": " + os_error(errno));
       auto r = walk(sub.get(), child, prefix + name + "/", out);
       if (!r) return r;
       continue;
@@ -163,7 +171,8 @@ Status<std::string> walk(int dirfd, const fs::path& abs, const std::string& pref
 // The parts of a relative path, "." and empty parts dropped; nothing when the path is empty,
 // absolute, climbs with "..", holds a NUL or names no file.
 std::optional<std::vector<std::string>> safe_parts(std::string_view rel) {
-  if (rel.empty() || rel.front() == '/' || rel.find('\0') != std::string_view::npos) return std::nullopt;
+  if (rel.empty() || rel.front() == '/' || rel.find('\0') != std::string_view::npos)
+    return std::nullopt;
   std::vector<std::string> parts;
   std::size_t at = 0;
   while (at <= rel.size()) {
@@ -185,11 +194,13 @@ struct Target {
 };
 
 // Opens (creating) every folder of the path below the export folder, refusing links.
-Result<Target, std::string> open_parent(int root, const fs::path& root_path, const std::string& rel) {
+Result<Target, std::string> open_parent(int root, const fs::path& root_path,
+                                        const std::string& rel) {
   auto parts = safe_parts(rel);
   if (!parts) return Err("Unsafe export path: " + rel);
   Fd dir(::dup(root));
-  if (!dir.ok()) return Err("Failed to create " + quenlow::quoted(root_path.string()) + ": " + os_error(errno));
+  if (!dir.ok())
+    return Err("Failed to create " + quenlow::quoted(root_path.string()) + ": " + os_error(errno));
   fs::path at = root_path;
   for (std::size_t i = 0; i + 1 < parts->size(); ++i) {
     const std::string& part = (*parts)[i];
@@ -199,7 +210,8 @@ Result<Target, std::string> open_parent(int root, const fs::path& root_path, con
     Fd next(::openat(dir.get(), part.c_str(), kDirFlags));
     if (!next.ok()) {
       const int err = errno;
-      if (err == ELOOP || is_link_at(dir.get(), part.c_str())) return Err("Unsafe export path: " + rel);
+      if (err == ELOOP || is_link_at(dir.get(), part.c_str()))
+        return Err("Unsafe export path: " + rel);
       return Err("Failed to create " + quenlow::quoted(at.string()) + ": " + os_error(err));
     }
     dir = std::move(next);
@@ -345,7 +357,8 @@ Json to_json(const CommitAnswer& a) {
   return j;
 }
 
-Result<ExportFolder, std::string> admit_folder(const std::string& folder, const ChosenCheck& was_chosen) {
+Result<ExportFolder, std::string> admit_folder(const std::string& folder,
+                                               const ChosenCheck& was_chosen) {
   const std::string path = strip_trailing_slashes(folder);
   if (!path.empty() && was_chosen(path)) return ExportFolder{path, false};
   const std::string suffix = "/" + std::string(kSubfolder);
@@ -361,9 +374,11 @@ Status<std::string> adopt_legacy_subfolder(const ExportFolder& folder) {
   Fd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.ok()) return ok();
   const std::string legacy(kLegacySubfolder), current(kSubfolder);
-  struct stat st{};
-  if (::fstatat(dir.get(), legacy.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return ok();
-  if (::fstatat(dir.get(), current.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return ok();
+  struct stat st {};
+  if (::fstatat(dir.get(), legacy.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+    return ok();
+  if (::fstatat(dir.get(), current.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+    return ok();
   // Never replaces anything that appears at the new name in between.
   if (::renameat2(dir.get(), legacy.c_str(), dir.get(), current.c_str(), RENAME_NOREPLACE) != 0)
     return Err("Failed to adopt previous export folder: " + os_error(errno));
@@ -402,10 +417,11 @@ std::optional<std::string> front_matter_id(std::string_view text) {
 Result<std::vector<ExistingFile>, std::string> scan_folder(const ExportFolder& folder) {
   std::vector<ExistingFile> out;
   const fs::path path = folder.path();
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return out;
   // A subfolder that is a link is refused rather than read through.
-  if (folder.subfolder && S_ISLNK(st.st_mode)) return Err("Unsafe export folder: " + quenlow::quoted(path.string()));
+  if (folder.subfolder && S_ISLNK(st.st_mode))
+    return Err("Unsafe export folder: " + quenlow::quoted(path.string()));
   if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return out;
   auto root = open_export_folder(folder, false);
   if (!root) return Err(root.error());
@@ -414,8 +430,10 @@ Result<std::vector<ExistingFile>, std::string> scan_folder(const ExportFolder& f
   return out;
 }
 
-Result<CommitAnswer, std::string> commit(const ExportFolder& folder, const std::vector<ExportFile>& files,
-                                         const std::vector<ExportImage>& images, const ImageReader& read_image) {
+Result<CommitAnswer, std::string> commit(const ExportFolder& folder,
+                                         const std::vector<ExportFile>& files,
+                                         const std::vector<ExportImage>& images,
+                                         const ImageReader& read_image) {
   auto root = open_export_folder(folder, true);
   if (!root) return Err(root.error());
   const int root_fd = root.value().get();
@@ -455,7 +473,7 @@ Result<CommitAnswer, std::string> commit(const ExportFolder& folder, const std::
         if (!next.ok()) present = false;
         dir = std::move(next);
       }
-      struct stat st{};
+      struct stat st {};
       present = present && dir.ok() &&
                 ::fstatat(dir.get(), parts->back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     }

@@ -17,11 +17,14 @@ constexpr std::string_view kPlaceholder = "__INPUT_JSON__";
 
 std::string script_template() {
   for (const auto& f : notes_export_script_files())
-    if (f.key.ends_with("notes_export.js")) return std::string(reinterpret_cast<const char*>(f.data), f.size);
+    if (f.key.ends_with("notes_export.js"))
+      return std::string(reinterpret_cast<const char*>(f.data), f.size);
   return {};
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
@@ -29,7 +32,9 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
 
 // One element of the script's results, as the interface reads it.
 Json read_result(const Json& r) {
@@ -37,9 +42,11 @@ Json read_result(const Json& r) {
   auto memo = r.find("memoId");
   if (memo == r.end() || !memo->is_string()) throw std::invalid_argument("missing field `memoId`");
   auto created = r.find("created");
-  if (created == r.end() || !created->is_boolean()) throw std::invalid_argument("missing field `created`");
+  if (created == r.end() || !created->is_boolean())
+    throw std::invalid_argument("missing field `created`");
   auto note = r.find("noteId");
-  if (note != r.end() && !note->is_null() && !note->is_string()) throw std::invalid_argument("`noteId` is not a text");
+  if (note != r.end() && !note->is_null() && !note->is_string())
+    throw std::invalid_argument("`noteId` is not a text");
   Json out = Json::object();
   out["memoId"] = *memo;
   out["noteId"] = note == r.end() ? Json(nullptr) : *note;
@@ -49,7 +56,8 @@ Json read_result(const Json& r) {
 
 }  // namespace
 
-Result<std::string, std::string> notes_export_script(const std::string& folder_name, const std::vector<NoteInput>& notes) {
+Result<std::string, std::string> notes_export_script(const std::string& folder_name,
+                                                     const std::vector<NoteInput>& notes) {
   std::string literal;
   try {
     Json input = Json::object();
@@ -80,7 +88,8 @@ Result<std::string, std::string> notes_export_script(const std::string& folder_n
 
 std::string friendly_notes_error(const std::string& text) {
   if (contains(text, "-1743") || contains(text, "Not authorized") || contains(text, "not allowed"))
-    return "Quenlow needs permission to control Apple Notes. Grant it in System Settings \u203a Privacy & Security "
+    return "Quenlow needs permission to control Apple Notes. Grant it in System Settings \u203a "
+           "Privacy & Security "
            "\u203a Automation, then try again.";
   if (contains(text, "-1728") || contains(text, "Application isn't running"))
     return "Could not reach Apple Notes. Make sure the Notes app is available, then try again.";
@@ -106,7 +115,8 @@ Result<Json, std::string> read_notes_output(const std::string& output) {
     Json answer = Json::parse(line);
     if (!answer.is_object()) throw std::invalid_argument("the answer is not an object");
     auto okv = answer.find("ok");
-    if (okv == answer.end() || !okv->is_boolean()) throw std::invalid_argument("missing field `ok`");
+    if (okv == answer.end() || !okv->is_boolean())
+      throw std::invalid_argument("missing field `ok`");
     ok = okv->get<bool>();
     auto msg = answer.find("message");
     if (msg != answer.end() && !msg->is_null()) {
@@ -119,13 +129,15 @@ Result<Json, std::string> read_notes_output(const std::string& output) {
       for (const auto& r : *list) results.push_back(read_result(r));
     }
   } catch (const std::exception& e) {
-    return Err("Failed to parse Apple Notes export output: " + std::string(e.what()) + " (" + line + ")");
+    return Err("Failed to parse Apple Notes export output: " + std::string(e.what()) + " (" + line +
+               ")");
   }
   if (!ok) return Err(friendly_notes_error(message.value_or("Apple Notes export failed")));
   return results;
 }
 
-Result<Json, std::string> apple_notes_export(const std::string& folder_name, const std::vector<NoteInput>& notes,
+Result<Json, std::string> apple_notes_export(const std::string& folder_name,
+                                             const std::vector<NoteInput>& notes,
                                              const ScriptRunner& run) {
   if (notes.empty()) return Json::array();
   auto script = notes_export_script(folder_name, notes);

@@ -23,7 +23,8 @@ struct NoteInput {
 
 // The script with the batch spliced in as an ASCII-only JSON literal, so no text of a memo can
 // end the literal or change what the script does.
-Result<std::string, std::string> notes_export_script(const std::string& folder_name, const std::vector<NoteInput>& notes);
+Result<std::string, std::string> notes_export_script(const std::string& folder_name,
+                                                     const std::vector<NoteInput>& notes);
 
 // The texts a person can act on for the failures of automating the notes application; any
 // other text unchanged.
@@ -33,10 +34,12 @@ std::string friendly_notes_error(const std::string& text);
 Result<Json, std::string> read_notes_output(const std::string& output);
 
 // Runs a script under a time limit: the printed output, or the runner's message.
-using ScriptRunner = std::function<Result<std::string, std::string>(const std::string& script, std::chrono::nanoseconds)>;
+using ScriptRunner = std::function<Result<std::string, std::string>(const std::string& script,
+                                                                    std::chrono::nanoseconds)>;
 
 // The whole command; an empty batch answers an empty list without running anything.
-Result<Json, std::string> apple_notes_export(const std::string& folder_name, const std::vector<NoteInput>& notes,
+Result<Json, std::string> apple_notes_export(const std::string& folder_name,
+                                             const std::vector<NoteInput>& notes,
                                              const ScriptRunner& run);
 
 }  // namespace quenlow::exports

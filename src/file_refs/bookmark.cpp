@@ -74,7 +74,7 @@ class Reader {
 
 // File systems whose listing may wait on a network; a search there could hang the resolve.
 bool is_network_fs(const std::string& folder) {
-  struct statfs sf{};
+  struct statfs sf {};
   if (::statfs(folder.c_str(), &sf) != 0) return true;
   switch (static_cast<unsigned long>(sf.f_type)) {
     case NFS_SUPER_MAGIC:
@@ -92,7 +92,7 @@ bool is_network_fs(const std::string& folder) {
 }
 
 Result<FileIdentity, int> from_statx(int dirfd, const char* name, int flags) {
-  struct statx sx{};
+  struct statx sx {};
   if (::statx(dirfd, name, flags | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT,
               STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
     return Err(errno);
@@ -128,7 +128,8 @@ class Search {
     std::string root = parent_of(parent);
     // A renamed folder takes its files along: then look from the nearest folder still there,
     // at most two levels further up.
-    for (int climbs = 0; climbs < 2 && root.size() > 1 && !identify(root, false); ++climbs) root = parent_of(root);
+    for (int climbs = 0; climbs < 2 && root.size() > 1 && !identify(root, false); ++climbs)
+      root = parent_of(root);
     if (!root.empty() && root != parent) queue_.push_back({root, 0});
     // The old folder first, as if it were one level below the folder above.
     queue_.push_front({parent, 1});
@@ -190,7 +191,8 @@ class Search {
       if (!text::is_utf8(path)) continue;
       // A deleted file's inode number is soon given to a new file: the same number counts
       // only with the same birth time, which a move or rename keeps.
-      const bool same_birth = !r_.has_birth() || (f.birth_sec == r_.birth_sec && f.birth_nsec == r_.birth_nsec);
+      const bool same_birth =
+          !r_.has_birth() || (f.birth_sec == r_.birth_sec && f.birth_nsec == r_.birth_nsec);
       if (f.device == r_.device && f.inode == r_.inode && same_birth) {
         exact_ = path;
         break;
@@ -198,7 +200,8 @@ class Search {
       if (same_name && !fallback_ && f.size == r_.size && f.device == r_.device && same_birth)
         fallback_ = path;
       // Entered only on the same device: another device below is a mount point.
-      if (f.is_dir && f.device == r_.device && depth < max_depth_) queue_.push_back({path, depth + 1});
+      if (f.is_dir && f.device == r_.device && depth < max_depth_)
+        queue_.push_back({path, depth + 1});
     }
     ::closedir(d);
   }
@@ -231,7 +234,8 @@ std::vector<std::string>& import_roots() {
 
 std::string home_folder() {
   if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') return pw->pw_dir;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+    return pw->pw_dir;
   return {};
 }
 
@@ -314,25 +318,34 @@ Result<BookmarkRecord, std::string> decode_record(const std::vector<std::uint8_t
   r.name = in.bytes(in.uint(2));
   if (in.is_short()) return Err(std::string("file reference is cut short"));
   if (!in.used_up()) return Err(std::string("file reference has bytes after its end"));
-  if (r.path.empty() || r.path[0] != '/') return Err(std::string("file reference path is not absolute"));
-  if (r.path.size() > kMaxPathBytes || r.path.find('\0') != std::string::npos || !text::is_utf8(r.path))
+  if (r.path.empty() || r.path[0] != '/')
+    return Err(std::string("file reference path is not absolute"));
+  if (r.path.size() > kMaxPathBytes || r.path.find('\0') != std::string::npos ||
+      !text::is_utf8(r.path))
     return Err(std::string("file reference path is not a valid path"));
-  if (r.birth_nsec >= 1000000000u) return Err(std::string("file reference birth time is out of range"));
+  if (r.birth_nsec >= 1000000000u)
+    return Err(std::string("file reference birth time is out of range"));
   if (r.name != base_name(r.path) || (r.name.empty() && r.path != "/"))
     return Err(std::string("file reference name does not match its path"));
   return r;
 }
 
 FileRefResult<std::string> create_bookmark(const std::string& path) {
-  if (path.empty() || path[0] != '/') return Err(error("bookmark_failed", "Path must be absolute: " + quenlow::quoted(path)));
+  if (path.empty() || path[0] != '/')
+    return Err(error("bookmark_failed", "Path must be absolute: " + quenlow::quoted(path)));
   if (path.size() > kMaxPathBytes || path.find('\0') != std::string::npos)
     return Err(error("bookmark_failed", "Path is not a valid path: " + quenlow::quoted(path)));
   std::string clean = path;
   while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
   auto id = identify(clean);
   if (!id) return Err(error("bookmark_failed", std::strerror(id.error())));
-  BookmarkRecord r{clean, id.value().device, id.value().inode, id.value().birth_sec, id.value().birth_nsec,
-                   id.value().size, base_name(clean)};
+  BookmarkRecord r{clean,
+                   id.value().device,
+                   id.value().inode,
+                   id.value().birth_sec,
+                   id.value().birth_nsec,
+                   id.value().size,
+                   base_name(clean)};
   return vault::crypto::base64_encode(encode_record(r), true);
 }
 

@@ -5,8 +5,9 @@
 // and written as padded standard Base64. Resolving it answers the path when something is still
 // there (stale when it is another inode now), else looks for the same inode, and then for the
 // same name, size and birth time, near where the file was: in its old folder, then in the tree
-// of the folder above (or of the nearest one still there, when whole folders were renamed). The search stays on the file's own device, never follows a link or
-// enters a mount point, and does not search network file systems at all.
+// of the folder above (or of the nearest one still there, when whole folders were renamed). The
+// search stays on the file's own device, never follows a link or enters a mount point, and does not
+// search network file systems at all.
 //
 // Opening a referenced file refuses executables by their content type: a reference may come
 // from an agent or an imported vault, and one click must not run a program.
@@ -73,7 +74,8 @@ bool is_package_name(const std::string& name);
 // {"open_failed", …}; executables are refused.
 Status<FileRefError> open_file(platform::Opener& opener, const std::string& path);
 // `app` is the .desktop file the user chose.
-Status<FileRefError> open_file_with(platform::Opener& opener, const std::string& path, const std::string& app);
+Status<FileRefError> open_file_with(platform::Opener& opener, const std::string& path,
+                                    const std::string& app);
 // {"preview_failed", …}; executables are refused.
 Status<FileRefError> preview_file(platform::Opener& opener, const std::string& path);
 
@@ -85,8 +87,8 @@ Json to_json(const Resolved& r);
 Json to_json(const FileMeta& m);
 Json to_json(const MarkdownNoteFile& n);
 
-// file_bookmark_create, file_bookmark_create_many, file_bookmark_resolve, file_open, file_open_with, file_preview,
-// file_scan_folder, markdown_scan_vault.
+// file_bookmark_create, file_bookmark_create_many, file_bookmark_resolve, file_open,
+// file_open_with, file_preview, file_scan_folder, markdown_scan_vault.
 void register_commands(Host& host);
 
 }  // namespace quenlow::file_refs

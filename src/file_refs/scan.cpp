@@ -17,7 +17,8 @@ namespace quenlow::file_refs {
 namespace {
 
 constexpr std::array<std::string_view, 9> kPackageSuffixes = {
-    ".app", ".bundle", ".framework", ".plugin", ".kext", ".rtfd", ".photoslibrary", ".xcodeproj", ".pkg"};
+    ".app",  ".bundle",        ".framework", ".plugin", ".kext",
+    ".rtfd", ".photoslibrary", ".xcodeproj", ".pkg"};
 
 // Largest note text the vault scan reads; a bigger "note" is not one a person wrote.
 constexpr std::int64_t kMaxNoteBytes = 16 * 1024 * 1024;
@@ -31,7 +32,8 @@ std::int64_t ms_since_epoch(std::int64_t sec, std::uint32_t nsec) {
 // and descriptor of its folder); entries that cannot be read, or whose name is not UTF-8, are
 // counted in `unreadable`. Only the top folder failing is an error.
 template <class Visit>
-Status<std::string> walk(const std::string& dir, int depth, std::size_t& unreadable, Visit&& visit) {
+Status<std::string> walk(const std::string& dir, int depth, std::size_t& unreadable,
+                         Visit&& visit) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth == 0 ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     if (depth == 0) return Err(std::string(std::strerror(errno)));
@@ -117,36 +119,43 @@ Result<std::string, std::string> read_note(int dirfd, const std::string& name, s
 bool is_package_name(const std::string& name) {
   const std::string lower = ascii_lower(name);
   for (auto suffix : kPackageSuffixes)
-    if (lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
+    if (lower.size() >= suffix.size() &&
+        lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
       return true;
   return false;
 }
 
 FileRefResult<Scan<FileMeta>> scan_folder(const std::string& folder) {
   if (folder.empty() || folder[0] != '/')
-    return Err(FileRefError{"scan_failed", "Folder must be an absolute path: " + quenlow::quoted(folder)});
+    return Err(
+        FileRefError{"scan_failed", "Folder must be an absolute path: " + quenlow::quoted(folder)});
   Scan<FileMeta> scan;
   remember_import_root(absolute_folder(folder));
-  auto walked = walk(absolute_folder(folder), 0, scan.unreadable,
-                     [&](const std::string& path, const std::string& name, int depth, int, const FileIdentity&) {
-                       FileMeta m{path, name, std::nullopt, depth};
-                       auto dot = name.find_last_of('.');
-                       if (dot != std::string::npos && dot + 1 < name.size()) m.ext = ascii_lower(name.substr(dot + 1));
-                       scan.files.push_back(std::move(m));
-                     });
+  auto walked = walk(
+      absolute_folder(folder), 0, scan.unreadable,
+      [&](const std::string& path, const std::string& name, int depth, int, const FileIdentity&) {
+        FileMeta m{path, name, std::nullopt, depth};
+        auto dot = name.find_last_of('.');
+        if (dot != std::string::npos && dot + 1 < name.size())
+          m.ext = ascii_lower(name.substr(dot + 1));
+        scan.files.push_back(std::move(m));
+      });
   if (!walked) return Err(FileRefError{"scan_failed", walked.error()});
   return scan;
 }
 
 FileRefResult<Scan<MarkdownNoteFile>> scan_vault(const std::string& folder) {
   if (folder.empty() || folder[0] != '/')
-    return Err(FileRefError{"scan_failed", "Folder must be an absolute path: " + quenlow::quoted(folder)});
+    return Err(
+        FileRefError{"scan_failed", "Folder must be an absolute path: " + quenlow::quoted(folder)});
   Scan<MarkdownNoteFile> scan;
   remember_import_root(absolute_folder(folder));
   auto walked = walk(absolute_folder(folder), 0, scan.unreadable,
-                     [&](const std::string& path, const std::string& name, int, int dirfd, const FileIdentity& id) {
+                     [&](const std::string& path, const std::string& name, int, int dirfd,
+                         const FileIdentity& id) {
                        auto dot = name.find_last_of('.');
-                       const std::string ext = dot == std::string::npos ? "" : ascii_lower(name.substr(dot + 1));
+                       const std::string ext =
+                           dot == std::string::npos ? "" : ascii_lower(name.substr(dot + 1));
                        if (ext != "md" && ext != "markdown") return;
                        auto content = read_note(dirfd, name, id.size);
                        if (!content || !text::is_utf8(content.value())) {
@@ -169,7 +178,10 @@ FileRefResult<Scan<MarkdownNoteFile>> scan_vault(const std::string& folder) {
 }
 
 Json to_json(const FileMeta& m) {
-  return Json{{"path", m.path}, {"name", m.name}, {"ext", m.ext ? Json(*m.ext) : Json(nullptr)}, {"depth", m.depth}};
+  return Json{{"path", m.path},
+              {"name", m.name},
+              {"ext", m.ext ? Json(*m.ext) : Json(nullptr)},
+              {"depth", m.depth}};
 }
 
 Json to_json(const MarkdownNoteFile& n) {

@@ -32,8 +32,10 @@ void run_entry(const CommandTable::Entry& entry, Host& host, const std::string& 
   try {
     Args a(cmd, args);
     Outcome out = entry.handler(a, ctx);
-    if (out.ok()) reply(true, std::move(out).value());
-    else reply(false, std::move(out).error());
+    if (out.ok())
+      reply(true, std::move(out).value());
+    else
+      reply(false, std::move(out).error());
   } catch (const ArgError& e) {
     reply(false, Json(e.what()));
   } catch (const std::exception& e) {
@@ -123,13 +125,15 @@ void Host::emit(const std::string& event, const Json& payload) {
   notify_listeners(event, payload);
   Json message = {{"event", event}, {"payload", payload}};
   platform_.loop().run_on_main([this, message] {
-    for (const auto& label : platform_.windows().labels()) platform_.windows().deliver_event(label, message);
+    for (const auto& label : platform_.windows().labels())
+      platform_.windows().deliver_event(label, message);
   });
 }
 
 void Host::emit_to(const std::string& label, const std::string& event, const Json& payload) {
   Json message = {{"event", event}, {"payload", payload}};
-  platform_.loop().run_on_main([this, label, message] { platform_.windows().deliver_event(label, message); });
+  platform_.loop().run_on_main(
+      [this, label, message] { platform_.windows().deliver_event(label, message); });
 }
 
 int Host::listen(const std::string& event, std::function<void(const Json&)> handler) {

@@ -69,7 +69,6 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
@@ -110,7 +109,7 @@ struct Transfer {
   bool stopped = false;        // we ended the transfer after the headers on purpose
   bool too_large = false;
   bool sink_refused = false;  // the caller's body sink asked to stop
-  std::size_t received = 0;  // body bytes of the final answer so far
+  std::size_t received = 0;   // body bytes of the final answer so far
   const std::function<bool(int, const Headers&, std::string_view)>* sink = nullptr;
   std::string body;
 };
@@ -268,7 +267,8 @@ Result<Response, Error> Client::send(const Request& request) {
     return request_error("the address is not https");
   const char* protocols = request.https_only ? "https" : "http,https";
 
-  std::string_view bundle = impl_->trust ? std::string_view(*impl_->trust) : detail::builtin_bundle();
+  std::string_view bundle =
+      impl_->trust ? std::string_view(*impl_->trust) : detail::builtin_bundle();
   curl_blob blob{const_cast<char*>(bundle.data()), bundle.size(), CURL_BLOB_NOCOPY};
 
   impl_->errbuf[0] = '\0';

@@ -87,5 +87,4 @@ std::string encode_path_segment(std::string_view text) {
   return out;
 }
 
-
 }  // namespace quenlow::http

@@ -22,7 +22,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kContentT
     {"image/bmp", "bmp"},
 }};
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 }  // namespace
 
@@ -48,23 +50,27 @@ std::string normalize_content_type(const std::optional<std::string>& header) {
   return out;
 }
 
-ImageResult<ImageDownloadResult> image_download_to_pool(const std::string& url, std::chrono::milliseconds timeout) {
+ImageResult<ImageDownloadResult> image_download_to_pool(const std::string& url,
+                                                        std::chrono::milliseconds timeout) {
   if (!url.starts_with("https://") && !url.starts_with("http://"))
     return Err(error("bad_url", "URL must be http(s)"));
 
   auto client = http::Client::create({.timeout = timeout});
-  if (!client) return Err(error("http_client", "Failed to build HTTP client: " + client.error().message));
+  if (!client)
+    return Err(error("http_client", "Failed to build HTTP client: " + client.error().message));
 
   http::Request request;
   request.url = url;
   // The client stops reading one byte past the limit, so an endless body costs no more.
   request.max_body = kMaxDownloadBytes;
   auto sent = client.value().send(request);
-  if (!sent) return Err(error("http_request", "Failed to fetch " + url + ": " + sent.error().message));
+  if (!sent)
+    return Err(error("http_request", "Failed to fetch " + url + ": " + sent.error().message));
   const http::Response& res = sent.value();
 
   if (res.status < 200 || res.status > 299)
-    return Err(error("http_status", "Fetch of " + url + " returned status " + http::status_text(res.status)));
+    return Err(error("http_status",
+                     "Fetch of " + url + " returned status " + http::status_text(res.status)));
 
   const std::string type = normalize_content_type(res.header("Content-Type"));
   const auto ext = extension_for_content_type(type);
@@ -73,7 +79,8 @@ ImageResult<ImageDownloadResult> image_download_to_pool(const std::string& url, 
   if (res.body_error) {
     if (res.body_error->kind == http::Error::Kind::TooLarge)
       return Err(error("too_large", "Image at " + url + " exceeds the size limit"));
-    return Err(error("http_body", "Failed to read body of " + url + ": " + res.body_error->message));
+    return Err(
+        error("http_body", "Failed to read body of " + url + ": " + res.body_error->message));
   }
   if (res.body.empty()) return Err(error("empty_body", "Fetch of " + url + " returned no bytes"));
   if (res.body.size() > kMaxDownloadBytes)

@@ -23,12 +23,12 @@ std::string os_error(int err) { return std::strerror(err); }
 }  // namespace
 
 bool exists(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
 std::optional<std::uintmax_t> size_of(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return static_cast<std::uintmax_t>(st.st_size);
 }
@@ -39,7 +39,7 @@ template <class Buffer>
 Result<Buffer, std::string> read_into(const fs::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.ok()) return Err(os_error(errno));
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Err(os_error(errno));
   // One read past the known size tells the end; files that grow or report no size just grow
   // the buffer.
@@ -66,9 +66,12 @@ Result<std::vector<std::uint8_t>, std::string> read_all(const fs::path& path) {
   return read_into<std::vector<std::uint8_t>>(path);
 }
 
-Result<std::string, std::string> read_all_text(const fs::path& path) { return read_into<std::string>(path); }
+Result<std::string, std::string> read_all_text(const fs::path& path) {
+  return read_into<std::string>(path);
+}
 
-bool read_chunks(const fs::path& path, const std::function<bool(std::span<const std::uint8_t>)>& each) {
+bool read_chunks(const fs::path& path,
+                 const std::function<bool(std::span<const std::uint8_t>)>& each) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.ok()) return false;
   std::vector<std::uint8_t> buf(64 * 1024);
@@ -87,7 +90,9 @@ bool same_content(const fs::path& path, std::span<const std::uint8_t> bytes) {
   if (size_of(path) != bytes.size()) return false;
   std::size_t at = 0;
   bool ok = read_chunks(path, [&](std::span<const std::uint8_t> piece) {
-    if (piece.size() > bytes.size() - at || !std::equal(piece.begin(), piece.end(), bytes.begin() + at)) return false;
+    if (piece.size() > bytes.size() - at ||
+        !std::equal(piece.begin(), piece.end(), bytes.begin() + at))
+      return false;
     at += piece.size();
     return true;
   });

@@ -28,7 +28,8 @@ bool same_content(const std::filesystem::path& path, std::span<const std::uint8_
 // A temporary file in the target's folder, written, flushed and renamed over the target, so the
 // target holds either its old content or all of the new. The temporary file is removed when a
 // step fails. Created 0666 before the process's file-creation mask, like a plain write.
-Status<std::string> write_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+Status<std::string> write_atomic(const std::filesystem::path& path,
+                                 std::span<const std::uint8_t> bytes);
 // Removes the file; a file that is already gone is success.
 Status<std::string> remove(const std::filesystem::path& path);
 

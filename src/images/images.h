@@ -75,7 +75,8 @@ std::filesystem::path vault_path(const std::filesystem::path& folder, std::strin
 
 // --- Pool operations (the commands of the same names) -----------------------------------------
 
-ImageResult<PutPlainResult> image_put_plain(std::span<const std::uint8_t> bytes, std::string_view ext);
+ImageResult<PutPlainResult> image_put_plain(std::span<const std::uint8_t> bytes,
+                                            std::string_view ext);
 ImageResult<Bytes> image_read(std::string_view hash, std::string_view ext);
 ImageResult<ImagePoolListing> image_list_files();
 Status<ImageError> image_delete_plain(std::string_view hash, std::string_view ext);
@@ -89,7 +90,7 @@ ImageResult<std::optional<Bytes>> read_export_bytes(std::string_view hash, std::
 
 // --- Download ----------------------------------------------------------------------------------
 
-inline constexpr std::size_t kMaxDownloadBytes = 16 * 1024 * 1024;  // that size included
+inline constexpr std::size_t kMaxDownloadBytes = 16 * 1024 * 1024;   // that size included
 inline constexpr std::chrono::milliseconds kDownloadTimeout{15000};  // connect to end of body
 
 // The pool extension of a normalized Content-Type ("image/jpeg" → "jpg"); nothing for others.
@@ -100,8 +101,8 @@ std::string normalize_content_type(const std::optional<std::string>& header);
 
 // Fetches an http(s) image and stores it in the plain pool. `timeout` exists for tests; the
 // command always uses kDownloadTimeout.
-ImageResult<ImageDownloadResult> image_download_to_pool(const std::string& url,
-                                                        std::chrono::milliseconds timeout = kDownloadTimeout);
+ImageResult<ImageDownloadResult> image_download_to_pool(
+    const std::string& url, std::chrono::milliseconds timeout = kDownloadTimeout);
 
 // --- The corvel-image scheme --------------------------------------------------------------------
 

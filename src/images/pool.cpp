@@ -18,7 +18,6 @@ using detail::error;
 using detail::q;
 using detail::vault_failure;
 
-
 Outcome fail(const ImageError& e) { return fail_record(e.code, e.message); }
 
 Json to_json(const ImagePoolListing& listing) {
@@ -37,7 +36,9 @@ Json to_json(const ImageDownloadResult& r) {
 
 namespace detail {
 
-ImageError error(std::string code, std::string message) { return {std::move(code), std::move(message)}; }
+ImageError error(std::string code, std::string message) {
+  return {std::move(code), std::move(message)};
+}
 
 ImageError vault_failure(const vault::VaultError& e) {
   std::string text;
@@ -74,7 +75,6 @@ bool is_any_hex(char c) { return is_lower_hex(c) || (c >= 'A' && c <= 'F'); }
 bool is_hash_of_any_case(std::string_view s) {
   return s.size() == 64 && std::all_of(s.begin(), s.end(), is_any_hex);
 }
-
 
 Status<ImageError> ensure_folder(const fs::path& dir) {
   std::error_code ec;
@@ -152,7 +152,8 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   static const unsigned char empty = 0;
-  if (EVP_Digest(bytes.empty() ? &empty : bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr) != 1)
+  if (EVP_Digest(bytes.empty() ? &empty : bytes.data(), bytes.size(), md, &len, EVP_sha256(),
+                 nullptr) != 1)
     return {};  // matches no valid hash, so nothing is taken as whole
   return hex_of(std::span<const unsigned char>(md, len));
 }
@@ -189,7 +190,8 @@ fs::path vault_path(const fs::path& folder, std::string_view hash) {
 
 // --- Pool operations ---------------------------------------------------------------------------
 
-ImageResult<PutPlainResult> image_put_plain(std::span<const std::uint8_t> bytes, std::string_view ext) {
+ImageResult<PutPlainResult> image_put_plain(std::span<const std::uint8_t> bytes,
+                                            std::string_view ext) {
   TRY(validate_ext(ext));
   const fs::path folder = TRY(require_active_folder());
   std::string hash = sha256_hex(bytes);
@@ -206,7 +208,8 @@ ImageResult<Bytes> image_read(std::string_view hash, std::string_view ext) {
   }
   if (files::exists(r.vault)) {
     auto envelope = files::read_all(r.vault);
-    if (!envelope) return Err(error("read", "Failed to read " + q(r.vault) + ": " + envelope.error()));
+    if (!envelope)
+      return Err(error("read", "Failed to read " + q(r.vault) + ": " + envelope.error()));
     auto key = vault::require_unlocked();
     if (!key) return Err(vault_failure(key.error()));
     auto opened = vault::decrypt_bytes_with(key.value(), envelope.value(), vault::kImageLabel);
@@ -256,7 +259,8 @@ ImageResult<ImagePoolListing> image_list_files() {
       return list_folder(shard.path(), [&](const fs::directory_entry& file) -> Status<ImageError> {
         std::error_code fec;
         if (!file.is_regular_file(fec)) return ok();
-        if (auto e = parse_file_name(file.path().filename().string())) out.plain.push_back(std::move(*e));
+        if (auto e = parse_file_name(file.path().filename().string()))
+          out.plain.push_back(std::move(*e));
         return ok();
       });
     });
@@ -280,7 +284,8 @@ ImageResult<ImagePoolListing> image_list_files() {
 Status<ImageError> image_delete_plain(std::string_view hash, std::string_view ext) {
   const Reference r = TRY(resolve(hash, ext));
   auto removed = files::remove(r.plain);
-  if (!removed) return Err(error("delete", "Failed to delete " + q(r.plain) + ": " + removed.error()));
+  if (!removed)
+    return Err(error("delete", "Failed to delete " + q(r.plain) + ": " + removed.error()));
   return ok();
 }
 
@@ -298,7 +303,8 @@ Status<ImageError> image_encrypt_to_vault(std::string_view hash, std::string_vie
   // Already sealed: nothing to do, and the vault need not be unlocked for it.
   if (files::exists(r.vault) && vault_is_whole(r.vault, r.plain, hash)) return ok();
   auto bytes = files::read_all(r.plain);
-  if (!bytes) return Err(error("read", "Failed to read plain source " + q(r.plain) + ": " + bytes.error()));
+  if (!bytes)
+    return Err(error("read", "Failed to read plain source " + q(r.plain) + ": " + bytes.error()));
   auto key = vault::require_unlocked();
   if (!key) return Err(vault_failure(key.error()));
   auto sealed = vault::encrypt_bytes_with(key.value(), bytes.value(), vault::kImageLabel);
@@ -312,7 +318,9 @@ Status<ImageError> image_decrypt_from_vault(std::string_view hash, std::string_v
   const Reference r = TRY(resolve(hash, ext));
   if (files::exists(r.plain) && plain_is_whole(r.plain, hash)) return ok();
   auto envelope = files::read_all(r.vault);
-  if (!envelope) return Err(error("read", "Failed to read vault source " + q(r.vault) + ": " + envelope.error()));
+  if (!envelope)
+    return Err(
+        error("read", "Failed to read vault source " + q(r.vault) + ": " + envelope.error()));
   auto key = vault::require_unlocked();
   if (!key) return Err(vault_failure(key.error()));
   auto opened = vault::decrypt_bytes_with(key.value(), envelope.value(), vault::kImageLabel);
@@ -331,7 +339,8 @@ ImageResult<std::optional<Bytes>> read_export_bytes(std::string_view hash, std::
   }
   if (!files::exists(r.vault)) return std::optional<Bytes>();
   auto envelope = files::read_all(r.vault);
-  if (!envelope) return Err(error("read", "Failed to read " + q(r.vault) + ": " + envelope.error()));
+  if (!envelope)
+    return Err(error("read", "Failed to read " + q(r.vault) + ": " + envelope.error()));
   auto key = vault::require_unlocked();
   if (!key) return std::optional<Bytes>();  // a locked vault exports no hidden images
   auto opened = vault::decrypt_bytes_with(key.value(), envelope.value(), vault::kImageLabel);

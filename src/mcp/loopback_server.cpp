@@ -250,7 +250,8 @@ thread_local Connection* tl_connection = nullptr;
 // it straight on to the waiter: no thread is taken before a request has arrived.
 class AcceptQueue : public httplib::TaskQueue {
  public:
-  explicit AcceptQueue(std::function<void()> on_accept_end) : on_accept_end_(std::move(on_accept_end)) {}
+  explicit AcceptQueue(std::function<void()> on_accept_end)
+      : on_accept_end_(std::move(on_accept_end)) {}
   void enqueue(std::function<void()> fn) override { fn(); }
   void shutdown() override { on_accept_end_(); }
 
@@ -272,7 +273,8 @@ RequestFrame frame_request(std::string_view bytes, std::size_t max_head, std::si
   bool continue_expected = false;
   for (;;) {
     auto line = lines.next(crlf);
-    if (!line || lines.pos > max_head) return lines.pos > max_head || bytes.size() > max_head ? unsure(0) : partial;
+    if (!line || lines.pos > max_head)
+      return lines.pos > max_head || bytes.size() > max_head ? unsure(0) : partial;
     if (!crlf) continue;
     if (line->empty()) break;
     auto colon = line->find(':');
@@ -388,7 +390,8 @@ class Waiter {
       for (auto& conn : arrived) admit(std::move(conn));
       int timeout = -1;
       if (!timers_.empty()) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(timers_.begin()->first - Clock::now());
+        auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(timers_.begin()->first - Clock::now());
         timeout = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
       }
       int n = ::epoll_wait(ep_, events.data(), static_cast<int>(events.size()), timeout);
@@ -409,7 +412,8 @@ class Waiter {
   }
 
   void admit(std::unique_ptr<Connection> conn) {
-    const bool idle = conn->unread().empty() && conn->requests_left() < server_.keep_alive_max_count_;
+    const bool idle =
+        conn->unread().empty() && conn->requests_left() < server_.keep_alive_max_count_;
     if (!idle && conn->requests_left() < server_.keep_alive_max_count_)
       conn->set_deadline(Clock::now() + server_.read_deadline_);  // pipelined: already begun
     if (!idle && arrived(*conn)) return dispatch(std::move(conn));

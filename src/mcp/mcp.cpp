@@ -101,12 +101,11 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 std::optional<std::string> utf8_error(std::string_view bytes) {
   auto fault = text::utf8_fault(bytes);
   if (!fault) return std::nullopt;
-  if (fault->length == 0) return "incomplete utf-8 byte sequence from index " + std::to_string(fault->index);
+  if (fault->length == 0)
+    return "incomplete utf-8 byte sequence from index " + std::to_string(fault->index);
   return "invalid utf-8 sequence of " + std::to_string(fault->length) + " bytes from index " +
          std::to_string(fault->index);
 }
-
-
 
 bool bearer_matches(const std::optional<std::string>& header, const std::string& token) {
   constexpr std::string_view prefix = "Bearer ";

@@ -15,19 +15,20 @@ namespace {
 
 std::string lower(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return out;
 }
 
 // Key names beyond letters, digits and function keys; several spellings for some.
 std::optional<std::string> named_key(const std::string& part) {
   static const std::map<std::string, std::string> names = {
-      {"space", "Space"},       {"enter", "Enter"},        {"return", "Enter"},     {"tab", "Tab"},
-      {"backspace", "Backspace"}, {"delete", "Delete"},    {"del", "Delete"},       {"escape", "Escape"},
-      {"esc", "Escape"},        {"up", "Up"},              {"arrowup", "Up"},       {"down", "Down"},
-      {"arrowdown", "Down"},    {"left", "Left"},          {"arrowleft", "Left"},   {"right", "Right"},
-      {"arrowright", "Right"},  {"home", "Home"},          {"end", "End"},          {"pageup", "PageUp"},
-      {"pagedown", "PageDown"}, {"insert", "Insert"},      {"plus", "Plus"},
+      {"space", "Space"},         {"enter", "Enter"},   {"return", "Enter"},   {"tab", "Tab"},
+      {"backspace", "Backspace"}, {"delete", "Delete"}, {"del", "Delete"},     {"escape", "Escape"},
+      {"esc", "Escape"},          {"up", "Up"},         {"arrowup", "Up"},     {"down", "Down"},
+      {"arrowdown", "Down"},      {"left", "Left"},     {"arrowleft", "Left"}, {"right", "Right"},
+      {"arrowright", "Right"},    {"home", "Home"},     {"end", "End"},        {"pageup", "PageUp"},
+      {"pagedown", "PageDown"},   {"insert", "Insert"}, {"plus", "Plus"},
   };
   auto it = names.find(lower(part));
   if (it != names.end()) return it->second;
@@ -60,7 +61,8 @@ Result<Accelerator, std::string> parse_accelerator(const std::string& text) {
   std::size_t start = 0;
   while (true) {
     std::size_t plus = text.find('+', start);
-    parts.push_back(text.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
+    parts.push_back(
+        text.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
     if (plus == std::string::npos) break;
     start = plus + 1;
   }
@@ -69,8 +71,8 @@ Result<Accelerator, std::string> parse_accelerator(const std::string& text) {
   };
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     std::string m = lower(parts[i]);
-    if (m == "commandorcontrol" || m == "cmdorctrl" || m == "commandorctrl" || m == "cmdorcontrol" ||
-        m == "control" || m == "ctrl")
+    if (m == "commandorcontrol" || m == "cmdorctrl" || m == "commandorctrl" ||
+        m == "cmdorcontrol" || m == "control" || m == "ctrl")
       a.control = true;
     else if (m == "alt" || m == "option")
       a.alt = true;

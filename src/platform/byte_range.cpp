@@ -71,8 +71,8 @@ RangedBody apply_byte_range(std::string body, const std::optional<std::string>& 
     last = b && *b < total ? *b : total - 1;
   }
   out.status = 206;
-  out.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
-                                                std::to_string(total));
+  out.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                std::to_string(last) + "/" + std::to_string(total));
   out.body = body.substr(first, last - first + 1);
   return std::move(out);
 }

@@ -22,7 +22,6 @@ namespace quenlow::providers {
 
 using namespace std::chrono_literals;
 
-
 namespace {
 
 std::mutex endpoints_m;
@@ -72,7 +71,8 @@ Json amount(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr
 Status<std::string> open_in_browser(platform::Platform& platform, const std::string& url) {
   auto promise = std::make_shared<std::promise<Status<std::string>>>();
   auto answer = promise->get_future();
-  platform.loop().run_on_main([&platform, promise, url] { promise->set_value(platform.opener().open_url(url)); });
+  platform.loop().run_on_main(
+      [&platform, promise, url] { promise->set_value(platform.opener().open_url(url)); });
   try {
     return answer.get();
   } catch (const std::future_error&) {

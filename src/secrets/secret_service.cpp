@@ -26,7 +26,6 @@ const SecretSchema* generic_schema() {
   return &schema;
 }
 
-
 class SecretServiceBackend : public SecretBackend {
  public:
   // A search rather than a plain lookup: a lookup answers "nothing" both for a missing item and
@@ -35,8 +34,7 @@ class SecretServiceBackend : public SecretBackend {
   Result<std::optional<std::string>, std::string> read(const std::string& service,
                                                        const std::string& account) override {
     GErrorOut err;
-    SecretService* proxy =
-        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, err.out());
+    SecretService* proxy = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, err.out());
     if (!proxy) return Err(err.text(kUnknown));
     GHashTable* attrs = secret_attributes_build(generic_schema(), "service", service.c_str(),
                                                 "account", account.c_str(), nullptr);

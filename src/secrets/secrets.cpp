@@ -190,7 +190,6 @@ Status<SecretError> ensure_loaded(Store& s) {
 
 }  // namespace
 
-
 std::optional<std::string> SecretBackend::check_entry(const std::string& service,
                                                       const std::string& account) {
   if (service.empty() || account.empty())

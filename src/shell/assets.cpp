@@ -18,9 +18,10 @@ const EmbeddedFile* AssetStore::find(std::string_view key) const {
 std::string content_type_for(std::string_view key) {
   auto dot = key.rfind('.');
   auto slash = key.rfind('/');
-  std::string_view ext = (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-                             ? std::string_view{}
-                             : key.substr(dot);
+  std::string_view ext =
+      (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+          ? std::string_view{}
+          : key.substr(dot);
   if (ext == ".html") return "text/html";
   if (ext == ".js" || ext == ".mjs") return "text/javascript";
   if (ext == ".css") return "text/css";
@@ -38,7 +39,8 @@ std::optional<std::string> decompress(const EmbeddedFile& file) {
   if (!file.compressed) return std::string(reinterpret_cast<const char*>(file.data), file.size);
   std::string out(file.raw_size, '\0');
   size_t size = out.size();
-  if (BrotliDecoderDecompress(file.size, file.data, &size, reinterpret_cast<uint8_t*>(out.data())) !=
+  if (BrotliDecoderDecompress(file.size, file.data, &size,
+                              reinterpret_cast<uint8_t*>(out.data())) !=
           BROTLI_DECODER_RESULT_SUCCESS ||
       size != file.raw_size)
     return std::nullopt;

@@ -18,8 +18,10 @@ int main(int argc, char** argv) {
   std::string identifier;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--identifier" && i + 1 < argc) identifier = argv[++i];
-    else if (a.rfind("--identifier=", 0) == 0) identifier = a.substr(13);
+    if (a == "--identifier" && i + 1 < argc)
+      identifier = argv[++i];
+    else if (a.rfind("--identifier=", 0) == 0)
+      identifier = a.substr(13);
     else {
       std::fprintf(stderr, "usage: quenlow-headless [--identifier ID]\n");
       return 2;

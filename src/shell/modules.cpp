@@ -32,8 +32,9 @@ StartupModules prepare_modules(const std::string& identifier, bool memory_keycha
   workspace::init(identifier);
   // The keychain item is named after the application identifier.
   secrets::init(identifier);
-  secrets::set_backend(memory_keychain ? secrets::make_memory_backend(std::make_shared<secrets::MemoryKeychain>())
-                                       : secrets::make_secret_service_backend());
+  secrets::set_backend(
+      memory_keychain ? secrets::make_memory_backend(std::make_shared<secrets::MemoryKeychain>())
+                      : secrets::make_secret_service_backend());
   // Configuration and database files of older builds, then the active workspace's schema,
   // all before any window exists.
   workspace::adopt_legacy_config();
@@ -42,7 +43,8 @@ StartupModules prepare_modules(const std::string& identifier, bool memory_keycha
     auto active = workspace::read_config().active_path;
     if (active) {
       auto migrated = migrations::ensure_migrated(*active);
-      if (!migrated.ok()) log::line("[migrations] failed to migrate active workspace: " + migrated.error());
+      if (!migrated.ok())
+        log::line("[migrations] failed to migrate active workspace: " + migrated.error());
     }
   }
   m.web_data_dir = (workspace::app_data_dir() / "webview").string();
@@ -53,7 +55,8 @@ void register_modules(Host& host, const Config& config, const StartupModules& mo
   (void)modules;
   // Platform services (the opener and process control are among the built-in ones).
   services::register_builtin(host, {config.product_name, config.version, config.identifier});
-  services::register_deep_link(host, config.deep_link_options["desktop"].value("schemes", std::vector<std::string>{}));
+  services::register_deep_link(
+      host, config.deep_link_options["desktop"].value("schemes", std::vector<std::string>{}));
   services::register_notification(host);
   services::register_global_shortcut(host);
   services::register_dialog(host);
@@ -91,9 +94,11 @@ void register_modules(Host& host, const Config& config, const StartupModules& mo
   {
     const Json& o = config.updater_options;
     std::string endpoint;
-    if (o.contains("endpoints") && o["endpoints"].is_array() && !o["endpoints"].empty() && o["endpoints"][0].is_string())
+    if (o.contains("endpoints") && o["endpoints"].is_array() && !o["endpoints"].empty() &&
+        o["endpoints"][0].is_string())
       endpoint = o["endpoints"][0].get<std::string>();
-    update::register_commands(host, {endpoint, o.value("pubkey", std::string()), config.version, files::self_executable()});
+    update::register_commands(host, {endpoint, o.value("pubkey", std::string()), config.version,
+                                     files::self_executable()});
   }
 }
 

@@ -17,7 +17,8 @@ int run(int argc, char** argv) {
   }
   // Another identifier is another application: its own data folder, control socket and
   // single-instance name, so two of them (tests side by side) never meet.
-  const std::string identifier = chosen.value().empty() ? shell::built_identifier() : chosen.value();
+  const std::string identifier =
+      chosen.value().empty() ? shell::built_identifier() : chosen.value();
   auto platform = platform::make_gtk_platform(identifier);
   shell::RunOptions options;
   options.identifier = identifier;

@@ -112,7 +112,8 @@ int run_with(platform::Platform& platform, const RunOptions& options) {
 
   // Values fixed for the life of the process: whether updates are offered, the control
   // socket's path, whether this is a production build.
-  StartupValues values = startup_values(config.identifier, config.updater_options.value("pubkey", std::string()));
+  StartupValues values =
+      startup_values(config.identifier, config.updater_options.value("pubkey", std::string()));
   update::set_enabled(values.update_enabled);
   SetupRecord setup{values.socket_path, true, values.not_production};
 

@@ -23,16 +23,18 @@ struct Table {
 };
 
 Json answer_of(long long rid, const Update& u) {
-  return {{"rid", rid},       {"currentVersion", u.current_version}, {"version", u.version},
-          {"date", u.date},   {"body", u.body},                      {"rawJson", u.raw}};
+  return {{"rid", rid},           {"currentVersion", u.current_version},
+          {"version", u.version}, {"date", u.date},
+          {"body", u.body},       {"rawJson", u.raw}};
 }
 
 // A failure to reach the feed or the download is the network's ("network"); every other one
 // refuses the feed, the update or this installation ("refused"), and the page shows its
 // message as the reason.
 Outcome failure(const std::string& message) {
-  static constexpr std::string_view kUnreached[] = {"Couldn't check for updates: ", "Couldn't download the update: ",
-                                                    "The update feed answered ", "The update download answered "};
+  static constexpr std::string_view kUnreached[] = {
+      "Couldn't check for updates: ", "Couldn't download the update: ", "The update feed answered ",
+      "The update download answered "};
   for (std::string_view prefix : kUnreached)
     if (message.starts_with(prefix)) return fail_record("network", message);
   return fail_record("refused", message);
@@ -59,13 +61,16 @@ void register_commands(Host& host, Settings settings) {
     Host* host = &ctx.host;
     std::string label = ctx.label;
     auto send = [host, label, rid](const char* event, Json data) {
-      host->emit_to(label, "updater://progress", {{"rid", rid}, {"event", event}, {"data", std::move(data)}});
+      host->emit_to(label, "updater://progress",
+                    {{"rid", rid}, {"event", event}, {"data", std::move(data)}});
     };
     Progress progress{
         [send](std::optional<std::size_t> length) {
           send("Started", {{"contentLength", length ? Json(*length) : Json(nullptr)}});
         },
-        [send](std::size_t n) { send("Progress", {{"chunkLength", n}}); },
+        [send](std::size_t n) {
+          send("Progress", {{"chunkLength", n}});
+        },
         [send] { send("Finished", Json::object()); },
     };
     auto downloaded = download(*shared, u, progress);
@@ -88,23 +93,25 @@ void register_commands(Host& host, Settings settings) {
     return done(answer_of(rid, *found.value()));
   });
 
-  c.add("plugin:updater|download", Runs::Async, [kept, rid_of, downloader](const Args& a, CallContext& ctx) -> Outcome {
-    long long rid = rid_of(a);
-    auto k = kept(rid);
-    if (!k) return fail_text("No update with that id; check for updates again");
-    auto downloaded = downloader(ctx, rid, k->update);
-    if (!downloaded) return failure(downloaded.error());
-    return done();
-  });
+  c.add("plugin:updater|download", Runs::Async,
+        [kept, rid_of, downloader](const Args& a, CallContext& ctx) -> Outcome {
+          long long rid = rid_of(a);
+          auto k = kept(rid);
+          if (!k) return fail_text("No update with that id; check for updates again");
+          auto downloaded = downloader(ctx, rid, k->update);
+          if (!downloaded) return failure(downloaded.error());
+          return done();
+        });
 
-  c.add("plugin:updater|install", Runs::Async, [kept, rid_of, shared](const Args& a, CallContext&) -> Outcome {
-    auto k = kept(rid_of(a));
-    if (!k) return fail_text("No update with that id; check for updates again");
-    if (k->downloaded.empty()) return fail_text("The update has not been downloaded yet");
-    auto installed = install(*shared, k->downloaded);
-    if (!installed) return failure(installed.error());
-    return done();
-  });
+  c.add("plugin:updater|install", Runs::Async,
+        [kept, rid_of, shared](const Args& a, CallContext&) -> Outcome {
+          auto k = kept(rid_of(a));
+          if (!k) return fail_text("No update with that id; check for updates again");
+          if (k->downloaded.empty()) return fail_text("The update has not been downloaded yet");
+          auto installed = install(*shared, k->downloaded);
+          if (!installed) return failure(installed.error());
+          return done();
+        });
 
   c.add("plugin:updater|download_and_install", Runs::Async,
         [kept, rid_of, downloader, shared](const Args& a, CallContext& ctx) -> Outcome {

@@ -66,7 +66,8 @@ Result<PublicKey, std::string> parse_public_key(std::string_view base64_of_file)
   return key;
 }
 
-Status<std::string> verify_signature(const PublicKey& key, std::string_view signature_base64_of_file,
+Status<std::string> verify_signature(const PublicKey& key,
+                                     std::string_view signature_base64_of_file,
                                      std::string_view content) {
   if (!init_sodium()) return Err(std::string("the signature library could not start"));
   std::string file = TRY(decode_file(signature_base64_of_file, "the signature"));
@@ -86,11 +87,13 @@ Status<std::string> verify_signature(const PublicKey& key, std::string_view sign
   int verified;
   if (prehashed) {
     std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const std::uint8_t*>(content.data()),
-                       content.size(), nullptr, 0);
+    crypto_generichash(hash.data(), hash.size(),
+                       reinterpret_cast<const std::uint8_t*>(content.data()), content.size(),
+                       nullptr, 0);
     verified = crypto_sign_verify_detached(signature, hash.data(), hash.size(), key.key.data());
   } else {
-    verified = crypto_sign_verify_detached(signature, reinterpret_cast<const std::uint8_t*>(content.data()),
+    verified = crypto_sign_verify_detached(signature,
+                                           reinterpret_cast<const std::uint8_t*>(content.data()),
                                            content.size(), key.key.data());
   }
   if (verified != 0) return Err(std::string("the signature does not match the file"));
@@ -103,7 +106,8 @@ Status<std::string> verify_signature(const PublicKey& key, std::string_view sign
   std::string_view comment = lines[2].substr(trusted_prefix.size());
   std::vector<std::uint8_t> signed_part(signature, signature + crypto_sign_BYTES);
   signed_part.insert(signed_part.end(), comment.begin(), comment.end());
-  if (crypto_sign_verify_detached(global->data(), signed_part.data(), signed_part.size(), key.key.data()) != 0)
+  if (crypto_sign_verify_detached(global->data(), signed_part.data(), signed_part.size(),
+                                  key.key.data()) != 0)
     return Err(std::string("the signature's trusted comment was altered"));
   return ok();
 }

@@ -23,7 +23,8 @@ Result<PublicKey, std::string> parse_public_key(std::string_view base64_of_file)
 // Checks `signature_base64_of_file` (the Base64 of a signature file) for `content` with `key`.
 // Any fault (malformed text, another key's id, a wrong signature, an altered trusted
 // comment) is an error; success is the only way through.
-Status<std::string> verify_signature(const PublicKey& key, std::string_view signature_base64_of_file,
+Status<std::string> verify_signature(const PublicKey& key,
+                                     std::string_view signature_base64_of_file,
                                      std::string_view content);
 
 }  // namespace quenlow::update

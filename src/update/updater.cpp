@@ -86,7 +86,8 @@ Result<std::optional<Update>, std::string> check(const Settings& settings) {
   if (!answer) return Err("Couldn't check for updates: " + answer.error().message);
   const http::Response& r = answer.value();
   if (r.status == 204) return std::optional<Update>();
-  if (r.status < 200 || r.status >= 300) return Err("The update feed answered " + http::status_text(r.status));
+  if (r.status < 200 || r.status >= 300)
+    return Err("The update feed answered " + http::status_text(r.status));
   if (r.body_error) return Err("Couldn't check for updates: " + r.body_error->message);
 
   return read_manifest(r.body, settings.current_version);
@@ -102,7 +103,8 @@ Result<std::optional<Update>, std::string> read_manifest(std::string_view body,
   Json manifest = std::move(read).value();
   std::string version_text = text_field(manifest, "version");
   auto offered = parse_version(version_text);
-  if (!offered) return Err("The update feed offers a version that is not a version number: " + version_text);
+  if (!offered)
+    return Err("The update feed offers a version that is not a version number: " + version_text);
   if (compare(*offered, *current) <= 0) return std::optional<Update>();
 
   const Json* entry = artifact_entry(manifest);
@@ -115,12 +117,14 @@ Result<std::optional<Update>, std::string> read_manifest(std::string_view body,
   u.url = text_field(*entry, "url");
   u.signature = text_field(*entry, "signature");
   u.raw = manifest;
-  if (u.url.rfind("https://", 0) != 0) return Err("The update's download is not an https address: " + u.url);
+  if (u.url.rfind("https://", 0) != 0)
+    return Err("The update's download is not an https address: " + u.url);
   if (u.signature.empty()) return Err(std::string("The update has no signature"));
   return std::optional<Update>(std::move(u));
 }
 
-Result<std::string, std::string> download(const Settings& settings, const Update& update, const Progress& progress) {
+Result<std::string, std::string> download(const Settings& settings, const Update& update,
+                                          const Progress& progress) {
   auto key = parse_public_key(settings.public_key);
   if (!key) return Err("The update can't be checked: " + key.error());
   TRY(check_replaceable(settings.target));
@@ -150,7 +154,8 @@ Result<std::string, std::string> download(const Settings& settings, const Update
       started = true;
       std::optional<std::size_t> length;
       for (const auto& [name, value] : headers)
-        if (strcasecmp(name.c_str(), "content-length") == 0) length = std::strtoull(value.c_str(), nullptr, 10);
+        if (strcasecmp(name.c_str(), "content-length") == 0)
+          length = std::strtoull(value.c_str(), nullptr, 10);
       if (progress.started) progress.started(length);
     }
     if (!write_all(file.get(), piece)) {
@@ -167,7 +172,8 @@ Result<std::string, std::string> download(const Settings& settings, const Update
   auto answer = client.value().send(request);
   if (!answer) return discard("Couldn't download the update: " + answer.error().message);
   const http::Response& r = answer.value();
-  if (r.status < 200 || r.status >= 300) return discard("The update download answered " + http::status_text(r.status));
+  if (r.status < 200 || r.status >= 300)
+    return discard("The update download answered " + http::status_text(r.status));
   if (!write_error.empty()) return discard("Couldn't save the update: " + write_error);
   if (r.body_error) return discard("The update download broke off: " + r.body_error->message);
   if (!started && progress.started) progress.started(std::size_t{0});
@@ -176,10 +182,12 @@ Result<std::string, std::string> download(const Settings& settings, const Update
   // A download shorter than announced is a cut one, whatever the transfer said.
   if (auto length = r.header("content-length")) {
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || static_cast<unsigned long long>(st.st_size) != std::strtoull(length->c_str(), nullptr, 10))
+    if (::fstat(file.get(), &st) != 0 ||
+        static_cast<unsigned long long>(st.st_size) != std::strtoull(length->c_str(), nullptr, 10))
       return discard(std::string("The update download broke off before its end"));
   }
-  if (::fsync(file.get()) != 0) return discard("Couldn't save the update: " + std::string(std::strerror(errno)));
+  if (::fsync(file.get()) != 0)
+    return discard("Couldn't save the update: " + std::string(std::strerror(errno)));
 
   std::ifstream in(temp, std::ios::binary);
   std::stringstream content;
@@ -195,7 +203,8 @@ Status<std::string> install(const Settings& settings, const std::string& downloa
   struct stat target_stat {};
   mode_t mode = 0755;
   if (::stat(settings.target.c_str(), &target_stat) == 0) mode = target_stat.st_mode & 07777;
-  if (::chmod(downloaded.c_str(), mode | S_IXUSR) != 0 || ::rename(downloaded.c_str(), settings.target.c_str()) != 0) {
+  if (::chmod(downloaded.c_str(), mode | S_IXUSR) != 0 ||
+      ::rename(downloaded.c_str(), settings.target.c_str()) != 0) {
     std::string message = "Couldn't install the update: " + std::string(std::strerror(errno));
     ::unlink(downloaded.c_str());
     return Err(std::move(message));

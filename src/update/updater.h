@@ -14,10 +14,10 @@
 namespace quenlow::update {
 
 struct Settings {
-  std::string endpoint;        // the feed's https address
-  std::string public_key;      // the Base64 of a minisign public-key file; empty: none set
+  std::string endpoint;    // the feed's https address
+  std::string public_key;  // the Base64 of a minisign public-key file; empty: none set
   std::string current_version;
-  std::string target;          // the file to replace (the running executable)
+  std::string target;  // the file to replace (the running executable)
 };
 
 struct Update {
@@ -47,7 +47,8 @@ struct Progress {
 
 // Downloads the artifact to a file beside the target and checks its signature; answers that
 // file's path. Nothing is left behind on failure.
-Result<std::string, std::string> download(const Settings& settings, const Update& update, const Progress& progress);
+Result<std::string, std::string> download(const Settings& settings, const Update& update,
+                                          const Progress& progress);
 // Puts a downloaded artifact in the target's place atomically.
 Status<std::string> install(const Settings& settings, const std::string& downloaded);
 

@@ -25,7 +25,8 @@ const char* const kWrongKey = "Wrong key or corrupted envelope";
 std::optional<std::string> utf8_fault(std::string_view s) {
   auto fault = text::utf8_fault(s);
   if (!fault) return std::nullopt;
-  if (fault->length == 0) return "incomplete utf-8 byte sequence from index " + std::to_string(fault->index);
+  if (fault->length == 0)
+    return "incomplete utf-8 byte sequence from index " + std::to_string(fault->index);
   return "invalid utf-8 sequence from index " + std::to_string(fault->index);
 }
 
@@ -174,7 +175,6 @@ VaultResult<VaultMaterial> wrap_mek(const Key& mek, std::string_view password,
 }  // namespace
 
 // --- Records ----------------------------------------------------------------------------------
-
 
 std::string to_json_text(const VaultError& e) { return to_json(e).dump(); }
 

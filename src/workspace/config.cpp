@@ -47,7 +47,6 @@ fs::path data_home() {
   return fs::path(home) / ".local" / "share";
 }
 
-
 bool present(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);

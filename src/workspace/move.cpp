@@ -110,7 +110,8 @@ class Mover {
   void remove_sources() {
     for (const auto* list : {&db_files_, &pool_files_})
       for (const fs::path& rel : *list) ::unlink((from_ / rel).c_str());
-    for (auto it = pool_dirs_.rbegin(); it != pool_dirs_.rend(); ++it) ::rmdir((from_ / *it).c_str());
+    for (auto it = pool_dirs_.rbegin(); it != pool_dirs_.rend(); ++it)
+      ::rmdir((from_ / *it).c_str());
   }
 
  private:
@@ -147,7 +148,8 @@ class Mover {
     files::Fd in(::open((from_ / rel).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!in.ok() || ::fstat(in.get(), &st) != 0) return Err(errno);
-    auto created = files::create_temporary_at(dir.value(), rel.filename().string(), st.st_mode & 0777);
+    auto created =
+        files::create_temporary_at(dir.value(), rel.filename().string(), st.st_mode & 0777);
     if (!created) return Err(created.error());
     files::Fd out = std::move(created.value().fd);
     temps_.emplace_back(rel.parent_path(), created.value().name);

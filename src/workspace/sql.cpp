@@ -337,8 +337,7 @@ void register_sql(Host& host) {
         if (!config.active_path)
           return fail_text("No active workspace: refusing to open " + quenlow::quoted(db));
         const std::string& folder = *config.active_path;
-        if (auto refused = workspace::workspace_path_error(folder))
-          return fail_text(*refused);
+        if (auto refused = workspace::workspace_path_error(folder)) return fail_text(*refused);
         if (db != workspace::connection_string(folder))
           return fail_text("Refusing to open " + quenlow::quoted(db) +
                            ": it is not the active workspace's database");

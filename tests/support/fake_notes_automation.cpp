@@ -29,7 +29,9 @@ std::string library_path() {
 char* load(GPtrArray*, gpointer) {
   std::ifstream in(library_path(), std::ios::binary);
   std::string text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
-  return g_strdup(text.empty() ? "{\"accounts\":[{\"name\":\"iCloud\",\"default\":true,\"folders\":[]}]}" : text.c_str());
+  return g_strdup(text.empty()
+                      ? "{\"accounts\":[{\"name\":\"iCloud\",\"default\":true,\"folders\":[]}]}"
+                      : text.c_str());
 }
 
 char* save(GPtrArray* args, gpointer) {
@@ -48,7 +50,8 @@ int main() {
   JSCContext* ctx = jsc_context_new();
   JSCValue* notes = jsc_value_new_object(ctx, nullptr, nullptr);
   for (auto [name, fn] : {std::pair{"load", &load}, std::pair{"save", &save}}) {
-    JSCValue* f = jsc_value_new_function_variadic(ctx, name, G_CALLBACK(fn), nullptr, nullptr, G_TYPE_STRING);
+    JSCValue* f =
+        jsc_value_new_function_variadic(ctx, name, G_CALLBACK(fn), nullptr, nullptr, G_TYPE_STRING);
     jsc_value_object_set_property(notes, name, f);
     g_object_unref(f);
   }

@@ -38,7 +38,8 @@ class HostFixture {
   platform::HeadlessPlatform& platform() { return platform_; }
   Host& host() { return *host_; }
   // Calls a command as the page of `label` would and waits for the answer.
-  Outcome call(const std::string& cmd, const Json& args = Json::object(), const std::string& label = "main");
+  Outcome call(const std::string& cmd, const Json& args = Json::object(),
+               const std::string& label = "main");
   // The same call, answered with the text a page's bridge receives ({"ok": ...} or {"err": ...}).
   std::string reply(const std::string& cmd, const Json& args = Json::object(),
                     const std::string& label = "main");

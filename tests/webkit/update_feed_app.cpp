@@ -39,10 +39,12 @@ int main(int argc, char** argv) {
   const std::string signature = signer.sign(artifact + "but another file");
   test::FakeServer feed(tls);
   feed.routes().Get("/latest.json", [&](const httplib::Request&, httplib::Response& res) {
-    Json manifest = {{"version", "1.3.0"},
-                     {"notes", "Faster graph"},
-                     {"pub_date", "2026-12-01T10:00:00Z"},
-                     {"platforms", {{"linux-x86_64", {{"url", feed.base() + "/quenlow"}, {"signature", signature}}}}}};
+    Json manifest = {
+        {"version", "1.3.0"},
+        {"notes", "Faster graph"},
+        {"pub_date", "2026-12-01T10:00:00Z"},
+        {"platforms",
+         {{"linux-x86_64", {{"url", feed.base() + "/quenlow"}, {"signature", signature}}}}}};
     res.set_content(manifest.dump(), "application/json");
   });
   feed.routes().Get("/quenlow", [&](const httplib::Request&, httplib::Response& res) {
@@ -51,8 +53,8 @@ int main(int argc, char** argv) {
   feed.start();
 
   // What an installation would replace: a file of its own, never this executable.
-  const std::filesystem::path target =
-      std::filesystem::temp_directory_path() / ("quenlow-update-target-" + std::to_string(getpid()));
+  const std::filesystem::path target = std::filesystem::temp_directory_path() /
+                                       ("quenlow-update-target-" + std::to_string(getpid()));
   std::ofstream(target) << "the installed executable";
 
   auto platform = platform::make_gtk_platform(chosen.value());
@@ -60,7 +62,8 @@ int main(int argc, char** argv) {
   options.identifier = chosen.value();
   options.on_host_ready = [&](Host& host) {
     update::set_enabled(true);
-    update::register_commands(host, {feed.base() + "/latest.json", signer.public_key(), "1.2.0", target.string()});
+    update::register_commands(
+        host, {feed.base() + "/latest.json", signer.public_key(), "1.2.0", target.string()});
   };
   int status = shell::run_with(*platform, options);
   std::filesystem::remove(target);

@@ -45,7 +45,8 @@ class GlobalShortcuts {
   using PressHandler = std::function<void()>;
   // Holds the combination; fails with a sentence for the user when the system does not give
   // it (another application holds it, or the session has no way to grab keys). Main thread.
-  virtual Status<std::string> register_shortcut(const Accelerator& accelerator, PressHandler on_press) = 0;
+  virtual Status<std::string> register_shortcut(const Accelerator& accelerator,
+                                                PressHandler on_press) = 0;
   // Releases the combination; releasing one that is not held succeeds. Main thread.
   virtual Status<std::string> unregister(const Accelerator& accelerator) = 0;
   virtual void unregister_all() = 0;

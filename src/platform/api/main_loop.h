@@ -12,8 +12,10 @@ class MainLoop {
   virtual void post_to_main(std::function<void()> fn) = 0;
   // Runs fn at once when already on the main thread, else posts it and does not wait.
   void run_on_main(std::function<void()> fn) {
-    if (is_main_thread()) fn();
-    else post_to_main(std::move(fn));
+    if (is_main_thread())
+      fn();
+    else
+      post_to_main(std::move(fn));
   }
   // Runs the loop until exit; on_ready runs once on the main thread when the loop is ready.
   // Answers the process exit status.

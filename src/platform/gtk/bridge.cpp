@@ -67,7 +67,6 @@ class ReplySlot {
   static constexpr std::size_t kLongAnswer = 64 * 1024;
 };
 
-
 }  // namespace
 
 std::string bridge_script(const char* name) {
@@ -121,7 +120,8 @@ void GtkPlatform::Impl::handle_message(Window& w, JSCValue* value,
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string())
     return refuse("malformed message");
   const Json token_field = message.value("token", Json());
-  if (!token_field.is_string() || !::quenlow::token::same_secret(token_field.get<std::string>(), token))
+  if (!token_field.is_string() ||
+      !::quenlow::token::same_secret(token_field.get<std::string>(), token))
     return refuse("call from outside the interface refused");
   std::string cmd = message["cmd"].get<std::string>();
   Json args = message.value("args", Json::object());

@@ -1,6 +1,5 @@
 #include "platform/gtk/state.h"
 
-
 namespace quenlow::platform::gtk {
 
 namespace {
@@ -20,6 +19,8 @@ class GtkDeepLinks final : public DeepLinks {
 
 // The addresses arrive with GApplication's "open" (main_loop.cpp).
 
-std::unique_ptr<DeepLinks> make_deep_links(GtkPlatform::Impl& d) { return std::make_unique<GtkDeepLinks>(d); }
+std::unique_ptr<DeepLinks> make_deep_links(GtkPlatform::Impl& d) {
+  return std::make_unique<GtkDeepLinks>(d);
+}
 
 }  // namespace quenlow::platform::gtk

@@ -118,6 +118,8 @@ std::optional<std::vector<std::string>> GtkDialogs::choose_files(const DialogReq
   }
 }
 
-std::unique_ptr<Dialogs> make_dialogs(GtkPlatform::Impl& d) { return std::make_unique<GtkDialogs>(d); }
+std::unique_ptr<Dialogs> make_dialogs(GtkPlatform::Impl& d) {
+  return std::make_unique<GtkDialogs>(d);
+}
 
 }  // namespace quenlow::platform::gtk

@@ -27,24 +27,33 @@ GdkFilterReturn on_x_event(GdkXEvent* native, GdkEvent*, gpointer data) {
   auto* xevent = static_cast<XEvent*>(native);
   if (xevent->type != KeyPress) return GDK_FILTER_CONTINUE;
   auto* self = static_cast<GtkGlobalShortcuts*>(data);
-  return self->dispatch(xevent->xkey.keycode, xevent->xkey.state) ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+  return self->dispatch(xevent->xkey.keycode, xevent->xkey.state) ? GDK_FILTER_REMOVE
+                                                                  : GDK_FILTER_CONTINUE;
 }
 
 void ungrab(Display* x, Window root, const GtkGlobalShortcuts::Grab& g) {
-  for (unsigned lock : kLockVariants) XUngrabKey(x, static_cast<int>(g.keycode), g.modifiers | lock, root);
+  for (unsigned lock : kLockVariants)
+    XUngrabKey(x, static_cast<int>(g.keycode), g.modifiers | lock, root);
 }
 
 }  // namespace
 
 std::string x11_keysym_name(const std::string& key) {
   static const std::map<std::string, std::string> names = {
-      {"Space", "space"},     {"Enter", "Return"},       {"Tab", "Tab"},          {"Backspace", "BackSpace"},
-      {"Delete", "Delete"},   {"Escape", "Escape"},      {"Up", "Up"},            {"Down", "Down"},
-      {"Left", "Left"},       {"Right", "Right"},        {"Home", "Home"},        {"End", "End"},
-      {"PageUp", "Page_Up"},  {"PageDown", "Page_Down"}, {"Insert", "Insert"},    {"Plus", "plus"},
-      {"[", "bracketleft"},   {"]", "bracketright"},     {"`", "grave"},          {"-", "minus"},
-      {"=", "equal"},         {";", "semicolon"},        {"'", "apostrophe"},     {",", "comma"},
-      {".", "period"},        {"/", "slash"},            {"\\", "backslash"},
+      {"Space", "space"},    {"Enter", "Return"},
+      {"Tab", "Tab"},        {"Backspace", "BackSpace"},
+      {"Delete", "Delete"},  {"Escape", "Escape"},
+      {"Up", "Up"},          {"Down", "Down"},
+      {"Left", "Left"},      {"Right", "Right"},
+      {"Home", "Home"},      {"End", "End"},
+      {"PageUp", "Page_Up"}, {"PageDown", "Page_Down"},
+      {"Insert", "Insert"},  {"Plus", "plus"},
+      {"[", "bracketleft"},  {"]", "bracketright"},
+      {"`", "grave"},        {"-", "minus"},
+      {"=", "equal"},        {";", "semicolon"},
+      {"'", "apostrophe"},   {",", "comma"},
+      {".", "period"},       {"/", "slash"},
+      {"\\", "backslash"},
   };
   auto it = names.find(key);
   if (it != names.end()) return it->second;
@@ -69,19 +78,23 @@ bool GtkGlobalShortcuts::dispatch(unsigned keycode, unsigned state) const {
   return false;
 }
 
-Status<std::string> GtkGlobalShortcuts::register_shortcut(const Accelerator& accelerator, PressHandler on_press) {
+Status<std::string> GtkGlobalShortcuts::register_shortcut(const Accelerator& accelerator,
+                                                          PressHandler on_press) {
   if (!x11_session())
-    return Err(std::string(
-        "Global shortcuts need an X11 session. This desktop runs Wayland, which lets no application "
-        "hold a system-wide shortcut: use the tray's Capture item, or set a shortcut in your desktop's "
-        "keyboard settings that runs \"xdg-open quenlow://capture\"."));
+    return Err(
+        std::string("Global shortcuts need an X11 session. This desktop runs Wayland, which lets "
+                    "no application "
+                    "hold a system-wide shortcut: use the tray's Capture item, or set a shortcut "
+                    "in your desktop's "
+                    "keyboard settings that runs \"xdg-open quenlow://capture\"."));
   GdkDisplay* display = gdk_display_get_default();
   Display* x = GDK_DISPLAY_XDISPLAY(display);
   Window root = DefaultRootWindow(x);
   const std::string name = x11_keysym_name(accelerator.key);
   KeySym sym = name.empty() ? NoSymbol : XStringToKeysym(name.c_str());
   KeyCode keycode = sym == NoSymbol ? 0 : XKeysymToKeycode(x, sym);
-  if (keycode == 0) return Err("The key " + accelerator.key + " can't be used in a global shortcut.");
+  if (keycode == 0)
+    return Err("The key " + accelerator.key + " can't be used in a global shortcut.");
 
   auto grab = std::make_unique<Grab>();
   grab->keycode = keycode;
@@ -104,7 +117,8 @@ Status<std::string> GtkGlobalShortcuts::register_shortcut(const Accelerator& acc
     ungrab(x, root, *grab);
     XSync(x, False);
     gdk_x11_display_error_trap_pop_ignored(display);
-    return Err("Couldn't register " + accelerator.display() + ": another application already uses it.");
+    return Err("Couldn't register " + accelerator.display() +
+               ": another application already uses it.");
   }
   if (!filtering_) {
     gdk_window_add_filter(gdk_get_default_root_window(), on_x_event, this);

@@ -19,7 +19,8 @@ class GtkGlobalShortcuts : public GlobalShortcuts {
   GtkGlobalShortcuts();
   ~GtkGlobalShortcuts() override;
 
-  Status<std::string> register_shortcut(const Accelerator& accelerator, PressHandler on_press) override;
+  Status<std::string> register_shortcut(const Accelerator& accelerator,
+                                        PressHandler on_press) override;
   Status<std::string> unregister(const Accelerator& accelerator) override;
   void unregister_all() override;
   bool is_registered(const Accelerator& accelerator) const override;

@@ -25,14 +25,14 @@ std::optional<Json> GtkIntrospection::window_properties(const std::string& label
   gtk_window_get_size(win, &width, &height);
   GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(win));
   GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
-  Json out = {{"visible", w->visible.load()},
-              {"width", width},
-              {"height", height},
-              {"decorated", static_cast<bool>(gtk_window_get_decorated(win))},
-              {"transparent", rgba && gtk_widget_get_visual(GTK_WIDGET(win)) == rgba},
-              {"accelerated", webkit_settings_get_hardware_acceleration_policy(
-                                  webkit_web_view_get_settings(w->view)) !=
-                                  WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER}};
+  Json out = {
+      {"visible", w->visible.load()},
+      {"width", width},
+      {"height", height},
+      {"decorated", static_cast<bool>(gtk_window_get_decorated(win))},
+      {"transparent", rgba && gtk_widget_get_visual(GTK_WIDGET(win)) == rgba},
+      {"accelerated", webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(
+                          w->view)) != WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER}};
   // As the window manager sees it, once the window exists on the server.
   if (auto state = gtk::wm_state(win)) {
     out["keepAbove"] = state->above;
@@ -44,6 +44,8 @@ std::optional<Json> GtkIntrospection::window_properties(const std::string& label
   return out;
 }
 
-std::unique_ptr<Introspection> make_introspection(GtkPlatform::Impl& d) { return std::make_unique<GtkIntrospection>(d); }
+std::unique_ptr<Introspection> make_introspection(GtkPlatform::Impl& d) {
+  return std::make_unique<GtkIntrospection>(d);
+}
 
 }  // namespace quenlow::platform::gtk

@@ -23,9 +23,10 @@ Status<std::string> launch(GAppInfo* app, const std::string& path, GAppLaunchCon
   GErrorOut error;
   bool launched;
   if (G_IS_DESKTOP_APP_INFO(app)) {
-    launched = g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(app), &uris, context,
-                                                         static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                                                         nullptr, watch_child, nullptr, error.out());
+    launched = g_desktop_app_info_launch_uris_as_manager(
+        G_DESKTOP_APP_INFO(app), &uris, context,
+        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+        watch_child, nullptr, error.out());
   } else {
     launched = g_app_info_launch_uris(app, &uris, context, error.out());
   }
@@ -55,7 +56,8 @@ Status<std::string> launch_default(const std::string& path, GAppLaunchContext* c
   return launch(app.get(), path, context);
 }
 
-Status<std::string> launch_with(const std::string& path, const std::string& desktop_file, GAppLaunchContext* context) {
+Status<std::string> launch_with(const std::string& path, const std::string& desktop_file,
+                                GAppLaunchContext* context) {
   GPtr<GDesktopAppInfo> app = adopt(g_desktop_app_info_new_from_filename(desktop_file.c_str()));
   if (!app) return Err("Not an application: " + quenlow::quoted(desktop_file));
   return launch(G_APP_INFO(app.get()), path, context);
@@ -71,8 +73,9 @@ Status<std::string> launch_preview(const std::string& path, GAppLaunchContext* c
   pending->path = path;
   if (context) pending->context = adopt(G_APP_LAUNCH_CONTEXT(g_object_ref(context)));
   g_dbus_connection_call(bus.get(), "org.gnome.NautilusPreviewer", "/org/gnome/NautilusPreviewer",
-                         "org.gnome.NautilusPreviewer", "ShowFile", g_variant_new("(sib)", uri.get(), 0, FALSE),
-                         nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_previewer, pending.release());
+                         "org.gnome.NautilusPreviewer", "ShowFile",
+                         g_variant_new("(sib)", uri.get(), 0, FALSE), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_previewer, pending.release());
   return ok();
 }
 

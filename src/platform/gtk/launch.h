@@ -12,7 +12,8 @@ namespace quenlow::platform::gtk {
 
 // `context` may be null (no display, or not on the main thread).
 Status<std::string> launch_default(const std::string& path, GAppLaunchContext* context);
-Status<std::string> launch_with(const std::string& path, const std::string& desktop_file, GAppLaunchContext* context);
+Status<std::string> launch_with(const std::string& path, const std::string& desktop_file,
+                                GAppLaunchContext* context);
 // The previewer over D-Bus when the session has one, else the default application.
 Status<std::string> launch_preview(const std::string& path, GAppLaunchContext* context);
 

@@ -175,8 +175,12 @@ void GtkMainLoop::restart() {
   exit(0);
 }
 
-void GtkMainLoop::on_reopen(std::function<void()> handler) { d_.reopen_handler = std::move(handler); }
+void GtkMainLoop::on_reopen(std::function<void()> handler) {
+  d_.reopen_handler = std::move(handler);
+}
 
-std::unique_ptr<MainLoop> make_main_loop(GtkPlatform::Impl& d) { return std::make_unique<GtkMainLoop>(d); }
+std::unique_ptr<MainLoop> make_main_loop(GtkPlatform::Impl& d) {
+  return std::make_unique<GtkMainLoop>(d);
+}
 
 }  // namespace quenlow::platform::gtk

@@ -1,6 +1,5 @@
 #include "platform/gtk/state.h"
 
-
 namespace quenlow::platform::gtk {
 
 namespace {

@@ -51,8 +51,7 @@ class GtkNotifications final : public Notifications {
 
 }  // namespace
 
-Status<std::string> GtkNotifications::show(const std::string& title,
-                                                   const std::string& body) {
+Status<std::string> GtkNotifications::show(const std::string& title, const std::string& body) {
   GtkPlatform::Impl& d = d_;
   if (!d_.on_main()) {
     d_.queue->post([this, title, body] { (void)show(title, body); });
@@ -114,6 +113,8 @@ bool GtkNotifications::server_available() {
   return false;
 }
 
-std::unique_ptr<Notifications> make_notifications(GtkPlatform::Impl& d) { return std::make_unique<GtkNotifications>(d); }
+std::unique_ptr<Notifications> make_notifications(GtkPlatform::Impl& d) {
+  return std::make_unique<GtkNotifications>(d);
+}
 
 }  // namespace quenlow::platform::gtk

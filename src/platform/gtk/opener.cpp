@@ -77,12 +77,14 @@ Status<std::string> GtkOpener::reveal_items(const std::vector<std::string>& path
   for (const auto& path : paths) {
     std::error_code ec;
     fs::path target = fs::absolute(fs::path(path), ec);
-    if (ec || !fs::exists(target, ec)) return Err("No such file or folder: " + quenlow::quoted(path));
+    if (ec || !fs::exists(target, ec))
+      return Err("No such file or folder: " + quenlow::quoted(path));
     GChars item(g_filename_to_uri(target.c_str(), nullptr, nullptr));
     if (!item) return Err("Cannot reveal " + quenlow::quoted(path));
     uris.push_back(std::move(item));
   }
-  GChars folder(g_filename_to_uri(fs::absolute(fs::path(paths.front())).parent_path().c_str(), nullptr, nullptr));
+  GChars folder(g_filename_to_uri(fs::absolute(fs::path(paths.front())).parent_path().c_str(),
+                                  nullptr, nullptr));
   if (!folder) return Err("Cannot reveal " + quenlow::quoted(paths.front()));
 
   GErrorOut error;
@@ -97,8 +99,8 @@ Status<std::string> GtkOpener::reveal_items(const std::vector<std::string>& path
   auto pending = std::make_unique<std::string>(folder.get());
   g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                          "org.freedesktop.FileManager1", "ShowItems",
-                         g_variant_new("(^ass)", items.data(), ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-                         nullptr, on_show_items, pending.release());
+                         g_variant_new("(^ass)", items.data(), ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                         5000, nullptr, on_show_items, pending.release());
   return ok();
 }
 

@@ -68,7 +68,10 @@ namespace quenlow::platform {
 using namespace gtk;
 
 GtkPlatform::Impl::Impl(GtkPlatform& s, const std::string& id, GtkOptions o)
-    : self(s), identifier(id), app_id(application_id_for(id)), options(o),
+    : self(s),
+      identifier(id),
+      app_id(application_id_for(id)),
+      options(o),
       command_line(own_command_line()) {}
 
 GtkPlatform::GtkPlatform(const std::string& identifier, GtkOptions options)

@@ -250,6 +250,8 @@ void GtkSchemes::add(const std::string& scheme, SchemeHandler handler) {
   d_.register_scheme_on_context(*entry);
 }
 
-std::unique_ptr<Schemes> make_schemes(GtkPlatform::Impl& d) { return std::make_unique<GtkSchemes>(d); }
+std::unique_ptr<Schemes> make_schemes(GtkPlatform::Impl& d) {
+  return std::make_unique<GtkSchemes>(d);
+}
 
 }  // namespace quenlow::platform::gtk

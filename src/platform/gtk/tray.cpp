@@ -84,8 +84,7 @@ Status<std::string> GtkTray::create(const TraySpec& spec, ItemHandler on_item) {
   return ok();
 }
 
-Status<std::string> GtkTray::set_item_text(const std::string& id,
-                                                    const std::string& text) {
+Status<std::string> GtkTray::set_item_text(const std::string& id, const std::string& text) {
   GtkPlatform::Impl* d = &d_;
   auto set = [d, id, text]() -> Status<std::string> {
     auto it = d->tray_items.find(id);

@@ -327,9 +327,7 @@ Status<std::string> GtkWindows::create(const WindowSpec& spec) {
   return ok();
 }
 
-bool GtkWindows::exists(const std::string& label) const {
-  return d_.find(label) != nullptr;
-}
+bool GtkWindows::exists(const std::string& label) const { return d_.find(label) != nullptr; }
 
 std::vector<std::string> GtkWindows::labels() const {
   std::lock_guard lock(d_.m);
@@ -395,8 +393,10 @@ Status<std::string> GtkWindows::set_size(const std::string& label, int width, in
 
 Status<std::string> GtkWindows::reload(const std::string& label) {
   return d_.on_window(label, [](Window& w) {
-    if (w.page_requested) webkit_web_view_reload(w.view);
-    else request_page(w);
+    if (w.page_requested)
+      webkit_web_view_reload(w.view);
+    else
+      request_page(w);
   });
 }
 
@@ -438,7 +438,6 @@ void GtkWindows::on_close_requested(std::function<bool(const std::string&)> hand
   d_.close_handler = std::move(handler);
 }
 
-
 void GtkWindows::deliver_event(const std::string& label, const Json& message) {
   std::string script = "window.__QUENLOW__ && window.__QUENLOW__.__dispatch(" +
                        message.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
@@ -459,6 +458,8 @@ void GtkWindows::set_data_dir(const std::string& dir) {
   d_.data_dir = dir;
 }
 
-std::unique_ptr<Windows> make_windows(GtkPlatform::Impl& d) { return std::make_unique<GtkWindows>(d); }
+std::unique_ptr<Windows> make_windows(GtkPlatform::Impl& d) {
+  return std::make_unique<GtkWindows>(d);
+}
 
 }  // namespace quenlow::platform::gtk

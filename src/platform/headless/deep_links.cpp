@@ -21,6 +21,8 @@ void HeadlessDeepLinks::on_open_urls(std::function<void(const std::vector<std::s
   s_.open_urls_handler = std::move(handler);
 }
 
-std::unique_ptr<DeepLinks> make_deep_links(HeadlessPlatform& p, State& s) { return std::make_unique<HeadlessDeepLinks>(p, s); }
+std::unique_ptr<DeepLinks> make_deep_links(HeadlessPlatform& p, State& s) {
+  return std::make_unique<HeadlessDeepLinks>(p, s);
+}
 
 }  // namespace quenlow::platform::headless

@@ -25,16 +25,22 @@ std::optional<std::vector<std::string>> HeadlessDialogs::choose_files(const Dial
       s_.dialog_answers.pop_front();
     }
   }
-  s_.record({{"call", "dialog.open"}, {"title", req.title}, {"directory", req.directory}, {"save", req.save}});
+  s_.record({{"call", "dialog.open"},
+             {"title", req.title},
+             {"directory", req.directory},
+             {"save", req.save}});
   if (answer.is_null()) return std::nullopt;
   std::vector<std::string> out;
-  if (answer.is_string()) out.push_back(answer.get<std::string>());
+  if (answer.is_string())
+    out.push_back(answer.get<std::string>());
   else if (answer.is_array())
     for (const auto& p : answer)
       if (p.is_string()) out.push_back(p.get<std::string>());
   return out;
 }
 
-std::unique_ptr<Dialogs> make_dialogs(HeadlessPlatform& p, State& s) { return std::make_unique<HeadlessDialogs>(p, s); }
+std::unique_ptr<Dialogs> make_dialogs(HeadlessPlatform& p, State& s) {
+  return std::make_unique<HeadlessDialogs>(p, s);
+}
 
 }  // namespace quenlow::platform::headless

@@ -5,12 +5,14 @@
 namespace quenlow::platform {
 
 Status<std::string> HeadlessGlobalShortcuts::register_shortcut(const Accelerator& accelerator,
-                                                              PressHandler on_press) {
+                                                               PressHandler on_press) {
   const std::string canonical = accelerator.canonical();
   const bool refused = canonical == kRefused;
-  platform_.record({{"call", "global_shortcut.register"}, {"accelerator", canonical}, {"ok", !refused}});
+  platform_.record(
+      {{"call", "global_shortcut.register"}, {"accelerator", canonical}, {"ok", !refused}});
   if (refused)
-    return Err("Couldn't register " + accelerator.display() + ": another application already uses it.");
+    return Err("Couldn't register " + accelerator.display() +
+               ": another application already uses it.");
   std::lock_guard lock(m_);
   held_[canonical] = std::move(on_press);
   return ok();

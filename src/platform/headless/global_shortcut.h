@@ -18,7 +18,8 @@ class HeadlessGlobalShortcuts : public GlobalShortcuts {
 
   explicit HeadlessGlobalShortcuts(HeadlessPlatform& platform) : platform_(platform) {}
 
-  Status<std::string> register_shortcut(const Accelerator& accelerator, PressHandler on_press) override;
+  Status<std::string> register_shortcut(const Accelerator& accelerator,
+                                        PressHandler on_press) override;
   Status<std::string> unregister(const Accelerator& accelerator) override;
   void unregister_all() override;
   bool is_registered(const Accelerator& accelerator) const override;

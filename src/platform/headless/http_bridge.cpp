@@ -52,8 +52,10 @@ bool serve_scheme(const HeadlessPlatform& p, const httplib::Request& req, httpli
   res.status = answer.status;
   std::string type = "application/octet-stream";
   for (const auto& [k, v] : answer.headers) {
-    if (k == "Content-Type") type = v;
-    else res.set_header(k, v);
+    if (k == "Content-Type")
+      type = v;
+    else
+      res.set_header(k, v);
   }
   res.set_content(std::move(answer.body), type);
   return true;
@@ -96,7 +98,8 @@ std::string inject_bridge(std::string html) {
 
 bool token_ok(const httplib::Request& req, const std::string& token) {
   auto given = req.get_param_value("token");
-  return given.size() == token.size() && CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
+  return given.size() == token.size() &&
+         CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
 }
 
 void text_reply(httplib::Response& res, std::string text, int status = 200) {
@@ -104,9 +107,10 @@ void text_reply(httplib::Response& res, std::string text, int status = 200) {
   // Sent as it is, like the assets: the library would otherwise compress every answer, which
   // takes seconds for the few megabytes a large SQL read answers.
   auto body = std::make_shared<std::string>(std::move(text));
-  res.set_content_provider(body->size(), "application/json", [body](size_t offset, size_t length, httplib::DataSink& sink) {
-    return sink.write(body->data() + offset, length);
-  });
+  res.set_content_provider(body->size(), "application/json",
+                           [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(body->data() + offset, length);
+                           });
 }
 
 void json_reply(httplib::Response& res, const Json& value, int status = 200) {
@@ -152,7 +156,8 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
       return json_reply(res, {{"err", "malformed call: " + read.error().message}}, 400);
     Json body = std::move(read).value();
     if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string())
-      return json_reply(res, {{"err", "malformed call: expected {\"label\", \"cmd\", \"args\"}"}}, 400);
+      return json_reply(res, {{"err", "malformed call: expected {\"label\", \"cmd\", \"args\"}"}},
+                        400);
     std::string label = body.value("label", "main");
     std::string cmd = body["cmd"].get<std::string>();
     Json args = body.contains("args") && !body["args"].is_null() ? body["args"] : Json::object();
@@ -250,7 +255,8 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
           if (stream->closed) return false;
           if (stream->lines.empty()) {
             // A comment line keeps the stream open and finds out when the page went away.
-            stream->cv.wait_for(lock, std::chrono::seconds(10), [&] { return !stream->lines.empty() || stream->closed; });
+            stream->cv.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return !stream->lines.empty() || stream->closed; });
             if (stream->closed) return false;
             if (stream->lines.empty()) {
               lock.unlock();
@@ -290,14 +296,16 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
     Json body = read_body(req.body);
     if (body.is_discarded() || !body.is_array())
-      return json_reply(res, {{"err", "expected an array of answers (null, a path or an array of paths)"}}, 400);
+      return json_reply(
+          res, {{"err", "expected an array of answers (null, a path or an array of paths)"}}, 400);
     for (const auto& answer : body) p.queue_dialog_answer(answer);
     json_reply(res, nullptr);
   });
   srv.Post("/__test/emit", [&p, tok](const httplib::Request& req, httplib::Response& res) {
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
     Json body = read_body(req.body);
-    if (body.is_discarded() || !body.is_object() || !body.contains("event") || !body["event"].is_string())
+    if (body.is_discarded() || !body.is_object() || !body.contains("event") ||
+        !body["event"].is_string())
       return json_reply(res, {{"err", "expected {\"event\", \"payload\"}"}}, 400);
     Host* host = p.host();
     if (!host) return json_reply(res, {{"err", "host not ready"}}, 503);
@@ -307,7 +315,8 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
   srv.Post("/__test/close", [&p, tok](const httplib::Request& req, httplib::Response& res) {
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
     Json body = read_body(req.body);
-    if (body.is_discarded() || !body.is_object() || !body.contains("label") || !body["label"].is_string())
+    if (body.is_discarded() || !body.is_object() || !body.contains("label") ||
+        !body["label"].is_string())
       return json_reply(res, {{"err", "expected {\"label\"}"}}, 400);
     p.request_close(body["label"].get<std::string>());
     json_reply(res, nullptr);
@@ -319,20 +328,24 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
   });
   // The user's clicks on the tray, the application menu and a notification; addresses the
   // system hands over (deep links).
-  srv.Post(R"(/__test/(tray|menu))", [&p, tok](const httplib::Request& req, httplib::Response& res) {
+  srv.Post(R"(/__test/(tray|menu))", [&p, tok](const httplib::Request& req,
+                                               httplib::Response& res) {
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
     Json body = read_body(req.body);
     if (body.is_discarded() || !body.is_object() || !body.contains("id") || !body["id"].is_string())
       return json_reply(res, {{"err", "expected {\"id\"}"}}, 400);
-    if (req.matches[1] == "tray") p.click_tray(body["id"].get<std::string>());
-    else p.click_menu(body["id"].get<std::string>());
+    if (req.matches[1] == "tray")
+      p.click_tray(body["id"].get<std::string>());
+    else
+      p.click_menu(body["id"].get<std::string>());
     json_reply(res, nullptr);
   });
-  srv.Post("/__test/notification-click", [&p, tok](const httplib::Request& req, httplib::Response& res) {
-    if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
-    p.simulate_notification_click();
-    json_reply(res, nullptr);
-  });
+  srv.Post("/__test/notification-click",
+           [&p, tok](const httplib::Request& req, httplib::Response& res) {
+             if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
+             p.simulate_notification_click();
+             json_reply(res, nullptr);
+           });
   srv.Post("/__test/open-urls", [&p, tok](const httplib::Request& req, httplib::Response& res) {
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
     Json body = read_body(req.body);
@@ -349,18 +362,22 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
   srv.Post("/__test/shortcut", [&p, tok](const httplib::Request& req, httplib::Response& res) {
     if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
     Json body = read_body(req.body);
-    if (body.is_discarded() || !body.is_object() || !body.contains("accelerator") || !body["accelerator"].is_string() ||
+    if (body.is_discarded() || !body.is_object() || !body.contains("accelerator") ||
+        !body["accelerator"].is_string() ||
         !p.shortcut_double().press(body["accelerator"].get<std::string>()))
       return json_reply(res, {{"err", "expected {\"accelerator\"} with an accelerator text"}}, 400);
     json_reply(res, nullptr);
   });
-  srv.Post("/__test/open-url-failure", [&p, tok](const httplib::Request& req, httplib::Response& res) {
-    if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
-    Json body = read_body(req.body);
-    if (body.is_string()) p.fail_open_url_with(body.get<std::string>());
-    else p.fail_open_url_with(std::nullopt);
-    json_reply(res, nullptr);
-  });
+  srv.Post("/__test/open-url-failure",
+           [&p, tok](const httplib::Request& req, httplib::Response& res) {
+             if (!token_ok(req, tok)) return json_reply(res, {{"err", "unauthorized"}}, 401);
+             Json body = read_body(req.body);
+             if (body.is_string())
+               p.fail_open_url_with(body.get<std::string>());
+             else
+               p.fail_open_url_with(std::nullopt);
+             json_reply(res, nullptr);
+           });
 
   srv.Get("/__ipc/bridge.js", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(bridge_script(), "text/javascript");
@@ -382,8 +399,10 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
     }
     std::optional<std::string> range;
     if (req.has_header("Range")) range = req.get_header_value("Range");
-    auto ranged = apply_byte_range(
-        page->content_type == "text/html" ? inject_bridge(std::move(page->body)) : std::move(page->body), range);
+    auto ranged =
+        apply_byte_range(page->content_type == "text/html" ? inject_bridge(std::move(page->body))
+                                                           : std::move(page->body),
+                         range);
     // The range is answered above, the same as the page scheme does; the library would
     // otherwise cut the already cut body again.
     const_cast<httplib::Request&>(req).ranges.clear();
@@ -393,11 +412,10 @@ HttpBridge::HttpBridge(HeadlessPlatform& platform, std::string token)
     res.set_header("Content-Security-Policy", content_security_policy());
     // A provider with a known length is sent as it is: the library would otherwise
     // recompress every asset on every request, which costs seconds for the main script.
-    res.set_content_provider(
-        body->size(), page->content_type,
-        [body](size_t offset, size_t length, httplib::DataSink& sink) {
-          return sink.write(body->data() + offset, length);
-        });
+    res.set_content_provider(body->size(), page->content_type,
+                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return sink.write(body->data() + offset, length);
+                             });
   });
 }
 

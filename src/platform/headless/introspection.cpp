@@ -32,6 +32,8 @@ std::optional<Json> HeadlessIntrospection::window_properties(const std::string& 
               {"accelerated", w.accelerated}};
 }
 
-std::unique_ptr<Introspection> make_introspection(HeadlessPlatform& p, State& s) { return std::make_unique<HeadlessIntrospection>(p, s); }
+std::unique_ptr<Introspection> make_introspection(HeadlessPlatform& p, State& s) {
+  return std::make_unique<HeadlessIntrospection>(p, s);
+}
 
 }  // namespace quenlow::platform::headless

@@ -69,8 +69,12 @@ void HeadlessLoop::restart() {
   exit(0);
 }
 
-void HeadlessLoop::on_reopen(std::function<void()> handler) { s_.reopen_handler = std::move(handler); }
+void HeadlessLoop::on_reopen(std::function<void()> handler) {
+  s_.reopen_handler = std::move(handler);
+}
 
-std::unique_ptr<MainLoop> make_main_loop(HeadlessPlatform& p, State& s) { return std::make_unique<HeadlessLoop>(p, s); }
+std::unique_ptr<MainLoop> make_main_loop(HeadlessPlatform& p, State& s) {
+  return std::make_unique<HeadlessLoop>(p, s);
+}
 
 }  // namespace quenlow::platform::headless

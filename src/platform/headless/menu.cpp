@@ -20,8 +20,10 @@ class HeadlessMenu final : public Menu {
 Status<std::string> HeadlessMenu::set(const AppMenu& menu, ItemHandler on_item) {
   Json items = Json::array();
   for (const auto& item : menu.items) {
-    if (item.separator) items.push_back({{"separator", true}});
-    else items.push_back({{"id", item.id}, {"text", item.text}});
+    if (item.separator)
+      items.push_back({{"separator", true}});
+    else
+      items.push_back({{"id", item.id}, {"text", item.text}});
   }
   {
     std::lock_guard lock(s_.m);
@@ -36,6 +38,8 @@ void HeadlessMenu::show_about(const AboutInfo& about) {
   s_.record({{"call", "app.about"}, {"name", about.name}, {"version", about.version}});
 }
 
-std::unique_ptr<Menu> make_menu(HeadlessPlatform& p, State& s) { return std::make_unique<HeadlessMenu>(p, s); }
+std::unique_ptr<Menu> make_menu(HeadlessPlatform& p, State& s) {
+  return std::make_unique<HeadlessMenu>(p, s);
+}
 
 }  // namespace quenlow::platform::headless

@@ -24,7 +24,8 @@ Status<std::string> HeadlessNotifications::show(const std::string& title, const 
     std::lock_guard lock(s_.m);
     present = s_.notification_server;
   }
-  s_.record({{"call", "notification.show"}, {"title", title}, {"body", body}, {"delivered", present}});
+  s_.record(
+      {{"call", "notification.show"}, {"title", title}, {"body", body}, {"delivered", present}});
   if (!present) return Err(std::string("no notification server"));
   return ok();
 }
@@ -39,6 +40,8 @@ bool HeadlessNotifications::server_available() {
   return s_.notification_server;
 }
 
-std::unique_ptr<Notifications> make_notifications(HeadlessPlatform& p, State& s) { return std::make_unique<HeadlessNotifications>(p, s); }
+std::unique_ptr<Notifications> make_notifications(HeadlessPlatform& p, State& s) {
+  return std::make_unique<HeadlessNotifications>(p, s);
+}
 
 }  // namespace quenlow::platform::headless

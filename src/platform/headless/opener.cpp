@@ -32,7 +32,9 @@ Status<std::string> HeadlessOpener::open_url(const std::string& url) {
 }
 
 Status<std::string> HeadlessOpener::reveal_items(const std::vector<std::string>& paths) {
-  s_.record({{"call", "opener.reveal_item"}, {"path", paths.empty() ? "" : paths.front()}, {"paths", paths}});
+  s_.record({{"call", "opener.reveal_item"},
+             {"path", paths.empty() ? "" : paths.front()},
+             {"paths", paths}});
   return ok();
 }
 
@@ -41,7 +43,8 @@ Status<std::string> HeadlessOpener::open_file(const std::string& path) {
   return ok();
 }
 
-Status<std::string> HeadlessOpener::open_file_with(const std::string& path, const std::string& app) {
+Status<std::string> HeadlessOpener::open_file_with(const std::string& path,
+                                                   const std::string& app) {
   s_.record({{"call", "opener.open_file_with"}, {"path", path}, {"app", app}});
   return ok();
 }
@@ -51,6 +54,8 @@ Status<std::string> HeadlessOpener::preview_file(const std::string& path) {
   return ok();
 }
 
-std::unique_ptr<Opener> make_opener(HeadlessPlatform& p, State& s) { return std::make_unique<HeadlessOpener>(p, s); }
+std::unique_ptr<Opener> make_opener(HeadlessPlatform& p, State& s) {
+  return std::make_unique<HeadlessOpener>(p, s);
+}
 
 }  // namespace quenlow::platform::headless

@@ -19,7 +19,8 @@ class HeadlessSchemes final : public Schemes {
 
 }  // namespace
 
-
-std::unique_ptr<Schemes> make_schemes(HeadlessPlatform& p, State& s) { return std::make_unique<HeadlessSchemes>(p, s); }
+std::unique_ptr<Schemes> make_schemes(HeadlessPlatform& p, State& s) {
+  return std::make_unique<HeadlessSchemes>(p, s);
+}
 
 }  // namespace quenlow::platform::headless

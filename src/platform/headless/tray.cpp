@@ -9,7 +9,8 @@ namespace {
 // Width and height from a PNG's header chunk; zeros when it is no PNG.
 std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& png) {
   static const char signature[] = "\x89PNG\r\n\x1a\n";
-  if (png.size() < 24 || png.compare(0, 8, signature, 8) != 0 || png.compare(12, 4, "IHDR") != 0) return {0, 0};
+  if (png.size() < 24 || png.compare(0, 8, signature, 8) != 0 || png.compare(12, 4, "IHDR") != 0)
+    return {0, 0};
   auto be32 = [&png](std::size_t at) {
     std::uint32_t v = 0;
     for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(png[at + i]);
@@ -45,11 +46,11 @@ Status<std::string> HeadlessTray::create(const TraySpec& spec, ItemHandler on_it
     s_.tray_handler = std::move(on_item);
   }
   s_.record({{"call", "tray.create"},
-          {"id", spec.id},
-          {"items", items},
-          {"imageBytes", spec.png.size()},
-          {"imageWidth", width},
-          {"imageHeight", height}});
+             {"id", spec.id},
+             {"items", items},
+             {"imageBytes", spec.png.size()},
+             {"imageWidth", width},
+             {"imageHeight", height}});
   return ok();
 }
 
@@ -57,7 +58,8 @@ Status<std::string> HeadlessTray::set_item_text(const std::string& id, const std
   {
     std::lock_guard lock(s_.m);
     if (!s_.tray) return Err(std::string("no tray icon"));
-    auto it = std::find_if(s_.tray->items.begin(), s_.tray->items.end(), [&](const TrayItem& i) { return i.id == id; });
+    auto it = std::find_if(s_.tray->items.begin(), s_.tray->items.end(),
+                           [&](const TrayItem& i) { return i.id == id; });
     if (it == s_.tray->items.end()) return Err("no tray item " + id);
     it->text = text;
   }
@@ -65,6 +67,8 @@ Status<std::string> HeadlessTray::set_item_text(const std::string& id, const std
   return ok();
 }
 
-std::unique_ptr<Tray> make_tray(HeadlessPlatform& p, State& s) { return std::make_unique<HeadlessTray>(p, s); }
+std::unique_ptr<Tray> make_tray(HeadlessPlatform& p, State& s) {
+  return std::make_unique<HeadlessTray>(p, s);
+}
 
 }  // namespace quenlow::platform::headless

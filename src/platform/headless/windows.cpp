@@ -39,22 +39,23 @@ class HeadlessWindows final : public Windows {
 Status<std::string> HeadlessWindows::create(const WindowSpec& spec) {
   {
     std::lock_guard lock(s_.m);
-    if (s_.windows.count(spec.label)) return Err(std::string("a window labelled ") + spec.label + " exists");
+    if (s_.windows.count(spec.label))
+      return Err(std::string("a window labelled ") + spec.label + " exists");
     State::Window w{spec, spec.visible, spec.width, spec.height, spec.accelerated};
     s_.windows[spec.label] = w;
     if (spec.visible && spec.focus) s_.focused = spec.label;
   }
   s_.record({{"call", "window.create"},
-          {"label", spec.label},
-          {"width", spec.width},
-          {"height", spec.height},
-          {"visible", spec.visible},
-          {"decorations", spec.decorations},
-          {"alwaysOnTop", spec.always_on_top},
-          {"allWorkspaces", spec.all_workspaces},
-          {"skipTaskbar", spec.skip_taskbar},
-          {"transparent", spec.transparent},
-          {"accelerated", spec.accelerated}});
+             {"label", spec.label},
+             {"width", spec.width},
+             {"height", spec.height},
+             {"visible", spec.visible},
+             {"decorations", spec.decorations},
+             {"alwaysOnTop", spec.always_on_top},
+             {"allWorkspaces", spec.all_workspaces},
+             {"skipTaskbar", spec.skip_taskbar},
+             {"transparent", spec.transparent},
+             {"accelerated", spec.accelerated}});
   return ok();
 }
 
@@ -70,14 +71,14 @@ std::vector<std::string> HeadlessWindows::labels() const {
   return out;
 }
 
-#define WITH_WINDOW(label, body)                     \
-  {                                                  \
-    std::lock_guard lock(s_.m);                        \
-    auto it = s_.windows.find(label);                  \
+#define WITH_WINDOW(label, body)                         \
+  {                                                      \
+    std::lock_guard lock(s_.m);                          \
+    auto it = s_.windows.find(label);                    \
     if (it == s_.windows.end()) return no_window(label); \
-    auto& w = it->second;                            \
-    (void)w;                                         \
-    body;                                            \
+    auto& w = it->second;                                \
+    (void)w;                                             \
+    body;                                                \
   }
 
 Status<std::string> HeadlessWindows::show(const std::string& label) {
@@ -169,8 +170,12 @@ void HeadlessWindows::deliver_event(const std::string& label, const Json& messag
   for (auto& t : targets) t(line);
 }
 
-void HeadlessWindows::set_data_dir(const std::string& dir) { s_.record({{"call", "webview.data_dir"}, {"dir", dir}}); }
+void HeadlessWindows::set_data_dir(const std::string& dir) {
+  s_.record({{"call", "webview.data_dir"}, {"dir", dir}});
+}
 
-std::unique_ptr<Windows> make_windows(HeadlessPlatform& p, State& s) { return std::make_unique<HeadlessWindows>(p, s); }
+std::unique_ptr<Windows> make_windows(HeadlessPlatform& p, State& s) {
+  return std::make_unique<HeadlessWindows>(p, s);
+}
 
 }  // namespace quenlow::platform::headless

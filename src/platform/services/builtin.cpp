@@ -8,11 +8,12 @@ namespace quenlow::services {
 
 bool is_openable_url(const std::string& url) {
   static constexpr std::array<std::string_view, 7> schemes = {"http", "https", "mailto", "tel",
-                                                               "irc", "ircs", "spotify"};
+                                                              "irc",  "ircs",  "spotify"};
   auto colon = url.find(':');
   if (colon == std::string::npos || colon == 0) return false;
   std::string scheme = url.substr(0, colon);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return std::find(schemes.begin(), schemes.end(), scheme) != schemes.end();
 }
 
@@ -34,11 +35,16 @@ Outcome from_status(const Status<std::string>& s) {
 void register_builtin(Host& host, const AppInfo& info) {
   auto& s = host.services();
 
-  s.add("plugin:app|name", Runs::Main, [info](const Args&, CallContext&) { return done(info.name); });
-  s.add("plugin:app|version", Runs::Main, [info](const Args&, CallContext&) { return done(info.version); });
-  s.add("plugin:app|identifier", Runs::Main, [info](const Args&, CallContext&) { return done(info.identifier); });
-  s.add("plugin:app|bundle_type", Runs::Main, [](const Args&, CallContext&) { return done(nullptr); });
-  s.add("plugin:app|supports_multiple_windows", Runs::Main, [](const Args&, CallContext&) { return done(true); });
+  s.add("plugin:app|name", Runs::Main,
+        [info](const Args&, CallContext&) { return done(info.name); });
+  s.add("plugin:app|version", Runs::Main,
+        [info](const Args&, CallContext&) { return done(info.version); });
+  s.add("plugin:app|identifier", Runs::Main,
+        [info](const Args&, CallContext&) { return done(info.identifier); });
+  s.add("plugin:app|bundle_type", Runs::Main,
+        [](const Args&, CallContext&) { return done(nullptr); });
+  s.add("plugin:app|supports_multiple_windows", Runs::Main,
+        [](const Args&, CallContext&) { return done(true); });
 
   s.add("plugin:event|emit", Runs::Main, [](const Args& a, CallContext& ctx) {
     std::string event = a.text("event");
@@ -92,20 +98,21 @@ void register_builtin(Host& host, const AppInfo& info) {
     if (!v) return fail_text("window not found");
     return done(*v);
   });
-  s.add("plugin:window|get_all_windows", Runs::Main, [](const Args&, CallContext& ctx) {
-    return done(ctx.host.platform().windows().labels());
-  });
+  s.add("plugin:window|get_all_windows", Runs::Main,
+        [](const Args&, CallContext& ctx) { return done(ctx.host.platform().windows().labels()); });
   s.add("plugin:window|title", Runs::Main, [info](const Args&, CallContext&) {
     std::string t = info.name;
     std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
     return done(t);
   });
   s.add("plugin:window|theme", Runs::Main, [](const Args&, CallContext&) { return done("dark"); });
-  s.add("plugin:window|start_dragging", Runs::Main, [](const Args&, CallContext&) { return done(); });
+  s.add("plugin:window|start_dragging", Runs::Main,
+        [](const Args&, CallContext&) { return done(); });
 
   s.add("plugin:process|exit", Runs::Main, [](const Args& a, CallContext& ctx) {
     int code = 0;
-    if (a.raw().contains("code") && a.raw()["code"].is_number_integer()) code = a.raw()["code"].get<int>();
+    if (a.raw().contains("code") && a.raw()["code"].is_number_integer())
+      code = a.raw()["code"].get<int>();
     ctx.host.platform().loop().exit(code);
     return done();
   });
@@ -123,9 +130,14 @@ void register_builtin(Host& host, const AppInfo& info) {
   s.add("plugin:opener|reveal_item_in_dir", Runs::Main, [](const Args& a, CallContext& ctx) {
     std::vector<std::string> paths;
     const Json& raw = a.raw();
-    const Json* p = raw.contains("paths") ? &raw["paths"] : raw.contains("path") ? &raw["path"] : nullptr;
-    if (!p) return fail_text("invalid args `paths` for command `reveal_item_in_dir`: missing field `paths`");
-    if (p->is_string()) paths.push_back(p->get<std::string>());
+    const Json* p = raw.contains("paths")  ? &raw["paths"]
+                    : raw.contains("path") ? &raw["path"]
+                                           : nullptr;
+    if (!p)
+      return fail_text(
+          "invalid args `paths` for command `reveal_item_in_dir`: missing field `paths`");
+    if (p->is_string())
+      paths.push_back(p->get<std::string>());
     else if (p->is_array())
       for (const auto& e : *p) {
         if (!e.is_string()) return fail_text("invalid path");

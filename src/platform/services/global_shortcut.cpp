@@ -66,7 +66,8 @@ void register_global_shortcut(Host& host) {
           if (it == holders->by_canonical.end()) return;
           holder = it->second;
         }
-        h->emit_to(holder.first, kGlobalShortcutEvent, {{"shortcut", holder.second}, {"state", "Pressed"}});
+        h->emit_to(holder.first, kGlobalShortcutEvent,
+                   {{"shortcut", holder.second}, {"state", "Pressed"}});
       });
       if (!registered.ok()) {
         for (const auto& d : done_here) (void)shortcuts.unregister(d);
@@ -81,25 +82,27 @@ void register_global_shortcut(Host& host) {
     return done();
   });
 
-  s.add("plugin:global-shortcut|unregister", Runs::Main, [holders](const Args& a, CallContext& ctx) {
-    auto parsed = parse_all(shortcut_texts(a));
-    if (!parsed.ok()) return fail_text(parsed.error());
-    auto& shortcuts = ctx.host.platform().global_shortcuts();
-    for (const auto& acc : parsed.value()) {
-      auto released = shortcuts.unregister(acc);
-      if (!released.ok()) return fail_text(released.error());
-      std::lock_guard lock(holders->m);
-      holders->by_canonical.erase(acc.canonical());
-    }
-    return done();
-  });
+  s.add("plugin:global-shortcut|unregister", Runs::Main,
+        [holders](const Args& a, CallContext& ctx) {
+          auto parsed = parse_all(shortcut_texts(a));
+          if (!parsed.ok()) return fail_text(parsed.error());
+          auto& shortcuts = ctx.host.platform().global_shortcuts();
+          for (const auto& acc : parsed.value()) {
+            auto released = shortcuts.unregister(acc);
+            if (!released.ok()) return fail_text(released.error());
+            std::lock_guard lock(holders->m);
+            holders->by_canonical.erase(acc.canonical());
+          }
+          return done();
+        });
 
-  s.add("plugin:global-shortcut|unregister_all", Runs::Main, [holders](const Args&, CallContext& ctx) {
-    ctx.host.platform().global_shortcuts().unregister_all();
-    std::lock_guard lock(holders->m);
-    holders->by_canonical.clear();
-    return done();
-  });
+  s.add("plugin:global-shortcut|unregister_all", Runs::Main,
+        [holders](const Args&, CallContext& ctx) {
+          ctx.host.platform().global_shortcuts().unregister_all();
+          std::lock_guard lock(holders->m);
+          holders->by_canonical.clear();
+          return done();
+        });
 
   // {shortcut: text}
   s.add("plugin:global-shortcut|is_registered", Runs::Main, [](const Args& a, CallContext& ctx) {
