@@ -36,9 +36,16 @@ export class Host {
     return `${this.baseUrl}${path}?label=${encodeURIComponent(label)}&token=${this.token}`;
   }
 
-  /** Opens a page and waits until its event stream is connected: an event the host sends
-   * before that would never reach it. */
+  /** Opens a page once the host has its window (the capture panel's is built after the main
+   * window's first frame, or a moment after start-up), and waits until its event stream is
+   * connected: an event the host sends before either would never reach it. */
   async open(page: Page, label = "main", path = "/index.html"): Promise<void> {
+    for (let tries = 0; ; tries++) {
+      const log = await this.log();
+      if (log.some((e) => e.call === "window.create" && e.label === label)) break;
+      if (tries >= 200) throw new Error(`the host built no window "${label}"`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
     await page.goto(this.pageUrl(label, path));
     await page.waitForFunction(() => (window as unknown as { __QUENLOW_TRANSPORT__?: { eventsOpen?: boolean } }).__QUENLOW_TRANSPORT__?.eventsOpen === true);
   }
