@@ -28,7 +28,8 @@ export default defineConfig(
     plugins: { "react-hooks": reactHooks },
     rules: {
       "react-hooks/rules-of-hooks": "error",
-      "react-hooks/exhaustive-deps": "error",
+      // The kit's effect with a live flag takes its dependencies as an effect does.
+      "react-hooks/exhaustive-deps": ["error", { additionalHooks: "^useLiveEffect$" }],
     },
   },
   {

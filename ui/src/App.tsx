@@ -11,6 +11,7 @@ import { captureInterface } from "./app/screens";
 import "./app/absentScreens.css";
 import { GateOnly, MainFrame, Unavailable } from "./frame/MainWindow";
 import { chooseRoute } from "./frame/routing";
+import { useLiveEffect } from "./kit";
 
 /** The capture panel is a transparent floating window: the page must not paint behind it.
  *  Where no compositor blends the window it is an opaque rectangle: the page then fills it,
@@ -34,9 +35,8 @@ export function App() {
   const label = windowLabel();
   const CaptureInterface = usePort(captureInterface);
 
-  useEffect(() => {
+  useLiveEffect((live) => {
     if (label === "capture") makePageTransparent();
-    let live = true;
     openDatabase()
       .then(async (s) => {
         // The main window's frame is drawn at its stored sidebar width from its first frame:
@@ -45,12 +45,9 @@ export function App() {
         return s;
       })
       .then(
-        (s) => live && setState(s),
-        (error: unknown) => live && setState({ available: false, openError: String(error) }),
+        (s) => live() && setState(s),
+        (error: unknown) => live() && setState({ available: false, openError: String(error) }),
       );
-    return () => {
-      live = false;
-    };
   }, [label]);
 
   // Fields rendered from here on have the system's text corrections off.
