@@ -33,6 +33,41 @@ export default defineConfig(
     },
   },
   {
+    // The host's commands are named only in host/ (and the transport in ipc/); everything else
+    // calls host/'s functions. Tests and their stand-ins of the host answer commands by name.
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: [
+      "src/host/**",
+      "src/ipc/**",
+      "**/*.test.{ts,tsx}",
+      "src/db/testing.ts",
+      "src/ai/queueCrashTestSupport.ts",
+      "src/vault/testCrashWorld.ts",
+      "src/vault/testHost.ts",
+    ],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          patterns: [
+            {
+              group: ["**/ipc", "**/ipc/index"],
+              importNames: ["invoke"],
+              message: "Call the host through a function of src/host/, where its commands are named.",
+            },
+          ],
+        },
+      ],
+      "no-restricted-syntax": [
+        "error",
+        {
+          selector: "Literal[value=/^plugin:/], TemplateElement[value.raw=/^plugin:/]",
+          message: "A host plugin's commands are named only in src/host/.",
+        },
+      ],
+    },
+  },
+  {
     // Tests read the loosely typed answers of the dispatcher and the host.
     files: ["**/*.test.{ts,tsx}"],
     rules: { "@typescript-eslint/no-explicit-any": "off" },
