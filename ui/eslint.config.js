@@ -28,7 +28,43 @@ export default defineConfig(
     plugins: { "react-hooks": reactHooks },
     rules: {
       "react-hooks/rules-of-hooks": "error",
-      "react-hooks/exhaustive-deps": "error",
+      // The kit's effect with a live flag takes its dependencies as an effect does.
+      "react-hooks/exhaustive-deps": ["error", { additionalHooks: "^useLiveEffect$" }],
+    },
+  },
+  {
+    // The host's commands are named only in host/ (and the transport in ipc/); everything else
+    // calls host/'s functions. Tests and their stand-ins of the host answer commands by name.
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: [
+      "src/host/**",
+      "src/ipc/**",
+      "**/*.test.{ts,tsx}",
+      "src/db/testing.ts",
+      "src/ai/queueCrashTestSupport.ts",
+      "src/vault/testCrashWorld.ts",
+      "src/vault/testHost.ts",
+    ],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          patterns: [
+            {
+              group: ["**/ipc", "**/ipc/index"],
+              importNames: ["invoke"],
+              message: "Call the host through a function of src/host/, where its commands are named.",
+            },
+          ],
+        },
+      ],
+      "no-restricted-syntax": [
+        "error",
+        {
+          selector: "Literal[value=/^plugin:/], TemplateElement[value.raw=/^plugin:/]",
+          message: "A host plugin's commands are named only in src/host/.",
+        },
+      ],
     },
   },
   {

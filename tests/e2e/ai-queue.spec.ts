@@ -6,7 +6,7 @@ import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import type { Page } from "@playwright/test";
 import { startFakeAi, type FakeAi } from "../../tools/fake-ai/server.mjs";
-import { test, expect, hostSql, type Host } from "./harness";
+import { test, expect, settled, hostSql, type Host } from "./harness";
 import { workspace } from "./memoSeed";
 
 const SCREENS = resolve(__dirname, "artifacts", "screens");
@@ -25,7 +25,7 @@ test.use({ hostOptions: workspace, viewport: { width: 1280, height: 900 } });
 async function screenshot(page: Page, selector: string, name: string): Promise<void> {
   if (!process.env.QUENLOW_SCREENSHOTS) return;
   mkdirSync(SCREENS, { recursive: true });
-  await page.waitForTimeout(300);
+  await settled(page);
   await page.locator(selector).screenshot({ path: join(SCREENS, `${name}.png`), animations: "disabled" });
 }
 

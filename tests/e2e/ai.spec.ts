@@ -4,7 +4,7 @@
 import { resolve } from "node:path";
 import type { Page } from "@playwright/test";
 import { startFakeAi, type FakeAi } from "../../tools/fake-ai/server.mjs";
-import { test, expect, type Host } from "./harness";
+import { test, expect, hostSql, type Host } from "./harness";
 import { workspace } from "./memoSeed";
 import { loadPageBundle } from "./fixtures/pageBundle";
 
@@ -123,13 +123,6 @@ test("a script smuggled into the page or a note does not run", async ({ host, pa
 });
 
 async function seedHostileNote(host: Host): Promise<void> {
-  const conn = (await host.invoke("get_db_connection_string", {}, "capture")).ok as string;
-  const db = (await host.invoke("plugin:sql|load", { db: conn }, "capture")).ok as string;
   const note = `Look <img src=x onerror="window.__ran='note'"> <script>window.__ran='note'</script>`;
-  const r = await host.invoke(
-    "plugin:sql|execute",
-    { db, query: "INSERT INTO node (id, name, note) VALUES ($1, $2, $3)", values: ["33333333-3333-4333-8333-333333333333", "Hostile", note] },
-    "capture",
-  );
-  expect(r.err).toBeUndefined();
+  await hostSql(host, "INSERT INTO node (id, name, note) VALUES ($1, $2, $3)", ["33333333-3333-4333-8333-333333333333", "Hostile", note]);
 }

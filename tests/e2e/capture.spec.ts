@@ -3,7 +3,7 @@
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import type { Page } from "@playwright/test";
-import { test, expect, type Host } from "./harness";
+import { test, expect, settled, type Host } from "./harness";
 import { workspace } from "./memoSeed";
 
 const SCREENS = resolve(__dirname, "artifacts", "screens");
@@ -34,7 +34,7 @@ async function calls(host: Host, call: string): Promise<Array<Record<string, unk
 async function screenshot(page: Page, name: string): Promise<void> {
   if (!process.env.QUENLOW_SCREENSHOTS) return;
   mkdirSync(SCREENS, { recursive: true });
-  await page.waitForTimeout(300);
+  await settled(page);
   await page.getByTestId("capture-interface").screenshot({ path: join(SCREENS, `capture-${name}.png`), animations: "disabled" });
 }
 

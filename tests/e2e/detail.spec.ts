@@ -2,23 +2,14 @@
 // found again after a reload, the links editor's collisions, and a hostile note shown inert.
 import { join } from "node:path";
 import type { Page } from "@playwright/test";
-import { test, expect, withReadyWorkspace, type Host } from "./harness";
+import { test, expect, withReadyWorkspace, hostSql, type Host } from "./harness";
 
 const SHOTS = process.env.DETAIL_SCREENSHOTS;
 
 test.use({ hostOptions: withReadyWorkspace() });
 
-async function sql(host: Host, query: string, values: unknown[] = []): Promise<unknown> {
-  const conn = (await host.invoke("get_db_connection_string", {}, "capture")).ok as string;
-  const name = (await host.invoke("plugin:sql|load", { db: conn }, "capture")).ok as string;
-  const select = /^\s*select/i.test(query);
-  const r = await host.invoke(select ? "plugin:sql|select" : "plugin:sql|execute", { db: name, query, values }, "capture");
-  expect(r.err).toBeUndefined();
-  return r.ok;
-}
-
 async function addMemo(host: Host, id: string, name: string, note: string | null = null): Promise<void> {
-  await sql(host, "INSERT INTO node (id, name, note) VALUES ($1, $2, $3)", [id, name, note]);
+  await hostSql(host, "INSERT INTO node (id, name, note) VALUES ($1, $2, $3)", [id, name, note]);
 }
 
 async function openMemo(page: Page, name: string): Promise<void> {
@@ -132,7 +123,7 @@ test("every field edited in the detail is there after a reload", async ({ host, 
   await expect(page.getByTestId("time-trigger")).toContainText("every 2 weeks");
   await expect(page.getByTestId("detail-url")).toHaveText("example.org/lisbon?x=1");
   await expect(page.getByTestId("search-terms")).toContainText("Tram");
-  const [row] = (await sql(host, "SELECT name, location_lat, location_lng, recurrence_rrule, url, search_terms FROM node WHERE id = $1", [
+  const [row] = (await hostSql(host, "SELECT name, location_lat, location_lng, recurrence_rrule, url, search_terms FROM node WHERE id = $1", [
     LISBON,
   ])) as Record<string, unknown>[];
   expect(row).toEqual({
@@ -158,7 +149,7 @@ test("opening the tag picker never picks a tag, not with an Enter held on its tr
   await host.open(page, "main");
   await openMemo(page, "Lisbon trip");
   const trigger = page.getByRole("button", { name: "Add tag" });
-  const tagged = async () => ((await sql(host, "SELECT COUNT(*) AS n FROM node_tag WHERE node_id = $1", [LISBON])) as { n: number }[])[0].n;
+  const tagged = async () => ((await hostSql(host, "SELECT COUNT(*) AS n FROM node_tag WHERE node_id = $1", [LISBON])) as { n: number }[])[0].n;
 
   // A held Enter: the press opens the picker, its repeats reach the picker's field.
   await trigger.focus();
@@ -189,8 +180,8 @@ test("opening the tag picker never picks a tag, not with an Enter held on its tr
 test("the memo's address opens outside, and one the opener refuses says why", async ({ host, page }) => {
   await addMemo(host, LISBON, "Lisbon");
   await addMemo(host, PORTO, "Porto");
-  await sql(host, "UPDATE node SET url = $1 WHERE id = $2", ["https://example.org/lisbon", LISBON]);
-  await sql(host, "UPDATE node SET url = $1 WHERE id = $2", ["ftp://example.org/porto", PORTO]);
+  await hostSql(host, "UPDATE node SET url = $1 WHERE id = $2", ["https://example.org/lisbon", LISBON]);
+  await hostSql(host, "UPDATE node SET url = $1 WHERE id = $2", ["ftp://example.org/porto", PORTO]);
   await host.open(page, "main");
   await openMemo(page, "Lisbon");
   await page.getByTestId("detail-url").click();
@@ -234,7 +225,7 @@ test("with the tile server unreachable the map says it is offline, and a click o
   await page.getByRole("button", { name: "Done" }).click();
   await settled(page);
   await expect(page.getByTestId("location-text")).toHaveText(`${lat}, ${lng}`);
-  const [row] = (await sql(host, "SELECT location_lat, location_lng, location_label FROM node WHERE id = $1", [LISBON])) as Record<string, unknown>[];
+  const [row] = (await hostSql(host, "SELECT location_lat, location_lng, location_label FROM node WHERE id = $1", [LISBON])) as Record<string, unknown>[];
   expect(row).toEqual({ location_lat: lat, location_lng: lng, location_label: null });
 });
 
@@ -301,7 +292,7 @@ test("a passage extracted from the note becomes a linked memo, opened with its n
   await expect(page.getByRole("textbox", { name: "Memo name" })).toHaveValue("idea of flow");
   await expect(page.getByRole("textbox", { name: "Memo name" })).toBeFocused();
   await expect(page.getByTestId("link-row")).toContainText("inspired");
-  const rows = (await sql(host, "SELECT note FROM node WHERE id = $1", [LISBON])) as { note: string }[];
+  const rows = (await hostSql(host, "SELECT note FROM node WHERE id = $1", [LISBON])) as { note: string }[];
   expect(rows[0].note).toBe("Some intro.\nThe states matters.\n\nOutro.");
 });
 
@@ -311,10 +302,10 @@ test("reversing into an existing link shows the collision and changes nothing", 
   await host.open(page, "main");
   // The default vocabulary is seeded at launch; wait for "part of".
   await expect
-    .poll(async () => ((await sql(host, "SELECT id FROM edge_type WHERE name = 'part of'")) as unknown[]).length)
+    .poll(async () => ((await hostSql(host, "SELECT id FROM edge_type WHERE name = 'part of'")) as unknown[]).length)
     .toBe(1);
-  const [{ id: partOf }] = (await sql(host, "SELECT id FROM edge_type WHERE name = 'part of'")) as { id: string }[];
-  await sql(host, "INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id) VALUES ('e1', $1, $2, $3), ('e2', $2, $1, $3)", [
+  const [{ id: partOf }] = (await hostSql(host, "SELECT id FROM edge_type WHERE name = 'part of'")) as { id: string }[];
+  await hostSql(host, "INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id) VALUES ('e1', $1, $2, $3), ('e2', $2, $1, $3)", [
     LISBON,
     PORTO,
     partOf,
@@ -330,7 +321,7 @@ test("reversing into an existing link shows the collision and changes nothing", 
   await page.getByTestId("type-picker").getByRole("textbox").press("Enter");
   await expect(page.getByTestId("detail-save-error")).toHaveCount(0);
   await expect(page.getByTestId("link-row").filter({ hasText: "mentions" })).toHaveCount(1);
-  const rows = (await sql(host, "SELECT id FROM edge WHERE edge_type_id = $1", [partOf])) as unknown[];
+  const rows = (await hostSql(host, "SELECT id FROM edge WHERE edge_type_id = $1", [partOf])) as unknown[];
   expect(rows).toHaveLength(1);
 });
 
@@ -367,7 +358,7 @@ test("hyphenated text is searched and extracted, and the window stays whole", as
   await expect(page.getByTestId("memo-detail")).toHaveAttribute("data-state", "ready");
   await expect(page.getByTestId("view-error")).toHaveCount(0);
   // The note is written after the dialog closes.
-  const note = async () => ((await sql(host, "SELECT note FROM node WHERE id = $1", [LISBON])) as { note: string }[])[0].note;
+  const note = async () => ((await hostSql(host, "SELECT note FROM node WHERE id = $1", [LISBON])) as { note: string }[])[0].note;
   await expect.poll(note).toBe("Send the e-mail today.\n\nThe the to-do list.");
 });
 
@@ -375,7 +366,7 @@ test("a span that starts at a time of day counts every calendar day it covers", 
   await host.open(page, "main");
   // The 1st at 14:00 to the 3rd at midnight, in the page's own time zone.
   const [start, end] = await page.evaluate(() => [new Date(2031, 4, 1, 14).getTime() / 1000, new Date(2031, 4, 3).getTime() / 1000]);
-  await sql(host, "INSERT INTO node (id, name, date, date_end) VALUES ($1, 'Festival', $2, $3)", [LISBON, start, end]);
+  await hostSql(host, "INSERT INTO node (id, name, date, date_end) VALUES ($1, 'Festival', $2, $3)", [LISBON, start, end]);
   await page.reload();
   await openMemo(page, "Festival");
   await page.getByTestId("time-trigger").click();
@@ -410,7 +401,7 @@ test("Escape in a field while the add-link panel is open cancels the edit and le
 
   await expect(panel).toBeVisible();
   await settled(page);
-  expect(await sql(host, "SELECT name, url, note FROM node WHERE id = $1", [LISBON])).toEqual([
+  expect(await hostSql(host, "SELECT name, url, note FROM node WHERE id = $1", [LISBON])).toEqual([
     { name: "Lisbon trip", url: null, note: "Tram 28" },
   ]);
 });

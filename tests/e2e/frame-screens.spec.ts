@@ -3,7 +3,7 @@
 // (from ui/) writes them to tests/e2e/artifacts/screens/.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { test, expect, type Host } from "./harness";
+import { test, expect, settled, hostSql, type Host } from "./harness";
 
 const OUT = resolve(__dirname, "artifacts", "screens");
 
@@ -24,19 +24,13 @@ test.use({
 });
 
 async function seed(host: Host): Promise<void> {
-  const conn = (await host.invoke("get_db_connection_string", {}, "capture")).ok as string;
-  const db = (await host.invoke("plugin:sql|load", { db: conn }, "capture")).ok as string;
   const now = Math.floor(Date.now() / 1000);
   const memos: [string, number][] = [
     ["Berlin trip ideas", 3 * 86400],
     ["Reading list: distributed systems", 42 * 60],
   ];
   for (const [i, [name, ago]] of memos.entries())
-    await host.invoke(
-      "plugin:sql|execute",
-      { db, query: "INSERT INTO node (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)", values: [`m${i}`, name, now - ago, now - ago] },
-      "capture",
-    );
+    await hostSql(host, "INSERT INTO node (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)", [`m${i}`, name, now - ago, now - ago]);
 }
 
 test("frame, collapsed frame and the capture window", async ({ host, page, browser }) => {
@@ -44,11 +38,11 @@ test("frame, collapsed frame and the capture window", async ({ host, page, brows
   await seed(host);
   await host.open(page, "main");
   await expect(page.getByTestId("nav-nodes-count")).toHaveText("2");
-  await page.waitForTimeout(400);
+  await settled(page);
   await page.screenshot({ path: join(OUT, "frame.png") });
 
   await page.getByRole("button", { name: "Collapse the sidebar" }).click();
-  await page.waitForTimeout(600);
+  await settled(page);
   await page.screenshot({ path: join(OUT, "frame-collapsed.png") });
   await page.getByRole("button", { name: "Expand the sidebar" }).click();
 
@@ -58,7 +52,7 @@ test("frame, collapsed frame and the capture window", async ({ host, page, brows
 
   const capture = await browser.newPage({ viewport: { width: 680, height: 200 } });
   await host.open(capture, "capture");
-  await capture.waitForTimeout(400);
+  await settled(capture);
   await capture.screenshot({ path: join(OUT, "capture.png") });
   await capture.close();
 });
@@ -69,7 +63,7 @@ test.describe("without a workspace", () => {
     mkdirSync(OUT, { recursive: true });
     await host.open(page, "capture");
     await expect(page.getByTestId("capture-notice")).toBeVisible();
-    await page.waitForTimeout(500);
+    await settled(page);
     await page.screenshot({ path: join(OUT, "capture-notice.png") });
   });
 });

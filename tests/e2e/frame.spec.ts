@@ -3,7 +3,7 @@
 // window at launch, and the frame's keys.
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { test, expect, type Host } from "./harness";
+import { test, expect, hostSql, type Host } from "./harness";
 
 const REOPEN_MARKER = "quenlow.reopenMainWindowAfterUpdate";
 
@@ -29,17 +29,8 @@ function withWorkspace({ missing = false, onboardingCompleted = true }: Workspac
   };
 }
 
-async function sql(host: Host, query: string, values: unknown[] = []): Promise<void> {
-  const conn = (await host.invoke("get_db_connection_string", {}, "capture")).ok as string;
-  const name = (await host.invoke("plugin:sql|load", { db: conn }, "capture")).ok as string;
-  const r = await host.invoke("plugin:sql|execute", { db: name, query, values }, "capture");
-  expect(r.err).toBeUndefined();
-}
-
 async function selectValue(host: Host, query: string): Promise<unknown> {
-  const conn = (await host.invoke("get_db_connection_string", {}, "capture")).ok as string;
-  const name = (await host.invoke("plugin:sql|load", { db: conn }, "capture")).ok as string;
-  const rows = (await host.invoke("plugin:sql|select", { db: name, query, values: [] }, "capture")).ok as Record<string, unknown>[];
+  const rows = (await hostSql(host, query)) as Record<string, unknown>[];
   return rows[0] ? Object.values(rows[0])[0] : undefined;
 }
 
@@ -121,14 +112,14 @@ test.describe("with a ready workspace", () => {
 
   test("the sidebar counts visible memos and names the last one created", async ({ host, page }) => {
     const now = Math.floor(Date.now() / 1000);
-    await sql(host, "INSERT INTO node (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)", ["a", "Alpha", now - 7200, now - 7200]);
-    await sql(host, "INSERT INTO node (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)", [
+    await hostSql(host, "INSERT INTO node (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)", ["a", "Alpha", now - 7200, now - 7200]);
+    await hostSql(host, "INSERT INTO node (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)", [
       "b",
       "Reading list for the summer",
       now - 300,
       now - 300,
     ]);
-    await sql(host, "INSERT INTO node (id, name, hidden, created_at, updated_at) VALUES (?, ?, 1, ?, ?)", [
+    await hostSql(host, "INSERT INTO node (id, name, hidden, created_at, updated_at) VALUES (?, ?, 1, ?, ?)", [
       "h",
       "(hidden memo)",
       now,
@@ -140,7 +131,7 @@ test.describe("with a ready workspace", () => {
     await expect(page.getByTestId("last-capture")).toContainText("5m ago · Reading list for …");
 
     // A section change refreshes the figures.
-    await sql(host, "INSERT INTO node (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)", ["c", "Gamma", now, now]);
+    await hostSql(host, "INSERT INTO node (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)", ["c", "Gamma", now, now]);
     await page.getByTestId("nav-drafts").click();
     await expect(page.getByTestId("nav-nodes-count")).toHaveText("3");
     await expect(page.getByTestId("last-capture")).toContainText("just now · Gamma");
@@ -148,7 +139,7 @@ test.describe("with a ready workspace", () => {
 
   test("the last capture follows a rename of its memo at once", async ({ host, page }) => {
     const now = Math.floor(Date.now() / 1000);
-    await sql(host, "INSERT INTO node (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)", ["r", "Old name", now, now]);
+    await hostSql(host, "INSERT INTO node (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)", ["r", "Old name", now, now]);
     await host.open(page, "main");
     await expect(page.getByTestId("last-capture")).toContainText("just now · Old name");
     await page.getByRole("button", { name: "Open Old name" }).click();
@@ -173,7 +164,7 @@ test.describe("with a ready workspace", () => {
   });
 
   test("with openMainWindowOnLaunch false it stays hidden, except after an update restart", async ({ host, page }) => {
-    await sql(host, "INSERT INTO app_setting (key, value) VALUES ('openMainWindowOnLaunch', 'false')");
+    await hostSql(host, "INSERT INTO app_setting (key, value) VALUES ('openMainWindowOnLaunch', 'false')");
     await host.open(page, "main");
     await expect(page.getByTestId("nav-nodes")).toBeVisible();
     // Give the page time to have shown itself, had it meant to.
@@ -220,7 +211,7 @@ test.describe("with a ready workspace", () => {
   });
 
   test("a stored command-bar shortcut replaces the default", async ({ host, page }) => {
-    await sql(host, "INSERT INTO app_setting (key, value) VALUES ('commandBarShortcut', 'CommandOrControl+Shift+P')");
+    await hostSql(host, "INSERT INTO app_setting (key, value) VALUES ('commandBarShortcut', 'CommandOrControl+Shift+P')");
     await host.open(page, "main");
     await expect(page.getByTestId("nav-nodes")).toBeVisible();
     await expect

@@ -1,14 +1,12 @@
 // Starts the real host without a window system (quenlow-headless) for one test: its own
 // data folders, its own port and token. Pages load the real interface from it.
 import { test as base, expect, type Page } from "@playwright/test";
-import { spawn, type ChildProcess } from "node:child_process";
 import { mkdtempSync, rmSync, mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { createInterface } from "node:readline";
+import { launchHeadless, type Headless, type IpcAnswer } from "../../ui/test-support/headless";
 
 const ROOT = resolve(__dirname, "../..");
-const BINARY = process.env.QUENLOW_HEADLESS ?? join(ROOT, "build", "quenlow-headless");
 
 export interface HostOptions {
   identifier?: string;
@@ -17,19 +15,24 @@ export interface HostOptions {
 }
 
 export class Host {
+  readonly baseUrl: string;
+  readonly token: string;
+  readonly stderr: string[];
+
   constructor(
-    readonly baseUrl: string,
-    readonly token: string,
+    private readonly headless: Headless,
     readonly home: string,
     readonly dataHome: string,
     readonly appData: string,
-    private readonly child: ChildProcess,
-    readonly stderr: string[],
-  ) {}
+  ) {
+    this.baseUrl = headless.base;
+    this.token = headless.token;
+    this.stderr = headless.stderr;
+  }
 
   /** The host's process id (benchmarks read its memory). */
   get pid(): number | undefined {
-    return this.child.pid;
+    return this.headless.child.pid;
   }
 
   pageUrl(label = "main", path = "/index.html"): string {
@@ -51,12 +54,8 @@ export class Host {
   }
 
   /** Calls a command as the page of `label` would; resolves to {ok} or {err}. */
-  async invoke(cmd: string, args: Record<string, unknown> = {}, label = "main"): Promise<{ ok?: unknown; err?: unknown }> {
-    const r = await fetch(`${this.baseUrl}/__ipc/invoke?token=${this.token}`, {
-      method: "POST",
-      body: JSON.stringify({ label, cmd, args }),
-    });
-    return (await r.json()) as { ok?: unknown; err?: unknown };
+  invoke(cmd: string, args: Record<string, unknown> = {}, label = "main"): Promise<IpcAnswer> {
+    return this.headless.call(cmd, args, label);
   }
 
   async log(): Promise<Array<Record<string, unknown>>> {
@@ -73,20 +72,9 @@ export class Host {
   }
 
   /** Ends the host with SIGTERM and answers its exit code; one that has not ended after 20 s
-   *  is killed (the answer is then null) and reported on the console. */
-  async stop(): Promise<number | null> {
-    if (this.child.exitCode !== null || this.child.signalCode !== null) return this.child.exitCode;
-    const exited = new Promise<number | null>((done) => this.child.once("exit", (code) => done(code)));
-    this.child.kill("SIGTERM");
-    const timer = setTimeout(() => {
-      console.warn(`quenlow-headless did not end within 20 s of SIGTERM; killed. Its last output: ${this.stderr.join("").slice(-2000)}`);
-      this.child.kill("SIGKILL");
-    }, 20_000);
-    try {
-      return await exited;
-    } finally {
-      clearTimeout(timer);
-    }
+   *  is killed (the answer is then null). */
+  stop(): Promise<number | null> {
+    return this.headless.stop();
   }
 }
 
@@ -97,27 +85,8 @@ export async function startHost(options: HostOptions = {}): Promise<Host> {
   const appData = join(dataHome, identifier);
   mkdirSync(dataHome, { recursive: true });
   await options.prepare?.({ home, dataHome, appData });
-  // The host runs in its own home folder, so nothing it might make in its working folder
-  // lands in the repository (and a test can look for it there).
-  const child = spawn(BINARY, ["--identifier", identifier], {
-    cwd: home,
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: dataHome },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  const stderr: string[] = [];
-  child.stderr!.setEncoding("utf8").on("data", (d: string) => stderr.push(d));
-  const line = await new Promise<string>((done, fail) => {
-    const rl = createInterface({ input: child.stdout! });
-    const timer = setTimeout(() => fail(new Error(`quenlow-headless did not start: ${stderr.join("")}`)), 15_000);
-    rl.once("line", (l) => {
-      clearTimeout(timer);
-      done(l);
-    });
-    child.once("exit", (code) => fail(new Error(`quenlow-headless exited with ${code}: ${stderr.join("")}`)));
-  });
-  const m = /^listening (http:\/\/127\.0\.0\.1:\d+) token=([0-9a-f]+)$/.exec(line);
-  if (!m) throw new Error(`unexpected first line: ${line}`);
-  return new Host(m[1], m[2], home, dataHome, appData, child, stderr);
+  const headless = await launchHeadless({ root: ROOT, home, dataHome, identifier });
+  return new Host(headless, home, dataHome, appData);
 }
 
 /** Host options with a workspace folder "<home>/<name>" named active in config.json. */
@@ -143,6 +112,28 @@ export async function hostSql(host: Host, query: string, values: unknown[] = [])
   const r = await host.invoke(select ? "plugin:sql|select" : "plugin:sql|execute", { db: name, query, values }, "capture");
   if (r.err !== undefined) throw new Error(`SQL failed: ${JSON.stringify(r.err)}`);
   return r.ok;
+}
+
+/**
+ * Waits until the page is still, for a screenshot: no finite animation or transition runs, and
+ * no element's scroll position moved since the frame before (a smooth scroll has come to rest).
+ */
+export async function settled(page: Page): Promise<void> {
+  await page.waitForFunction(
+    () => {
+      const moving = document.getAnimations().some((a) => a.playState === "running" && a.effect?.getComputedTiming().iterations !== Infinity);
+      const scrolls = [...document.querySelectorAll("*")]
+        .filter((e) => e.scrollHeight > e.clientHeight || e.scrollWidth > e.clientWidth)
+        .map((e) => `${e.scrollTop},${e.scrollLeft}`)
+        .join(";");
+      const w = window as unknown as { __shotScrolls?: string };
+      const still = w.__shotScrolls === scrolls;
+      w.__shotScrolls = scrolls;
+      return !moving && still;
+    },
+    undefined,
+    { polling: "raf" },
+  );
 }
 
 type Fixtures = { host: Host; hostOptions: HostOptions };

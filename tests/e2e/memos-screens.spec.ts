@@ -3,7 +3,7 @@
 // them to tests/e2e/artifacts/screens/ (or to QUENLOW_SCREENSHOTS_DIR).
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { test, expect } from "./harness";
+import { test, expect, settled } from "./harness";
 import { SAMPLE, SAMPLE_TAGS, seedMemos, workspace } from "./memoSeed";
 
 const OUT = process.env.QUENLOW_SCREENSHOTS_DIR ?? resolve(__dirname, "artifacts", "screens");
@@ -15,7 +15,7 @@ test("empty list", async ({ host, page }) => {
   mkdirSync(OUT, { recursive: true });
   await host.open(page, "main");
   await expect(page.getByTestId("memos-empty")).toBeVisible();
-  await page.waitForTimeout(400);
+  await settled(page);
   await page.screenshot({ path: join(OUT, "memos-empty.png") });
 });
 
@@ -24,7 +24,7 @@ test("list, select mode and the filter bar", async ({ host, page }) => {
   await seedMemos(host, SAMPLE, SAMPLE_TAGS);
   await host.open(page, "main");
   await expect(page.getByTestId("memo-card").first()).toBeVisible();
-  await page.waitForTimeout(500);
+  await settled(page);
   await page.screenshot({ path: join(OUT, "memos-home.png") });
 
   await page.keyboard.press("j");
@@ -33,10 +33,10 @@ test("list, select mode and the filter bar", async ({ host, page }) => {
 
   await page.getByTestId("memo-card").nth(0).click({ modifiers: ["Control"] });
   await page.getByTestId("memo-card").nth(2).click({ modifiers: ["Control"] });
-  await page.waitForTimeout(400);
+  await settled(page);
   await page.screenshot({ path: join(OUT, "memos-select.png") });
   await page.getByRole("button", { name: "Add add" }).click();
-  await page.waitForTimeout(200);
+  await settled(page);
   await page.screenshot({ path: join(OUT, "memos-select-picker.png") });
   await page.keyboard.press("Escape");
   await page.keyboard.press("Escape");
@@ -45,22 +45,22 @@ test("list, select mode and the filter bar", async ({ host, page }) => {
   await page.getByTestId("memo-search").press("Enter");
   await page.getByTestId("memo-search").press("Escape");
   await page.keyboard.press("f");
-  await page.waitForTimeout(300);
+  await settled(page);
   await page.screenshot({ path: join(OUT, "memos-filter-menu.png") });
   await page.keyboard.press("ArrowDown");
   await page.keyboard.press("ArrowDown");
   await page.keyboard.press("Enter");
-  await page.waitForTimeout(300);
+  await settled(page);
   await page.screenshot({ path: join(OUT, "memos-filtered.png") });
   await page.keyboard.press("t");
-  await page.waitForTimeout(300);
+  await settled(page);
   await page.screenshot({ path: join(OUT, "memos-filter-tags.png") });
   await page.keyboard.press("Escape");
   await page.keyboard.press("f");
   await page.getByRole("menuitem", { name: "In a date range…" }).click();
   await page.getByRole("button", { name: /15th/ }).first().click();
   await page.getByRole("button", { name: /20th/ }).first().click();
-  await page.waitForTimeout(300);
+  await settled(page);
   await page.screenshot({ path: join(OUT, "memos-filter-date.png") });
   await page.getByRole("button", { name: "Done" }).click();
   await page.screenshot({ path: join(OUT, "memos-filter-date-pill.png") });
@@ -77,7 +77,7 @@ test("bulk error, link picker, memo menu and the inline panel", async ({ host, p
   await host.open(page, "main");
   await expect(page.getByTestId("memo-card").first()).toBeVisible();
   await page.getByTestId("memo-card").nth(3).click({ button: "right" });
-  await page.waitForTimeout(200);
+  await settled(page);
   await page.screenshot({ path: join(OUT, "memos-context-menu.png") });
   await page.keyboard.press("Escape");
 
@@ -88,17 +88,17 @@ test("bulk error, link picker, memo menu and the inline panel", async ({ host, p
   await expect(panel.getByTestId("bulk-error")).toBeVisible();
   await panel.getByRole("button", { name: "Link to…" }).click();
   await page.keyboard.type("rel");
-  await page.waitForTimeout(200);
+  await settled(page);
   await page.screenshot({ path: join(OUT, "memos-bulk-error-link.png") });
   await page.keyboard.press("Enter");
-  await page.waitForTimeout(200);
+  await settled(page);
   await page.screenshot({ path: join(OUT, "memos-link-target.png") });
   await page.keyboard.press("Escape");
   await page.keyboard.press("Escape");
 
   await page.getByRole("button", { name: "Collapse the sidebar" }).click();
-  await page.waitForTimeout(300);
+  await settled(page);
   await page.getByTestId("memo-card").nth(0).click({ button: "right" });
-  await page.waitForTimeout(200);
+  await settled(page);
   await page.screenshot({ path: join(OUT, "memos-inline-panel.png") });
 });

@@ -4,7 +4,7 @@
 // tests/e2e/artifacts/screens/.
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { test, expect, hostSql, withReadyWorkspace } from "./harness";
+import { test, expect, settled, hostSql, withReadyWorkspace } from "./harness";
 
 const OUT = resolve(__dirname, "artifacts", "screens");
 
@@ -29,43 +29,43 @@ test.describe("with a workspace", () => {
     await host.open(page, "main");
     await page.getByTestId("nav-settings").click();
     await expect(page.getByTestId("settings-page")).toBeVisible();
-    await page.waitForTimeout(500);
+    await settled(page);
     await page.screenshot({ path: join(OUT, "settings-top.png") });
     for (const key of ["shortcut", "startup", "vault", "mcp"]) {
       await page.getByTestId(`settings-tab-${key}`).click();
-      await page.waitForTimeout(900);
+      await settled(page);
       await page.screenshot({ path: join(OUT, `settings-${key}.png`) });
     }
     // A refused registration, as the recorder shows it.
     await page.getByTestId("settings-tab-shortcut").click();
     await page.getByTestId("global-shortcut").getByRole("button", { name: "Record new" }).click();
     await page.keyboard.press("Control+Alt+Delete");
-    await page.waitForTimeout(400);
+    await settled(page);
     await page.locator("#settings-shortcut").screenshot({ path: join(OUT, "settings-shortcut-recorder.png") });
 
     await page.getByTestId("settings-tab-setup").click();
     await page.getByRole("button", { name: "Reopen setup" }).click();
-    await page.waitForTimeout(500);
+    await settled(page);
     await page.screenshot({ path: join(OUT, "setup-dialog-workspace.png") });
     await page.getByTestId("setup-next").click();
-    await page.waitForTimeout(500);
+    await settled(page);
     await page.screenshot({ path: join(OUT, "setup-dialog-ai.png") });
     await page.getByTestId("setup-next").click();
-    await page.waitForTimeout(500);
+    await settled(page);
     await page.screenshot({ path: join(OUT, "setup-dialog-capture.png") });
     await page.getByRole("button", { name: "Run a test capture" }).click();
     await expect(page.getByTestId("setup-test-result")).toBeVisible({ timeout: 10_000 });
-    await page.waitForTimeout(300);
+    await settled(page);
     await page.screenshot({ path: join(OUT, "setup-dialog-capture-result.png") });
     await page.getByRole("button", { name: "Close setup" }).click();
 
     await page.getByTestId("nav-nodes").click();
     await page.keyboard.press("Control+KeyK");
     await expect(page.getByTestId("command-palette")).toBeVisible();
-    await page.waitForTimeout(900);
+    await settled(page);
     await page.screenshot({ path: join(OUT, "palette-empty.png") });
     await page.keyboard.type("ber");
-    await page.waitForTimeout(500);
+    await settled(page);
     await page.screenshot({ path: join(OUT, "palette-ber.png") });
   });
 });
@@ -77,7 +77,7 @@ test.describe("a first launch", () => {
     mkdirSync(folder);
     await host.open(page, "main");
     await expect(page.getByTestId("setup-gate")).toBeVisible();
-    await page.waitForTimeout(500);
+    await settled(page);
     await page.screenshot({ path: join(OUT, "setup-gate.png") });
     await host.post("dialog", [folder]);
     await page.getByRole("button", { name: "Choose folder…" }).click();
@@ -85,10 +85,10 @@ test.describe("a first launch", () => {
     await page.screenshot({ path: join(OUT, "setup-gate-picked.png") });
     await page.getByTestId("setup-next").click();
     await expect(page.getByTestId("setup-step-ai")).toBeVisible();
-    await page.waitForTimeout(500);
+    await settled(page);
     await page.screenshot({ path: join(OUT, "setup-gate-ai.png") });
     await page.setViewportSize({ width: 600, height: 700 });
-    await page.waitForTimeout(300);
+    await settled(page);
     await page.screenshot({ path: join(OUT, "setup-gate-narrow.png") });
   });
 });

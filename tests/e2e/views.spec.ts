@@ -4,7 +4,7 @@
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
-import { test, expect } from "./harness";
+import { test, expect, settled } from "./harness";
 import { DAY, Sql, seedMemos, workspace, type SeedMemo } from "./memoSeed";
 
 const OUT = process.env.QUENLOW_SCREENSHOTS_DIR ?? resolve(__dirname, "artifacts", "screens");
@@ -13,7 +13,7 @@ test.use({ viewport: { width: 1280, height: 832 }, hostOptions: workspace });
 async function screenshot(page: Page, name: string): Promise<void> {
   if (!process.env.QUENLOW_SCREENSHOTS) return;
   mkdirSync(OUT, { recursive: true });
-  await page.waitForTimeout(400);
+  await settled(page);
   await page.screenshot({ path: join(OUT, `${name}.png`) });
 }
 

@@ -12,6 +12,7 @@ import "./app/absentScreens.css";
 import { GateOnly, MainFrame, Unavailable } from "./frame/MainWindow";
 import { chooseRoute } from "./frame/routing";
 import { readMemoDataEarly } from "./memos";
+import { useLiveEffect } from "./kit";
 
 /** The capture panel is a transparent floating window: the page must not paint behind it.
  *  Where no compositor blends the window it is an opaque rectangle: the page then fills it,
@@ -35,9 +36,8 @@ export function App() {
   const label = windowLabel();
   const CaptureInterface = usePort(captureInterface);
 
-  useEffect(() => {
+  useLiveEffect((live) => {
     if (label === "capture") makePageTransparent();
-    let live = true;
     openDatabase()
       .then(async (s) => {
         if (label !== "capture" && s.available) {
@@ -51,12 +51,9 @@ export function App() {
         return s;
       })
       .then(
-        (s) => live && setState(s),
-        (error: unknown) => live && setState({ available: false, openError: String(error) }),
+        (s) => live() && setState(s),
+        (error: unknown) => live() && setState({ available: false, openError: String(error) }),
       );
-    return () => {
-      live = false;
-    };
   }, [label]);
 
   // Fields rendered from here on have the system's text corrections off.

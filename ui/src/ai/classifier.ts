@@ -24,7 +24,8 @@ import type {
   RoundTiming,
   Timings,
 } from "../services/ai/classifierTypes";
-import { AiProviderException, AiSchemaException, AiVocabularyException, EmbedderException, messageOf } from "../services/ai/errors";
+import { AiProviderException, AiSchemaException, AiVocabularyException, EmbedderException } from "../services/ai/errors";
+import { errorText } from "../core/errors";
 import { GRAPH_TOOLS, inspectNode, makeSearchGraph, toolActivityText } from "../services/ai/graphTools";
 import { waitForEmbeddingDrain } from "./reembedQueue";
 import { buildReadyPair } from "./slots";
@@ -170,7 +171,7 @@ export function isPassThrough(error: unknown): boolean {
 export function providerFailure(message: string, llm: LlmAdapter, error: unknown): AiProviderException {
   return new AiProviderException(
     message,
-    { slot: "classifier", providerId: llm.providerId, modelId: llm.modelId, providerError: messageOf(error) },
+    { slot: "classifier", providerId: llm.providerId, modelId: llm.modelId, providerError: errorText(error) },
     { cause: error },
   );
 }
@@ -232,7 +233,7 @@ async function retrieveCandidates(
   } catch (error) {
     throw new EmbedderException(
       CLASSIFY_MESSAGES.preRetrievalFailed,
-      { embedderId: embedder.embedderId, stage: "embed", providerError: messageOf(error) },
+      { embedderId: embedder.embedderId, stage: "embed", providerError: errorText(error) },
       { cause: error },
     );
   }

@@ -7,8 +7,8 @@ import {
   AiSlotNotConfiguredException,
   AiVocabularyException,
   EmbedderException,
-  messageOf,
 } from "../services/ai/errors";
+import { errorText } from "../core/errors";
 import { BaseUrlRefusedException } from "./endpoints";
 
 export interface AiErrorView {
@@ -154,5 +154,5 @@ export function describeAiError(error: unknown): AiErrorView {
     };
   }
   if (error instanceof AiVocabularyException) return { title: "Model referenced unknown ids", detail: error.message };
-  return { title: "Classification failed", detail: messageOf(error) };
+  return { title: "Classification failed", detail: errorText(error) };
 }

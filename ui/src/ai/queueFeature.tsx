@@ -1,7 +1,7 @@
 // Fills the classification port and the Drafts page's draftQueue port with the queue, and the
 // settings page's "AI providers" and "Notifications" sections (the setup steps embed the first).
 
-import { draftQueue, type DraftQueueItem } from "../app/draftQueue";
+import { draftQueue } from "../app/draftQueue";
 import { agentQueue, classification, type QueueSummary } from "../app/ports";
 import { aiProvidersBody, settingsSections } from "../app/screens";
 import { createStore } from "../core/store";
@@ -52,14 +52,13 @@ export function fillAgentQueue(): void {
 /** The Drafts page reads and acts on the queue itself. */
 export function fillDraftQueue(): void {
   draftQueue.fill({
-    snapshot: () => queueSnapshot() as unknown as DraftQueueItem[],
+    snapshot: queueSnapshot,
     subscribe: (listener) => subscribeQueue(() => listener()),
     retryItem,
     refineItem,
     runVocabularySuggestions: (id) => void runVocabularySuggestions(id),
     removeItem,
     approveItem,
-    runs: true,
   });
 }
 

@@ -2,9 +2,9 @@
 // absent value is an honest empty state (or nothing, for overlays); the feature fills the port
 // with its own component at start-up.
 
-import { useEffect, useState, type ComponentType } from "react";
+import { useState, type ComponentType } from "react";
 import { getDbConnectionString, setOnboardingCompleted } from "../host/workspace";
-import { Icon, LogoMark, type IconName } from "../kit";
+import { Icon, LogoMark, type IconName, useLiveEffect } from "../kit";
 import type { CommandPaletteProps, MemoBrowserProps, MemoDetailProps, SetupGateProps, TagsLinksPageProps } from "./hostedProps";
 import { WorkspaceUnavailable } from "./absentScreens";
 import { useKeyLayer } from "./keys";
@@ -74,15 +74,11 @@ export const settingsPage = screen<object>(
 /** The setup steps in gate form. */
 export const setupGate = screen<SetupGateProps>("setupGate", function SetupGate({ onFinish }: SetupGateProps) {
   const [hasDatabase, setHasDatabase] = useState<boolean | null>(null);
-  useEffect(() => {
-    let live = true;
+  useLiveEffect((live) => {
     getDbConnectionString().then(
-      (c) => live && setHasDatabase(c !== null),
-      () => live && setHasDatabase(false),
+      (c) => live() && setHasDatabase(c !== null),
+      () => live() && setHasDatabase(false),
     );
-    return () => {
-      live = false;
-    };
   }, []);
   const finish = async () => {
     try {

@@ -8,7 +8,7 @@ import { useKeyLayer } from "../app/keys";
 import { capturePanelReady } from "../host/shell";
 import { hideWindow, setWindowSize, startDragging } from "../host/windows";
 import { emit, failureMessage, listen, windowLabel } from "../ipc";
-import { Icon } from "../kit";
+import { Icon, useLiveEffect } from "../kit";
 import { ContextCard } from "./ContextCard";
 import { isUsable, type CapturedContext, type ClassificationRequest } from "../services/capturedContext";
 import { present } from "../kit/captured/presentation";
@@ -46,7 +46,7 @@ export function CaptureWindow() {
   const actionRef = useRef<HTMLButtonElement>(null);
   const lastHeight = useRef<number | null>(null);
 
-  useEffect(() => {
+  useLiveEffect((live) => {
     const start = () => {
       setContext(null);
       setGrabbing(true);
@@ -57,7 +57,6 @@ export function CaptureWindow() {
       setGrabbing(false);
       setEnqueueError(null);
     };
-    let live = true;
     // An event heard from now on is newer than or the same as what the answer below tells.
     let heard = false;
     const stops = [
@@ -73,13 +72,12 @@ export function CaptureWindow() {
     // A capture may have brought the panel up before its page was listening.
     capturePanelReady<CapturedContext>()
       .then((shown) => {
-        if (!live || heard || !shown) return;
+        if (!live() || heard || !shown) return;
         if (shown.context) show(shown.context);
         else start();
       })
       .catch(() => {});
     return () => {
-      live = false;
       stops.forEach((stop) => stop());
     };
   }, []);

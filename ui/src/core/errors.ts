@@ -1,5 +1,5 @@
-// Exceptions thrown by every service of the interface. Callers test the kind (instanceof or
-// `name`), views show `message`.
+// Exceptions thrown by every service of the interface, and the one rule for their text. Callers
+// test the kind (instanceof or `name`), views show `message`.
 
 export interface ValidationIssue {
   /** The failing field's path, segments joined with "." ("location.lat"); "" for the whole input. */
@@ -58,4 +58,34 @@ export class VaultException extends ServiceException {
     this.name = "VaultException";
     this.kind = kind;
   }
+}
+
+/** The text an error value carries: a text, or the message of an error or error record. */
+function carriedText(error: unknown): string | null {
+  if (typeof error === "string") return error;
+  if (error && typeof error === "object" && "message" in error) {
+    const message = (error as { message: unknown }).message;
+    if (typeof message === "string") return message;
+  }
+  return null;
+}
+
+/** The text of a command's error value: a record's message, or the plain text itself. */
+export function errorText(error: unknown): string {
+  return carriedText(error) ?? String(error);
+}
+
+/**
+ * A failure as a view shows it: the error's own message (a text, or the message of an error
+ * or error record), or the caller's fixed sentence when it carries none or a blank one.
+ */
+export function failureMessage(error: unknown, fallback: string): string {
+  const text = carriedText(error);
+  return text && text.trim() ? text : fallback;
+}
+
+/** As failureMessage, with a validation failure's issues in place of its summary. */
+export function failureWithIssues(error: unknown, fallback: string): string {
+  if (error instanceof ValidationException && error.issues.length > 0) return error.issues.map((i) => i.message).join(", ");
+  return failureMessage(error, fallback);
 }

@@ -3,7 +3,7 @@
 // never writes the draft; it reports the edited draft and its counts to the card.
 
 import { useEffect, useMemo, useState } from "react";
-import { Icon } from "../kit";
+import { Icon, useLiveEffect } from "../kit";
 import { TagChip } from "../kit/tags/TagChip";
 import { shortUrl } from "../services/node.service";
 import { randomPaletteColor } from "../services/palette";
@@ -53,16 +53,12 @@ export function DraftReview({ itemId, draft, captured, coverImageUrl, view, coll
   const [data, setData] = useState<ReviewData | null>(null);
   const [createdTags, setCreatedTags] = useState<TagRecord[]>([]);
 
-  useEffect(() => {
-    let live = true;
+  useLiveEffect((live) => {
     setState(keptReviewState(itemId, draft));
     loadReviewData(draft).then(
-      (next) => live && setData(next),
+      (next) => live() && setData(next),
       (error) => console.warn("[draftReview] could not read the workspace:", error),
     );
-    return () => {
-      live = false;
-    };
   }, [itemId, draft]);
 
   const tags = useMemo(() => [...(data?.tags ?? []), ...createdTags], [data, createdTags]);

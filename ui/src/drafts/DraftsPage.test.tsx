@@ -7,6 +7,7 @@ import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { createStore } from "../core/store";
 import { DraftsPage } from "./DraftsPage";
 import { draftQueue, type DraftQueueItem } from "../app/draftQueue";
+import type { ClassifierItem } from "../services/ai/queueTypes";
 import { proposedMemo } from "./testSupport";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -15,12 +16,15 @@ let root: Root;
 let host: HTMLElement;
 let t: TestDatabase;
 
-const ready: DraftQueueItem = {
+const ready: ClassifierItem = {
   id: "i1",
   kind: "classifier",
   label: "A page",
   queuedAt: Date.now(),
   status: "success",
+  context: { kind: "browser-tab", appName: "Browser", url: null, title: "A page", extraction: { kind: "failed" } },
+  guidelines: "",
+  memoLimit: null,
   activity: [],
   classifierModelId: "m",
   draft: { proposedNodes: [proposedMemo("a", { isPrimary: true, name: "Espresso" })], proposedEdges: [] },
@@ -53,7 +57,6 @@ test("an open card being refined shows Classifying… and its activity instead o
     snapshot: () => items.get(),
     subscribe: (listener) => items.subscribe(listener),
     refineItem: () => items.set([{ ...ready, status: "running", activity: ["Searching your graph"] }]),
-    runs: true,
   });
   await act(async () => root.render(<DraftsPage />));
   await act(async () => host.querySelector<HTMLButtonElement>(".draft-queue-card__header")!.click());
@@ -81,7 +84,7 @@ test("the saved toast counts the links an accepted link type added", async () =>
   const { withTransaction } = await import("../db/database");
   const { toastStore } = await import("../kit/toast");
   const type = await createEdgeType({ name: "about", colorHex: "#f97316" });
-  const item: DraftQueueItem = {
+  const item: ClassifierItem = {
     ...ready,
     draft: {
       proposedNodes: [proposedMemo("a", { isPrimary: true, name: "Film" }), proposedMemo("b", { name: "Book" })],
@@ -107,7 +110,6 @@ test("the saved toast counts the links an accepted link type added", async () =>
       items.set(items.get().filter((i) => i.id !== id));
       return out;
     },
-    runs: true,
   });
   await act(async () => root.render(<DraftsPage />));
   await act(async () => host.querySelector<HTMLButtonElement>(".draft-queue-card__header")!.click());
@@ -140,7 +142,6 @@ test("a quick approve takes the card away at once; when its write fails the card
           reject,
         }),
       ),
-    runs: true,
   });
   const labels = () => [...host.querySelectorAll('[data-testid="draft-card"] .draft-queue-card__label')].map((l) => l.textContent);
   const quickApprove = async (label: string) => {

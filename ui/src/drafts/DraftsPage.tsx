@@ -43,7 +43,7 @@ import {
 import type { DraftClassification, EditDraft } from "./types";
 import "./drafts.css";
 
-function useQueue(queue: DraftQueue): DraftQueueItem[] {
+function useQueue(queue: DraftQueue): readonly DraftQueueItem[] {
   return useSyncExternalStore(queue.subscribe, queue.snapshot, queue.snapshot);
 }
 
@@ -476,11 +476,9 @@ const DraftCard = memo(function DraftCard({ item, queue, keep }: DraftCardProps)
             <button type="button" onClick={discard}>
               {TEXTS.dismiss}
             </button>
-            {queue.runs && (
-              <button type="button" onClick={() => queue.retryItem(item.id)}>
-                {TEXTS.retry}
-              </button>
-            )}
+            <button type="button" onClick={() => queue.retryItem(item.id)}>
+              {TEXTS.retry}
+            </button>
           </div>
         </div>
       )}
@@ -500,7 +498,7 @@ const DraftCard = memo(function DraftCard({ item, queue, keep }: DraftCardProps)
                 {...(item.kind === "reclassify"
                   ? {
                       suggestion: item.suggestion,
-                      onRunSuggestions: queue.runs ? () => queue.runVocabularySuggestions(item.id) : undefined,
+                      onRunSuggestions: () => queue.runVocabularySuggestions(item.id),
                       suggestOnly: !!item.suggestOnly,
                       decisions,
                       decisionActions,
@@ -553,7 +551,7 @@ const DraftCard = memo(function DraftCard({ item, queue, keep }: DraftCardProps)
                 />
               )}
               <div className="review-dock" data-testid="review-dock">
-                {item.kind !== "agent" && queue.runs && (
+                {item.kind !== "agent" && (
                   <div className="review-dock__ai">
                     {item.kind === "classifier" && (
                     <label className="review-dock__refine">

@@ -10,7 +10,7 @@ import { listTags, type TagRecord } from "../services/tag.service";
 import { TagChip } from "../kit/tags/TagChip";
 import { buildEditedEditDraft, editCounts, emptyEditReviewState, impliersOnMemo, pairKey, toggleDrop, type EditCounts, type EditReviewState } from "./editReview";
 import { applySuggestionsToEditDraft } from "../services/ai/applySuggestions";
-import { Icon } from "../kit";
+import { Icon, useLiveEffect } from "../kit";
 import type { SuggestionState, VocabularySuggestions } from "../app/draftQueue";
 import { ProposedChip, SUGGESTION_TEXTS } from "./SuggestionReview";
 import { acceptedOf, noDecisions, type DecisionActions, type Decisions, type SuggestionKind } from "./suggestionDecisions";
@@ -127,15 +127,11 @@ export function EditReview({ itemId, editDraft, onEditedDraftChange, suggestion,
   const [data, setData] = useState<Vocabulary | null>(null);
 
   const readySuggestions = suggestion?.phase === "ready" ? (suggestion.suggestions as VocabularySuggestions) : null;
-  useEffect(() => {
-    let live = true;
+  useLiveEffect((live) => {
     readVocabulary(editDraft, readySuggestions).then(
-      (vocabulary) => live && setData(vocabulary),
+      (vocabulary) => live() && setData(vocabulary),
       (error) => console.warn("[editReview] could not read the workspace:", error),
     );
-    return () => {
-      live = false;
-    };
   }, [editDraft, readySuggestions]);
 
   const edited = useMemo(

@@ -2,8 +2,8 @@
 // it would apply and why, accepted or declined one by one or all at once. Accepted ones are
 // applied to the draft only when the card is approved.
 
-import { useEffect, useState, type CSSProperties, type ReactNode } from "react";
-import { Icon } from "../kit";
+import { useState, type CSSProperties, type ReactNode } from "react";
+import { Icon, useLiveEffect } from "../kit";
 import type { IconName } from "../kit/icons";
 import { getNode, memoIconFor } from "../services/node.service";
 import { paletteColorFor } from "../services/palette";
@@ -281,8 +281,7 @@ function TagUses({ tag, draft }: { tag: SuggestedTag; draft: DraftClassification
 /** Names of the existing memos that suggested link types join, read once. */
 function useExistingNames(types: readonly SuggestedEdgeType[]): ReadonlyMap<string, string | null> {
   const [names, setNames] = useState<ReadonlyMap<string, string | null>>(new Map());
-  useEffect(() => {
-    let live = true;
+  useLiveEffect((live) => {
     const ids = new Set<string>();
     for (const t of types) for (const pair of t.applyToEdges) for (const ref of [pair.fromRef, pair.toRef] as NodeRef[]) if (ref?.kind === "existing") ids.add(ref.nodeId);
     Promise.all(
@@ -293,10 +292,7 @@ function useExistingNames(types: readonly SuggestedEdgeType[]): ReadonlyMap<stri
           return [id, null] as const;
         }
       }),
-    ).then((pairs) => live && setNames(new Map(pairs)));
-    return () => {
-      live = false;
-    };
+    ).then((pairs) => live() && setNames(new Map(pairs)));
   }, [types]);
   return names;
 }

@@ -8,7 +8,7 @@ import { downloadImageToPool } from "../host/images";
 import { createEdge } from "../services/edge.service";
 import { recordImage } from "../services/image.service";
 import { listImpliedTags } from "../services/impliedTag.service";
-import { createNode, getNode, isAbsoluteUrl, recurrenceToRule, updateNode, type NodeChanges, type NodeRecord } from "../services/node.service";
+import { createNode, getNode, isAbsoluteUrl, recurrenceToRule, updateNode, updateNodeRow, type NodeChanges, type NodeRecord } from "../services/node.service";
 import { addTagToNode } from "../services/nodeTag.service";
 import { listTags } from "../services/tag.service";
 import { linkKey } from "./linkKey";
@@ -111,7 +111,7 @@ async function writeDraft(tx: Db, draft: DraftClassification): Promise<DraftWrit
     const changes = gapsOf(memo, updates);
     if (Object.keys(changes).length === 0) continue;
     try {
-      await updateNode({ id: memo.id, ...changes }, tx);
+      await updateNodeRow({ id: memo.id, ...changes }, tx);
       result.enrichedNodeIds.push(memo.id);
       if (changes.note !== undefined) notesSet.set(memo.id, changes.note);
     } catch (error) {

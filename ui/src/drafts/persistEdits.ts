@@ -8,7 +8,7 @@ import { NotFoundException, ValidationException, VaultException } from "../core/
 import { edge, node } from "../db/schema";
 import { createEdge, deleteEdge } from "../services/edge.service";
 import { listImpliedTags } from "../services/impliedTag.service";
-import { deleteNode, getNode, normalizeSearchTerms, updateNode, type NodeChanges, type NodeRecord } from "../services/node.service";
+import { deleteNodeRow, getNode, normalizeSearchTerms, updateNodeRow, type NodeChanges, type NodeRecord } from "../services/node.service";
 import { addTagsToNodes, addTagToNode, removeTagFromNode } from "../services/nodeTag.service";
 import { listTags } from "../services/tag.service";
 import { linkKey } from "./linkKey";
@@ -114,7 +114,7 @@ async function writeEditDraft(tx: Db, editDraft: EditDraft): Promise<EditWrite> 
     if (set) {
       const changes = fieldChanges(set);
       try {
-        await updateNode({ id: memo.id, ...changes }, tx);
+        await updateNodeRow({ id: memo.id, ...changes }, tx);
         result.appliedFieldEditOps += Object.keys(changes).length;
         if (changes.note !== undefined) notesSet.set(memo.id, changes.note);
         const nameChanged = changes.name !== undefined && changes.name.trim() !== memo.name;
@@ -131,7 +131,7 @@ async function writeEditDraft(tx: Db, editDraft: EditDraft): Promise<EditWrite> 
       result.appliedSearchTermAddOps += edit.addSearchTerms.length;
       result.appliedSearchTermRemoveOps += edit.removeSearchTerms.length;
       if (JSON.stringify(next) !== JSON.stringify(memo.searchTerms)) {
-        await updateNode({ id: memo.id, searchTerms: next }, tx);
+        await updateNodeRow({ id: memo.id, searchTerms: next }, tx);
         reembed.add(memo.id);
       }
     }
@@ -178,7 +178,7 @@ async function writeEditDraft(tx: Db, editDraft: EditDraft): Promise<EditWrite> 
 
   for (const { memoId } of editDraft.deleteMemos ?? []) {
     try {
-      await deleteNode(memoId, tx);
+      await deleteNodeRow(memoId, tx);
       result.deletedMemoIds.push(memoId);
       reembed.delete(memoId);
       notesSet.delete(memoId);

@@ -4,21 +4,11 @@
 import type { ExportSource } from "./exportMarkdown";
 import { type ExportScope, locationText } from "./markdown";
 import { type NotesLink, markdownToNotesHtml, memoToNotesHtml } from "./notesHtml";
+import type { NoteInput, NoteResult } from "../host/export";
 
 export const NOTES_FOLDER = "Quenlow";
 
-export interface NoteInput {
-  memoId: string;
-  existingNoteId: string | null;
-  name: string;
-  bodyHtml: string;
-}
-
-export interface NoteResult {
-  memoId: string;
-  noteId?: string | null;
-  created: boolean;
-}
+export type { NoteInput, NoteResult } from "../host/export";
 
 export interface AppleNotesExportSummary {
   created: number;

@@ -3,7 +3,7 @@
 
 import { memoExport, vault } from "../app/ports";
 import { exportDialog } from "../app/screens";
-import { invoke } from "../ipc";
+import { chooseOnePath } from "../host/files";
 import { listNodes } from "../services/node.service";
 import { ExportDialog } from "./ExportDialog";
 import { exportToAppleNotes } from "./exportAppleNotes";
@@ -23,7 +23,7 @@ const NOTES_TARGET = false;
 export const exportStore: ExportStore = createExportStore({
   vaultUnlocked,
   listMemos: async () => (await listNodes({ includeHidden: true })).map((n) => ({ id: n.id, hidden: n.hidden })),
-  chooseFolder: (options) => invoke<unknown>("plugin:dialog|open", { options }),
+  chooseFolder: ({ title, directory }) => chooseOnePath({ title, directory }),
   exportMarkdown: (scope, folder) => exportMarkdown(scope, folder, workspaceExportSource(vaultUnlocked), exportDisk),
   exportAppleNotes: NOTES_TARGET
     ? (scope) => exportToAppleNotes(scope, workspaceExportSource(vaultUnlocked), notesPorts)

@@ -15,6 +15,7 @@ import {
   rewriteNoteImages,
   slugify,
 } from "./markdown";
+import type { ExportDisk, ExportFile, ExportImage } from "../host/export";
 
 /** A memo as the export reads it (for a hidden one, its decrypted read view). */
 export interface ExportMemo {
@@ -73,31 +74,7 @@ export interface ExportSource {
   describeTime(memo: ExportMemo): string;
 }
 
-export interface ExistingFile {
-  relPath: string;
-  corvelId: string | null;
-}
-export interface ExportFile {
-  relPath: string;
-  contents: string;
-}
-export interface ExportImage {
-  hash: string;
-  ext: string;
-  relPath: string;
-}
-export interface CommitAnswer {
-  filesWritten: number;
-  imagesCopied: number;
-  imagesMissing: number;
-}
-
-/** The host's three disk commands. */
-export interface ExportDisk {
-  adoptLegacySubfolder(folder: string): Promise<void>;
-  scanFolder(folder: string): Promise<ExistingFile[]>;
-  commit(folder: string, files: ExportFile[], images: ExportImage[]): Promise<CommitAnswer>;
-}
+export type { CommitAnswer, ExistingFile, ExportDisk, ExportFile, ExportImage } from "../host/export";
 
 export interface MarkdownExportSummary {
   memosExported: number;

@@ -30,9 +30,7 @@ export interface ExportSteps {
   exportAppleNotes?(scope: ExportScope): Promise<unknown>;
 }
 
-export function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
+import { errorText } from "../core/errors";
 
 export function createExportStore(steps: ExportSteps) {
   let state: ExportState = { kind: "idle" };
@@ -57,7 +55,7 @@ export function createExportStore(steps: ExportSteps) {
     try {
       chosen = await steps.chooseFolder({ directory: true, multiple: false, title: CHOOSE_FOLDER_TITLE });
     } catch (error) {
-      set({ kind: "error", message: messageOf(error) });
+      set({ kind: "error", message: errorText(error) });
       return;
     }
     if (typeof chosen !== "string") {
@@ -68,7 +66,7 @@ export function createExportStore(steps: ExportSteps) {
     try {
       set({ kind: "done", target: "markdown", summary: await steps.exportMarkdown(scope, chosen) });
     } catch (error) {
-      set({ kind: "error", message: messageOf(error) });
+      set({ kind: "error", message: errorText(error) });
     }
   }
 
@@ -78,7 +76,7 @@ export function createExportStore(steps: ExportSteps) {
     try {
       set({ kind: "done", target: "apple-notes", summary: await steps.exportAppleNotes(scope) });
     } catch (error) {
-      set({ kind: "error", message: messageOf(error) });
+      set({ kind: "error", message: errorText(error) });
     }
   }
 
@@ -110,7 +108,7 @@ export function createExportStore(steps: ExportSteps) {
         try {
           hiddenIncluded = await countHidden(scope);
         } catch (error) {
-          set({ kind: "error", message: messageOf(error) });
+          set({ kind: "error", message: errorText(error) });
           return;
         }
         if (scope.kind !== "all" && steps.exportAppleNotes) {

@@ -7,6 +7,7 @@ import { useStartupMark } from "../kit/startupMarks";
 import { showAtLaunch } from "./showAtLaunch";
 import { takeReopenMarker } from "../kit/reopenMarker";
 import { showMainWindow } from "../kit/windowControl";
+import { useLiveEffect } from "../kit";
 
 let shownAtLaunch = false;
 
@@ -22,12 +23,11 @@ function once(work: () => void): void {
 export function MainFrame() {
   const [gateOpen, setGateOpen] = useState(false);
   const SetupGate = usePort(setupGate);
-  useEffect(() => {
+  useLiveEffect((live) => {
     once(() => void showAtLaunch());
-    let live = true;
     getOnboardingCompleted().then(
       (completed) => {
-        if (!live || completed !== false) return;
+        if (!live() || completed !== false) return;
         void showMainWindow();
         setGateOpen(true);
       },
@@ -35,9 +35,6 @@ export function MainFrame() {
         // Without an answer the frame stays usable; the gate is not forced on the user.
       },
     );
-    return () => {
-      live = false;
-    };
   }, []);
   return <Frame gate={gateOpen ? <SetupGate mode="gate" onFinish={() => setGateOpen(false)} /> : null} />;
 }

@@ -72,26 +72,7 @@ export async function emitTo(target: string, event: string, payload?: unknown): 
   await bridge().emitTo(target, event, payload);
 }
 
-/** The text of a command's error value: a record's message, or the plain text itself. */
-export function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error && typeof error === "object" && "message" in error && typeof (error as { message: unknown }).message === "string")
-    return (error as { message: string }).message;
-  return String(error);
-}
-
-/**
- * A failure as a view shows it: the error's own message (a text, or the message of an error
- * or error record), or the fixed sentence when it carries none.
- */
-export function failureMessage(error: unknown, fallback: string): string {
-  if (typeof error === "string" && error.trim()) return error;
-  if (error && typeof error === "object" && "message" in error) {
-    const message = (error as { message: unknown }).message;
-    if (typeof message === "string" && message.trim()) return message;
-  }
-  return fallback;
-}
+export { errorText, failureMessage } from "../core/errors";
 
 /** A command's error record {code, message}, when the value is one. */
 export function asErrorRecord(error: unknown): { code: string; message: string } | null {

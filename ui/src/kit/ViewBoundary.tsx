@@ -2,6 +2,7 @@ import { Component, type ErrorInfo, type ReactNode } from "react";
 import type { RootOptions } from "react-dom/client";
 import { Icon } from "./Icon";
 import "./view-boundary.css";
+import { failureMessage } from "../core/errors";
 
 export const VIEW_BOUNDARY_TEXTS = {
   title: "Something went wrong here",
@@ -37,12 +38,6 @@ export const ROOT_ERROR_OPTIONS: Pick<RootOptions, "onCaughtError" | "onUncaught
   onUncaughtError: (error) => console.error(`[view] the page failed: ${kindOf(error)}`),
 };
 
-function messageOf(error: unknown): string {
-  if (error instanceof Error && error.message.trim()) return error.message;
-  if (typeof error === "string" && error.trim()) return error;
-  return VIEW_BOUNDARY_TEXTS.fallback;
-}
-
 /**
  * Catches what one view throws while it renders, so the failure stays inside that view: the
  * rest of the window keeps running and keeps what the user typed. The failed view shows the
@@ -52,7 +47,7 @@ export class ViewBoundary extends Component<ViewBoundaryProps, ViewBoundaryState
   state: ViewBoundaryState = { error: null };
 
   static getDerivedStateFromError(error: unknown): ViewBoundaryState {
-    return { error: { message: messageOf(error) } };
+    return { error: { message: failureMessage(error, VIEW_BOUNDARY_TEXTS.fallback) } };
   }
 
   componentDidCatch(error: unknown, _info: ErrorInfo): void {

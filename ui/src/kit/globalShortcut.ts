@@ -3,12 +3,16 @@
 
 import { deleteSetting, getSetting, setSetting } from "../db/settings";
 import { setCaptureMenuShortcut, triggerCaptureCommand } from "../host/shell";
-import { errorText, invoke, listen, type UnlistenFn } from "../ipc";
+import {
+  isShortcutRegistered,
+  listenForShortcutPresses,
+  registerShortcut,
+  unregisterAllShortcuts,
+  unregisterShortcut,
+} from "../host/globalShortcuts";
+import { errorText, type UnlistenFn } from "../ipc";
 import { createStore, useStore } from "../core/store";
 import { displayTokens, isMacPlatform } from "./accelerator";
-
-const SERVICE = "plugin:global-shortcut";
-const PRESS_EVENT = "global-shortcut://event";
 
 /** The stored `globalShortcut` as the settings show it: undefined until read, null for none. */
 export const storedGlobalShortcut = createStore<string | null | undefined>(undefined);
@@ -22,16 +26,11 @@ let held: string | null = null;
 
 let pressListener: UnlistenFn | null = null;
 
-interface PressEvent {
-  shortcut?: string;
-  state?: string;
-}
-
 /** One listener for the page: a press of the held shortcut opens the quick capture. */
 function listenForPresses(): void {
   if (pressListener) return;
   try {
-    pressListener = listen<PressEvent>(PRESS_EVENT, (event) => {
+    pressListener = listenForShortcutPresses((event) => {
       if (event?.state !== "Pressed" || event.shortcut !== held) return;
       triggerCaptureCommand().catch((error) => {
         console.error(`[shortcut] opening the quick capture failed: ${errorText(error)}`);
@@ -47,17 +46,17 @@ async function registerWithPlatform(accelerator: string): Promise<void> {
   listenForPresses();
   let already = false;
   try {
-    already = (await invoke<boolean>(`${SERVICE}|is_registered`, { shortcut: accelerator })) === true;
+    already = await isShortcutRegistered(accelerator);
   } catch {
     already = false;
   }
-  if (already) await invoke(`${SERVICE}|unregister`, { shortcuts: [accelerator] }).catch(() => {});
-  await invoke(`${SERVICE}|register`, { shortcuts: [accelerator] });
+  if (already) await unregisterShortcut(accelerator).catch(() => {});
+  await registerShortcut(accelerator);
 }
 
 async function unregisterHeld(): Promise<void> {
   if (held === null) return;
-  await invoke(`${SERVICE}|unregister`, { shortcuts: [held] }).catch(() => {});
+  await unregisterShortcut(held).catch(() => {});
 }
 
 /** The tray's Capture item names the shortcut; failures change nothing else. Symbols read as
@@ -112,7 +111,7 @@ export async function loadGlobalShortcut(): Promise<void> {
   const stored = await getSetting("globalShortcut");
   storedGlobalShortcut.set(stored);
   await updateTrayText(stored);
-  await invoke(`${SERVICE}|unregister_all`).catch(() => {});
+  await unregisterAllShortcuts().catch(() => {});
   held = null;
   if (stored === null) return;
   try {

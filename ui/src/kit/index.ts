@@ -39,3 +39,4 @@ export {
   type SetNumberProps,
 } from "./SettingsKit";
 export { ViewBoundary, VIEW_BOUNDARY_TEXTS, ROOT_ERROR_OPTIONS, type ViewBoundaryProps } from "./ViewBoundary";
+export { useLiveEffect, useReadOnce, useBusyAction, type BusyAction } from "./liveEffect";

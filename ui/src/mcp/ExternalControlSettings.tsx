@@ -2,7 +2,7 @@
 // whether agents write directly, the access token, and how to point a client at the server.
 
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { Icon, StatusBadge, settingsBadgeTone, useStore, type SettingsBadgeColor } from "../kit";
+import { Icon, StatusBadge, settingsBadgeTone, useStore, type SettingsBadgeColor, useLiveEffect, useBusyAction } from "../kit";
 import { SetButton, SetField, SetSection, SetToggle } from "../kit/SettingsKit";
 import { copyText, mcpAddress, mcpCliCommand, mcpClientConfig } from "./clientConfig";
 import {
@@ -22,6 +22,7 @@ import {
 import { sectionElementId } from "../app/settingsSections";
 import { SECTION } from "./texts";
 import "./external-control-settings.css";
+import { failureMessage } from "../ipc";
 
 export const COPIED_MS = 1_500;
 
@@ -33,11 +34,7 @@ export function mcpBadge(state: McpState): { color: SettingsBadgeColor; text: st
 }
 
 function failureText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (typeof error === "string") return error;
-  if (error && typeof error === "object" && typeof (error as { message?: unknown }).message === "string")
-    return (error as { message: string }).message;
-  return SECTION.unexpected;
+  return failureMessage(error, SECTION.unexpected);
 }
 
 function CopyButton({ value, label, testId }: { value: string; label: string; testId: string }) {
@@ -95,8 +92,7 @@ export function ExternalControlSettings() {
   const state = useStore(mcpState);
   const [portText, setPortText] = useState(String(state.port));
   const [token, setToken] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, setError, run } = useBusyAction();
   // A refused or failed port is told beside the field, not at the foot of a long section.
   const [portError, setPortError] = useState<string | null>(null);
   const errorLine = useRef<HTMLParagraphElement>(null);
@@ -104,30 +100,26 @@ export function ExternalControlSettings() {
 
   useEffect(() => void initMcpBridge(), []);
   useEffect(() => setPortText(String(state.port)), [state.port]);
-  useEffect(() => {
+  useLiveEffect((live) => {
     if (!state.hasToken) {
       setToken(null);
       return;
     }
-    let live = true;
-    void readMcpToken().then((stored) => live && setToken((shown) => shown ?? stored));
-    return () => {
-      live = false;
-    };
+    void readMcpToken().then((stored) => live() && setToken((shown) => shown ?? stored));
   }, [state.hasToken]);
 
-  const act = async (work: () => Promise<void>, showError: (text: string) => void = setError) => {
-    setBusy(true);
-    setError(null);
-    setPortError(null);
-    try {
-      await work();
-    } catch (e) {
-      showError(failureText(e));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const act = (work: () => Promise<void>, showError?: (text: string) => void) =>
+    run(
+      async () => {
+        setPortError(null);
+        await work();
+      },
+      (e) => {
+        if (!showError) return failureText(e);
+        showError(failureText(e));
+        return null;
+      },
+    );
 
   const toggleEnabled = () =>
     act(async () => {

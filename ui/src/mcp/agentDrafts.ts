@@ -24,6 +24,7 @@ import { fileBookmarkCreate } from "../host/files";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listTags } from "../services/tag.service";
 import { FILE_REASONS, GUARD, UNKNOWN_MEMO } from "./writeTexts";
+import { errorText } from "../ipc";
 
 export type Json = Record<string, unknown>;
 
@@ -58,7 +59,6 @@ export function readAgent(args: Json, tool: string): Agent {
   return { name, sourceNote: typeof note === "string" && note.trim() ? note.trim() : null };
 }
 
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** A bookmark for an agent's path, or the reason it was refused. */
 async function bookmarkFor(path: string): Promise<DraftFileReference | string> {
@@ -66,7 +66,7 @@ async function bookmarkFor(path: string): Promise<DraftFileReference | string> {
   try {
     return { bookmark: await fileBookmarkCreate(path), path };
   } catch (error) {
-    return messageOf(error);
+    return errorText(error);
   }
 }
 

@@ -41,7 +41,6 @@ function colour(args: Json, tool: string): string {
 }
 
 const description = (value: unknown): string | null => (typeof value === "string" && value.trim() ? value.trim() : null);
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 async function createTagTool(args: Json): Promise<Json> {
   const tool = "create_tag";
@@ -57,7 +56,7 @@ async function createTagTool(args: Json): Promise<Json> {
       await addImpliedTag({ tagId: tag.id, impliedId });
       appliedImplies.push(impliedId);
     } catch (error) {
-      rejectedImplies.push({ impliedTagId: impliedId, reason: messageOf(error) });
+      rejectedImplies.push({ impliedTagId: impliedId, reason: errorText(error) });
     }
   }
   return {

@@ -3,12 +3,13 @@
 // load paints the head of the list first and decodes the whole list once that is on screen;
 // later loads keep the shown list until the whole new one is read.
 
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import { useVaultStatus } from "../app/ports";
 import { getSetting } from "../db/settings";
 import { failureMessage } from "../ipc";
 import { dropEarlyMemoData, loadMemoHead, startMemoData, type MemoData } from "./loadMemos";
 import { TEXTS } from "./texts";
+import { useLiveEffect } from "../kit";
 
 export interface MemoDataState {
   data: MemoData | null;
@@ -26,23 +27,22 @@ export function useMemoData(active: boolean, reloadSignal: number): MemoDataStat
   const [captureShortcut, setCaptureShortcut] = useState<string | null>(null);
   const shown = useRef(false);
 
-  useEffect(() => {
+  useLiveEffect((live) => {
     if (!active) {
       // Read at start-up for a list drawn first; a list shown later reads afresh.
       if (!shown.current) dropEarlyMemoData();
       return;
     }
-    let live = true;
     setLoadError(null);
     const options = { unlocked: vault.unlocked };
     const whole = (read = startMemoData(options)) =>
       read().then(
         (next) => {
-          if (!live) return;
+          if (!live()) return;
           shown.current = true;
           setData(next);
         },
-        (error) => live && setLoadError(failureMessage(error, TEXTS.loadFailed)),
+        (error) => live() && setLoadError(failureMessage(error, TEXTS.loadFailed)),
       );
     if (shown.current) void whole();
     else {
@@ -53,30 +53,23 @@ export function useMemoData(active: boolean, reloadSignal: number): MemoDataStat
       const read = startMemoData(options);
       head.then(
         (first) => {
-          if (!live) return;
+          if (!live()) return;
           // A reload from here on keeps the head shown until the whole new list is read.
           shown.current = true;
           setData(first);
-          afterNextPaint(() => live && void whole(read));
+          afterNextPaint(() => live() && void whole(read));
         },
-        () => live && void whole(read),
+        () => live() && void whole(read),
       );
     }
-    return () => {
-      live = false;
-    };
   }, [active, vault.unlocked, reloadCount, reloadSignal]);
 
-  useEffect(() => {
+  useLiveEffect((live) => {
     if (!active) return;
-    let live = true;
     getSetting("globalShortcut").then(
-      (value) => live && setCaptureShortcut(value),
+      (value) => live() && setCaptureShortcut(value),
       () => {},
     );
-    return () => {
-      live = false;
-    };
   }, [active, reloadSignal]);
 
   return { data, loadError, reload, captureShortcut };

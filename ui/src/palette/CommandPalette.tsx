@@ -5,7 +5,7 @@ import { motion } from "motion/react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { EdgeTypeRecord, TagRecord } from "../db/schema";
 import { failureMessage } from "../ipc";
-import { Icon } from "../kit";
+import { Icon, useLiveEffect } from "../kit";
 import { showToast } from "../kit/toast";
 import { listNodes } from "../services/node.service";
 import { listEdgeTypes } from "../services/edgeType.service";
@@ -45,17 +45,15 @@ export function CommandPalette(props: CommandPaletteProps) {
   const inputRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
+  useLiveEffect((live) => {
     inputRef.current?.focus();
-    let live = true;
     // Each list on its own: a failed load leaves only that one empty. The memo texts are
     // normalised here, once per opening, not on every key press.
-    listNodes({ includeHidden: false }).then((m) => live && setMemos(prepareMemos(m)), () => {});
-    listTags().then((t) => live && setTags(t), () => {});
-    listEdgeTypes().then((t) => live && setLinkTypes(t), () => {});
+    listNodes({ includeHidden: false }).then((m) => live() && setMemos(prepareMemos(m)), () => {});
+    listTags().then((t) => live() && setTags(t), () => {});
+    listEdgeTypes().then((t) => live() && setLinkTypes(t), () => {});
     const timer = setTimeout(() => setEntered(true), 600);
     return () => {
-      live = false;
       clearTimeout(timer);
     };
   }, []);

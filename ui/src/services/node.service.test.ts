@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { NotFoundException, ValidationException, VaultException } from "../core/errors";
 import type { NodeRecord } from "../db/schema";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
+import { withTransaction } from "../db/database";
 import { images, vault, type HiddenMemoStore } from "./ports";
 import { createEdges } from "./edge.service";
 import { addTagsToNodes, addTagToNode } from "./nodeTag.service";
@@ -32,6 +33,7 @@ import {
   shortUrl,
   trimOrNull,
   updateNode,
+  updateNodeRow,
   type CreateNodeInput,
   type UpdateNodeInput,
 } from "./node.service";
@@ -335,6 +337,17 @@ describe("updateNode", () => {
       expect((await updateNode({ id: memo.id, hidden: true })).name).toBe("from payload");
       expect(hooks.readHidden).toHaveBeenCalled();
       expect((await getNode(memo.id))?.name).toBe("(hidden memo)");
+    });
+
+    it.each([
+      ["an edit of a hidden memo", true, { name: "x" }],
+      ["unhiding", true, { hidden: false }],
+      ["hiding", false, { hidden: true }],
+    ] as const)("refuses %s inside a larger transaction, leaving the vault untouched", async (_case, hidden, change) => {
+      if (hidden) hideRow();
+      const error = await withTransaction((tx) => updateNodeRow({ id: memo.id, ...change }, tx)).catch((e: unknown) => e);
+      expect(error).toMatchObject({ name: "VaultException", kind: "editWhileHidden" });
+      for (const hook of Object.values(hooks)) expect(hook).not.toHaveBeenCalled();
     });
   });
 });

@@ -36,7 +36,7 @@ export {
   type MemoListFigures,
 } from "./node/listHead";
 export { listEdgesByIds, listNameCandidates, listNamesOfNodes, listTagsOfNodes, type NameCandidate } from "./node/search";
-export { createNode, createNodes, deleteNode, deleteNodeEmbeddings, updateNode } from "./node/writes";
+export { createNode, createNodes, deleteNode, deleteNodeEmbeddings, deleteNodeRow, updateNode, updateNodeRow } from "./node/writes";
 export { nodeWrites } from "./node/changes";
 export { MAX_SEARCH_TERM_LENGTH, MAX_SEARCH_TERMS, normalizeForSearch, normalizeSearchTerms, trimOrNull } from "./node/text";
 export { isValidRule, recurrenceToRule } from "./node/recurrence";

@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { getSetting, setSetting } from "../db/settings";
 import { settingIsOn } from "../db/settingKeys";
-import { SetButton, SetCard, SetField, SetRow, SetSection, SetToggle } from "../kit";
+import { SetButton, SetCard, SetField, SetRow, SetSection, SetToggle, useLiveEffect } from "../kit";
 import { displayTokens, sameKeys } from "../kit/accelerator";
 import {
   commandBarShortcut,
@@ -104,15 +104,11 @@ export function ShortcutsSection() {
 export function StartupSection() {
   // On until the setting is read; the switch waits for it.
   const [open, setOpen] = useState<boolean | null>(null);
-  useEffect(() => {
-    let live = true;
+  useLiveEffect((live) => {
     getSetting("openMainWindowOnLaunch").then(
-      (v) => live && setOpen(settingIsOn("openMainWindowOnLaunch", v)),
-      () => live && setOpen(true),
+      (v) => live() && setOpen(settingIsOn("openMainWindowOnLaunch", v)),
+      () => live() && setOpen(true),
     );
-    return () => {
-      live = false;
-    };
   }, []);
   return (
     <SetSection id={sectionElementId("startup")} eyebrow={eyebrowOf("startup")} title={T.startupTitle} description={T.startupDescription}>

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ComponentType } from "react";
 import { getDataSourceConfig } from "../host/workspace";
 import { appVersion, revealItemInDir, updaterEnabled as readUpdaterEnabled } from "../host/shell";
-import { Icon } from "../kit";
+import { Icon, useReadOnce } from "../kit";
 import { showFailure } from "../app/action";
 import { SETTINGS_SECTION_KEYS, settingsSections } from "../app/screens";
 import { SCROLL_GAP_PX, activeSectionAt, scrollTargetFor } from "./scrollSpy";
@@ -37,26 +37,10 @@ function useSectionViews(): Record<SettingsKey, ComponentType> {
 /** After a section button, the spy waits until the smooth scroll has come to rest. */
 const SCROLL_SETTLE_MS = 140;
 
-function useOnce<T>(read: () => Promise<T>): T | undefined {
-  const [value, setValue] = useState<T | undefined>(undefined);
-  useEffect(() => {
-    let live = true;
-    read().then(
-      (v) => live && setValue(v),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- read once, when the page is shown
-  }, []);
-  return value;
-}
-
 export function SettingsPage() {
-  const updaterEnabled = useOnce(readUpdaterEnabled) === true;
-  const version = useOnce(appVersion);
-  const folder = useOnce(() => getDataSourceConfig().then((c) => c.activePath ?? undefined));
+  const updaterEnabled = useReadOnce(readUpdaterEnabled) === true;
+  const version = useReadOnce(appVersion);
+  const folder = useReadOnce(() => getDataSourceConfig().then((c) => c.activePath ?? undefined));
   const sectionViews = useSectionViews();
   const sections = useMemo(() => shownSections(updaterEnabled), [updaterEnabled]);
   const [activeKey, setActiveKey] = useState<SettingsKey>(sections[0].key);

@@ -15,7 +15,7 @@ import { testCaptureContext } from "../host/shell";
 import { failureMessage } from "../ipc";
 import { globalShortcutRecorder, setupAiProviders, type AiReadiness } from "../app/screens";
 import { usePort } from "../core/port";
-import { Icon, SetButton, StatusBadge, type IconName } from "../kit";
+import { Icon, SetButton, StatusBadge, type IconName, useLiveEffect } from "../kit";
 import { displayTokens } from "../kit/accelerator";
 import { useStoredGlobalShortcut } from "../kit/globalShortcut";
 import { showMainWindow } from "../kit/windowControl";
@@ -71,15 +71,11 @@ export function SetupSteps(props: SetupStepsProps) {
   const [switchError, setSwitchError] = useState<string | null>(null);
   const [finishing, setFinishing] = useState(false);
 
-  useEffect(() => {
-    let live = true;
+  useLiveEffect((live) => {
     getDataSourceConfig().then(
-      (c) => live && setActivePath(c.activePath),
+      (c) => live() && setActivePath(c.activePath),
       () => {},
     );
-    return () => {
-      live = false;
-    };
   }, []);
 
   const facts = { activePath: hasDatabase ? activePath : null, hasDatabase, classifierReady: aiReady.classifier, testOutcome };

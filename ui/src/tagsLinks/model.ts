@@ -1,7 +1,7 @@
 // What the Tags & links page derives from its lists: searches, the tag tree, the tags the
 // implied-tag picker may offer, the risk of a deletion and the text of a failure.
 
-import { ValidationException } from "../core/errors";
+import { failureWithIssues } from "../core/errors";
 import type { Implication } from "../services/impliedTag.service";
 import { impliedClosure } from "../services/impliedTag.service";
 import { normalizeForSearch } from "../services/node.service";
@@ -125,9 +125,5 @@ export function deleteRisk(unlocked: boolean, hiddenUses: number, hasHidden: boo
 
 /** A failure as the page shows it. */
 export function failureText(error: unknown): string {
-  if (error instanceof ValidationException && error.issues.length > 0) return error.issues.map((i) => i.message).join(", ");
-  if (error instanceof Error) return error.message;
-  if (error && typeof error === "object" && typeof (error as { message?: unknown }).message === "string")
-    return (error as { message: string }).message;
-  return TEXTS.somethingWrong;
+  return failureWithIssues(error, TEXTS.somethingWrong);
 }

@@ -1,9 +1,9 @@
 // The Updates section of the Settings page: this version, its update state, and the buttons
 // that check or install.
 
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { appVersion } from "../host/shell";
-import { SetButton, SetCard, SetRow, SetSection } from "../kit";
+import { SetButton, SetCard, SetRow, SetSection, useLiveEffect } from "../kit";
 import { useStore } from "../core/store";
 import { eyebrowOf, sectionElementId } from "../app/settingsSections";
 import { checkForUpdate, installUpdate, retryUpdate, sectionStatusText, updateState } from "./updateState";
@@ -11,15 +11,11 @@ import { checkForUpdate, installUpdate, retryUpdate, sectionStatusText, updateSt
 export function UpdatesSection() {
   const s = useStore(updateState);
   const [version, setVersion] = useState<string | null>(null);
-  useEffect(() => {
-    let live = true;
+  useLiveEffect((live) => {
     appVersion().then(
-      (v) => live && setVersion(v),
+      (v) => live() && setVersion(v),
       () => undefined,
     );
-    return () => {
-      live = false;
-    };
   }, []);
 
   const busy = s.status === "downloading" || s.status === "installed";

@@ -17,12 +17,13 @@ import {
   vaultModalRequest,
 } from "./vaultService";
 import "./vault.css";
+import { useLiveEffect, useBusyAction } from "../kit";
 
 const MIN_PASSWORD = 6;
 
 export function dialogErrorText(error: unknown): string {
   if (error instanceof VaultException && error.kind === "wrongPassword") return VAULT_ERRORS.wrongPassword;
-  return error instanceof Error ? error.message : errorText(error);
+  return errorText(error);
 }
 
 /** The trimmed, lower-cased confirmation must read "delete". */
@@ -43,8 +44,7 @@ interface FormProps {
 }
 
 function VaultForm({ title, help, submitLabel, busyLabel, canSubmit, danger, submitTestId, onSubmit, children }: FormProps) {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, run } = useBusyAction();
   const form = useRef<HTMLFormElement>(null);
   useEffect(() => {
     form.current?.querySelector<HTMLInputElement>("input")?.focus();
@@ -57,14 +57,7 @@ function VaultForm({ title, help, submitLabel, busyLabel, canSubmit, danger, sub
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (busy || !canSubmit) return;
-    setError(null);
-    setBusy(true);
-    try {
-      await onSubmit();
-    } catch (failure) {
-      setError(dialogErrorText(failure));
-      setBusy(false);
-    }
+    await run(onSubmit, dialogErrorText);
   };
   return (
     <form ref={form} className="vault-modal__form" onSubmit={submit} noValidate>
@@ -204,15 +197,11 @@ function ResetDialog() {
   const t = DIALOGS.reset;
   const [text, setText] = useState("");
   const [count, setCount] = useState<number | null>(null);
-  useEffect(() => {
-    let live = true;
+  useLiveEffect((live) => {
     countHiddenMemos().then(
-      (n) => live && setCount(n),
+      (n) => live() && setCount(n),
       () => undefined,
     );
-    return () => {
-      live = false;
-    };
   }, []);
   const amount = count === null ? t.countLoading : count === 1 ? t.countOne : t.countMany(count);
   return (

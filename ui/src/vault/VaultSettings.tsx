@@ -1,8 +1,7 @@
 // The "Vault" section of the settings: set up, lock, unlock, change the password, auto-lock
 // minutes, and the reset for a lost password.
 
-import { useState } from "react";
-import { Icon, StatusBadge, settingsBadgeTone, useStore } from "../kit";
+import { Icon, StatusBadge, settingsBadgeTone, useStore, useBusyAction } from "../kit";
 import { SetButton, SetField, SetNumber, SetSection } from "../kit/SettingsKit";
 import { sectionElementId } from "../app/settingsSections";
 import { dialogErrorText } from "./VaultDialogs";
@@ -12,8 +11,7 @@ import "./vault.css";
 
 export function VaultSettings() {
   const { hasVault, isUnlocked, autoLockMinutes } = useStore(vaultState);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, setError, run } = useBusyAction();
 
   const badge = !hasVault
     ? { color: "orange" as const, text: SECTION.notSetUp }
@@ -21,17 +19,7 @@ export function VaultSettings() {
       ? { color: "green" as const, text: SECTION.unlocked }
       : { color: "orange" as const, text: SECTION.locked };
 
-  const lockNow = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      await lock();
-    } catch (failure) {
-      setError(dialogErrorText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const lockNow = () => run(lock, dialogErrorText);
   const saveMinutes = (n: number) => {
     if (n === autoLockMinutes) return;
     setAutoLockMinutes(n).catch((failure) => setError(dialogErrorText(failure)));

@@ -2,17 +2,15 @@
 // workspace, and a page bridge that sends every command to it, SQL included. Services then run
 // on the host's own SQLite file, vault and image pool. Never imported by the pages.
 
-import { spawn, type ChildProcess } from "node:child_process";
-import { cpSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+import { launchHeadless } from "../../test-support/headless";
 import { closeDatabase, openDatabase } from "../db/database";
 import { setBridgeForTests, type PageBridge } from "../ipc";
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), "../../..");
-const BINARY = process.env.QUENLOW_HEADLESS ?? join(ROOT, "build", "quenlow-headless");
 
 export interface TestHost {
   /** The workspace folder (quenlow.db and the image pool live here). */
@@ -56,10 +54,8 @@ export function copyHome(from: string): string {
 }
 
 export async function startTestHost(reuseHome?: string): Promise<TestHost> {
-  if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build it first (make build)`);
   const home = reuseHome ?? mkdtempSync(join(tmpdir(), "quenlow-vault-"));
   const dataHome = join(home, ".local", "share");
-  const identifier = IDENTIFIER;
   const appData = appDataOf(home);
   const workspace = join(home, "Notes");
   if (!reuseHome) {
@@ -70,36 +66,11 @@ export async function startTestHost(reuseHome?: string): Promise<TestHost> {
       JSON.stringify({ activePath: workspace, knownPaths: [workspace], onboardingCompleted: true }),
     );
   }
-  const child: ChildProcess = spawn(BINARY, ["--identifier", identifier], {
-    cwd: home,
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: dataHome },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  const stderr: string[] = [];
-  child.stderr!.setEncoding("utf8").on("data", (d: string) => stderr.push(d));
-  const line = await new Promise<string>((done, fail) => {
-    const timer = setTimeout(() => fail(new Error(`quenlow-headless did not start: ${stderr.join("")}`)), 15_000);
-    createInterface({ input: child.stdout! }).once("line", (l) => {
-      clearTimeout(timer);
-      done(l);
-    });
-    child.once("exit", (code) => fail(new Error(`quenlow-headless exited with ${code}: ${stderr.join("")}`)));
-  });
-  const m = /^listening (http:\/\/127\.0\.0\.1:\d+) token=([0-9a-f]+)$/.exec(line);
-  if (!m) throw new Error(`unexpected first line: ${line}`);
-  const [, base, token] = m;
+  const headless = await launchHeadless({ root: ROOT, home, dataHome, identifier: IDENTIFIER });
+  const { base, token, child } = headless;
 
   const invoke = async (cmd: string, args: Record<string, unknown> = {}): Promise<unknown> => {
-    const body = JSON.stringify({ label: "main", cmd, args });
-    const post = () => fetch(`${base}/__ipc/invoke?token=${token}`, { method: "POST", body });
-    // A kept-alive connection the host closed while this thread was busy (building a large body
-    // under load) fails while the request is still being written, so the host ran nothing:
-    // that one case is sent again on a fresh connection.
-    const r = await post().catch((e: unknown) => {
-      if ((e as { cause?: { code?: string } })?.cause?.code === "EPIPE") return post();
-      throw e;
-    });
-    const answer = (await r.json()) as { ok?: unknown; err?: unknown };
+    const answer = await headless.call(cmd, args);
     if ("err" in answer) throw answer.err;
     return answer.ok ?? null;
   };

@@ -4,7 +4,6 @@ export const VAULT_ERRORS = {
   alreadySetup: "Vault is already set up",
   notSetup: "Vault has not been set up yet",
   mustUnlock: "Vault must be unlocked for this operation",
-  hostPrefix: "Vault error: ",
   wrongPassword: "Wrong password.",
   noPayload: "Hidden memo has no encrypted payload",
   noPayloadToEdit: "Hidden memo has no encrypted payload to edit",

@@ -10,7 +10,7 @@ import { getSetting, setSetting } from "../db/settings";
 import { createStore } from "../core/store";
 import type { VaultStatus } from "../app/ports";
 import { cleanUpPool } from "../services/imageRefs";
-import { vaultChangePassword, vaultDecrypt, vaultEncrypt, vaultInit, vaultLock, vaultUnlock, type VaultMaterial } from "./commands";
+import { vaultChangePassword, vaultDecrypt, vaultEncrypt, vaultInit, vaultLock, vaultUnlock, type VaultMaterial } from "../host/vault";
 import { VAULT_ERRORS } from "./texts";
 
 export interface VaultState {

@@ -3,7 +3,7 @@
 // same section without its heading and learn from it whether both slots are ready.
 
 import { useEffect, useRef, useState } from "react";
-import { SetSection, StatusBadge } from "../../kit";
+import { SetSection, StatusBadge, useLiveEffect } from "../../kit";
 import { sectionElementId } from "../../app/settingsSections";
 import { PROVIDERS, type ProviderId, type SlotName } from "../../services/ai/catalogue";
 import { loadAiSettings, readiness, slotDraftOf, type KeyState, type Readiness, type SlotDraft } from "./aiSettings";
@@ -30,21 +30,17 @@ export function AiProvidersSection({ hideHeading = false, onReadyChange }: AiPro
   const [loadError, setLoadError] = useState<string | null>(null);
   const [generation, setGeneration] = useState(0);
 
-  useEffect(() => {
-    let live = true;
+  useLiveEffect((live) => {
     loadAiSettings().then(
       ({ keys, saved }) =>
-        live &&
+        live() &&
         setState({
           keys,
           saved,
           drafts: { classifier: saved.classifier ?? slotDraftOf(null, "classifier"), embedder: saved.embedder ?? slotDraftOf(null, "embedder") },
         }),
-      (e) => live && setLoadError(failureText(e)),
+      (e) => live() && setLoadError(failureText(e)),
     );
-    return () => {
-      live = false;
-    };
   }, [generation]);
 
   const ready = state ? readiness(state.saved, state.keys) : { classifier: false, embedder: false };

@@ -1,7 +1,7 @@
 // The settings section "Notifications": whether a finished background draft notifies.
 
-import { useEffect, useState } from "react";
-import { SetRow, SetSection, SetToggle } from "../../kit";
+import { useState } from "react";
+import { SetRow, SetSection, SetToggle, useLiveEffect } from "../../kit";
 import { sectionElementId } from "../../app/settingsSections";
 import { readNotifyOnDraftReady, writeNotifyOnDraftReady } from "../queueNotify";
 import { NOTIFICATION_TEXTS as T } from "./texts";
@@ -9,15 +9,11 @@ import "./ai-settings.css";
 
 export function NotificationsSection() {
   const [on, setOn] = useState<boolean | null>(null);
-  useEffect(() => {
-    let live = true;
+  useLiveEffect((live) => {
     readNotifyOnDraftReady().then(
-      (value) => live && setOn(value),
-      () => live && setOn(true),
+      (value) => live() && setOn(value),
+      () => live() && setOn(true),
     );
-    return () => {
-      live = false;
-    };
   }, []);
   const toggle = (next: boolean) => {
     setOn(next);

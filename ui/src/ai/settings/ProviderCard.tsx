@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useState } from "react";
 import { showFailure } from "../../app/action";
-import { Icon, SetButton, SetCard, SetField, StatusBadge } from "../../kit";
+import { Icon, SetButton, SetCard, SetField, StatusBadge, useBusyAction } from "../../kit";
 import { providerInfo, type ProviderId } from "../../services/ai/catalogue";
 import {
   clearProviderKey,
@@ -31,9 +31,8 @@ export function ProviderCard({ providerId, hasKey, onKeyChange, onReload }: Prov
   const [replacing, setReplacing] = useState(!hasKey);
   const [manual, setManual] = useState(!isOpenRouter);
   const [typed, setTyped] = useState("");
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, error, setError, run } = useBusyAction();
   const [connecting, setConnecting] = useState(false);
-  const [error, setError] = useState<string | null>(null);
   const [credit, setCredit] = useState<CreditStatusView | null>(null);
   const embeds = info.defaultModelIdByslot.embedder !== "";
 
@@ -56,20 +55,14 @@ export function ProviderCard({ providerId, hasKey, onKeyChange, onReload }: Prov
   }, [isOpenRouter, hasKey, credit, probe]);
 
   const save = async () => {
-    setSaving(true);
-    setError(null);
-    try {
+    await run(async () => {
       const key = typed.trim();
       await saveProviderKey(providerId, typed);
       setTyped("");
       setReplacing(false);
       onKeyChange(true);
       if (isOpenRouter) setCredit((await probeCredit(key)).status);
-    } catch (e) {
-      setError(failureText(e));
-    } finally {
-      setSaving(false);
-    }
+    }, failureText);
   };
 
   const clear = async () => {

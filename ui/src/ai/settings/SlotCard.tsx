@@ -2,7 +2,7 @@
 // embedder, the model's check, and the confirmation of a provider's own address.
 
 import { useEffect, useRef, useState } from "react";
-import { Icon, SetButton, SetCard, SetField, StatusBadge } from "../../kit";
+import { Icon, SetButton, SetCard, SetField, StatusBadge, useLiveEffect, useBusyAction } from "../../kit";
 import { providerInfo, type ProviderId, type SlotName } from "../../services/ai/catalogue";
 import { confirmBaseUrl, confirmedBaseUrls } from "../endpoints";
 import {
@@ -48,16 +48,12 @@ function BaseUrlLine({ draft }: { draft: SlotDraft }) {
   const [confirmed, setConfirmed] = useState<boolean | null>(null);
   const [error, setError] = useState<string | null>(null);
   const url = draft.baseUrl.trim();
-  useEffect(() => {
-    let live = true;
+  useLiveEffect((live) => {
     setConfirmed(null);
     confirmedBaseUrls(draft.providerId).then(
-      (list) => live && setConfirmed(list.includes(url.replace(/\/+$/, ""))),
-      () => live && setConfirmed(false),
+      (list) => live() && setConfirmed(list.includes(url.replace(/\/+$/, ""))),
+      () => live() && setConfirmed(false),
     );
-    return () => {
-      live = false;
-    };
   }, [draft.providerId, url]);
   const confirm = async () => {
     setError(null);
@@ -90,10 +86,9 @@ function BaseUrlLine({ draft }: { draft: SlotDraft }) {
 }
 
 export function SlotCard({ slot, keys, draft, saved, onDraft, onSaved }: SlotCardProps) {
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, error, run } = useBusyAction();
   const [savedFlag, setSavedFlag] = useState(false);
   const [customChosen, setCustomChosen] = useState(false);
-  const [error, setError] = useState<string | null>(null);
   const [check, setCheck] = useState<ModelCheck | "checking" | null>(null);
   const offered = offeredProviders(slot, keys);
   const title = slot === "classifier" ? T.classifier : T.embedder;
@@ -139,17 +134,11 @@ export function SlotCard({ slot, keys, draft, saved, onDraft, onSaved }: SlotCar
     onDraft(next);
   };
   const save = async () => {
-    setSaving(true);
-    setError(null);
-    try {
+    await run(async () => {
       const stored = await saveSlot(slot, draft);
       onSaved(stored);
       setSavedFlag(true);
-    } catch (e) {
-      setError(failureText(e));
-    } finally {
-      setSaving(false);
-    }
+    }, failureText);
   };
   const validate = async () => {
     setCheck("checking");

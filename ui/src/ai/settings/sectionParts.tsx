@@ -1,14 +1,12 @@
 // What the cards of the AI providers section share: the text of a failure and its alert line.
 
 import type { ReactNode } from "react";
-import { ValidationException } from "../../core/errors";
-import { failureMessage } from "../../ipc";
+import { failureWithIssues } from "../../core/errors";
 import { Icon } from "../../kit";
 import { AI_TEXTS as T } from "./texts";
 
 export function failureText(error: unknown): string {
-  if (error instanceof ValidationException && error.issues.length > 0) return error.issues.map((i) => i.message).join(", ");
-  return failureMessage(error, T.somethingWrong);
+  return failureWithIssues(error, T.somethingWrong);
 }
 
 export function Alert({ children, testId }: { children: ReactNode; testId?: string }) {

@@ -1,6 +1,6 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { chooseOnePath, FileUnavailableException } from "../../host/files";
-import { Icon, StatusBadge } from "../../kit";
+import { Icon, StatusBadge, useBusyAction, useLiveEffect } from "../../kit";
 import {
   attachFile,
   checkFileReference,
@@ -31,19 +31,18 @@ function lastPart(path: string): string {
 export function MemoFileSection({ initial, onCommit }: MemoFileSectionProps) {
   const [status, setStatus] = useState<Status>(initial ? "resolving" : "unavailable");
   const [shownPath, setShownPath] = useState<string | null>(initial?.path ?? null);
-  const [busy, setBusy] = useState(false);
+  const { busy, run: runBusy } = useBusyAction();
 
-  useEffect(() => {
+  useLiveEffect((live) => {
     if (!initial) {
       setStatus("unavailable");
       setShownPath(null);
       return;
     }
-    let current = true;
     setStatus("resolving");
     setShownPath(initial.path);
     void checkFileReference(initial).then((check) => {
-      if (!current) return;
+      if (!live()) return;
       if (check.status === "unavailable") {
         setStatus("unavailable");
         return;
@@ -52,9 +51,6 @@ export function MemoFileSection({ initial, onCommit }: MemoFileSectionProps) {
       setShownPath(check.path);
       if (check.refreshed && check.refreshed.bookmark !== initial.bookmark) void onCommit(check.refreshed);
     });
-    return () => {
-      current = false;
-    };
     // onCommit is a fresh function on every render of the detail; the check follows the reference.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [initial?.bookmark, initial?.path]);
@@ -62,26 +58,19 @@ export function MemoFileSection({ initial, onCommit }: MemoFileSectionProps) {
   const attach = async () => {
     const path = await chooseOnePath({ title: T.chooseFile, directory: false }).catch(() => null);
     if (!path) return;
-    setBusy(true);
-    try {
-      await onCommit(await attachFile(path));
-    } catch {
-      // A file that cannot be referenced leaves the memo as it was.
-    } finally {
-      setBusy(false);
-    }
+    // A file that cannot be referenced leaves the memo as it was.
+    await runBusy(async () => onCommit(await attachFile(path)), () => null);
   };
 
   const run = async (action: (reference: FileReference) => Promise<void>) => {
     if (!initial) return;
-    setBusy(true);
-    try {
-      await action(initial);
-    } catch (error) {
-      if (error instanceof FileUnavailableException) setStatus("unavailable");
-    } finally {
-      setBusy(false);
-    }
+    await runBusy(
+      () => action(initial),
+      (error) => {
+        if (error instanceof FileUnavailableException) setStatus("unavailable");
+        return null;
+      },
+    );
   };
 
   const openWith = async () => {

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import type { EdgeTypeRecord } from "../../db/schema";
-import { Icon } from "../../kit";
+import { Icon, useBusyAction } from "../../kit";
 import { failureMessage } from "../../ipc";
 import { useEscape } from "../../app/keys";
 import { placeNear, useAnchoredPlacement, usePressOutside } from "../../kit/popover";
@@ -29,8 +29,7 @@ type Row = { kind: "type"; type: EdgeTypeRecord } | { kind: "create" } | { kind:
 /** A link row's type picker (`node-detail__type-picker`). */
 export function TypePicker({ anchor, edgeTypes, currentId, onPick, onCreate, onDefault, onClose }: TypePickerProps) {
   const [text, setText] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, setError, run: runBusy } = useBusyAction();
   const panel = useRef<HTMLDivElement>(null);
   const field = useRef<HTMLInputElement>(null);
   const placement = useAnchoredPlacement(true, anchor, (rect, viewport) => placeNear(rect, WIDTH, viewport, 260));
@@ -49,16 +48,11 @@ export function TypePicker({ anchor, edgeTypes, currentId, onPick, onCreate, onD
   const list = useSearchList(rows.length, [text]);
   const { active } = list;
 
-  const run = async (work: () => Promise<EdgeTypeRecord>, fallback: string) => {
-    setBusy(true);
-    setError(null);
-    try {
-      onPick(await work());
-    } catch (e) {
-      setError(failureMessage(e, fallback));
-      setBusy(false);
-    }
-  };
+  const run = (work: () => Promise<EdgeTypeRecord>, fallback: string) =>
+    runBusy(
+      async () => onPick(await work()),
+      (e) => failureMessage(e, fallback),
+    );
 
   const activate = (row: Row) => {
     if (busy) return;

@@ -8,6 +8,7 @@ import { useEscape } from "../../app/keys";
 import { usePressOutside } from "../../kit/popover";
 import { SearchListRow, useSearchList } from "../../kit/SearchList";
 import { NOTE } from "../texts";
+import { useBusyAction } from "../../kit";
 
 export interface ExtractDialogProps {
   edgeTypes: readonly EdgeTypeRecord[];
@@ -23,8 +24,7 @@ type Row = { kind: "type"; type: EdgeTypeRecord } | { kind: "create" };
 /** "Link to the new memo?": the link type from this memo to the extracted one. */
 export function ExtractDialog({ edgeTypes, onCreateType, onChoose, onCancel }: ExtractDialogProps) {
   const [text, setText] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, setError, run: runBusy } = useBusyAction();
   const panel = useRef<HTMLDivElement>(null);
   const field = useRef<HTMLInputElement>(null);
   useEscape(true, onCancel);
@@ -41,14 +41,10 @@ export function ExtractDialog({ edgeTypes, onCreateType, onChoose, onCancel }: E
       onChoose(row.type);
       return;
     }
-    setBusy(true);
-    setError(null);
-    try {
-      onChoose(await onCreateType(text.trim()));
-    } catch (e) {
-      setError(failureMessage(e, NOTE.createTypeFailed));
-      setBusy(false);
-    }
+    await runBusy(
+      async () => onChoose(await onCreateType(text.trim())),
+      (e) => failureMessage(e, NOTE.createTypeFailed),
+    );
   };
 
   return createPortal(

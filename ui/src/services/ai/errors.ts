@@ -81,10 +81,4 @@ export class AiSlotNotConfiguredException extends ServiceException {
   }
 }
 
-/** The error's message text, or the value itself as text. */
-export function messageOf(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (error && typeof error === "object" && typeof (error as { message?: unknown }).message === "string")
-    return (error as { message: string }).message;
-  return String(error);
-}
+

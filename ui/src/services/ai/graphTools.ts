@@ -9,7 +9,8 @@ import { node, type NodeRecord } from "../../db/schema";
 import { listEdgeTypes } from "../edgeType.service";
 import { getNode, listEdgesOfNode, listNameCandidates, listTagsOfNode, listTagsOfNodes } from "../node.service";
 import { loadEmbeddingMatrix, topK, type EmbeddingMatrix } from "../nodeEmbedding.service";
-import { EmbedderException, messageOf } from "./errors";
+import { EmbedderException } from "./errors";
+import { errorText } from "../../core/errors";
 import type { Embedder, ModelTool } from "./types";
 
 export const DEFAULT_HIT_LIMIT = 10;
@@ -187,7 +188,7 @@ export function makeSearchGraph(options: SearchGraphOptions): (input: unknown) =
       } catch (error) {
         throw new EmbedderException(
           "Embedder failed while running searchGraph",
-          { embedderId: embedder.embedderId, stage: "embed", providerError: messageOf(error) },
+          { embedderId: embedder.embedderId, stage: "embed", providerError: errorText(error) },
           { cause: error },
         );
       }

@@ -3,9 +3,9 @@
 // are the stored form: change them only in ways old payloads still read.
 
 import type { CapturedContext, ClassificationRequest } from "../capturedContext";
-import type { DraftClassification, EditDraft, Timings, VocabularySuggestions } from "./classifierTypes";
+import type { DraftClassification, EditDraft, SuggestedEdgeType, SuggestedTag, Timings, VocabularySuggestions } from "./classifierTypes";
 
-export type { CapturedContext, ClassificationRequest, DraftClassification, EditDraft, Timings, VocabularySuggestions };
+export type { CapturedContext, ClassificationRequest, DraftClassification, EditDraft, SuggestedEdgeType, SuggestedTag, Timings, VocabularySuggestions };
 
 export const QUEUE_KINDS = ["classifier", "agent", "agent-edits", "folder-import", "reclassify"] as const;
 export type QueueKind = (typeof QUEUE_KINDS)[number];
@@ -88,6 +88,16 @@ export interface ReclassifyItem extends ItemBase {
 }
 
 export type QueueItem = ClassifierItem | AgentItem | AgentEditsItem | FolderImportItem | ReclassifyItem;
+
+type FieldOfAnyKind = QueueItem extends infer U ? (U extends unknown ? keyof U : never) : never;
+
+/** An item as a page reads it whatever its kind: each kind's own fields, read as absent on the
+ *  kinds that have none of them. */
+export type ReadableQueueItem = QueueItem extends infer U
+  ? U extends unknown
+    ? U & { [K in Exclude<FieldOfAnyKind, keyof U>]?: undefined }
+    : never
+  : never;
 
 /** Kinds whose items run a pipeline (and so can be retried, or be interrupted by a quit). */
 export const RUNNING_KINDS: readonly QueueKind[] = ["classifier", "folder-import", "reclassify"];

@@ -83,27 +83,39 @@ function changesOf(valid: z.output<typeof updateSchema>): NodeChanges {
 }
 
 /**
- * Updates a memo. Given a transaction handle, the update runs inside that transaction and only
- * on a visible memo (a hidden one fails with "editWhileHidden": its payload belongs to the
- * vault), and the image references of a changed note or cover are left to the caller, who
- * brings them up to date after the commit (`images.get().noteChanged` / `coverChanged`).
+ * Updates a memo: a visible memo's row and then its image references, a hidden one's payload
+ * through the vault, and hiding or unhiding.
  */
-export async function updateNode(input: UpdateNodeInput, tx?: Db): Promise<NodeRecord> {
-  const updated = await writeUpdate(input, tx);
+export async function updateNode(input: UpdateNodeInput): Promise<NodeRecord> {
+  const updated = await writeUpdate(input);
   noteNodeWrite();
   return updated;
 }
 
-async function writeUpdate(input: UpdateNodeInput, tx?: Db): Promise<NodeRecord> {
+/**
+ * Updates a visible memo's row inside the caller's transaction. A hidden memo, or a change of
+ * hiding, fails with "editWhileHidden" (its payload belongs to the vault). The image references
+ * of a changed note or cover are left to the caller, who brings them up to date after the
+ * commit (`images.get().noteChanged` / `coverChanged`).
+ */
+export async function updateNodeRow(input: UpdateNodeInput, tx: Db): Promise<NodeRecord> {
+  const valid = validateUpdate(input);
+  const row = await getNode(valid.id, tx);
+  if (!row) throw new NotFoundException("node", valid.id);
+  if (row.hidden || valid.hidden !== undefined) throw new VaultException("editWhileHidden", NODE_MESSAGES.hiddenInTransaction);
+  const updated = await writeRow(row, changesOf(valid), tx);
+  noteNodeWrite();
+  return updated;
+}
+
+async function writeUpdate(input: UpdateNodeInput): Promise<NodeRecord> {
   const valid = validateUpdate(input);
   const { id } = valid;
   const changes = changesOf(valid);
   const editsFields = Object.keys(changes).length > 0;
 
-  let row = await getNode(id, tx);
+  let row = await getNode(id);
   if (!row) throw new NotFoundException("node", id);
-  if (tx && (row.hidden || valid.hidden !== undefined))
-    throw new VaultException("editWhileHidden", NODE_MESSAGES.hiddenInTransaction);
 
   if (row.hidden || valid.hidden === true) {
     await vault.get().store.upgradeLegacyPayloads();
@@ -128,6 +140,15 @@ async function writeUpdate(input: UpdateNodeInput, tx?: Db): Promise<NodeRecord>
     return vault.get().store.hide(id);
   }
 
+  const updated = await writeRow(row, changes, db());
+  if (changes.note !== undefined) await images.get().noteChanged(id, changes.note);
+  if (changes.coverImageHash !== undefined)
+    await images.get().coverChanged(id, row.coverImageHash, changes.coverImageHash);
+  return updated;
+}
+
+/** Writes a visible memo's changed columns; answers the row itself when nothing changes. */
+async function writeRow(row: NodeRecord, changes: NodeChanges, handle: Db): Promise<NodeRecord> {
   const merged = timeIssues({
     date: changes.date !== undefined ? changes.date : row.date,
     dateEnd: changes.dateEnd !== undefined ? changes.dateEnd : row.dateEnd,
@@ -150,24 +171,24 @@ async function writeUpdate(input: UpdateNodeInput, tx?: Db): Promise<NodeRecord>
   // `hidden: false` on a visible memo is the only input that leaves nothing to write.
   if (Object.keys(set).length === 0) return row;
 
-  const [updated] = await handleOf(tx).update(node).set(set).where(eq(node.id, id)).returning();
-  if (!updated) throw new NotFoundException("node", id);
-  if (tx) return updated;
-
-  if (changes.note !== undefined) await images.get().noteChanged(id, changes.note);
-  if (changes.coverImageHash !== undefined)
-    await images.get().coverChanged(id, row.coverImageHash, changes.coverImageHash);
+  const [updated] = await handle.update(node).set(set).where(eq(node.id, row.id)).returning();
+  if (!updated) throw new NotFoundException("node", row.id);
   return updated;
 }
 
-/** Deletes a memo; given a transaction handle, inside it, and the vault's clean-up of hidden
+/** Deletes a memo, then the vault's clean-up of its hidden payload. */
+export async function deleteNode(id: string): Promise<string> {
+  await deleteNodeRow(id, db());
+  await vault.get().store.afterNodeDeleted(id);
+  return id;
+}
+
+/** Deletes a memo's row inside the caller's transaction; the vault's clean-up of hidden
  *  payloads (`vault.get().store.afterNodeDeleted`) is left to the caller after the commit. */
-export async function deleteNode(id: string, tx?: Db): Promise<string> {
-  const rows = await handleOf(tx).delete(node).where(eq(node.id, id)).returning({ id: node.id });
+export async function deleteNodeRow(id: string, tx: Db): Promise<string> {
+  const rows = await tx.delete(node).where(eq(node.id, id)).returning({ id: node.id });
   if (rows.length === 0) throw new NotFoundException("node", id);
   noteNodeWrite();
-  if (tx) return rows[0].id;
-  await vault.get().store.afterNodeDeleted(id);
   return rows[0].id;
 }
 

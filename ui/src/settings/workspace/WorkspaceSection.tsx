@@ -16,13 +16,13 @@ import { Icon, SetButton, SetCard, SetField, SetHairline, SetSection, StatusBadg
 import { eyebrowOf, sectionElementId } from "../../app/settingsSections";
 import { WORKSPACE_TEXTS as T } from "./texts";
 import "./workspace-section.css";
+import { errorText } from "../../ipc";
 
 export type Pending =
   | { kind: "choose"; path: string; dbExists: boolean }
   | { kind: "move"; destination: string }
   | { kind: "switch"; path: string };
 
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 function Confirmation({
   pending,
@@ -96,7 +96,7 @@ export function WorkspaceSection() {
     try {
       setConfig(await getDataSourceConfig());
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorText(e));
     }
   }, []);
   useEffect(() => {
@@ -112,7 +112,7 @@ export function WorkspaceSection() {
       if (!path) return;
       setPending({ kind: "choose", path, dbExists: await checkDbExistsAtPath(path) });
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorText(e));
     }
   };
 
@@ -127,7 +127,7 @@ export function WorkspaceSection() {
       }
       setPending({ kind: "move", destination });
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorText(e));
     }
   };
 
@@ -136,7 +136,7 @@ export function WorkspaceSection() {
     try {
       await removeKnownDataSource(path);
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorText(e));
     }
     await readConfig();
   };
@@ -162,7 +162,7 @@ export function WorkspaceSection() {
       }
     } catch (e) {
       setApplying(false);
-      setError(messageOf(e));
+      setError(errorText(e));
     }
   };
 

@@ -1,7 +1,7 @@
 // The workspace switcher at the top of the sidebar: the active folder, and a menu of the known
 // folders to switch to.
 
-import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useRef, useState, useSyncExternalStore } from "react";
 import { switchWorkspace } from "../../db/database";
 import {
   getDataSourceConfig,
@@ -11,7 +11,7 @@ import {
 } from "../../host/workspace";
 import { showFailure } from "../../app/action";
 import { useEscape } from "../../app/keys";
-import { Icon, LogoMark } from "../../kit";
+import { Icon, LogoMark, useLiveEffect } from "../../kit";
 import { usePressOutside } from "../../kit/popover";
 import { WORKSPACE_TEXTS as T } from "./texts";
 import "./workspace-switcher.css";
@@ -32,15 +32,11 @@ export function WorkspaceSwitcher({ collapsed, onManage }: { collapsed: boolean;
   const moving = useSyncExternalStore(onWorkspaceMoveChange, workspaceMoveRunning);
 
   // Read again whenever the menu opens or closes: another page may have changed the folders.
-  useEffect(() => {
-    let live = true;
+  useLiveEffect((live) => {
     getDataSourceConfig().then(
-      (c) => live && setConfig(c),
+      (c) => live() && setConfig(c),
       () => {},
     );
-    return () => {
-      live = false;
-    };
   }, [open]);
 
   usePressOutside(open, [root], () => setOpen(false));

@@ -1,11 +1,11 @@
 // The main window when the active workspace cannot be opened (its folder is gone, its path is
 // refused, or its migration failed): why, and the ways back to a workspace.
 
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { switchWorkspace } from "../../db/database";
 import { checkDbExistsAtPath, getDataSourceConfig, pickWorkspaceFolder } from "../../host/workspace";
-import { errorText as messageOf } from "../../ipc";
-import { Icon, SetButton } from "../../kit";
+import { errorText } from "../../ipc";
+import { Icon, SetButton, useLiveEffect } from "../../kit";
 import { UNAVAILABLE_TEXTS as T } from "./texts";
 // The whole-window look the frame gives its stand-alone views.
 import "../../app/absentScreens.css";
@@ -24,22 +24,18 @@ export function WorkspaceUnavailable({ openError }: { openError: string }) {
   const [switching, setSwitching] = useState(false);
   const [error, setError] = useState<string | null>(null);
 
-  useEffect(() => {
-    let live = true;
+  useLiveEffect((live) => {
     void (async () => {
       try {
         const config = await getDataSourceConfig();
-        if (!live) return;
+        if (!live()) return;
         setActive(config.activePath);
         const found = await otherWorkspaces(config.activePath, config.knownPaths);
-        if (live) setOthers(found);
+        if (live()) setOthers(found);
       } catch (e) {
-        if (live) setError(messageOf(e));
+        if (live()) setError(errorText(e));
       }
     })();
-    return () => {
-      live = false;
-    };
   }, []);
 
   // A successful switch reloads the page; only a failure comes back here.
@@ -48,7 +44,7 @@ export function WorkspaceUnavailable({ openError }: { openError: string }) {
     try {
       await switchWorkspace(path);
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorText(e));
       setSwitching(false);
     }
   };
@@ -58,7 +54,7 @@ export function WorkspaceUnavailable({ openError }: { openError: string }) {
     try {
       return await pickWorkspaceFolder();
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorText(e));
       return null;
     }
   };
@@ -72,7 +68,7 @@ export function WorkspaceUnavailable({ openError }: { openError: string }) {
         return;
       }
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorText(e));
       return;
     }
     await switchTo(path);

@@ -3,7 +3,6 @@
 
 import { VaultException } from "../core/errors";
 import { asErrorRecord, errorText, invoke } from "../ipc";
-import { VAULT_ERRORS } from "./texts";
 
 /** The stored material, field for field as the host answers it. */
 export interface VaultMaterial {
@@ -11,6 +10,9 @@ export interface VaultMaterial {
   kdfParams: string;
   wrappedMek: string;
 }
+
+/** Before a failure that is no error record of the host's. */
+const HOST_PREFIX = "Vault error: ";
 
 interface HostMaterial {
   kdf_salt: string;
@@ -20,7 +22,7 @@ interface HostMaterial {
 
 export function vaultCommandError(error: unknown): VaultException {
   const record = asErrorRecord(error);
-  if (!record) return new VaultException("locked", VAULT_ERRORS.hostPrefix + errorText(error), { cause: error });
+  if (!record) return new VaultException("locked", HOST_PREFIX + errorText(error), { cause: error });
   const kind = record.code === "vault_decrypt" ? "wrongPassword" : "locked";
   return new VaultException(kind, record.message, { cause: error });
 }
