@@ -241,12 +241,17 @@ Status<std::string> GtkWindows::create(const WindowSpec& spec) {
                                                               d.options.console_to_stdout);
   // Hidden windows keep their page working at full pace: the capture panel waits hidden for
   // its events, and the main window's page runs the AI queue while closed to the tray.
+  // A window that starts on the processor scrolls its panes on the page's own thread even after
+  // accelerate() moves it to the GPU: the web process's off-thread scrolling of panes, turned on
+  // by that switch, leaves a pane scrolled afterwards unpainted (a window accelerated from its
+  // start has no such fault and keeps it).
   WebKitFeatureList* features = webkit_settings_get_all_features();
   for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
     WebKitFeature* f = webkit_feature_list_get(features, i);
-    if (std::strcmp(webkit_feature_get_identifier(f), "HiddenPageDOMTimerThrottling") == 0 ||
-        std::strcmp(webkit_feature_get_identifier(f),
-                    "HiddenPageDOMTimerThrottlingAutoIncreases") == 0)
+    const char* id = webkit_feature_get_identifier(f);
+    if (std::strcmp(id, "HiddenPageDOMTimerThrottling") == 0 ||
+        std::strcmp(id, "HiddenPageDOMTimerThrottlingAutoIncreases") == 0 ||
+        (!spec.accelerated && std::strcmp(id, "AsyncOverflowScrolling") == 0))
       webkit_settings_set_feature_enabled(settings.get(), f, FALSE);
   }
   webkit_feature_list_unref(features);
