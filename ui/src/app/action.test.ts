@@ -10,7 +10,7 @@ afterEach(() => {
 });
 
 function memoContext(hidden: boolean): MemoActionContext {
-  return { memo: { id: "m1", name: "Lisbon", hidden }, setHidden: () => undefined, focusMemo: () => undefined };
+  return { memo: { id: "m1", name: "Lisbon", hidden }, focusMemo: () => undefined };
 }
 
 const menuIds = (context: MemoActionContext) => availableActions(MEMO_ACTIONS, context).map((a) => a.id);

@@ -13,13 +13,11 @@ describe("frame state", () => {
     expect(s.memoStack).toEqual(["a"]);
     s = run([{ type: "memoDeleted", id: "a" }], s);
     expect(s.memoStack).toEqual([]);
-    expect(s.reloadSignal).toBe(2);
   });
 
-  test("deleting a memo that is not shown keeps the stack and reloads the list", () => {
+  test("deleting a memo that is not shown keeps the stack", () => {
     const s = run([{ type: "pushMemo", id: "a" }, { type: "memoDeleted", id: "z" }]);
     expect(s.memoStack).toEqual(["a"]);
-    expect(s.reloadSignal).toBe(1);
   });
 
   test("a section change always returns the memo section to its list", () => {

@@ -37,7 +37,6 @@ export interface FrameState {
   pendingFilter: PendingFilter | null;
   listFilters: ListFilters;
   highlightedMemoId: string | null;
-  reloadSignal: number;
   linkRequest: LinkRequest | null;
   memoCount: number;
   lastCapture: LastCapture | null;
@@ -51,7 +50,6 @@ export const INITIAL_FRAME_STATE: FrameState = {
   pendingFilter: null,
   listFilters: { tagIds: [], edgeTypeIds: [], focusNodeId: null },
   highlightedMemoId: null,
-  reloadSignal: 0,
   linkRequest: null,
   memoCount: 0,
   lastCapture: null,
@@ -73,9 +71,11 @@ export type FrameAction =
   | { type: "filterApplied" }
   | { type: "reportFilters"; filters: ListFilters }
   | { type: "reportHighlight"; id: string | null }
-  | { type: "reload" }
   | { type: "requestLink"; nodeId: string; mode: LinkRequest["mode"] }
   | { type: "figures"; memoCount: number; lastCapture: LastCapture | null };
+
+/** The frame's changes a hosted overlay may ask for: another section, memo, filter or link. */
+export type FrameRequest = Extract<FrameAction, { type: "goToSection" | "openMemoAlone" | "requestFilter" | "requestLink" }>;
 
 export function frameReducer(state: FrameState, action: FrameAction): FrameState {
   switch (action.type) {
@@ -93,7 +93,7 @@ export function frameReducer(state: FrameState, action: FrameAction): FrameState
     case "memoDeleted": {
       const top = state.memoStack[state.memoStack.length - 1];
       const memoStack = top === action.id ? state.memoStack.slice(0, -1) : state.memoStack;
-      return { ...state, memoStack, reloadSignal: state.reloadSignal + 1 };
+      return memoStack === state.memoStack ? state : { ...state, memoStack };
     }
     case "setPalette":
       return state.paletteOpen === action.open ? state : { ...state, paletteOpen: action.open };
@@ -107,8 +107,6 @@ export function frameReducer(state: FrameState, action: FrameAction): FrameState
       return { ...state, listFilters: action.filters };
     case "reportHighlight":
       return state.highlightedMemoId === action.id ? state : { ...state, highlightedMemoId: action.id };
-    case "reload":
-      return { ...state, reloadSignal: state.reloadSignal + 1 };
     case "requestLink":
       return {
         ...state,

@@ -1,7 +1,7 @@
 // What the frame hands to the screens it hosts. The screens implement these props.
 
-import type { SectionId } from "./sections";
-import type { LinkRequest, ListFilters, MemoView, PendingFilter } from "./frameState";
+import type { FrameActionContext } from "./actions/context";
+import type { FrameRequest, LinkRequest, ListFilters, PendingFilter } from "./frameState";
 
 export interface MemoBrowserProps {
   /** Opens a memo over the list. */
@@ -14,10 +14,6 @@ export interface MemoBrowserProps {
   onFilterApplied: () => void;
   onFiltersChange: (filters: ListFilters) => void;
   onHighlightChange: (id: string | null) => void;
-  /** Raised whenever the list must load again. */
-  reloadSignal: number;
-  /** Memos were created, changed or deleted: the sidebar figures refresh. */
-  onMemosChanged: () => void;
   /** The element below the sidebar's section list for the selection controls; null while the
    *  sidebar is collapsed. */
   selectionSlot: HTMLElement | null;
@@ -32,7 +28,6 @@ export interface MemoDetailProps {
   onBack: () => void;
   onOpenMemo: (id: string) => void;
   onFocusInGraph: (id: string) => void;
-  onDeleted: () => void;
   /** A memo extracted from this one: it is marked as created and opened. */
   onExtracted: (id: string) => void;
   /** Only when the request names this memo. */
@@ -46,17 +41,10 @@ export interface TagsLinksPageProps {
 
 export interface CommandPaletteProps {
   onClose: () => void;
-  onGoToSection: (section: SectionId) => void;
-  onOpenMemo: (id: string) => void;
-  onCreateMemo: () => void;
-  onFilterByTag: (tagId: string) => void;
-  onFilterByEdgeType: (edgeTypeId: string) => void;
-  onChooseView: (view: MemoView) => void;
-  onFocusMemo: (id: string, view: MemoView) => void;
-  onClearFocus: () => void;
-  onLinkFrom: (id: string, mode: LinkRequest["mode"]) => void;
-  onHideMemo: (id: string) => Promise<void>;
-  onDeleteMemo: (id: string) => Promise<void>;
+  /** The window's actions (a new memo); toggling the palette closes it. */
+  frameActions: FrameActionContext;
+  /** Goes where a chosen item leads. */
+  navigate: (request: FrameRequest) => void;
   listFilters: ListFilters;
   /** The memo shown, else the one highlighted in the list. */
   contextMemoId: string | null;

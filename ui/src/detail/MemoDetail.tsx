@@ -5,12 +5,13 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import type { EdgeTypeRecord, NodeRecord, TagRecord } from "../db/schema";
 import { images, useVaultStatus, vault as vaultPort } from "../app/ports";
 import { availableActions, performAction } from "../app/action";
-import { MEMO_ACTIONS, type MemoActionContext } from "../app/actions";
+import { MEMO_ACTIONS, deleteMemo, hideMemo, type MemoActionContext } from "../app/actions";
+import { memoChanges } from "../app/memoChanges";
+import { useStore } from "../core/store";
 import { useKeyLayer } from "../app/keys";
 import type { MemoDetailProps } from "../app/hostedProps";
 import { isTextEntryTarget } from "../app/textEntry";
 import { Icon, setUiPref, useUiPrefs, ViewBoundary } from "../kit";
-import { deleteNode } from "../services/node.service";
 import { CapturedBlock, SearchTermsBlock, StatusActions, UrlBlock, type DeleteState, type MemoAction } from "./aside/AsideSections";
 import { MemoFileSection } from "./file/MemoFileSection";
 import { CoverAside, CoverLightbox, CoverMain } from "./cover/CoverViews";
@@ -73,9 +74,11 @@ export function MemoDetail(props: MemoDetailProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps -- a lock or an unlock loads the memo again
   }, [nodeId, vault.unlocked]);
 
+  // A hide, an unhide or a delete from any place reads the memo again.
+  const changes = useStore(memoChanges);
   useEffect(() => {
     void reload();
-  }, [reload]);
+  }, [reload, changes]);
 
   const data = state.kind === "ready" ? state.data : null;
   const node = data?.node ?? null;
@@ -85,6 +88,15 @@ export function MemoDetail(props: MemoDetailProps) {
     setState((s) => (s.kind === "ready" ? { kind: "ready", data: { ...s.data, ...patch } } : s));
   }, []);
 
+  const whileSaving = async (work: Promise<void>) => {
+    setSaving(true);
+    try {
+      await work;
+    } finally {
+      setSaving(false);
+    }
+  };
+
   /** The one save rule every field goes through. */
   const save = useCallback(
     async (patch: SavePatch, options: { reembed?: boolean } = {}) => {
@@ -93,7 +105,6 @@ export function MemoDetail(props: MemoDetailProps) {
       try {
         const outcome = await saveMemo(nodeId, patch, options);
         if (outcome.kind === "failed") setSaveError(outcome.message);
-        else if (outcome.kind === "reload") await reload();
         else if (outcome.kind === "saved") {
           const update: Partial<DetailData> = { node: outcome.node };
           if (outcome.coverImage !== undefined) update.coverImage = outcome.coverImage;
@@ -103,7 +114,7 @@ export function MemoDetail(props: MemoDetailProps) {
         setSaving(false);
       }
     },
-    [nodeId, reload, patchData],
+    [nodeId, patchData],
   );
 
   // Keys of the ready detail: "t" opens the tag picker, "l" the add-link panel.
@@ -228,11 +239,11 @@ export function MemoDetail(props: MemoDetailProps) {
   // ---------------------------------------------------------------------------------------
   // Delete and actions
 
+  // The frame leaves a deleted memo; a failure stays beside the button.
   const confirmDelete = async () => {
     setDeleteState({ kind: "deleting" });
     try {
-      await deleteNode(nodeId);
-      props.onDeleted();
+      await deleteMemo.perform({ memo: { id: nodeId, name: node?.name ?? "", hidden }, focusMemo: props.onFocusInGraph });
     } catch (error) {
       setDeleteState({ kind: "error", message: failureMessage(error, DETAIL.deleteFailed) });
     }
@@ -241,14 +252,14 @@ export function MemoDetail(props: MemoDetailProps) {
   const actionContext: MemoActionContext | null = node
     ? {
         memo: { id: node.id, name: node.name, hidden },
-        setHidden: (next) => save({ hidden: next }),
         focusMemo: (id) => props.onFocusInGraph(id),
       }
     : null;
   const actions: MemoAction[] = actionContext
     ? availableActions(MEMO_ACTIONS, actionContext).map((action) => ({
         label: (action.menuLabel ?? action.label)(actionContext),
-        run: () => void performAction(action, actionContext),
+        // The hide writes the memo: it shows as a save while it runs.
+        run: () => void (action === hideMemo ? whileSaving(performAction(action, actionContext)) : performAction(action, actionContext)),
       }))
     : [];
 

@@ -44,13 +44,6 @@ describe("the save rule", () => {
     expect(hooks.queueForReembedding).not.toHaveBeenCalled();
   });
 
-  test("a change of visibility asks for the vault first and does nothing when declined", async () => {
-    const memo = await createNode({ name: "Secret" });
-    expect(await saveMemo(memo.id, { hidden: true })).toEqual({ kind: "declined" });
-    expect(hooks.ensureVaultUnlocked).toHaveBeenCalledTimes(1);
-    expect((await getNode(memo.id))?.hidden).toBe(false);
-  });
-
   test("a failure answers the service's message and leaves the memo as it was", async () => {
     const memo = await createNode({ name: "Dated" });
     const outcome = await saveMemo(memo.id, { dateEnd: new Date(2030, 0, 2) });

@@ -69,28 +69,20 @@ export async function loadDetail(nodeId: string, vaultUnlocked: boolean): Promis
 }
 
 /** A memo change from one field. */
-export interface SavePatch extends NodeChanges {
-  hidden?: boolean;
-}
+export type SavePatch = NodeChanges;
 
 export type SaveOutcome =
-  | { kind: "declined" }
   | { kind: "failed"; message: string }
-  /** `hidden` changed: the whole detail must be read again. */
-  | { kind: "reload" }
   | { kind: "saved"; node: NodeRecord; coverImage?: ImageRow | null };
 
 /**
- * The save rule: asks for the vault before `hidden` changes, writes only the given fields,
- * queues a visible memo for a fresh embedding when the field asks for it, and says what the
- * detail must re-read.
+ * The save rule: writes only the given fields, queues a visible memo for a fresh embedding
+ * when the field asks for it, and says what the detail must re-read.
  */
 export async function saveMemo(id: string, patch: SavePatch, options: { reembed?: boolean } = {}): Promise<SaveOutcome> {
-  if (patch.hidden !== undefined && !(await vault.get().session.ensureUnlocked())) return { kind: "declined" };
   try {
     const saved = await updateNode({ id, ...patch });
     if (options.reembed && !saved.hidden) embeddings.get().queueForReembedding([saved.id]);
-    if (patch.hidden !== undefined) return { kind: "reload" };
     if (patch.coverImageHash !== undefined) return { kind: "saved", node: saved, coverImage: await readCover(saved) };
     return { kind: "saved", node: saved };
   } catch (error) {

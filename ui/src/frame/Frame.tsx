@@ -4,14 +4,14 @@ import { ToastView } from "../kit/ToastView";
 import { ViewBoundary } from "../kit/ViewBoundary";
 import { useStore } from "../core/store";
 import { uiPrefsLoaded, useUiPrefs } from "../kit/uiPrefs";
-import { createNode, deleteNode, nodeWrites, updateNode } from "../services/node.service";
+import { createNode, nodeWrites } from "../services/node.service";
 import { actionForKey, performAction } from "../app/action";
 import { FRAME_ACTIONS, newMemo, type FrameActionContext } from "../app/actions";
 import { useKeyLayer } from "../app/keys";
 import { usePort } from "../core/port";
-import { classification, embeddings, useQueueSummary, vault } from "../app/ports";
+import { memoChanges } from "../app/memoChanges";
+import { classification, embeddings, useQueueSummary } from "../app/ports";
 import * as screens from "../app/screens";
-import { vocabularySeeded } from "../services/seed.service";
 import { INITIAL_FRAME_STATE, contextMemoId, frameReducer, type FrameState, type PendingFilter } from "../app/frameState";
 import { isTextEntryTarget } from "../app/textEntry";
 import { useStartupMark } from "../kit/startupMarks";
@@ -120,14 +120,17 @@ export function Frame({ gate }: { gate?: ReactNode }) {
   );
 
   useEffect(refreshFigures, [refreshFigures, state.section, state.memoStack.length, queue.count]);
-  // Any write of memos, wherever it comes from (a rename in the detail, an agent), moves them.
+  // Any write of memos, wherever it comes from (a rename in the detail, an agent), moves them;
+  // so does a hide, which writes through the vault.
   useEffect(() => nodeWrites.subscribe(refreshFigures), [refreshFigures]);
-
-  // The browser may have read the vocabulary before the launch seeding added to it.
-  const seeded = useStore(vocabularySeeded);
-  useEffect(() => {
-    if (seeded > 0) dispatch({ type: "reload" });
-  }, [seeded]);
+  useEffect(
+    () =>
+      memoChanges.subscribe(() => {
+        for (const id of memoChanges.get().deleted) dispatch({ type: "memoDeleted", id });
+        refreshFigures();
+      }),
+    [refreshFigures],
+  );
 
   // The frame's action keys (the command-bar shortcut) come before the views' keys: a view's
   // own use of the same press (Ctrl with a list-navigation key) must not hide the palette.
@@ -163,25 +166,6 @@ export function Frame({ gate }: { gate?: ReactNode }) {
     togglePalette: () => dispatch({ type: "togglePalette" }),
   });
   const createMemo = useCallback(() => void performAction(newMemo, frameActions.current), []);
-
-  const hideMemo = useCallback(
-    async (id: string) => {
-      if (!(await vault.get().session.ensureUnlocked())) return;
-      await updateNode({ id, hidden: true });
-      dispatch({ type: "reload" });
-      refreshFigures();
-    },
-    [refreshFigures],
-  );
-
-  const deleteMemo = useCallback(
-    async (id: string) => {
-      await deleteNode(id);
-      dispatch({ type: "memoDeleted", id });
-      refreshFigures();
-    },
-    [refreshFigures],
-  );
 
   const closePalette = useCallback(() => dispatch({ type: "setPalette", open: false }), []);
 
@@ -221,8 +205,6 @@ export function Frame({ gate }: { gate?: ReactNode }) {
                   onFilterApplied={() => dispatch({ type: "filterApplied" })}
                   onFiltersChange={(filters) => dispatch({ type: "reportFilters", filters })}
                   onHighlightChange={(id) => dispatch({ type: "reportHighlight", id })}
-                  reloadSignal={state.reloadSignal}
-                  onMemosChanged={refreshFigures}
                   selectionSlot={collapsed ? null : selectionSlot}
                 />
               </ViewBoundary>
@@ -237,10 +219,6 @@ export function Frame({ gate }: { gate?: ReactNode }) {
                   onBack={() => dispatch({ type: "popMemo" })}
                   onOpenMemo={openMemo}
                   onFocusInGraph={(id) => requestFilter({ focusNodeId: id, view: "graph" })}
-                  onDeleted={() => {
-                    dispatch({ type: "memoDeleted", id: top });
-                    refreshFigures();
-                  }}
                   onExtracted={(id) => dispatch({ type: "memoCreated", id })}
                   linkRequest={state.linkRequest?.nodeId === top ? state.linkRequest : null}
                 />
@@ -284,17 +262,8 @@ export function Frame({ gate }: { gate?: ReactNode }) {
         <ViewBoundary name="command palette" variant="overlay">
           <CommandPalette
             onClose={closePalette}
-            onGoToSection={goToSection}
-            onOpenMemo={(id) => dispatch({ type: "openMemoAlone", id })}
-            onCreateMemo={createMemo}
-            onFilterByTag={(tagId) => requestFilter({ tagId })}
-            onFilterByEdgeType={(edgeTypeId) => requestFilter({ edgeTypeId })}
-            onChooseView={(view) => requestFilter({ view })}
-            onFocusMemo={(id, view) => requestFilter({ focusNodeId: id, view })}
-            onClearFocus={() => requestFilter({ clearFocus: true })}
-            onLinkFrom={(id, mode) => dispatch({ type: "requestLink", nodeId: id, mode })}
-            onHideMemo={hideMemo}
-            onDeleteMemo={deleteMemo}
+            frameActions={frameActions.current}
+            navigate={dispatch}
             listFilters={state.listFilters}
             contextMemoId={contextMemoId(state)}
           />

@@ -4,15 +4,14 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { createPortal } from "react-dom";
-import { failureMessage } from "../ipc";
 import type { MemoView } from "../app/frameState";
 import type { MemoBrowserProps } from "../app/hostedProps";
 import { useStartupMark } from "../kit/startupMarks";
 import { Icon } from "../kit/Icon";
-import { showToast } from "../kit/toast";
 import { setUiPref, uiPrefs } from "../kit/uiPrefs";
+import { performAction, type UserAction } from "../app/action";
+import { deleteMemo, hideMemo, type MemoActionContext } from "../app/actions";
 import { memoExport, useVaultStatus, vault } from "../app/ports";
-import { deleteNode, updateNode } from "../services/node.service";
 import { useListNavKeys } from "../kit/listNavKeys";
 import type { FilterMenuView } from "./AddFilterMenu";
 import { bulkActions, useBulkStatus } from "./bulkPanel";
@@ -50,7 +49,7 @@ const SELECTION_MENU_MARGINS = { right: 220, bottom: 260 };
 export function MemoBrowser(props: MemoBrowserProps) {
   const active = props.visible;
   const navKeys = useListNavKeys();
-  const { data, loadError, reload, captureShortcut } = useMemoData(active, props.reloadSignal);
+  const { data, loadError, reload, captureShortcut } = useMemoData(active);
 
   // ------------------------------------------------------------------------------------------
   // View, filter, search
@@ -174,32 +173,15 @@ export function MemoBrowser(props: MemoBrowserProps) {
   // ------------------------------------------------------------------------------------------
   // Single-memo and bulk actions
 
-  const memosChanged = useLatest(props.onMemosChanged);
   const vaultStatus = useVaultStatus();
 
-  // As the detail hides: the vault is set up or unlocked first; a declined dialog changes nothing.
-  const hideOne = (id: string) => {
-    void (async () => {
-      if (!(await vault.get().session.ensureUnlocked())) return;
-      try {
-        await updateNode({ id, hidden: true });
-      } catch (error) {
-        showToast({ title: failureMessage(error, TEXTS.hideFailed) });
-      }
-      reload();
-      memosChanged.current();
-    })();
+  // The menus and the views' cards offer these for memos that are not hidden.
+  const actOn = (action: UserAction<MemoActionContext>, id: string) => {
+    const name = rows?.find((r) => r.node.id === id)?.node.name ?? "";
+    void performAction(action, { memo: { id, name, hidden: false }, focusMemo: focusOn });
   };
-
-  const deleteOne = (id: string) => {
-    deleteNode(id).then(
-      () => undefined,
-      (error) => showToast({ title: failureMessage(error, TEXTS.deleteFailed) }),
-    ).finally(() => {
-      reload();
-      memosChanged.current();
-    });
-  };
+  const hideOne = (id: string) => actOn(hideMemo, id);
+  const deleteOne = (id: string) => actOn(deleteMemo, id);
 
   const bulk = bulkActions({
     status,
@@ -208,7 +190,6 @@ export function MemoBrowser(props: MemoBrowserProps) {
     edges,
     changeSelection,
     reload,
-    memosChanged: () => memosChanged.current(),
   });
   const { bulkDelete } = bulk;
 

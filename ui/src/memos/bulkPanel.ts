@@ -5,6 +5,7 @@ import { useState } from "react";
 import type { EdgeTypeRecord, EdgeRecord, TagRecord } from "../db/schema";
 import { failureMessage } from "../ipc";
 import { showToast } from "../kit/toast";
+import { announceMemoChanges } from "../app/memoChanges";
 import { classification, vault } from "../app/ports";
 import {
   addTagToMemos,
@@ -45,11 +46,10 @@ export interface BulkInputs {
   edges: readonly EdgeRecord[];
   changeSelection: (next: SelectionState) => void;
   reload: () => void;
-  memosChanged: () => void;
 }
 
 export function bulkActions(inputs: BulkInputs) {
-  const { status, selected, selectedRows, edges, changeSelection, reload, memosChanged } = inputs;
+  const { status, selected, selectedRows, edges, changeSelection, reload } = inputs;
   const { deleteConfirm, setBulkError, setDeleteConfirm, hiding, setHiding } = status;
 
   /** Selected ids in the order the list shows them (ids not loaded last). */
@@ -68,9 +68,8 @@ export function bulkActions(inputs: BulkInputs) {
     const result = await deleteMemos(selectedInOrder());
     if (result.error === null) clearAndLeave();
     else setBulkError(failureMessage(result.error, TEXTS.bulkDeleteFailed));
-    reload();
+    announceMemoChanges(result.done);
     setDeleteConfirm("closed");
-    memosChanged();
   };
 
   const bulkHide = async () => {
@@ -82,8 +81,7 @@ export function bulkActions(inputs: BulkInputs) {
     if (result.error === null) clearAndLeave();
     else setBulkError(failureMessage(result.error, TEXTS.bulkHideFailed));
     setHiding(false);
-    reload();
-    memosChanged();
+    announceMemoChanges();
   };
 
   const bulkLink = async (targetId: string, edgeTypeId: string) => {

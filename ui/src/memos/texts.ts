@@ -52,8 +52,6 @@ export const TEXTS = {
   delete: "Delete",
   cancel: "Cancel",
   deleteMemoQuestion: "Delete this memo and its links?",
-  deleteFailed: "Failed to delete the memo",
-  hideFailed: "Failed to hide the memo",
 
   // Filter bar
   filterBy: "Filter by",

@@ -3,6 +3,7 @@ import { act, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { setBridgeForTests } from "../ipc";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
+import { announceMemoChanges } from "../app/memoChanges";
 import { mountView, unmountView } from "../kit/testMount";
 import { HEAD_ROWS, loadMemoData, readMemoDataEarly, type MemoData } from "./loadMemos";
 import { useMemoData } from "./useMemoData";
@@ -16,17 +17,15 @@ let held: { release: () => void; arrived: Promise<void> } | null;
 /** The whole list's reads sent to the host. */
 let wholeReads: number;
 
-/** What the frame does when another window changed memos. */
-let signalReload: () => void;
+/** What a place that changed memos does. */
+const signalReload = () => announceMemoChanges();
 /** What the frame does when it shows or hides the list. */
 let showList: (shown: boolean) => void;
 
 function Probe({ shownFirst = true }: { shownFirst?: boolean }) {
-  const [reloadSignal, setReloadSignal] = useState(0);
   const [active, setActive] = useState(shownFirst);
-  signalReload = () => setReloadSignal((n) => n + 1);
   showList = setActive;
-  const { data } = useMemoData(active, reloadSignal);
+  const { data } = useMemoData(active);
   if (states[states.length - 1] !== data) states.push(data);
   return null;
 }
@@ -104,7 +103,7 @@ describe("the memo list's data", () => {
     const release = await whole;
     await mounted;
     expect(last()?.head).toBeDefined();
-    // Another window writes after the read, and the frame signals the change.
+    // Another window writes after the read, and the change is announced.
     t.sqlite.exec(write);
     act(() => signalReload());
     release();

@@ -1,10 +1,13 @@
 // The memo browser's data: the workspace's memos, tags and links, loaded while the browser is
-// shown and again on every reload, plus the capture shortcut the empty state names. The first
+// shown and again on every reload and every change of memos, plus the capture shortcut the empty state names. The first
 // load paints the head of the list first and decodes the whole list once that is on screen;
 // later loads keep the shown list until the whole new one is read.
 
 import { useCallback, useRef, useState } from "react";
+import { memoChanges } from "../app/memoChanges";
 import { useVaultStatus } from "../app/ports";
+import { useStore } from "../core/store";
+import { vocabularySeeded } from "../services/seed.service";
 import { getSetting } from "../db/settings";
 import { failureMessage } from "../ipc";
 import { dropEarlyMemoData, loadMemoHead, startMemoData, type MemoData } from "./loadMemos";
@@ -18,8 +21,11 @@ export interface MemoDataState {
   captureShortcut: string | null;
 }
 
-export function useMemoData(active: boolean, reloadSignal: number): MemoDataState {
+export function useMemoData(active: boolean): MemoDataState {
   const vault = useVaultStatus();
+  const changes = useStore(memoChanges);
+  // The list may have read the vocabulary before the launch seeding added to it.
+  const seeded = useStore(vocabularySeeded);
   const [data, setData] = useState<MemoData | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [reloadCount, setReloadCount] = useState(0);
@@ -62,7 +68,7 @@ export function useMemoData(active: boolean, reloadSignal: number): MemoDataStat
         () => live() && void whole(read),
       );
     }
-  }, [active, vault.unlocked, reloadCount, reloadSignal]);
+  }, [active, vault.unlocked, reloadCount, changes, seeded]);
 
   useLiveEffect((live) => {
     if (!active) return;
@@ -70,7 +76,7 @@ export function useMemoData(active: boolean, reloadSignal: number): MemoDataStat
       (value) => live() && setCaptureShortcut(value),
       () => {},
     );
-  }, [active, reloadSignal]);
+  }, [active, changes, seeded]);
 
   return { data, loadError, reload, captureShortcut };
 }

@@ -4,17 +4,16 @@
 import { motion } from "motion/react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { EdgeTypeRecord, TagRecord } from "../db/schema";
-import { failureMessage } from "../ipc";
 import { Icon, useLiveEffect } from "../kit";
-import { showToast } from "../kit/toast";
 import { listNodes } from "../services/node.service";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listTags } from "../services/tag.service";
 import { performAction } from "../app/action";
-import type { FrameActionContext, MemoActionContext } from "../app/actions";
+import type { MemoActionContext } from "../app/actions";
 import { useKeyLayer } from "../app/keys";
 import { usePort } from "../core/port";
 import { classification, memoExport, useVaultStatus, vault } from "../app/ports";
+import type { FrameRequest, PendingFilter } from "../app/frameState";
 import type { CommandPaletteProps } from "../app/hostedProps";
 import {
   buildPaletteList,
@@ -27,7 +26,6 @@ import {
   type PreparedMemo,
 } from "./paletteModel";
 import "./palette.css";
-import { TEXTS } from "./texts";
 
 const ENTER_SPRING = { type: "spring", stiffness: 440, damping: 26, mass: 1 } as const;
 
@@ -66,18 +64,15 @@ export function CommandPalette(props: CommandPaletteProps) {
 
   const latest = useRef(props);
   latest.current = props;
+  const navigate = (request: FrameRequest) => latest.current.navigate(request);
+  const filter = (request: PendingFilter) => navigate({ type: "requestFilter", filter: request });
   const contexts = useMemo<PaletteContexts>(() => {
-    const frame: FrameActionContext = {
-      createMemo: async () => latest.current.onCreateMemo(),
-      togglePalette: () => latest.current.onClose(),
-    };
     const memo = (m: { id: string; name: string; hidden: boolean }): MemoActionContext => ({
       memo: { id: m.id, name: m.name, hidden: m.hidden },
-      // The palette lists visible memos only: its memo action hides.
-      setHidden: () => latest.current.onHideMemo(m.id),
-      focusMemo: (id, view) => latest.current.onFocusMemo(id, view),
+      focusMemo: (id, view) => latest.current.navigate({ type: "requestFilter", filter: { focusNodeId: id, view } }),
     });
-    return { frame, memo };
+    return { frame: props.frameActions, memo };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the frame's operations stay the same
   }, []);
 
   const items = useMemo(
@@ -121,23 +116,21 @@ export function CommandPalette(props: CommandPaletteProps) {
       case "memoAction":
         return void performAction(a.action, a.context);
       case "clearFocus":
-        return props.onClearFocus();
+        return filter({ clearFocus: true });
       case "section":
-        return props.onGoToSection(a.section);
+        return navigate({ type: "goToSection", section: a.section });
       case "view":
-        return props.onChooseView(a.view);
+        return filter({ view: a.view });
       case "focus":
-        return props.onFocusMemo(a.id, "graph");
+        return filter({ focusNodeId: a.id, view: "graph" });
       case "link":
-        return props.onLinkFrom(a.id, a.mode);
-      case "deleteConfirm":
-        return void props.onDeleteMemo(a.id).catch((error) => showToast({ title: failureMessage(error, TEXTS.deleteFailed) }));
+        return navigate({ type: "requestLink", nodeId: a.id, mode: a.mode });
       case "toggleTag":
-        return props.onFilterByTag(a.id);
+        return filter({ tagId: a.id });
       case "toggleLinkType":
-        return props.onFilterByEdgeType(a.id);
+        return filter({ edgeTypeId: a.id });
       case "openMemo":
-        return props.onOpenMemo(a.id);
+        return navigate({ type: "openMemoAlone", id: a.id });
     }
   };
 

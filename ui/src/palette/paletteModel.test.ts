@@ -67,7 +67,7 @@ describe("rankMemos", () => {
 
 const CONTEXTS: PaletteContexts = {
   frame: { createMemo: async () => {}, togglePalette: () => {} },
-  memo: (m) => ({ memo: { id: m.id, name: m.name, hidden: m.hidden }, setHidden: () => {}, focusMemo: () => {} }),
+  memo: (m) => ({ memo: { id: m.id, name: m.name, hidden: m.hidden }, focusMemo: () => {} }),
 };
 
 /** Fills the ports of the features whose commands the palette offers. */

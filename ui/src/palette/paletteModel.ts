@@ -3,7 +3,7 @@
 // available user actions; the component hands in what it loaded and the frame's operations.
 
 import { availableActions, type UserAction } from "../app/action";
-import { PALETTE_COMMANDS, PALETTE_MEMO_ACTIONS, type FrameActionContext, type MemoActionContext } from "../app/actions";
+import { PALETTE_COMMANDS, PALETTE_MEMO_ACTIONS, deleteMemo, type FrameActionContext, type MemoActionContext } from "../app/actions";
 import type { EdgeTypeRecord, NodeRecord, TagRecord } from "../db/schema";
 import type { IconName } from "../kit";
 import { markdownText } from "../kit/markdownText";
@@ -46,7 +46,6 @@ export type PaletteAction =
   | { kind: "focus"; id: string }
   | { kind: "link"; id: string; mode: "existing" | "new" }
   | { kind: "deleteAsk" }
-  | { kind: "deleteConfirm"; id: string }
   | { kind: "deleteCancel" }
   | { kind: "toggleTag"; id: string }
   | { kind: "toggleLinkType"; id: string }
@@ -214,19 +213,11 @@ function contextCommands(memo: NodeRecord, context: MemoActionContext): PaletteI
   ];
   for (const action of availableActions(PALETTE_MEMO_ACTIONS, context))
     items.push(actionItem(action, context, `${action.id}:${id}`, "context", { kind: "memoAction", action, context }));
-  items.push({
-    id: `context:delete:${id}`,
-    groupId: "context",
-    label: "Delete this memo",
-    sublabel: "Remove it and its links - needs confirmation",
-    icon: "trash",
-    keywords: "delete remove trash",
-    action: { kind: "deleteAsk" },
-  });
+  items.push(actionItem(deleteMemo, context, `context:delete:${id}`, "context", { kind: "deleteAsk" }));
   return items;
 }
 
-function deleteConfirmation(memo: NodeRecord): PaletteItem[] {
+function deleteConfirmation(memo: NodeRecord, context: MemoActionContext): PaletteItem[] {
   return [
     {
       id: `context:delete-confirm:${memo.id}`,
@@ -235,7 +226,7 @@ function deleteConfirmation(memo: NodeRecord): PaletteItem[] {
       sublabel: `Permanently delete “${memo.name}”`,
       icon: "trash",
       danger: true,
-      action: { kind: "deleteConfirm", id: memo.id },
+      action: { kind: "memoAction", action: deleteMemo, context },
     },
     {
       id: `context:delete-cancel:${memo.id}`,
@@ -274,8 +265,9 @@ export function buildPaletteList(p: PaletteInput): PaletteItem[] {
   const matches = (item: PaletteItem) => normalizeForSearch(`${item.label} ${item.keywords ?? ""}`).includes(q);
   const out: PaletteItem[] = [];
   if (p.contextMemo) {
-    if (p.confirmingDelete) return deleteConfirmation(p.contextMemo);
-    out.push(...contextCommands(p.contextMemo, p.contexts.memo(p.contextMemo)).filter(matches));
+    const context = p.contexts.memo(p.contextMemo);
+    if (p.confirmingDelete) return deleteConfirmation(p.contextMemo, context);
+    out.push(...contextCommands(p.contextMemo, context).filter(matches));
   }
   out.push(...fixedCommands(p.contexts.frame, p.listFilters.focusNodeId !== null).filter(matches));
   if (q === "") return out;

@@ -5,8 +5,6 @@ import type { MemoView } from "../frameState";
 /** Actions on one memo: the one shown, or the one the palette names. */
 export interface MemoActionContext {
   memo: { id: string; name: string; hidden: boolean };
-  /** Hides or unhides the memo the way the offering place does (the detail saves and reloads). */
-  setHidden(hidden: boolean): Promise<void> | void;
   /** Shows the memo's neighbourhood in a view of the memo browser. */
   focusMemo(id: string, view: MemoView): void;
 }

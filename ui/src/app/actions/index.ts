@@ -2,6 +2,7 @@
 
 import type { UserAction } from "../action";
 import type { FrameActionContext, MemoActionContext } from "./context";
+import { deleteMemo } from "./deleteMemo";
 import { exportAllMemos } from "./exportAllMemos";
 import { exportMemo } from "./exportMemo";
 import { focusInGraph } from "./focusInGraph";
@@ -12,9 +13,10 @@ import { togglePalette } from "./togglePalette";
 import { lockVault, unlockVault } from "./vaultLock";
 
 export type { FrameActionContext, MemoActionContext } from "./context";
-export { exportAllMemos, exportMemo, focusInGraph, hideMemo, lockVault, newMemo, reclassifyMemo, togglePalette, unlockVault };
+export { deleteMemo, exportAllMemos, exportMemo, focusInGraph, hideMemo, lockVault, newMemo, reclassifyMemo, togglePalette, unlockVault };
 
-/** Actions on one memo (the detail's menu, the palette's context items). */
+/** Actions on one memo (the detail's menu, the palette's context items). Deleting is not
+ *  among them: every place offers it on its own, behind a confirmation. */
 export const MEMO_ACTIONS: readonly UserAction<MemoActionContext>[] = [hideMemo, exportMemo, reclassifyMemo, focusInGraph];
 
 /** Actions of the window (the palette's fixed commands, the frame's keys). */
