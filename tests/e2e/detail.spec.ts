@@ -405,3 +405,48 @@ test("Escape in a field while the add-link panel is open cancels the edit and le
     { name: "Lisbon trip", url: null, note: "Tram 28" },
   ]);
 });
+
+test("the add-link panel opens with the \"l\" key and from the palette in either mode, never from an \"l\" typed in a field", async ({ host, page }) => {
+  await addMemo(host, LISBON, "Lisbon trip");
+  await addMemo(host, PORTO, "Porto");
+  await host.open(page, "main");
+  await openMemo(page, "Lisbon trip");
+  const panel = page.getByRole("dialog", { name: "Add a link" });
+  // The panel asks for the link type first; the field after it says the mode.
+  const targetField = async (placeholder: string) => {
+    await panel.getByRole("button", { name: "Link without a specific type" }).click();
+    await expect(panel.getByRole("textbox", { name: placeholder })).toBeVisible();
+  };
+  const closePanel = async () => {
+    await panel.getByRole("button", { name: "Add a link" }).click();
+    await expect(panel).toHaveCount(0);
+  };
+  const EXISTING = "Search a memo, or type a new name…";
+  const NEW = "Name the new memo to link…";
+
+  const name = page.getByRole("textbox", { name: "Memo name" });
+  await name.focus();
+  await page.keyboard.press("l");
+  await expect(panel).toHaveCount(0);
+  await name.press("Escape");
+  await expect(name).toHaveValue("Lisbon trip");
+
+  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  await page.keyboard.press("l");
+  await targetField(EXISTING);
+  await closePanel();
+
+  // The palette asks for the memo shown; each request opens the panel once, in its own mode.
+  for (const [item, placeholder] of [
+    [`palette-item-context:link-new:${LISBON}`, NEW],
+    [`palette-item-context:link:${LISBON}`, EXISTING],
+    [`palette-item-context:link-new:${LISBON}`, NEW],
+  ] as const) {
+    await page.keyboard.press("Control+KeyK");
+    await page.getByTestId(item).click();
+    await expect(page.getByTestId("command-palette")).toHaveCount(0);
+    await targetField(placeholder);
+    await closePanel();
+  }
+  await settled(page);
+});
