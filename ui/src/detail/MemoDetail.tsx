@@ -1,270 +1,32 @@
 // The memo detail (block `node-detail`): one memo over the browser, edited in place field by
-// field; every edit is saved at once through the one save rule.
+// field. Its states, load and saves are in `useMemoDetail`; this lays them out.
 
-import { useCallback, useEffect, useRef, useState } from "react";
-import type { EdgeTypeRecord, NodeRecord, TagRecord } from "../db/schema";
-import { images, useVaultStatus, vault as vaultPort } from "../app/ports";
-import { availableActions, performAction } from "../app/action";
-import { MEMO_ACTIONS, deleteMemo, hideMemo, type MemoActionContext } from "../app/actions";
-import { memoChanges } from "../app/memoChanges";
-import { useStore } from "../core/store";
-import { useKeyLayer } from "../app/keys";
+import { useState } from "react";
+import type { NodeRecord } from "../db/schema";
 import type { MemoDetailProps } from "../app/hostedProps";
-import { isTextEntryTarget } from "../app/textEntry";
 import { Icon, setUiPref, useUiPrefs, ViewBoundary } from "../kit";
-import { CapturedBlock, SearchTermsBlock, StatusActions, UrlBlock, type DeleteState, type MemoAction } from "./aside/AsideSections";
+import { CapturedBlock, SearchTermsBlock, StatusActions, UrlBlock } from "./aside/AsideSections";
 import { MemoFileSection } from "./file/MemoFileSection";
 import { CoverAside, CoverLightbox, CoverMain } from "./cover/CoverViews";
 import { crumbId } from "./detailText";
-import { failureMessage } from "../ipc";
-import { imageExtension, unsupportedImageName } from "../kit/imageFiles";
-import type { AddLinkMode } from "./links/AddLinkPanel";
-import { buildConnections, type Connection } from "./links/connections";
-import { createLinkType } from "./links/linkOperations";
+import type { Connection } from "./links/connections";
 import { LinksEditor } from "./links/LinksEditor";
-import { loadDetail, saveMemo, type DetailData, type DetailState, type SavePatch } from "./loadDetail";
 import { LocationSection } from "./location/LocationSection";
 import { NameField } from "./NameField";
 import { ExtractDialog } from "./note/ExtractDialog";
-import { extractIntoNewMemo } from "./note/extractMemo";
 import { NoteEditor } from "./note/NoteEditor";
-import type { Extraction } from "./note/noteText";
-import { listEdgeTypes } from "../services/edgeType.service";
-import { addTag, createAndAddTag, dependentTags, removeTag } from "./tags/tagOperations";
-import { TagsEditor, type TagRemovalWarning } from "./tags/TagsEditor";
-import { DETAIL, NOTE } from "./texts";
+import { TagsEditor } from "./tags/TagsEditor";
+import { DETAIL } from "./texts";
 import { TimeSection } from "./time/TimeSection";
+import { hiddenNoteKeeper, useMemoDetail } from "./useMemoDetail";
 import "./detail.css";
-
-/** Only a lock keeps a hidden memo's unsaved note; leaving the memo otherwise behaves as before. */
-function hiddenNoteKeeper(nodeId: string) {
-  const session = vaultPort.get().session;
-  return {
-    keep: (text: string) => {
-      if (!session.status.get().unlocked) session.keepUnsaved(nodeId, text);
-    },
-    take: () => session.takeUnsaved(nodeId),
-  };
-}
 
 export function MemoDetail(props: MemoDetailProps) {
   const { nodeId } = props;
-  const vault = useVaultStatus();
   const prefs = useUiPrefs();
-  const [state, setState] = useState<DetailState>({ kind: "loading" });
-  const [saving, setSaving] = useState(false);
-  const [saveError, setSaveError] = useState<string | null>(null);
-  const [deleteState, setDeleteState] = useState<DeleteState>({ kind: "idle" });
-  const [tagWarning, setTagWarning] = useState<TagRemovalWarning | null>(null);
-  const [extraction, setExtraction] = useState<Extraction | null>(null);
+  const d = useMemoDetail(nodeId, props);
+  const { state, data, node, hidden, save } = d;
   const [lightbox, setLightbox] = useState(false);
-  const [tagSignal, setTagSignal] = useState(0);
-  const [linkSignal, setLinkSignal] = useState(0);
-  const [linkMode, setLinkMode] = useState<AddLinkMode>("existing");
-  const generation = useRef(0);
-
-  const reload = useCallback(async () => {
-    const mine = ++generation.current;
-    setDeleteState({ kind: "idle" });
-    // The vault's state now, not when this callback was made: an unlock from the locked card
-    // reloads right after the dialog, before the render that follows the unlock.
-    const next = await loadDetail(nodeId, vaultPort.get().session.status.get().unlocked);
-    // A result for a memo or a load the user has moved on from is dropped.
-    if (mine === generation.current) setState(next);
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- a lock or an unlock loads the memo again
-  }, [nodeId, vault.unlocked]);
-
-  // A hide, an unhide or a delete from any place reads the memo again.
-  const changes = useStore(memoChanges);
-  useEffect(() => {
-    void reload();
-  }, [reload, changes]);
-
-  const data = state.kind === "ready" ? state.data : null;
-  const node = data?.node ?? null;
-  const hidden = node?.hidden ?? false;
-
-  const patchData = useCallback((patch: Partial<DetailData>) => {
-    setState((s) => (s.kind === "ready" ? { kind: "ready", data: { ...s.data, ...patch } } : s));
-  }, []);
-
-  const whileSaving = async (work: Promise<void>) => {
-    setSaving(true);
-    try {
-      await work;
-    } finally {
-      setSaving(false);
-    }
-  };
-
-  /** The one save rule every field goes through. */
-  const save = useCallback(
-    async (patch: SavePatch, options: { reembed?: boolean } = {}) => {
-      setSaving(true);
-      setSaveError(null);
-      try {
-        const outcome = await saveMemo(nodeId, patch, options);
-        if (outcome.kind === "failed") setSaveError(outcome.message);
-        else if (outcome.kind === "saved") {
-          const update: Partial<DetailData> = { node: outcome.node };
-          if (outcome.coverImage !== undefined) update.coverImage = outcome.coverImage;
-          patchData(update);
-        }
-      } finally {
-        setSaving(false);
-      }
-    },
-    [nodeId, patchData],
-  );
-
-  // Keys of the ready detail: "t" opens the tag picker, "l" the add-link panel.
-  useKeyLayer("view", state.kind === "ready", (e) => {
-    if (e.metaKey || e.ctrlKey || e.altKey) return false;
-    if (isTextEntryTarget(e.target) || isTextEntryTarget(document.activeElement)) return false;
-    if (e.key === "t") {
-      setTagSignal((n) => n + 1);
-      return true;
-    }
-    if (e.key === "l") {
-      setLinkMode("existing");
-      setLinkSignal((n) => n + 1);
-      return true;
-    }
-    return false;
-  });
-
-  // A palette request to link from this memo opens the panel once per token.
-  const handledLinkToken = useRef<number | null>(null);
-  const { linkRequest } = props;
-  useEffect(() => {
-    if (state.kind !== "ready" || !linkRequest || linkRequest.nodeId !== nodeId) return;
-    if (handledLinkToken.current === linkRequest.token) return;
-    handledLinkToken.current = linkRequest.token;
-    setLinkMode(linkRequest.mode);
-    setLinkSignal((n) => n + 1);
-  }, [state.kind, linkRequest, nodeId]);
-
-  // ---------------------------------------------------------------------------------------
-  // Tags
-
-  const tagFailure = (error: unknown, fallback: string) => setSaveError(failureMessage(error, fallback));
-
-  const onAddTag = async (tag: TagRecord) => {
-    if (!data) return;
-    setSaveError(null);
-    try {
-      patchData({ tags: await addTag(data.node, tag.id, data.impliedEdges) });
-    } catch (error) {
-      tagFailure(error, DETAIL.addTagFailed);
-    }
-  };
-
-  const onCreateTag = async (name: string) => {
-    if (!data) return;
-    setSaveError(null);
-    patchData(await createAndAddTag(data.node, name, data.impliedEdges));
-  };
-
-  const removeNow = async (tag: TagRecord) => {
-    if (!data) return;
-    setSaveError(null);
-    try {
-      patchData({ tags: await removeTag(data.node, tag.id, data.impliedEdges) });
-    } catch (error) {
-      tagFailure(error, DETAIL.removeTagFailed);
-    }
-  };
-
-  const onRemoveTag = (tag: TagRecord) => {
-    if (!data) return;
-    const dependents = dependentTags(tag.id, data.tags, data.impliedEdges);
-    if (dependents.length === 0) void removeNow(tag);
-    else setTagWarning({ tag, dependents });
-  };
-
-  // ---------------------------------------------------------------------------------------
-  // Cover
-
-  const setCover = async (file: File) => {
-    setSaveError(null);
-    const ext = imageExtension(file);
-    if (!ext) {
-      setSaveError(NOTE.unsupportedImage(unsupportedImageName(file)));
-      return;
-    }
-    try {
-      const row = await images.get().storeImage(file, ext);
-      await save({ coverImageHash: row.hash });
-    } catch (error) {
-      setSaveError(failureMessage(error, DETAIL.setCoverFailed));
-    }
-  };
-
-  // ---------------------------------------------------------------------------------------
-  // Links
-
-  const reloadLinks = useCallback(async () => {
-    const current = state.kind === "ready" ? state.data.node : null;
-    if (!current) return;
-    const edgeTypes = await listEdgeTypes();
-    const connections = current.hidden ? await vaultPort.get().view.connections(current.id) : await buildConnections(current.id, edgeTypes);
-    patchData({ edgeTypes, connections });
-  }, [state, patchData]);
-
-  // ---------------------------------------------------------------------------------------
-  // Extraction
-
-  const finishExtraction = async (type: EdgeTypeRecord | null) => {
-    const pending = extraction;
-    setExtraction(null);
-    if (!pending) return;
-    setSaving(true);
-    setSaveError(null);
-    try {
-      const id = await extractIntoNewMemo(nodeId, pending, type?.id ?? null);
-      props.onExtracted(id);
-    } catch (error) {
-      setSaveError(failureMessage(error, NOTE.extractFailed));
-    } finally {
-      setSaving(false);
-    }
-  };
-
-  const createTypeForExtraction = async (name: string) => {
-    const type = await createLinkType(name);
-    patchData({ edgeTypes: await listEdgeTypes() });
-    return type;
-  };
-
-  // ---------------------------------------------------------------------------------------
-  // Delete and actions
-
-  // The frame leaves a deleted memo; a failure stays beside the button.
-  const confirmDelete = async () => {
-    setDeleteState({ kind: "deleting" });
-    try {
-      await deleteMemo.perform({ memo: { id: nodeId, name: node?.name ?? "", hidden }, focusMemo: props.onFocusInGraph });
-    } catch (error) {
-      setDeleteState({ kind: "error", message: failureMessage(error, DETAIL.deleteFailed) });
-    }
-  };
-
-  const actionContext: MemoActionContext | null = node
-    ? {
-        memo: { id: node.id, name: node.name, hidden },
-        focusMemo: (id) => props.onFocusInGraph(id),
-      }
-    : null;
-  const actions: MemoAction[] = actionContext
-    ? availableActions(MEMO_ACTIONS, actionContext).map((action) => ({
-        label: (action.menuLabel ?? action.label)(actionContext),
-        // The hide writes the memo: it shows as a save while it runs.
-        run: () => void (action === hideMemo ? whileSaving(performAction(action, actionContext)) : performAction(action, actionContext)),
-      }))
-    : [];
-
-  // ---------------------------------------------------------------------------------------
-  // Layout
 
   const crumb =
     state.kind === "ready"
@@ -323,9 +85,7 @@ export function MemoDetail(props: MemoDetailProps) {
           <button
             type="button"
             className="node-detail__chip-button node-detail__chip-button--accent"
-            onClick={async () => {
-              if (await vaultPort.get().session.ensureUnlocked()) await reload();
-            }}
+            onClick={() => void d.unlock()}
           >
             <Icon name="unlock" size={13} />
             {DETAIL.unlockVault}
@@ -346,17 +106,17 @@ export function MemoDetail(props: MemoDetailProps) {
                 </span>
               </div>
             )}
-            {saveError && (
+            {d.saveError && (
               <div className="node-detail__save-error" role="alert" data-testid="detail-save-error">
                 <Icon name="alert" size={14} />
-                <span>{saveError}</span>
+                <span>{d.saveError}</span>
               </div>
             )}
 
             <CoverMain
               cover={data.coverImage}
               readOnly={hidden}
-              onChoose={(file) => void setCover(file)}
+              onChoose={(file) => void d.setCover(file)}
               onRemove={() => void save({ coverImageHash: null })}
               onView={() => setLightbox(true)}
             />
@@ -365,17 +125,12 @@ export function MemoDetail(props: MemoDetailProps) {
               <TagsEditor
                 tags={data.tags}
                 allTags={data.allTags}
-                openSignal={tagSignal}
-                warning={tagWarning}
-                onAdd={(tag) => void onAddTag(tag)}
-                onCreate={onCreateTag}
-                onRemove={onRemoveTag}
-                onCancelRemoval={() => setTagWarning(null)}
-                onConfirmRemoval={() => {
-                  const warning = tagWarning;
-                  setTagWarning(null);
-                  if (warning) void removeNow(warning.tag);
-                }}
+                warning={d.tags.warning}
+                onAdd={d.tags.add}
+                onCreate={d.tags.create}
+                onRemove={d.tags.remove}
+                onCancelRemoval={d.tags.cancelRemoval}
+                onConfirmRemoval={d.tags.confirmRemoval}
               />
             </ViewBoundary>
             <ViewBoundary name="memo note" variant="section">
@@ -383,8 +138,8 @@ export function MemoDetail(props: MemoDetailProps) {
                 note={node.note}
                 hidden={hidden}
                 onCommit={(note) => save({ note }, { reembed: true })}
-                onError={setSaveError}
-                onExtract={hidden ? undefined : setExtraction}
+                onError={d.setSaveError}
+                onExtract={hidden ? undefined : d.extract.start}
                 unsaved={hidden ? hiddenNoteKeeper(node.id) : undefined}
               />
             </ViewBoundary>
@@ -404,11 +159,10 @@ export function MemoDetail(props: MemoDetailProps) {
                 connections={data.connections}
                 edgeTypes={data.edgeTypes}
                 candidates={data.allNodes.filter((n: NodeRecord) => n.id !== node.id)}
-                openSignal={linkSignal}
-                mode={linkMode}
-                onReload={reloadLinks}
-                onConnectionsChange={(connections: Connection[]) => patchData({ connections })}
-                onError={setSaveError}
+                request={props.linkRequest}
+                onReload={d.reloadLinks}
+                onConnectionsChange={(connections: Connection[]) => d.patchData({ connections })}
+                onError={d.setSaveError}
                 onOpenMemo={props.onOpenMemo}
                 onCreatedMemo={props.onExtracted}
               />
@@ -419,12 +173,12 @@ export function MemoDetail(props: MemoDetailProps) {
             <div className="node-detail__aside-inner">
               <StatusActions
                 hidden={hidden}
-                saving={saving}
-                actions={actions}
-                deleteState={deleteState}
-                onDelete={() => setDeleteState({ kind: "confirming" })}
-                onCancelDelete={() => setDeleteState({ kind: "idle" })}
-                onConfirmDelete={() => void confirmDelete()}
+                saving={d.saving}
+                actions={d.actions}
+                deleteState={d.deletion.state}
+                onDelete={d.deletion.ask}
+                onCancelDelete={d.deletion.cancel}
+                onConfirmDelete={() => void d.deletion.confirm()}
               />
               <hr className="node-detail__divider" />
               <CapturedBlock createdAt={node.createdAt} />
@@ -437,7 +191,7 @@ export function MemoDetail(props: MemoDetailProps) {
               <CoverAside
                 cover={data.coverImage}
                 readOnly={hidden}
-                onChoose={(file) => void setCover(file)}
+                onChoose={(file) => void d.setCover(file)}
                 onRemove={() => void save({ coverImageHash: null })}
                 onView={() => setLightbox(true)}
               />
@@ -453,12 +207,12 @@ export function MemoDetail(props: MemoDetailProps) {
       )}
 
       {lightbox && data?.coverImage && <CoverLightbox cover={data.coverImage} onClose={() => setLightbox(false)} />}
-      {extraction && data && (
+      {d.extract.pending && data && (
         <ExtractDialog
           edgeTypes={data.edgeTypes}
-          onCreateType={createTypeForExtraction}
-          onChoose={(type) => void finishExtraction(type)}
-          onCancel={() => setExtraction(null)}
+          onCreateType={d.extract.createType}
+          onChoose={(type) => void d.extract.finish(type)}
+          onCancel={d.extract.cancel}
         />
       )}
     </div>

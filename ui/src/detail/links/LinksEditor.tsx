@@ -1,8 +1,11 @@
 import { useEffect, useRef, useState } from "react";
+import { useKeyLayer } from "../../app/keys";
+import type { LinkRequest } from "../../app/frameState";
 import type { EdgeTypeRecord, NodeRecord } from "../../db/schema";
 import { Icon } from "../../kit";
 import { TagChip } from "../../kit/tags/TagChip";
 import { failureMessage } from "../../ipc";
+import { isPlainPress } from "../plainKey";
 import { DETAIL, LINKS } from "../texts";
 import { AddLinkPanel, type AddLinkMode } from "./AddLinkPanel";
 import { filterConnections, type Connection } from "./connections";
@@ -26,9 +29,8 @@ export interface LinksEditorProps {
   edgeTypes: readonly EdgeTypeRecord[];
   /** Every visible memo other than this one. */
   candidates: readonly NodeRecord[];
-  /** Raised to open the add-link panel ("l", the palette). */
-  openSignal: number;
-  mode: AddLinkMode;
+  /** The palette's request to link from this memo: it opens the add-link panel once. */
+  request: LinkRequest | null;
   /** Re-reads the connections and the link types after a change. */
   onReload: () => Promise<void>;
   /** After a removal: the connections without the removed row. */
@@ -52,15 +54,27 @@ export function LinksEditor(props: LinksEditorProps) {
   const [panelMode, setPanelMode] = useState<AddLinkMode>("existing");
   const [panelKey, setPanelKey] = useState(0);
   const [pickerFor, setPickerFor] = useState<string | null>(null);
-  const lastSignal = useRef(props.openSignal);
 
-  useEffect(() => {
-    if (props.openSignal === lastSignal.current) return;
-    lastSignal.current = props.openSignal;
-    setPanelMode(props.mode);
+  const openPanel = (mode: AddLinkMode) => {
+    setPanelMode(mode);
     setPanelKey((k) => k + 1);
     setPanelOpen(true);
-  }, [props.openSignal, props.mode]);
+  };
+
+  // "l" opens the panel on an existing memo.
+  useKeyLayer("view", true, (e) => {
+    if (!isPlainPress(e, "l")) return false;
+    openPanel("existing");
+    return true;
+  });
+
+  const handledRequest = useRef<number | null>(null);
+  const { request } = props;
+  useEffect(() => {
+    if (!request || request.nodeId !== owner.id || handledRequest.current === request.token) return;
+    handledRequest.current = request.token;
+    openPanel(request.mode);
+  }, [request, owner.id]);
 
   const shown = filterConnections(connections, search);
   const searching = search.trim() !== "";

@@ -1,7 +1,9 @@
 import { useEffect, useMemo, useRef, useState } from "react";
+import { useKeyLayer } from "../../app/keys";
 import type { TagRecord } from "../../db/schema";
 import { TagChip } from "../../kit/tags/TagChip";
 import { TagPicker } from "../../kit/tags/TagPicker";
+import { isPlainPress } from "../plainKey";
 import { DETAIL, tagRemovalWarning } from "../texts";
 
 const ENTER_MS = 300;
@@ -14,7 +16,6 @@ export interface TagRemovalWarning {
 export interface TagsEditorProps {
   tags: readonly TagRecord[];
   allTags: readonly TagRecord[];
-  openSignal: number;
   warning: TagRemovalWarning | null;
   onAdd: (tag: TagRecord) => void;
   /** Rejects with the failure the picker shows. */
@@ -29,6 +30,14 @@ export function TagsEditor(props: TagsEditorProps) {
   const { tags, allTags } = props;
   const [entering, setEntering] = useState<ReadonlySet<string>>(new Set());
   const known = useRef<Set<string> | null>(null);
+
+  // "t" opens the picker.
+  const [openSignal, setOpenSignal] = useState(0);
+  useKeyLayer("view", true, (e) => {
+    if (!isPlainPress(e, "t")) return false;
+    setOpenSignal((n) => n + 1);
+    return true;
+  });
 
   // A chip that has just appeared carries the enter modifier for a moment.
   useEffect(() => {
@@ -65,7 +74,7 @@ export function TagsEditor(props: TagsEditorProps) {
         tags={offered}
         existingNames={existingNames}
         label={DETAIL.tagPickerLabel}
-        openSignal={props.openSignal}
+        openSignal={openSignal}
         onPick={props.onAdd}
         onCreate={props.onCreate}
       />
