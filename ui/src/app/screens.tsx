@@ -5,6 +5,7 @@
 import type { ComponentType } from "react";
 import type { CommandPaletteProps, MemoBrowserProps, MemoDetailProps, SetupGateProps, TagsLinksPageProps } from "./hostedProps";
 import { definePort, type Port } from "../core/port";
+import { SETTINGS_SECTION_KEYS, type SettingsKey } from "./sections";
 
 const Nothing = () => null;
 
@@ -58,23 +59,9 @@ export const setupAiProviders = screen<{ onReadiness?: (ready: AiReadiness) => v
 export const workspaceSwitcher = screen<{ collapsed: boolean; onManage: () => void }>("workspaceSwitcher");
 
 // ---------------------------------------------------------------------------------------------
-// Sections of the settings page, by key, in the page's order. Each feature fills its own
-// section's port; an unfilled one holds null, and the settings page shows its "not available
-// yet" section in its place.
-
-export const SETTINGS_SECTION_KEYS = [
-  "setup",
-  "database",
-  "ai",
-  "shortcut",
-  "startup",
-  "notifications",
-  "vault",
-  "mcp",
-  "updates",
-] as const;
-
-export type SettingsSectionKey = (typeof SETTINGS_SECTION_KEYS)[number];
+// Sections of the settings page, by key (app/sections.ts has them in the page's order). Each
+// feature fills its own section's port; an unfilled one holds null, and the settings page shows
+// its "not available yet" section in its place.
 
 /** The "AI providers" section without its header, as the setup steps embed it (null: absent). */
 export const aiProvidersBody = definePort<ComponentType<{ onReadiness?: (ready: AiReadiness) => void }> | null>(
@@ -82,7 +69,7 @@ export const aiProvidersBody = definePort<ComponentType<{ onReadiness?: (ready: 
   null,
 );
 
-export const settingsSections: Readonly<Record<SettingsSectionKey, Port<ComponentType<object> | null>>> =
+export const settingsSections: Readonly<Record<SettingsKey, Port<ComponentType<object> | null>>> =
   Object.fromEntries(
     SETTINGS_SECTION_KEYS.map((key) => [key, definePort<ComponentType<object> | null>(`settingsSection:${key}`, null)]),
-  ) as Record<SettingsSectionKey, Port<ComponentType<object> | null>>;
+  ) as Record<SettingsKey, Port<ComponentType<object> | null>>;
