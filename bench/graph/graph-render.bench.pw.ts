@@ -2,7 +2,7 @@
 import { test, type Page } from "@playwright/test";
 import { startHost, type Host } from "../../tests/e2e/harness";
 import { Sql, workspace } from "../../tests/e2e/memoSeed";
-import { seedLinkTypes, seedLinks, seedMemoRows, seedMemoTags, seedTags } from "../support/memoBenchSeed";
+import { THREE_OF_40_TAGS, seedLinkTypes, seedLinks, seedMemoRows, seedMemoTags, seedTags } from "../support/memoBenchSeed";
 
 const SIZES = [1_000, 5_000, 20_000];
 const MAP_MEMOS = 20_000;
@@ -22,11 +22,7 @@ async function seed(host: Host, memos: number): Promise<void> {
     created_at: `unixepoch() - i * 90`,
     updated_at: `unixepoch() - i * 90`,
   });
-  await seedMemoTags(sql, 40, [
-    [1, 0],
-    [1, 13],
-    [1, 27],
-  ]);
+  await seedMemoTags(sql, 40, THREE_OF_40_TAGS);
   // Links mostly between near numbers (clusters), some across; a repeated pair is kept once.
   await seedLinks(sql, Math.round(memos * 1.3), {
     from: `i % ${memos}`,

@@ -55,6 +55,13 @@ export async function seedMemoTags(sql: Sql, tags: number, picks: readonly (read
   );
 }
 
+/** Three of 40 tags for each memo: its number's, 13 on and 27 on. */
+export const THREE_OF_40_TAGS = [
+  [1, 0],
+  [1, 13],
+  [1, 27],
+] as const;
+
 /** `count` links, link i from memo `from` to memo `to` of link type `type` (SQL expressions of
  *  i), those where `where` holds; with `orIgnore`, a repeated pair is kept once. */
 export async function seedLinks(
@@ -92,11 +99,7 @@ export async function seedBenchMemos(host: Host, memos: number, links: number): 
     created_at: `unixepoch() - i * 90`,
     updated_at: `unixepoch() - i * 90`,
   });
-  await seedMemoTags(sql, 40, [
-    [1, 0],
-    [1, 13],
-    [1, 27],
-  ]);
+  await seedMemoTags(sql, 40, THREE_OF_40_TAGS);
   if (links > 0)
     await seedLinks(sql, links, {
       from: `i % ${memos}`,
