@@ -5,7 +5,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import Database from "better-sqlite3";
 import { it } from "vitest";
-import { closeDatabase, openDatabase } from "../../ui/src/db/database";
+import { closeDatabase } from "../../ui/src/db/database";
 import { migrationFiles } from "../../ui/src/db/testing";
 import { exportDisk } from "../../ui/src/export/exportCommands";
 import { type ExportSource, exportMarkdown } from "../../ui/src/export/exportMarkdown";
@@ -14,6 +14,7 @@ import { startTestHost } from "../../ui/test-support/hostForTests";
 import { setBridgeForTests } from "../../ui/src/ipc";
 import { listTagsOfNode } from "../../ui/src/services/node.service";
 import { poolImages, seedExportMemos } from "../support/memoBenchSeed";
+import { openWorkspaceThrough } from "../support/uiBenchSupport";
 
 const MEMOS = Number(process.env.EXPORT_READS_MEMOS ?? 1000);
 const IMAGES = Math.ceil(MEMOS / 10);
@@ -42,17 +43,7 @@ it(`export reads of ${MEMOS} memos through the host's SQL service`, { timeout: 3
   try {
     await host.invoke("set_active_data_source", { path: workspace });
     const hashes = await poolImages(host, IMAGES, IMAGE_BYTES);
-    // The page bridge is the host itself; the workspace database is opened through it.
-    setBridgeForTests({
-      label: "main",
-      invoke: (cmd, args = {}) => host.invoke(cmd, args),
-      listen: () => 0,
-      unlisten: () => undefined,
-      emit: async () => null,
-      emitTo: async () => null,
-    });
-    const opened = await openDatabase();
-    if (!opened.available) throw new Error(`workspace not open: ${opened.openError}`);
+    await openWorkspaceThrough((cmd, args = {}) => host.invoke(cmd, args));
 
     // Seeded straight into the host's database file, beside its connection.
     const db = new Database(join(workspace, "quenlow.db"));
