@@ -10,15 +10,13 @@
 #include "core/quote.h"
 #include "images/images.h"
 #include "platform/services/dialog.h"
-#include "support/testing.h"
+#include "support/app_home.h"
 #include "vault/vault.h"
 #include "workspace/config.h"
 
 using namespace quenlow;
 namespace fs = std::filesystem;
-using test::read_file;
-using test::TempDir;
-using test::write_file;
+using namespace quenlow::test;
 
 namespace {
 
@@ -50,9 +48,6 @@ Json image(const std::string& hash, const std::string& ext, const std::string& r
 class Exports : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("HOME", home.str().c_str(), 1);
-    ::unsetenv("XDG_DATA_HOME");
-    workspace::init("com.quenlow.test");
     workspace::DataSourceConfig c;
     c.active_path = ws.str();
     ASSERT_TRUE(workspace::write_config(c));
@@ -75,7 +70,8 @@ class Exports : public ::testing::Test {
                    {{"folder", folder.string()}, {"files", files}, {"images", images}});
   }
 
-  TempDir home, ws, picked, outside;
+  AppHome home;
+  TempDir ws, picked, outside;
   test::HostFixture fx;
 };
 

@@ -23,7 +23,7 @@
 #include "platform/gtk/gtk_platform.h"
 #include "support/desktop.h"
 #include "support/gtk_page.h"
-#include "support/testing.h"
+#include "support/app_home.h"
 #include "vault/vault.h"
 
 namespace {
@@ -74,10 +74,8 @@ std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.
 }  // namespace
 
 TEST(ImagesInWebView, ImageElementsLoadThroughTheScheme) {
-  test::TempDir home, ws;
-  ::setenv("HOME", home.str().c_str(), 1);
-  ::unsetenv("XDG_DATA_HOME");
-  workspace::init("com.quenlow.test.images");
+  test::AppHome home("com.quenlow.test.images");
+  test::TempDir ws;
   ASSERT_TRUE(workspace::write_config({ws.str(), {ws.str()}, true}));
 
   const std::string plain = img::image_put_plain(bytes_of(svg(10, 20)), "svg").value().hash;
@@ -140,10 +138,8 @@ const char* const kPutScript = R"JS((async () => {
 }  // namespace
 
 TEST(ImagesInWebView, APagePutsImageBytesAsTheBodyOfItsCall) {
-  test::TempDir home, ws;
-  ::setenv("HOME", home.str().c_str(), 1);
-  ::unsetenv("XDG_DATA_HOME");
-  workspace::init("com.quenlow.test.images");
+  test::AppHome home("com.quenlow.test.images");
+  test::TempDir ws;
   ASSERT_TRUE(workspace::write_config({ws.str(), {ws.str()}, true}));
 
   platform::GtkPlatform gtk("com.quenlow.test.images" + std::to_string(getpid()),

@@ -17,7 +17,7 @@
 #include "http/testing.h"
 #include "platform/headless/http_bridge.h"
 #include "support/fake_http.h"
-#include "support/testing.h"
+#include "support/app_home.h"
 #include "vault/crypto.h"
 #include "vault/vault.h"
 
@@ -25,9 +25,7 @@ using namespace quenlow;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 namespace img = quenlow::images;
-using test::read_file;
-using test::TempDir;
-using test::write_file;
+using namespace quenlow::test;
 
 namespace {
 
@@ -70,9 +68,6 @@ const vault::KdfParams kTiny{"argon2id", 8, 1, 1};
 class Images : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("HOME", home.str().c_str(), 1);
-    ::unsetenv("XDG_DATA_HOME");
-    workspace::init("com.quenlow.test");
     set_workspace(ws.path());
     vault::vault_lock();
     img::register_commands(fx.host());
@@ -107,7 +102,7 @@ class Images : public ::testing::Test {
         vault::unlock("pw", material.kdf_salt, material.kdf_params, material.wrapped_mek).ok());
   }
 
-  TempDir home;
+  AppHome home;
   TempDir ws;
   test::HostFixture fx;
   vault::VaultMaterial material;

@@ -13,9 +13,7 @@
 
 using namespace quenlow;
 namespace fs = std::filesystem;
-using test::read_file;
-using test::TempDir;
-using test::write_file;
+using namespace quenlow::test;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/quote.h"
-#include "support/testing.h"
+#include "support/app_home.h"
 #include "workspace/config.h"
 #include "workspace/migrations.h"
 #include "workspace/sql.h"
@@ -22,9 +22,6 @@ namespace {
 class Sql : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("HOME", home.str().c_str(), 1);
-    ::unsetenv("XDG_DATA_HOME");
-    workspace::init("com.quenlow.test");
     activate(ws.str());
     services::register_sql(fx.host());
   }
@@ -54,7 +51,8 @@ class Sql : public ::testing::Test {
     return out.ok() ? out.value() : Json();
   }
 
-  TempDir home, ws;
+  test::AppHome home;
+  TempDir ws;
   std::string db;
   test::HostFixture fx;
 };

@@ -24,16 +24,14 @@
 #include <string>
 #include <vector>
 
-#include "support/testing.h"
+#include "support/app_home.h"
 #include "workspace/commands.h"
 #include "workspace/config.h"
 #include "workspace/move.h"
 
 using namespace quenlow;
 namespace fs = std::filesystem;
-using test::read_file;
-using test::TempDir;
-using test::write_file;
+using namespace quenlow::test;
 
 namespace {
 
@@ -139,9 +137,6 @@ const std::map<std::string, std::string> kWorkspace = {
 class Move : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("HOME", home.str().c_str(), 1);
-    ::unsetenv("XDG_DATA_HOME");
-    workspace::init("com.quenlow.test");
     from = fs::canonical(from_dir.path()).string();
     to = fs::canonical(to_dir.path()).string();
   }
@@ -188,7 +183,8 @@ class Move : public ::testing::Test {
     return out;
   }
 
-  TempDir home, from_dir, to_dir;
+  AppHome home;
+  TempDir from_dir, to_dir;
   std::string from, to;
 };
 

@@ -15,35 +15,27 @@
 #include "workspace/commands.h"
 #include "workspace/config.h"
 #include "workspace/migrations.h"
-#include "support/testing.h"
+#include "support/app_home.h"
 
 using namespace quenlow;
 namespace fs = std::filesystem;
-using test::read_file;
-using test::TempDir;
-using test::write_file;
+using namespace quenlow::test;
 
 namespace {
 
 // Every test gets its own HOME; the identifier is fixed once per process.
 class Config : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ::setenv("HOME", home.str().c_str(), 1);
-    ::unsetenv("XDG_DATA_HOME");
-    workspace::init("com.quenlow.test");
-  }
   fs::path app_dir() const { return home / ".local/share/com.quenlow.test"; }
   void write_config_text(const std::string& text) const {
     write_file(app_dir() / "config.json", text);
   }
-  TempDir home;
+  AppHome home;
 };
 
 class Commands : public Config {
  protected:
   void SetUp() override {
-    Config::SetUp();
     workspace::register_commands(fx.host(), [this] { ++switches; });
   }
   test::HostFixture fx;

@@ -5,7 +5,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import Database from "better-sqlite3";
 import { it } from "vitest";
-import { closeDatabase, openDatabase } from "../../ui/src/db/database";
+import { closeDatabase } from "../../ui/src/db/database";
 import { migrationFiles } from "../../ui/src/db/testing";
 import { exportDisk } from "../../ui/src/export/exportCommands";
 import { type ExportSource, exportMarkdown } from "../../ui/src/export/exportMarkdown";
@@ -13,6 +13,8 @@ import { workspaceExportSource } from "../../ui/src/export/workspaceSource";
 import { startTestHost } from "../../ui/test-support/hostForTests";
 import { setBridgeForTests } from "../../ui/src/ipc";
 import { listTagsOfNode } from "../../ui/src/services/node.service";
+import { poolImages, seedExportMemos } from "../support/memoBenchSeed";
+import { openWorkspaceThrough } from "../support/uiBenchSupport";
 
 const MEMOS = Number(process.env.EXPORT_READS_MEMOS ?? 1000);
 const IMAGES = Math.ceil(MEMOS / 10);
@@ -40,57 +42,20 @@ it(`export reads of ${MEMOS} memos through the host's SQL service`, { timeout: 3
   const chosen = mkdtempSync(join(tmpdir(), "export-reads-"));
   try {
     await host.invoke("set_active_data_source", { path: workspace });
-    const hashes: string[] = [];
-    for (let i = 0; i < IMAGES; i++) {
-      const bytes = Array.from({ length: IMAGE_BYTES }, (_, k) => (k < 4 ? (i >> (8 * k)) & 255 : (i * 31 + k * 7) & 255));
-      hashes.push(((await host.invoke("image_put_plain", { bytes, ext: "png" })) as { hash: string }).hash);
-    }
-    // The page bridge is the host itself; the workspace database is opened through it.
-    setBridgeForTests({
-      label: "main",
-      invoke: (cmd, args = {}) => host.invoke(cmd, args),
-      listen: () => 0,
-      unlisten: () => undefined,
-      emit: async () => null,
-      emitTo: async () => null,
-    });
-    const opened = await openDatabase();
-    if (!opened.available) throw new Error(`workspace not open: ${opened.openError}`);
+    const hashes = await poolImages(host, IMAGES, IMAGE_BYTES);
+    await openWorkspaceThrough((cmd, args = {}) => host.invoke(cmd, args));
 
     // Seeded straight into the host's database file, beside its connection.
     const db = new Database(join(workspace, "quenlow.db"));
     db.pragma("busy_timeout = 5000");
     // The workspace as the host migrates it, when it has not done so yet.
     if (!db.prepare("SELECT 1 FROM sqlite_master WHERE name = 'node'").get()) for (const m of migrationFiles()) db.exec(m.sql);
-    db.exec("BEGIN");
-    const addImage = db.prepare("INSERT OR IGNORE INTO image (hash, ext, byte_size, created_at) VALUES (?, 'png', ?, 0)");
-    for (const h of hashes) addImage.run(h, IMAGE_BYTES);
-    const addType = db.prepare("INSERT INTO edge_type (id, name, color_hex, created_at, updated_at) VALUES (?, ?, '#888888', 0, 0)");
-    for (let k = 0; k < 5; k++) addType.run(`type-${k}`, `relation ${k}`);
-    const addTag = db.prepare("INSERT INTO tag (id, name, color_hex, created_at, updated_at) VALUES (?, ?, '#888888', 0, 0)");
-    for (let k = 0; k < 40; k++) addTag.run(`tag-${k}`, `topic ${k}`);
-    const addNode = db.prepare(
-      `INSERT INTO node (id, name, note, hidden, date, url, cover_image_hash, search_terms, created_at, updated_at)
-       VALUES (?, ?, ?, 0, ?, ?, ?, '[]', ?, ?)`,
-    );
-    const addNodeTag = db.prepare("INSERT INTO node_tag (node_id, tag_id, created_at, updated_at) VALUES (?, ?, 0, 0)");
-    const addEdge = db.prepare(
-      "INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?, 0)",
-    );
-    const id = (i: number) => `memo-${String(i).padStart(6, "0")}`;
-    for (let i = 0; i < MEMOS; i++) {
-      const image = i % 10 === 0 ? hashes[i / 10] : null;
-      const cover = image && i % 20 === 0 ? image : null;
-      const inNote = image && !cover ? `\n\n![figure](corvel-image://${image}.png)` : "";
-      addNode.run(
-        id(i), `Memo ${i} about [things]`, `Notes about item ${i}.\n\n- one\n- two${inNote}`,
-        i % 4 === 0 ? 1_700_000_000 + i * 60 : null, i % 5 === 0 ? `https://example.org/${i}` : null, cover, i, i,
-      );
-      for (let k = 0; k < 1 + (i % 4); k++) addNodeTag.run(id(i), `tag-${(i + k * 13) % 40}`);
-    }
-    for (let i = 0; i < MEMOS; i++)
-      for (const d of [1, 97]) addEdge.run(`edge-${i}-${d}`, id(i), id((i + d) % MEMOS), `type-${i % 5}`, i);
-    db.exec("COMMIT");
+    seedExportMemos(db, hashes, IMAGE_BYTES, MEMOS, {
+      name: (i) => `Memo ${i} about [things]`,
+      note: (i, image) => `Notes about item ${i}.\n\n- one\n- two${image}`,
+      place: () => false,
+      tags: (i) => 1 + (i % 4),
+    });
     db.close();
 
     // The host writes only into a folder its own dialog answered.

@@ -11,6 +11,7 @@ import { type ExportDisk, exportMarkdown } from "../../ui/src/export/exportMarkd
 import { workspaceExportSource } from "../../ui/src/export/workspaceSource";
 import { startTestHost } from "../../ui/test-support/hostForTests";
 import { setBridgeForTests } from "../../ui/src/ipc";
+import { poolImages, seedExportMemos } from "../support/memoBenchSeed";
 
 const MEMOS = Number(process.env.EXPORT_BENCH_MEMOS ?? 10_000);
 const IMAGES = Math.ceil(MEMOS / 10);
@@ -24,47 +25,13 @@ it(`export of ${MEMOS} memos with ${IMAGES} images`, { timeout: 30 * 60_000 }, a
   try {
     // The host keeps the pool in its active workspace.
     await host.invoke("set_active_data_source", { path: workspace });
-    // Pool images through the host, as the interface stores them.
-    const hashes: string[] = [];
-    for (let i = 0; i < IMAGES; i++) {
-      // Distinct images: the index leads the bytes.
-      const bytes = Array.from({ length: IMAGE_BYTES }, (_, k) => (k < 4 ? (i >> (8 * k)) & 255 : (i * 31 + k * 7) & 255));
-      const put = (await host.invoke("image_put_plain", { bytes, ext: "png" })) as { hash: string };
-      hashes.push(put.hash);
-    }
-    const db = t.sqlite;
-    db.exec("BEGIN");
-    const addImage = db.prepare("INSERT OR IGNORE INTO image (hash, ext, byte_size, created_at) VALUES (?, 'png', ?, 0)");
-    for (const h of hashes) addImage.run(h, IMAGE_BYTES);
-    const addType = db.prepare("INSERT INTO edge_type (id, name, color_hex, created_at, updated_at) VALUES (?, ?, '#888888', 0, 0)");
-    for (let k = 0; k < 5; k++) addType.run(`type-${k}`, `relation ${k}`);
-    const addTag = db.prepare("INSERT INTO tag (id, name, color_hex, created_at, updated_at) VALUES (?, ?, '#888888', 0, 0)");
-    for (let k = 0; k < 40; k++) addTag.run(`tag-${k}`, `topic ${k}`);
-    const addNode = db.prepare(
-      `INSERT INTO node (id, name, note, hidden, date, url, location_label, location_lat, location_lng, cover_image_hash,
-         search_terms, created_at, updated_at) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?, '[]', ?, ?)`,
-    );
-    const addNodeTag = db.prepare("INSERT INTO node_tag (node_id, tag_id, created_at, updated_at) VALUES (?, ?, 0, 0)");
-    const addEdge = db.prepare(
-      "INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?, 0)",
-    );
-    const id = (i: number) => `memo-${String(i).padStart(6, "0")}`;
-    for (let i = 0; i < MEMOS; i++) {
-      // One memo in ten uses an image: half of them as the cover, half inside the note.
-      const image = i % 10 === 0 ? hashes[i / 10] : null;
-      const cover = image && i % 20 === 0 ? image : null;
-      const inNote = image && !cover ? `\n\n![figure](corvel-image://${image}.png)` : "";
-      const note = `A paragraph of a few sentences, as a person keeps notes about item ${i}.\n\n- one\n- two${inNote}`;
-      addNode.run(
-        id(i), `Memo ${i % 3000} about [things]`, note, i % 4 === 0 ? 1_700_000_000 + i * 60 : null,
-        i % 5 === 0 ? `https://example.org/${i}` : null, i % 7 === 0 ? "Lisbon" : null,
-        i % 7 === 0 ? 38.72 : null, i % 7 === 0 ? -9.14 : null, cover, i, i,
-      );
-      for (let k = 0; k < i % 4; k++) addNodeTag.run(id(i), `tag-${(i + k * 13) % 40}`);
-    }
-    for (let i = 0; i < MEMOS; i++)
-      for (const d of [1, 97]) addEdge.run(`edge-${i}-${d}`, id(i), id((i + d) % MEMOS), `type-${i % 5}`, i);
-    db.exec("COMMIT");
+    const hashes = await poolImages(host, IMAGES, IMAGE_BYTES);
+    seedExportMemos(t.sqlite, hashes, IMAGE_BYTES, MEMOS, {
+      name: (i) => `Memo ${i % 3000} about [things]`,
+      note: (i, image) => `A paragraph of a few sentences, as a person keeps notes about item ${i}.\n\n- one\n- two${image}`,
+      place: (i) => i % 7 === 0,
+      tags: (i) => i % 4,
+    });
 
     // SQL on the test database, the disk commands on the host.
     const sql = t.bridge;

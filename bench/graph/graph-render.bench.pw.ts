@@ -2,52 +2,34 @@
 import { test, type Page } from "@playwright/test";
 import { startHost, type Host } from "../../tests/e2e/harness";
 import { Sql, workspace } from "../../tests/e2e/memoSeed";
+import { THREE_OF_40_TAGS, seedLinkTypes, seedLinks, seedMemoRows, seedMemoTags, seedTags } from "../support/memoBenchSeed";
 
 const SIZES = [1_000, 5_000, 20_000];
 const MAP_MEMOS = 20_000;
 
 /** N memos with a place each, spread over the world, three of 40 tags each, and up to 1.3
- *  links a memo; a few statements whatever N. */
+ *  links a memo. */
 async function seed(host: Host, memos: number): Promise<void> {
   const sql = await Sql.open(host);
-  const links = Math.round(memos * 1.3);
-  await sql.run(
-    `INSERT INTO tag (id, name, color_hex)
-     WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < 39)
-     SELECT printf('10000000-0000-4000-8000-%012d', i), 'render tag ' || i,
-            CASE i % 4 WHEN 0 THEN '#f97316' WHEN 1 THEN '#10b981' WHEN 2 THEN '#3b82f6' ELSE '#a855f7' END FROM k`,
-  );
-  await sql.run(
-    `INSERT INTO edge_type (id, name, color_hex) VALUES ('20000000-0000-4000-8000-000000000000', 'render about', '#f97316')`,
-  );
-  await sql.run(
-    `INSERT INTO node (id, name, note, location_label, location_lat, location_lng, created_at, updated_at)
-     WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ? - 1)
-     SELECT printf('00000000-0000-4000-8000-%012d', i),
-            CASE i % 3 WHEN 0 THEN 'Field note ' WHEN 1 THEN 'Reading ' ELSE 'Trip ' END || i,
-            'A short memo body, number ' || i || '.',
-            'Place ' || i, ((i * 37) % 1300) / 10.0 - 60, ((i * 91) % 3590) / 10.0 - 179.5,
-            unixepoch() - i * 90, unixepoch() - i * 90
-     FROM n`,
-    [memos],
-  );
-  await sql.run(
-    `INSERT INTO node_tag (node_id, tag_id)
-     SELECT n.id, printf('10000000-0000-4000-8000-%012d', (CAST(substr(n.id, 25) AS INTEGER) + k.o) % 40)
-     FROM node n, (SELECT 0 AS o UNION ALL SELECT 13 UNION ALL SELECT 27) k
-     WHERE n.id LIKE '00000000-0000-4000-8000-%'`,
-  );
+  await seedTags(sql, 40, "render tag", "CASE i % 4 WHEN 0 THEN '#f97316' WHEN 1 THEN '#10b981' WHEN 2 THEN '#3b82f6' ELSE '#a855f7' END");
+  await seedLinkTypes(sql, [["render about", "#f97316"]]);
+  await seedMemoRows(sql, memos, {
+    name: `CASE i % 3 WHEN 0 THEN 'Field note ' WHEN 1 THEN 'Reading ' ELSE 'Trip ' END || i`,
+    note: `'A short memo body, number ' || i || '.'`,
+    location_label: `'Place ' || i`,
+    location_lat: `((i * 37) % 1300) / 10.0 - 60`,
+    location_lng: `((i * 91) % 3590) / 10.0 - 179.5`,
+    created_at: `unixepoch() - i * 90`,
+    updated_at: `unixepoch() - i * 90`,
+  });
+  await seedMemoTags(sql, 40, THREE_OF_40_TAGS);
   // Links mostly between near numbers (clusters), some across; a repeated pair is kept once.
-  await sql.run(
-    `INSERT OR IGNORE INTO edge (id, from_node_id, to_node_id, edge_type_id)
-     WITH RECURSIVE e(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM e WHERE i < ? - 1)
-     SELECT printf('30000000-0000-4000-8000-%012d', i),
-            printf('00000000-0000-4000-8000-%012d', i % ?),
-            printf('00000000-0000-4000-8000-%012d', CASE WHEN i % 5 = 0 THEN (i * 7919) % ? ELSE (i % ? + 1 + i % 7) % ? END),
-            '20000000-0000-4000-8000-000000000000'
-     FROM e`,
-    [links, memos, memos, memos, memos],
-  );
+  await seedLinks(sql, Math.round(memos * 1.3), {
+    from: `i % ${memos}`,
+    to: `CASE WHEN i % 5 = 0 THEN (i * 7919) % ${memos} ELSE (i % ${memos} + 1 + i % 7) % ${memos} END`,
+    type: "0",
+    orIgnore: true,
+  });
   await sql.run("DELETE FROM edge WHERE from_node_id = to_node_id");
 }
 

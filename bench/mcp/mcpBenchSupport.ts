@@ -5,58 +5,42 @@ import type { Browser, Page } from "@playwright/test";
 import { startHost, type Host } from "../../tests/e2e/harness";
 import { freePort } from "../../tests/e2e/mcpClient";
 import { Sql, workspace } from "../../tests/e2e/memoSeed";
+import { seedLinkTypes, seedLinks, seedMemoRows, seedMemoTags, seedTags } from "../support/memoBenchSeed";
 
 export const LINKS = 100_000;
 export const TAGS = 20;
 
-export const memoId = (i: number) => `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`;
-export const tagId = (i: number) => `10000000-0000-4000-8000-${String(i).padStart(12, "0")}`;
-export const linkTypeId = (i: number) => `20000000-0000-4000-8000-${String(i).padStart(12, "0")}`;
-export const linkId = (i: number) => `30000000-0000-4000-8000-${String(i).padStart(12, "0")}`;
+export { memoId, tagId, linkTypeId, linkId } from "../support/memoBenchSeed";
 
 /** N memos (a url on every third, a date on every other, two of 20 tags each) and 100k links
- *  over two link types; a few statements whatever N. */
+ *  over two link types. */
 export async function seed(sql: Sql, memos: number): Promise<void> {
-  await sql.run(
-    `INSERT INTO tag (id, name, color_hex)
-     WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < ${TAGS - 1})
-     SELECT printf('10000000-0000-4000-8000-%012d', i), 'bench tag ' || i, '#6366f1' FROM k`,
-  );
-  await sql.run(
-    `INSERT INTO edge_type (id, name, color_hex) VALUES
-       ('20000000-0000-4000-8000-000000000000', 'bench about', '#f97316'),
-       ('20000000-0000-4000-8000-000000000001', 'bench cites', '#10b981')`,
-  );
-  await sql.run(
-    `INSERT INTO node (id, name, note, url, date, created_at, updated_at)
-     WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ? - 1)
-     SELECT printf('00000000-0000-4000-8000-%012d', i), 'Memo ' || i, 'A short note of memo ' || i || '.',
-            CASE WHEN i % 3 = 0 THEN 'https://example.com/' || i END,
-            CASE WHEN i % 2 = 0 THEN 1700000000 + i * 3600 END,
-            unixepoch() - i, unixepoch() - i
-     FROM n`,
-    [memos],
-  );
-  await sql.run(
-    `INSERT INTO node_tag (node_id, tag_id)
-     SELECT n.id, printf('10000000-0000-4000-8000-%012d', (CAST(substr(n.id, 25) AS INTEGER) * k.m + k.o) % ${TAGS})
-     FROM node n, (SELECT 1 AS m, 0 AS o UNION ALL SELECT 7, 3) k
-     WHERE n.id LIKE '00000000-0000-4000-8000-%'`,
-  );
+  await seedTags(sql, TAGS, "bench tag");
+  await seedLinkTypes(sql, [
+    ["bench about", "#f97316"],
+    ["bench cites", "#10b981"],
+  ]);
+  await seedMemoRows(sql, memos, {
+    name: `'Memo ' || i`,
+    note: `'A short note of memo ' || i || '.'`,
+    url: `CASE WHEN i % 3 = 0 THEN 'https://example.com/' || i END`,
+    date: `CASE WHEN i % 2 = 0 THEN 1700000000 + i * 3600 END`,
+    created_at: `unixepoch() - i`,
+    updated_at: `unixepoch() - i`,
+  });
+  await seedMemoTags(sql, TAGS, [
+    [1, 0],
+    [7, 3],
+  ]);
   // Link i goes from memo i mod N to a memo a fixed stride further on per round i / N, so no
   // pair repeats; the few self-links this would make are left out.
-  await sql.run(
-    `INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id)
-     WITH RECURSIVE e(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM e WHERE i < ?1 - 1)
-     SELECT printf('30000000-0000-4000-8000-%012d', i),
-            printf('00000000-0000-4000-8000-%012d', i % ?2),
-            printf('00000000-0000-4000-8000-%012d', (i % ?2 + 1 + (i / ?2) * 37) % ?2),
-            printf('20000000-0000-4000-8000-%012d', (i / ?2) % 2)
-     FROM e WHERE (1 + (i / ?2) * 37) % ?2 <> 0`,
-    [LINKS, memos],
-  );
+  await seedLinks(sql, LINKS, {
+    from: `i % ${memos}`,
+    to: `(i % ${memos} + 1 + (i / ${memos}) * 37) % ${memos}`,
+    type: `(i / ${memos}) % 2`,
+    where: `(1 + (i / ${memos}) * 37) % ${memos} <> 0`,
+  });
 }
-
 
 export function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);

@@ -1,5 +1,7 @@
 // Helpers the interface's benchmark bodies share.
 
+import { openDatabase } from "../../ui/src/db/database";
+import { setBridgeForTests, type PageBridge } from "../../ui/src/ipc";
 import { normalizeVector } from "../../ui/src/services/nodeEmbedding.service";
 
 /** A deterministic pseudo-random unit vector. */
@@ -15,4 +17,19 @@ export function unitVector(seed: number, dims: number): Float32Array {
     v[i] = x / 0xffffffff - 0.5;
   }
   return normalizeVector(v);
+}
+
+/** The page's bridge answered by `invoke` (the host itself, as in the app: every statement and
+ *  file command a round trip to it), and the workspace database opened through it. */
+export async function openWorkspaceThrough(invoke: PageBridge["invoke"]): Promise<void> {
+  setBridgeForTests({
+    label: "main",
+    invoke,
+    listen: () => 0,
+    unlisten: () => undefined,
+    emit: async () => null,
+    emitTo: async () => null,
+  });
+  const opened = await openDatabase();
+  if (!opened.available) throw new Error(`workspace not open: ${opened.openError}`);
 }

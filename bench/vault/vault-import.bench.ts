@@ -5,11 +5,12 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import Database from "better-sqlite3";
 import { it } from "vitest";
-import { closeDatabase, openDatabase } from "../../ui/src/db/database";
+import { closeDatabase } from "../../ui/src/db/database";
 import { migrationFiles } from "../../ui/src/db/testing";
 import { startTestHost } from "../../ui/test-support/hostForTests";
 import { setBridgeForTests } from "../../ui/src/ipc";
 import { markdownImportState, runVaultImport, startVaultImport } from "../../ui/src/import/vaultImport";
+import { openWorkspaceThrough } from "../support/uiBenchSupport";
 
 const NOTES = Number(process.env.VAULT_BENCH_NOTES ?? 10_000);
 
@@ -45,20 +46,11 @@ it(`vault import of ${NOTES} notes`, { timeout: 30 * 60_000 }, async () => {
     const calls = new Map<string, number>();
     let counting = false;
     const dialogs: (string | null)[] = [vault];
-    setBridgeForTests({
-      label: "main",
-      invoke: (cmd, args = {}) => {
-        if (cmd === "plugin:dialog|open") return Promise.resolve(dialogs.shift() ?? null);
-        if (counting) calls.set(cmd, (calls.get(cmd) ?? 0) + 1);
-        return host.invoke(cmd, args);
-      },
-      listen: () => 0,
-      unlisten: () => undefined,
-      emit: async () => null,
-      emitTo: async () => null,
+    await openWorkspaceThrough((cmd, args = {}) => {
+      if (cmd === "plugin:dialog|open") return Promise.resolve(dialogs.shift() ?? null);
+      if (counting) calls.set(cmd, (calls.get(cmd) ?? 0) + 1);
+      return host.invoke(cmd, args);
     });
-    const opened = await openDatabase();
-    if (!opened.available) throw new Error(`workspace not open: ${opened.openError}`);
 
     const scanStart = performance.now();
     await startVaultImport();

@@ -4,33 +4,28 @@
 # accessibility tree the web view exports over AT-SPI.
 # Run under tests/with_desktop.sh (a virtual display, a window manager, a private session bus):
 #   sh tests/with_desktop.sh /usr/bin/python3 tests/webkit/mcp_copy_buttons.py build/quenlow
-# Exits 0 when every button copied what the section shows; prints what differed otherwise.
+# Exits 0 when every button copied what the section shows; prints what differed otherwise. With
+# SCREENSHOTS set to a folder, the section is written there.
 import json
 import os
-import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.request
 
 import gi
 
-gi.require_version("Atspi", "2.0")
 gi.require_version("Gtk", "3.0")
 gi.require_version("Gdk", "3.0")
-from gi.repository import Atspi, Gdk, Gtk  # noqa: E402
+from gi.repository import Gdk, Gtk  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop_app import App, Home, check, exit_with_checks, failures, key, screenshot  # noqa: E402
 
 APP = os.path.abspath(sys.argv[1])
+# The production identifier: the config snippet names the server as the released app does.
 IDENTIFIER = "com.quenlow.app"
-failures = []
-passed = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    (passed if ok else failures).append(what)
 
 
 def free_port():
@@ -39,48 +34,6 @@ def free_port():
     port = s.getsockname()[1]
     s.close()
     return port
-
-
-def walk(node, out):
-    try:
-        out.append((node.get_role_name(), node.get_name() or "", node))
-        for i in range(node.get_child_count()):
-            child = node.get_child_at_index(i)
-            if child is not None:
-                walk(child, out)
-    except Exception:
-        pass
-    return out
-
-
-def app_nodes(pid):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        a = desktop.get_child_at_index(i)
-        try:
-            if a is not None and a.get_process_id() == pid:
-                return walk(a, [])
-        except Exception:
-            pass
-    return []
-
-
-def find(pid, name, roles=None, timeout=30):
-    until = time.time() + timeout
-    while time.time() < until:
-        for role, n, node in app_nodes(pid):
-            if n == name and (roles is None or role in roles):
-                return node
-        time.sleep(0.3)
-    return None
-
-
-def press(node, key="Return"):
-    """Focuses the element and presses a key on it, as a person with the keyboard does."""
-    Atspi.Component.grab_focus(node)
-    time.sleep(0.3)
-    subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=False)
-    time.sleep(0.5)
 
 
 def clipboard():
@@ -101,89 +54,66 @@ def clear_clipboard():
     Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).store()
 
 
-def main():
-    scratch = tempfile.mkdtemp(prefix="quenlow-copy-")
-    home = os.path.join(scratch, "home")
-    data = os.path.join(home, ".local", "share")
-    folder = os.path.join(home, "Notes")
-    app_data = os.path.join(data, IDENTIFIER)
-    for d in (folder, app_data, os.path.join(scratch, "run")):
-        os.makedirs(d, exist_ok=True)
-    os.chmod(os.path.join(scratch, "run"), 0o700)
-    with open(os.path.join(app_data, "config.json"), "w") as f:
-        json.dump({"activePath": folder, "knownPaths": [folder], "onboardingCompleted": True}, f)
-    env = dict(os.environ, HOME=home, XDG_DATA_HOME=data, XDG_CONFIG_HOME=os.path.join(scratch, "config"),
-               XDG_CACHE_HOME=os.path.join(scratch, "cache"), XDG_RUNTIME_DIR=os.path.join(scratch, "run"))
-    env.pop("NO_AT_BRIDGE", None)  # the accessibility tree is how the buttons are found
-    # The token lives in the Secret Service: a throw-away keyring on this private session bus.
+def unlock_keyring(home):
+    """The token lives in the Secret Service: a throw-away keyring on this private session bus."""
     keyring = subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"scratch",
-                             env=env, capture_output=True)
+                             env=home.env, capture_output=True)
     for line in keyring.stdout.decode().splitlines():
         k, _, v = line.partition("=")
         if k and v:
-            env[k] = v
-    Atspi.init()
-    app = subprocess.Popen([APP], env=env, cwd=home, stdout=subprocess.DEVNULL, stderr=open(os.path.join(scratch, "app.log"), "w"))
-    try:
-        run(app, env)
-    finally:
-        app.terminate()
-        try:
-            app.wait(20)
-        except subprocess.TimeoutExpired:
-            app.kill()
-            app.wait()
-        if failures:
-            with open(os.path.join(scratch, "app.log")) as f:
-                print("app log (last lines):\n" + "".join(f.readlines()[-30:]))
-        shutil.rmtree(scratch, ignore_errors=True)
+            home.env[k] = v
 
 
-def run(app, env):
-    # The main window may start hidden (a tray app): activating the running instance, as a
-    # second launch does, shows it.
-    subprocess.run(["gdbus", "wait", "--session", "--timeout", "60", IDENTIFIER], env=env, check=False)
+def show_main_window(home):
+    """The main window may start hidden (a tray app): activating the running instance, as a
+    second launch does, shows it."""
+    subprocess.run(["gdbus", "wait", "--session", "--timeout", "60", IDENTIFIER], env=home.env, check=False)
     subprocess.run(["gdbus", "call", "--session", "--dest", IDENTIFIER, "--object-path", "/" + IDENTIFIER.replace(".", "/"),
-                    "--method", "org.freedesktop.Application.Activate", "{}"], env=env, check=False,
+                    "--method", "org.freedesktop.Application.Activate", "{}"], env=home.env, check=False,
                    stdout=subprocess.DEVNULL, timeout=60)
-    settings = find(app.pid, "Settings", timeout=60)
-    check(settings is not None, "the main window's Settings entry is reachable")
-    if settings is None:
+
+
+def main():
+    home = Home(IDENTIFIER)
+    unlock_keyring(home)
+    app = App(APP, home)
+    try:
+        run(app)
+    finally:
+        app.stop()
+        if failures:
+            print("app log (last lines):\n" + app.log_tail())
+        home.remove()
+
+
+def run(app):
+    show_main_window(app.home)
+    if not check(app.ready(timeout=60), "the main window's Settings entry is reachable"):
         return
-    ids = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.pid)], capture_output=True, text=True, timeout=30).stdout.split()
-    if ids:
-        subprocess.run(["xdotool", "windowactivate", "--sync", ids[-1]], check=False, timeout=30)
-    press(settings)
+    app.press("Settings")
 
     port = free_port()
-    port_field = find(app.pid, "MCP port", timeout=30)
-    check(port_field is not None, "the External control section is shown")
-    if port_field is None:
+    if not check(app.type_into("MCP port", str(port)), "the External control section is shown"):
         return
-    press(port_field, "ctrl+a")
-    subprocess.run(["xdotool", "type", "--delay", "30", str(port)], check=False)
-    subprocess.run(["xdotool", "key", "Return"], check=False)
+    key("Return")
     time.sleep(1)
-    switch = find(app.pid, "Enable external control via MCP")
-    press(switch, "space")
+    app.press("Enable external control via MCP", "space")
 
-    token_button = find(app.pid, "Copy access token", timeout=30)
-    check(token_button is not None, "switching on made a token")
-    if token_button is None:
+    token_button = app.find("Copy access token", timeout=30)
+    if not check(token_button is not None, "switching on made a token"):
         return
     copied = {}
     for label in ["Copy server address", "Copy access token", "Copy config snippet"]:
         clear_clipboard()
-        press(find(app.pid, label))
+        app.press(label)
         copied[label] = clipboard()
-    summary = find(app.pid, "Using Claude Code? Set it up with one command.", timeout=10)
+    summary = app.find("Using Claude Code? Set it up with one command.", timeout=10)
     if summary is not None:
-        press(summary)
-    cli = find(app.pid, "Copy Claude Code command", timeout=10)
-    check(cli is not None, "the command line's copy button is shown")
-    if cli is not None:
+        app.press(summary)
+    cli = app.find("Copy Claude Code command", timeout=10)
+    if check(cli is not None, "the command line's copy button is shown"):
         clear_clipboard()
-        press(cli)
+        app.press(cli)
         copied["Copy Claude Code command"] = clipboard()
 
     address = f"http://127.0.0.1:{port}/mcp"
@@ -208,13 +138,9 @@ def run(app, env):
             check(r.status == 200, "the server answers the copied token")
     except Exception as e:  # noqa: BLE001
         check(False, f"the server answers the copied token ({e})")
-    shots = os.environ.get("QUENLOW_SCREENSHOTS_DIR")
-    if shots:
-        root = Gdk.get_default_root_window()
-        shot = Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height())
-        shot.savev(os.path.join(shots, "external-control-gtk.png"), "png", [], [])
+    screenshot("external-control-gtk")
 
 
-main()
-print(f"{len(passed)} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+if __name__ == "__main__":
+    main()
+    exit_with_checks()

@@ -8,7 +8,6 @@ import { ViewBoundary } from "./kit/ViewBoundary";
 import { CaptureNotice } from "./frame/CaptureNotice";
 import { usePort } from "./core/port";
 import { captureInterface } from "./app/screens";
-import "./app/absentScreens.css";
 import { GateOnly, MainFrame, Unavailable } from "./frame/MainWindow";
 import { chooseRoute } from "./frame/routing";
 import { readMemoDataEarly } from "./memos";

@@ -1,8 +1,7 @@
 // A port is the one place where a feature plugs into the interface. Each port has an
-// "absent" value that keeps the interface honest while its feature is not in the build
-// (operations fail plainly, stores stay empty, screens show an empty state); the feature
-// fills the port once at start-up (see features.ts), and whoever reads the port gets the
-// feature's implementation from then on.
+// "absent" value for the time no feature filled it (operations fail plainly or do nothing,
+// stores stay empty, screens render nothing); the feature fills the port once at start-up
+// (see features.ts), and whoever reads the port gets the feature's implementation from then on.
 
 import { useSyncExternalStore } from "react";
 

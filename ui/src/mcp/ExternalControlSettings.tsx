@@ -19,7 +19,7 @@ import {
   setMcpPort,
   type McpState,
 } from "./mcpSettings";
-import { sectionElementId } from "../app/settingsSections";
+import { sectionElementId } from "../app/sections";
 import { SECTION } from "./texts";
 import "./external-control-settings.css";
 import { failureMessage } from "../ipc";

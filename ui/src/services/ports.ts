@@ -3,7 +3,6 @@
 // services so a write reaches its feature without the services depending on anything above
 // them; app/ports.ts lists them with the other ports.
 
-import { VaultException } from "../core/errors";
 import { definePort } from "../core/port";
 import { createStore, type ReadOnlyStore } from "../core/store";
 import type { NodeRecord, TagRecord } from "../db/schema";
@@ -116,17 +115,11 @@ export interface VaultFeature {
   vocabulary: HiddenVocabulary;
 }
 
-export const VAULT_MISSING = "The vault is not set up";
-export const HIDDEN_EDITS_LOCKED = "Hidden memos can only be changed while the vault is unlocked";
 export const HIDDEN_UNAVAILABLE = "Hidden memos cannot be opened in this build yet: the vault is not available.";
 
-const notSetUp = async (): Promise<never> => {
-  throw new VaultException("notSetup", VAULT_MISSING);
-};
-const editsLocked = async (): Promise<never> => {
-  throw new VaultException("locked", HIDDEN_EDITS_LOCKED);
-};
-const viewUnavailable = async (): Promise<never> => {
+// Without a vault every memo is visible: reads pass memos through, clean-ups have nothing to do,
+// and whatever would touch a hidden memo fails plainly.
+const unavailable = async (): Promise<never> => {
   throw new Error(HIDDEN_UNAVAILABLE);
 };
 
@@ -141,26 +134,26 @@ export const vault = definePort<VaultFeature>("vault", {
   },
   store: {
     upgradeLegacyPayloads: idle,
-    hide: notSetUp,
-    hideMany: notSetUp,
-    unhide: notSetUp,
-    editHidden: notSetUp,
+    hide: unavailable,
+    hideMany: unavailable,
+    unhide: unavailable,
+    editHidden: unavailable,
     readHidden: async (row) => row,
     readHiddenListing: async (rows) => rows.map((node) => ({ node, tags: [] })),
     afterNodeDeleted: idle,
   },
-  edits: { addLink: editsLocked, addTag: editsLocked, removeTag: editsLocked },
+  edits: { addLink: unavailable, addTag: unavailable, removeTag: unavailable },
   view: {
-    readView: viewUnavailable,
-    tags: viewUnavailable,
-    connections: viewUnavailable,
-    readForExport: viewUnavailable,
-    addTag: viewUnavailable,
-    removeTag: viewUnavailable,
-    removeLink: viewUnavailable,
-    reverseLink: viewUnavailable,
-    retypeLink: viewUnavailable,
-    addLink: viewUnavailable,
+    readView: unavailable,
+    tags: unavailable,
+    connections: unavailable,
+    readForExport: unavailable,
+    addTag: unavailable,
+    removeTag: unavailable,
+    removeLink: unavailable,
+    reverseLink: unavailable,
+    retypeLink: unavailable,
+    addLink: unavailable,
   },
   vocabulary: {
     anyHidden: async () => false,

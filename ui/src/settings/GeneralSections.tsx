@@ -19,7 +19,7 @@ import {
   useStoredGlobalShortcut,
 } from "../kit/globalShortcut";
 import { DEFAULT_LIST_NAV_KEYS, resetListNav, setListNavDown, setListNavUp, useListNavKeys } from "../kit/listNavKeys";
-import { eyebrowOf, sectionElementId } from "../app/settingsSections";
+import { eyebrowOf, sectionElementId } from "../app/sections";
 import { CombinationRecorder, KeyRecorder } from "./ShortcutRecorder";
 import { SETTINGS_TEXTS as T } from "./texts";
 

@@ -5,7 +5,7 @@ import type { ComponentType } from "react";
 import { usePort } from "../core/port";
 import { aiProvidersBody, type AiReadiness } from "../app/screens";
 import { Icon, SetCard, SetSection } from "../kit";
-import { SETTINGS_SECTIONS, eyebrowOf, sectionElementId, type SettingsKey } from "../app/settingsSections";
+import { SETTINGS_SECTIONS, eyebrowOf, sectionElementId, type SettingsKey } from "../app/sections";
 import { SLOT_TEXTS } from "./texts";
 
 export type SlotKey = keyof typeof SLOT_TEXTS;

@@ -1,7 +1,7 @@
 // The Settings page's Setup section: it reopens the setup steps as a dialog.
 
 import { setupModalOpen } from "../app/setupModal";
-import { eyebrowOf, sectionElementId } from "../app/settingsSections";
+import { eyebrowOf, sectionElementId } from "../app/sections";
 import { SetButton, SetSection } from "../kit";
 import { SETUP_TEXTS as T } from "./texts";
 

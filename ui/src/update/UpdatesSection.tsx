@@ -5,7 +5,7 @@ import { useState } from "react";
 import { appVersion } from "../host/shell";
 import { SetButton, SetCard, SetRow, SetSection, useLiveEffect } from "../kit";
 import { useStore } from "../core/store";
-import { eyebrowOf, sectionElementId } from "../app/settingsSections";
+import { eyebrowOf, sectionElementId } from "../app/sections";
 import { checkForUpdate, installUpdate, retryUpdate, sectionStatusText, updateState } from "./updateState";
 
 export function UpdatesSection() {

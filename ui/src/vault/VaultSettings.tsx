@@ -3,7 +3,7 @@
 
 import { Icon, StatusBadge, settingsBadgeTone, useStore, useBusyAction } from "../kit";
 import { SetButton, SetField, SetNumber, SetSection } from "../kit/SettingsKit";
-import { sectionElementId } from "../app/settingsSections";
+import { sectionElementId } from "../app/sections";
 import { dialogErrorText } from "./VaultDialogs";
 import { SECTION } from "./texts";
 import { lock, requestVaultModal, setAutoLockMinutes, vaultState } from "./vaultService";

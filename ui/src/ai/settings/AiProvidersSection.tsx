@@ -4,7 +4,7 @@
 
 import { useEffect, useRef, useState } from "react";
 import { SetSection, StatusBadge, useLiveEffect } from "../../kit";
-import { sectionElementId } from "../../app/settingsSections";
+import { sectionElementId } from "../../app/sections";
 import { PROVIDERS, type ProviderId, type SlotName } from "../../services/ai/catalogue";
 import { loadAiSettings, readiness, slotDraftOf, type KeyState, type Readiness, type SlotDraft } from "./aiSettings";
 import { ProviderCard } from "./ProviderCard";

@@ -13,7 +13,7 @@ import {
   type DataSourceConfig,
 } from "../../host/workspace";
 import { Icon, SetButton, SetCard, SetField, SetHairline, SetSection, StatusBadge } from "../../kit";
-import { eyebrowOf, sectionElementId } from "../../app/settingsSections";
+import { eyebrowOf, sectionElementId } from "../../app/sections";
 import { WORKSPACE_TEXTS as T } from "./texts";
 import "./workspace-section.css";
 import { errorText } from "../../ipc";

@@ -7,8 +7,6 @@ import { checkDbExistsAtPath, getDataSourceConfig, pickWorkspaceFolder } from ".
 import { errorText } from "../../ipc";
 import { Icon, SetButton, useLiveEffect } from "../../kit";
 import { UNAVAILABLE_TEXTS as T } from "./texts";
-// The whole-window look the frame gives its stand-alone views.
-import "../../app/absentScreens.css";
 import "./workspace-unavailable.css";
 
 /** The known folders other than the active one that still hold a workspace (asked all at once). */
