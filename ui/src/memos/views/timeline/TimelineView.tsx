@@ -200,9 +200,13 @@ export function TimelineView(props: MemoViewProps) {
     requestAnimationFrame(settle);
   };
 
+  // The virtual items first: reading them brings the measurements up to date, and the sections'
+  // heights must come from the same ones as the rows' places. Otherwise the render that comes
+  // with a scroll made up for rows measured above the view draws the sections as they were.
+  const virtualItems = virtualizer.getVirtualItems();
   const measurements = virtualizer.measurementsCache;
   const drawn = new Map<number, typeof measurements>();
-  for (const v of virtualizer.getVirtualItems()) {
+  for (const v of virtualItems) {
     const year = items[v.index].year;
     const list = drawn.get(year);
     if (list) list.push(v);
