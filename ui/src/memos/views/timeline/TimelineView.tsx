@@ -120,6 +120,16 @@ export function TimelineView(props: MemoViewProps) {
   const getItemKey = useCallback((i: number) => items[i].key, [items]);
   const getScrollElement = useCallback(() => scrollArea, [scrollArea]);
   const virtualizer = useVirtualizer({ count: items.length, getScrollElement, estimateSize, getItemKey, scrollMargin, overscan: 8 });
+  // Slots mounted in one commit are measured one after another with no render between them.
+  // Reading the virtual items after each brings the measurements up to date, so the next slot is
+  // judged above the view or not (and the scroll made up for it) by where it is now.
+  const measureSlot = useCallback(
+    (el: HTMLDivElement | null) => {
+      virtualizer.measureElement(el);
+      if (el) virtualizer.getVirtualItems();
+    },
+    [virtualizer],
+  );
 
   // Where the content starts in the scrolling area (the browser's bar above it can change), after
   // every render; it sets the margin only when it moved, so it comes to rest.
@@ -265,7 +275,7 @@ export function TimelineView(props: MemoViewProps) {
                 return (
                   <div
                     key={v.key}
-                    ref={virtualizer.measureElement}
+                    ref={measureSlot}
                     data-index={v.index}
                     className="node-timeline__slot"
                     style={{ transform: `translateY(${v.start - start}px)` }}
