@@ -48,6 +48,25 @@ async function chooseView(page: Page, label: string) {
   await page.getByRole("group", { name: "View" }).getByRole("button", { name: label }).click();
 }
 
+/** `count` dated memos, `apart` seconds apart back from now, and the timeline chosen;
+ * answers its scrubber and the years it offers (eight at least). */
+async function timelineOfMany(host: Parameters<typeof seedMemos>[0], page: Page, count: number, apart: number) {
+  const sql = await Sql.open(host);
+  await sql.run(
+    `INSERT INTO node (id, name, date, created_at, updated_at)
+     WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?)
+     SELECT printf('00000000-0000-4000-8000-%012d', i), 'Memo ' || i, unixepoch() - i * ?, unixepoch() - 60, unixepoch() - 60 FROM n`,
+    [count - 1, apart],
+  );
+  await host.open(page, "main");
+  await chooseView(page, "Timeline");
+  const scrubber = page.getByRole("navigation", { name: "Timeline" });
+  await expect(scrubber.locator(".node-timeline__jump-year").first()).toBeVisible({ timeout: 60_000 });
+  const years = (await scrubber.locator(".node-timeline__jump-year").allTextContents()).map(Number);
+  expect(years.length).toBeGreaterThanOrEqual(8);
+  return { scrubber, years };
+}
+
 /**
  * A year section's offset from the scrolling area's top after each frame for `ms` (20 frames at
  * least), read in a task that runs once the frame is drawn, so a frame that a later one puts
@@ -167,18 +186,7 @@ test("timeline: after a jump at 1,000 memos the year at the top is the one marke
 test("timeline: at 20,000 memos only rows near the view are drawn, and a jump marks the year at the top", async ({ host, page }) => {
   test.setTimeout(240_000);
   // 20,000 memos about three and a half hours apart: eight years, about 210 a month.
-  const sql = await Sql.open(host);
-  await sql.run(
-    `INSERT INTO node (id, name, date, created_at, updated_at)
-     WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999)
-     SELECT printf('00000000-0000-4000-8000-%012d', i), 'Memo ' || i, unixepoch() - i * 12600, unixepoch() - 60, unixepoch() - 60 FROM n`,
-  );
-  await host.open(page, "main");
-  await chooseView(page, "Timeline");
-  const scrubber = page.getByRole("navigation", { name: "Timeline" });
-  await expect(scrubber.locator(".node-timeline__jump-year").first()).toBeVisible({ timeout: 60_000 });
-  const years = (await scrubber.locator(".node-timeline__jump-year").allTextContents()).map(Number);
-  expect(years.length).toBeGreaterThanOrEqual(8);
+  const { scrubber, years } = await timelineOfMany(host, page, 20_000, 12_600);
   await expect(scrubber.locator('[aria-current="true"]')).toContainText(String(years[0]));
   await expect(page.locator(".node-timeline__year")).toHaveCount(years.length);
   const drawn = () => page.getByTestId("timeline-card").count();
@@ -217,18 +225,7 @@ test("timeline: at 20,000 memos only rows near the view are drawn, and a jump ma
 test("timeline: a year's section at the top stays there while the rows above it are drawn and measured", async ({ host, page }) => {
   test.setTimeout(120_000);
   // 3,000 memos a day apart: eight years, of which only the rows near the view are drawn.
-  const sql = await Sql.open(host);
-  await sql.run(
-    `INSERT INTO node (id, name, date, created_at, updated_at)
-     WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999)
-     SELECT printf('00000000-0000-4000-8000-%012d', i), 'Memo ' || i, unixepoch() - i * 86400, unixepoch() - 60, unixepoch() - 60 FROM n`,
-  );
-  await host.open(page, "main");
-  await chooseView(page, "Timeline");
-  const scrubber = page.getByRole("navigation", { name: "Timeline" });
-  await expect(scrubber.locator(".node-timeline__jump-year").first()).toBeVisible({ timeout: 60_000 });
-  const years = (await scrubber.locator(".node-timeline__jump-year").allTextContents()).map(Number);
-  expect(years.length).toBeGreaterThanOrEqual(8);
+  const { scrubber, years } = await timelineOfMany(host, page, 3_000, 86_400);
 
   // One step down to where a far year starts by the heights known so far: the last rows of the
   // year above are drawn then and come out smaller than their estimate.
