@@ -48,6 +48,55 @@ async function chooseView(page: Page, label: string) {
   await page.getByRole("group", { name: "View" }).getByRole("button", { name: label }).click();
 }
 
+/** `count` dated memos, `apart` seconds apart back from now, and the timeline chosen;
+ * answers its scrubber and the years it offers (eight at least). */
+async function timelineOfMany(host: Parameters<typeof seedMemos>[0], page: Page, count: number, apart: number) {
+  const sql = await Sql.open(host);
+  await sql.run(
+    `INSERT INTO node (id, name, date, created_at, updated_at)
+     WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?)
+     SELECT printf('00000000-0000-4000-8000-%012d', i), 'Memo ' || i, unixepoch() - i * ?, unixepoch() - 60, unixepoch() - 60 FROM n`,
+    [count - 1, apart],
+  );
+  await host.open(page, "main");
+  await chooseView(page, "Timeline");
+  const scrubber = page.getByRole("navigation", { name: "Timeline" });
+  await expect(scrubber.locator(".node-timeline__jump-year").first()).toBeVisible({ timeout: 60_000 });
+  const years = (await scrubber.locator(".node-timeline__jump-year").allTextContents()).map(Number);
+  expect(years.length).toBeGreaterThanOrEqual(8);
+  return { scrubber, years };
+}
+
+/**
+ * A year section's offset from the scrolling area's top after each frame for `ms` (20 frames at
+ * least), read in a task that runs once the frame is drawn, so a frame that a later one puts
+ * right is still seen; with `scrollThere` the area is first scrolled to where the section is.
+ * Also the height of the section above it, before and after.
+ */
+function offsetsPerFrame(page: Page, year: number, { scrollThere = false, ms }: { scrollThere?: boolean; ms: number }) {
+  return page.evaluate(
+    ({ year, scrollThere, ms }) =>
+      new Promise<{ offsets: number[]; above: { before: string; after: string } }>((done) => {
+        const area = document.querySelector<HTMLElement>(".node-list__view-area")!;
+        const section = document.querySelector<HTMLElement>(`[data-year="${year}"]`)!;
+        const previous = section.previousElementSibling as HTMLElement | null;
+        const offset = () => section.getBoundingClientRect().top - area.getBoundingClientRect().top;
+        const before = previous?.style.height ?? "";
+        if (scrollThere) area.scrollTop += offset();
+        const offsets: number[] = [];
+        const t0 = performance.now();
+        const drawn = new MessageChannel();
+        drawn.port1.onmessage = () => {
+          offsets.push(Math.round(offset() * 10) / 10);
+          if (offsets.length < 20 || performance.now() - t0 < ms) requestAnimationFrame(() => drawn.port2.postMessage(null));
+          else done({ offsets, above: { before, after: previous?.style.height ?? "" } });
+        };
+        requestAnimationFrame(() => drawn.port2.postMessage(null));
+      }),
+    { year, scrollThere, ms },
+  );
+}
+
 test("timeline: years newest first, month sections, the scrubber and the preview card", async ({ host, page }) => {
   const ids = await seedMemos(host, DATED, TAGS);
   await seedLinks(host, ids, [["Autumn trip", "Spring notes"]]);
@@ -137,18 +186,7 @@ test("timeline: after a jump at 1,000 memos the year at the top is the one marke
 test("timeline: at 20,000 memos only rows near the view are drawn, and a jump marks the year at the top", async ({ host, page }) => {
   test.setTimeout(240_000);
   // 20,000 memos about three and a half hours apart: eight years, about 210 a month.
-  const sql = await Sql.open(host);
-  await sql.run(
-    `INSERT INTO node (id, name, date, created_at, updated_at)
-     WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999)
-     SELECT printf('00000000-0000-4000-8000-%012d', i), 'Memo ' || i, unixepoch() - i * 12600, unixepoch() - 60, unixepoch() - 60 FROM n`,
-  );
-  await host.open(page, "main");
-  await chooseView(page, "Timeline");
-  const scrubber = page.getByRole("navigation", { name: "Timeline" });
-  await expect(scrubber.locator(".node-timeline__jump-year").first()).toBeVisible({ timeout: 60_000 });
-  const years = (await scrubber.locator(".node-timeline__jump-year").allTextContents()).map(Number);
-  expect(years.length).toBeGreaterThanOrEqual(8);
+  const { scrubber, years } = await timelineOfMany(host, page, 20_000, 12_600);
   await expect(scrubber.locator('[aria-current="true"]')).toContainText(String(years[0]));
   await expect(page.locator(".node-timeline__year")).toHaveCount(years.length);
   const drawn = () => page.getByTestId("timeline-card").count();
@@ -164,8 +202,9 @@ test("timeline: at 20,000 memos only rows near the view are drawn, and a jump ma
   for (const year of [years[5], years[1], years[years.length - 2], years[3]]) {
     await scrubber.getByRole("button", { name: new RegExp(String(year)) }).click();
     await expect.poll(() => areaTop(year), { timeout: 30_000 }).toBeLessThan(1);
-    // It stays there: nothing measured later moves it.
-    await page.waitForTimeout(300);
+    // It stays there, in every frame drawn: nothing measured later moves it.
+    const { offsets } = await offsetsPerFrame(page, year, { ms: 300 });
+    expect(offsets.filter((o) => Math.abs(o) >= 1), `offsets per frame: ${offsets.join(" ")}`).toEqual([]);
     expect(await areaTop(year)).toBeLessThan(1);
     await expect(scrubber.locator('[aria-current="true"]')).toContainText(String(year));
     await expect(page.getByTestId(`timeline-year-${year}`).locator(".node-timeline__numeral")).toBeInViewport();
@@ -181,6 +220,20 @@ test("timeline: at 20,000 memos only rows near the view are drawn, and a jump ma
   await page.evaluate(() => document.querySelector<HTMLElement>(".node-list__view-area")!.scrollBy(0, 3000));
   await expect(page.getByTestId("preview-card")).toBeInViewport();
   await screenshot(page, "timeline-20k-preview");
+});
+
+test("timeline: a year's section at the top stays there while the rows above it are drawn and measured", async ({ host, page }) => {
+  test.setTimeout(120_000);
+  // 3,000 memos a day apart: eight years, of which only the rows near the view are drawn.
+  const { scrubber, years } = await timelineOfMany(host, page, 3_000, 86_400);
+
+  // One step down to where a far year starts by the heights known so far: the last rows of the
+  // year above are drawn then and come out smaller than their estimate.
+  const { offsets, above } = await offsetsPerFrame(page, years[4], { scrollThere: true, ms: 1000 });
+  expect(above.after, "the year above was measured meanwhile").not.toBe(above.before);
+  expect(offsets.filter((o) => Math.abs(o) >= 1), `offsets per frame: ${offsets.join(" ")}`).toEqual([]);
+  await expect(page.getByTestId(`timeline-year-${years[4]}`).locator(".node-timeline__numeral")).toBeInViewport();
+  await expect(scrubber.locator('[aria-current="true"]')).toContainText(String(years[4]));
 });
 
 test("timeline: a workspace without dated memos says so", async ({ host, page }) => {

@@ -120,6 +120,16 @@ export function TimelineView(props: MemoViewProps) {
   const getItemKey = useCallback((i: number) => items[i].key, [items]);
   const getScrollElement = useCallback(() => scrollArea, [scrollArea]);
   const virtualizer = useVirtualizer({ count: items.length, getScrollElement, estimateSize, getItemKey, scrollMargin, overscan: 8 });
+  // Slots mounted in one commit are measured one after another with no render between them.
+  // Reading the virtual items after each brings the measurements up to date, so the next slot is
+  // judged above the view or not (and the scroll made up for it) by where it is now.
+  const measureSlot = useCallback(
+    (el: HTMLDivElement | null) => {
+      virtualizer.measureElement(el);
+      if (el) virtualizer.getVirtualItems();
+    },
+    [virtualizer],
+  );
 
   // Where the content starts in the scrolling area (the browser's bar above it can change), after
   // every render; it sets the margin only when it moved, so it comes to rest.
@@ -200,9 +210,13 @@ export function TimelineView(props: MemoViewProps) {
     requestAnimationFrame(settle);
   };
 
+  // The virtual items first: reading them brings the measurements up to date, and the sections'
+  // heights must come from the same ones as the rows' places. Otherwise the render that comes
+  // with a scroll made up for rows measured above the view draws the sections as they were.
+  const virtualItems = virtualizer.getVirtualItems();
   const measurements = virtualizer.measurementsCache;
   const drawn = new Map<number, typeof measurements>();
-  for (const v of virtualizer.getVirtualItems()) {
+  for (const v of virtualItems) {
     const year = items[v.index].year;
     const list = drawn.get(year);
     if (list) list.push(v);
@@ -261,7 +275,7 @@ export function TimelineView(props: MemoViewProps) {
                 return (
                   <div
                     key={v.key}
-                    ref={virtualizer.measureElement}
+                    ref={measureSlot}
                     data-index={v.index}
                     className="node-timeline__slot"
                     style={{ transform: `translateY(${v.start - start}px)` }}
