@@ -87,6 +87,12 @@ try {
                 `settle wall time=${f(r.settleMs)}ms; overlapping pills=${q.overlaps} mean link length=${f(q.meanLinkLength)} ` +
                 `mean distance to anchor=${f(q.meanAnchorDistance)} (load average ${load()})`,
             );
+            const t = m.measureForces(n);
+            console.log(
+              `[graph-layout] ${label}, round ${round}: n=${n} one thread, per force (median of 40 ticks): ` +
+                `many-body=${f(t.charge)}ms link=${f(t.link)}ms collision=${f(t.collide)}ms ` +
+                `centre+x+y=${f((t.center ?? 0) + (t.x ?? 0) + (t.y ?? 0))}ms of ${f(t.tick)}ms`,
+            );
           }
         }
       }
