@@ -68,7 +68,6 @@ export class BodyTree {
   private pending = new Int32Array(3 * 64);
   private spare = new Int32Array(0);
   private quadrant = new Uint8Array(0);
-  private readonly tally = new Int32Array(4);
   private readonly bounds = new Int32Array(5);
   /** Nodes `order` holds from the last build (0: none). */
   private ordered = 0;
@@ -155,16 +154,22 @@ export class BodyTree {
       const hi = pending[--top];
       const lo = pending[--top];
       const c = pending[--top];
-      const first = order[lo];
+      // Cells of even depth hold their stretch in `order`, of odd depth in `spare`: each split
+      // writes its children's stretches into the other array, so nothing is copied back.
+      const odd = (this.depth[c] & 1) === 1;
+      const from = odd ? spare : order;
+      const to = odd ? order : spare;
+      const first = from[lo];
       let leaf = hi - lo === 1 || this.depth[c] >= MAX_DEPTH;
       if (!leaf) {
         const fx = px[first];
         const fy = py[first];
         let k = lo + 1;
-        while (k < hi && px[order[k]] === fx && py[order[k]] === fy) k++;
+        while (k < hi && px[from[k]] === fx && py[from[k]] === fy) k++;
         leaf = k === hi;
       }
       if (leaf) {
+        if (odd) for (let k = lo; k < hi; k++) order[k] = spare[k];
         // Coincident points in index order, whatever order they came in: every thread's tree
         // order must be the same.
         if (hi - lo > 1) order.subarray(lo, hi).sort();
@@ -179,24 +184,37 @@ export class BodyTree {
       const y0 = this.rec[r + 5];
       const midX = x0 + half;
       const midY = y0 + half;
-      // Counting without branches: the quadrants of neighbouring points are not predictable.
-      const tally = this.tally;
-      tally[0] = tally[1] = tally[2] = tally[3] = 0;
+      // Counted without branches, in three sums kept in registers (right half, lower half,
+      // both): a count kept in memory would make each point wait for the last one's store.
+      let right = 0;
+      let lower = 0;
+      let both = 0;
       for (let k = lo; k < hi; k++) {
-        const p = order[k];
-        const q = ((px[p] >= midX) as unknown as number) | (((py[p] >= midY) as unknown as number) << 1);
-        quadrant[k] = q;
-        tally[q]++;
+        const p = from[k];
+        const bx = (px[p] >= midX) as unknown as number;
+        const by = (py[p] >= midY) as unknown as number;
+        quadrant[k] = bx | (by << 1);
+        right += bx;
+        lower += by;
+        both += bx & by;
       }
-      const s1 = lo + tally[0];
-      const s2 = s1 + tally[1];
-      const s3 = s2 + tally[2];
-      tally[0] = lo;
-      tally[1] = s1;
-      tally[2] = s2;
-      tally[3] = s3;
-      for (let k = lo; k < hi; k++) spare[tally[quadrant[k]]++] = order[k];
-      for (let k = lo; k < hi; k++) order[k] = spare[k];
+      const s1 = lo + (hi - lo - right - lower + both);
+      const s2 = s1 + (right - both);
+      const s3 = s2 + (lower - both);
+      // Placed with branches: the stretch comes nearly in tree order from the last build, so
+      // runs of one quadrant are long and the branches predictable.
+      let c0 = lo;
+      let c1 = s1;
+      let c2 = s2;
+      let c3 = s3;
+      for (let k = lo; k < hi; k++) {
+        const q = quadrant[k];
+        const p = from[k];
+        if (q === 0) to[c0++] = p;
+        else if (q === 1) to[c1++] = p;
+        else if (q === 2) to[c2++] = p;
+        else to[c3++] = p;
+      }
       const d = this.depth[c] + 1;
       if (top + 12 > pending.length) {
         const grown = new Int32Array(pending.length * 2);
