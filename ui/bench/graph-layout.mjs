@@ -3,20 +3,27 @@
 // --helpers sets the number of force helpers (0: one thread) in place of the worker's own rule.
 // --collision prints only the collision alone on states of a settling layout (5k and 20k by
 // default), the engine's collider and the earlier one taking turns.
+// GRAPH_LAYOUT_BEFORE=<git revision> compares instead: the layout engine of that revision and
+// of this checkout settle the same layouts in turn (GRAPH_LAYOUT_ROUNDS times, default 3; 20k
+// memos unless sizes are given), each printing its tick figures under its own label, so that a
+// busy machine weighs on both alike.
 // The TypeScript sources are bundled once with Vite's SSR build, then run natively; the force
 // helpers run as Node worker threads, as many as the layout worker starts on this machine.
 
 import { build } from "vite";
+import { execFileSync } from "node:child_process";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { dirname, join } from "node:path";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, symlinkSync } from "node:fs";
 import { availableParallelism, loadavg, tmpdir } from "node:os";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
-const outDir = mkdtempSync(join(tmpdir(), "graph-layout-bench-"));
-try {
+const load = () => loadavg().map((l) => l.toFixed(1)).join(" ");
+
+/** Bundles the layout bench of the interface at `uiRoot` into `outDir`; answers its module. */
+async function bundle(uiRoot, outDir) {
   await build({
-    root,
+    root: uiRoot,
     configFile: false,
     logLevel: "warn",
     ssr: { noExternal: true },
@@ -27,31 +34,77 @@ try {
       minify: false,
       rollupOptions: {
         input: {
-          layoutBench: join(root, "src/graph/bench/layoutBench.ts"),
-          forceHelper: join(root, "src/graph/bench/forceHelperNode.ts"),
+          layoutBench: join(uiRoot, "src/graph/bench/layoutBench.ts"),
+          forceHelper: join(uiRoot, "src/graph/bench/forceHelperNode.ts"),
         },
         output: { entryFileNames: "[name].mjs", format: "es" },
       },
     },
   });
-  const mod = await import(pathToFileURL(join(outDir, "layoutBench.mjs")).href);
-  const args = process.argv.slice(2);
-  const collisionOnly = args.includes("--collision");
-  if (collisionOnly) args.splice(args.indexOf("--collision"), 1);
-  const flag = args.indexOf("--helpers");
-  const given = flag >= 0 ? Number(args.splice(flag, 2)[1]) : NaN;
-  const sizes = args.map(Number).filter((n) => Number.isInteger(n) && n > 0);
+  return import(pathToFileURL(join(outDir, "layoutBench.mjs")).href);
+}
+
+const args = process.argv.slice(2);
+const collisionOnly = args.includes("--collision");
+if (collisionOnly) args.splice(args.indexOf("--collision"), 1);
+const flag = args.indexOf("--helpers");
+const given = flag >= 0 ? Number(args.splice(flag, 2)[1]) : NaN;
+const sizes = args.map(Number).filter((n) => Number.isInteger(n) && n > 0);
+const before = process.env.GRAPH_LAYOUT_BEFORE;
+
+const scratch = mkdtempSync(join(tmpdir(), "graph-layout-bench-"));
+try {
+  const outDir = join(scratch, "this");
+  const mod = await bundle(root, outDir);
   // The layout worker's own rule for the number of helpers, unless given.
   const count = Number.isInteger(given) && given >= 0 ? given : mod.helperCount(availableParallelism());
   const helpers = { file: join(outDir, "forceHelper.mjs"), count, minNodes: mod.HELPER_MIN_NODES };
   // Wall-clock figures: a busy machine inflates them.
-  console.log(`[graph-layout] load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
-  if (collisionOnly) {
+  console.log(`[graph-layout] load average ${load()}`);
+  if (before) {
+    const old = join(scratch, "before");
+    const repo = join(root, "..");
+    execFileSync("git", ["-C", repo, "worktree", "add", "--detach", old, before], { stdio: "ignore" });
+    try {
+      symlinkSync(join(root, "node_modules"), join(old, "ui", "node_modules"));
+      const oldOut = join(scratch, "before-out");
+      const oldMod = await bundle(join(old, "ui"), oldOut);
+      const builds = [
+        [`before ${before}`, oldMod, { ...helpers, file: join(oldOut, "forceHelper.mjs") }],
+        ["this checkout", mod, helpers],
+      ];
+      const rounds = Number(process.env.GRAPH_LAYOUT_ROUNDS ?? 3);
+      console.log(`[graph-layout] force helpers: ${count} from ${helpers.minNodes} memos on, in both`);
+      for (let round = 1; round <= rounds; round++) {
+        for (const n of sizes.length ? sizes : [20000]) {
+          for (const [label, m, h] of builds) {
+            const r = await m.measureLayout(n, { helpers: h });
+            const f = (v) => v.toFixed(1);
+            const q = r.quality;
+            console.log(
+              `[graph-layout] ${label}, round ${round}: n=${n} tick median=${f(r.medianTickMs)}ms p95=${f(r.p95TickMs)}ms ` +
+                `fastest=${f(r.minTickMs)}ms collision median=${f(r.medianCollideMs)}ms ticks to settle=${r.ticksToSettle} ` +
+                `settle wall time=${f(r.settleMs)}ms; overlapping pills=${q.overlaps} mean link length=${f(q.meanLinkLength)} ` +
+                `mean distance to anchor=${f(q.meanAnchorDistance)} (load average ${load()})`,
+            );
+            const t = m.measureForces(n);
+            console.log(
+              `[graph-layout] ${label}, round ${round}: n=${n} one thread, per force (median of 40 ticks): ` +
+                `many-body=${f(t.charge)}ms link=${f(t.link)}ms collision=${f(t.collide)}ms ` +
+                `centre+x+y=${f((t.center ?? 0) + (t.x ?? 0) + (t.y ?? 0))}ms of ${f(t.tick)}ms`,
+            );
+          }
+        }
+      }
+    } finally {
+      execFileSync("git", ["-C", repo, "worktree", "remove", "--force", old], { stdio: "ignore" });
+    }
+  } else if (collisionOnly) {
     for (const line of mod.runCollisionBench(sizes.length ? sizes : undefined)) console.log(line);
-    console.log(`[graph-layout] load average after ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
+    console.log(`[graph-layout] load average after ${load()}`);
   } else {
     for (const line of await mod.runLayoutBench(sizes.length ? sizes : undefined, helpers)) console.log(line);
   }
 } finally {
-  rmSync(outDir, { recursive: true, force: true });
+  rmSync(scratch, { recursive: true, force: true });
 }

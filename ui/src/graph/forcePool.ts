@@ -40,8 +40,9 @@ export const HELPER_MIN_NODES = 3000;
 /**
  * Helpers beside the layout thread and the window's on a machine of this many cores. Every
  * helper builds the whole tree, so more helpers shorten only the walk: on eight cores six
- * beat four (20k memos: tick median 12.6–13.1 against 15.9–16.9 ms), the pill collision on the
- * layout thread beside them being shorter than their answer either way.
+ * beat four (20k memos: tick median 12.6–13.1 against 15.9–16.9 ms) while the walk was the
+ * longer side. With the walk shortened, four to six helpers answer about when the pill
+ * collision on the layout thread ends (20k memos: tick median 16–18 ms with each count).
  */
 export function helperCount(cores: number): number {
   return Math.max(1, Math.min(6, Math.floor(cores) - 2));

@@ -41,18 +41,25 @@ function jiggle(i: number, j: number, salt: number, axis: number): number {
   return ((h >>> 0) / 4294967296 - 0.5) * 1e-6;
 }
 
+/** Values per cell in `rec`: centre of mass x and y, charge, the opening bound, corner x and y, side. */
+const REC = 8;
+
 /** The quadtree of one set of positions, with the nodes in tree order. */
 export class BodyTree {
   private cap = 0;
-  private child = new Int32Array(0); // 4 per cell, −1 when empty
-  private head = new Int32Array(0); // first point of a leaf, −1 for an internal cell or an empty leaf
-  private cx0 = new Float64Array(0);
-  private cy0 = new Float64Array(0);
-  private size = new Float64Array(0);
+  /**
+   * One record of REC values per cell, so that a visit of the walk reads one stretch of memory:
+   * centre of mass (x, y), charge, (side² / θ²) below which a distance² opens the cell, the
+   * corner (x, y) and the side.
+   */
+  private rec = new Float64Array(0);
+  /**
+   * Two per cell: the first point of a leaf (−1 for an internal cell or an empty leaf), and for
+   * an internal cell its first child × 8 + its number of children (children are made one after
+   * another, in quadrant order).
+   */
+  private link = new Int32Array(0);
   private depth = new Int32Array(0);
-  private value = new Float64Array(0);
-  private mx = new Float64Array(0);
-  private my = new Float64Array(0);
   private cells = 0;
   private px = new Float64Array(0);
   private py = new Float64Array(0);
@@ -61,9 +68,7 @@ export class BodyTree {
   private pending = new Int32Array(3 * 64);
   private spare = new Int32Array(0);
   private quadrant = new Uint8Array(0);
-  private readonly tally = new Int32Array(4);
   private readonly bounds = new Int32Array(5);
-  private readonly made = new Int32Array(4);
   /** Nodes `order` holds from the last build (0: none). */
   private ordered = 0;
   /** Node indexes in tree order (neighbours next to each other); `count` of them are valid. */
@@ -72,37 +77,28 @@ export class BodyTree {
 
   private grow(): void {
     const c = Math.max(64, this.cap * 2);
-    const copyI = (a: Int32Array, n: number, fill: number) => {
-      const b = new Int32Array(n).fill(fill);
-      b.set(a);
-      return b;
-    };
-    const copyF = (a: Float64Array, n: number) => {
-      const b = new Float64Array(n);
-      b.set(a);
-      return b;
-    };
-    this.child = copyI(this.child, 4 * c, -1);
-    this.head = copyI(this.head, c, -1);
-    this.depth = copyI(this.depth, c, 0);
-    this.cx0 = copyF(this.cx0, c);
-    this.cy0 = copyF(this.cy0, c);
-    this.size = copyF(this.size, c);
-    this.value = copyF(this.value, c);
-    this.mx = copyF(this.mx, c);
-    this.my = copyF(this.my, c);
+    const rec = new Float64Array(REC * c);
+    rec.set(this.rec);
+    const link = new Int32Array(2 * c);
+    link.set(this.link);
+    const depth = new Int32Array(c);
+    depth.set(this.depth);
+    this.rec = rec;
+    this.link = link;
+    this.depth = depth;
     this.cap = c;
   }
 
   private newCell(x: number, y: number, s: number, d: number): number {
     if (this.cells === this.cap) this.grow();
     const c = this.cells++;
-    const child = this.child;
-    child[4 * c] = child[4 * c + 1] = child[4 * c + 2] = child[4 * c + 3] = -1;
-    this.head[c] = -1;
-    this.cx0[c] = x;
-    this.cy0[c] = y;
-    this.size[c] = s;
+    const r = REC * c;
+    this.rec[r + 4] = x;
+    this.rec[r + 5] = y;
+    this.rec[r + 6] = s;
+    this.rec[r + 3] = (s * s) / THETA2;
+    this.link[2 * c] = -1;
+    this.link[2 * c + 1] = 0;
     this.depth[c] = d;
     return c;
   }
@@ -158,110 +154,132 @@ export class BodyTree {
       const hi = pending[--top];
       const lo = pending[--top];
       const c = pending[--top];
-      const first = order[lo];
+      // Cells of even depth hold their stretch in `order`, of odd depth in `spare`: each split
+      // writes its children's stretches into the other array, so nothing is copied back.
+      const odd = (this.depth[c] & 1) === 1;
+      const from = odd ? spare : order;
+      const to = odd ? order : spare;
+      const first = from[lo];
       let leaf = hi - lo === 1 || this.depth[c] >= MAX_DEPTH;
       if (!leaf) {
         const fx = px[first];
         const fy = py[first];
         let k = lo + 1;
-        while (k < hi && px[order[k]] === fx && py[order[k]] === fy) k++;
+        while (k < hi && px[from[k]] === fx && py[from[k]] === fy) k++;
         leaf = k === hi;
       }
       if (leaf) {
+        if (odd) for (let k = lo; k < hi; k++) order[k] = spare[k];
         // Coincident points in index order, whatever order they came in: every thread's tree
         // order must be the same.
         if (hi - lo > 1) order.subarray(lo, hi).sort();
-        this.head[c] = order[lo];
+        this.link[2 * c] = order[lo];
         for (let k = lo; k < hi - 1; k++) next[order[k]] = order[k + 1];
         next[order[hi - 1]] = -1;
         continue;
       }
-      const half = this.size[c] / 2;
-      const midX = this.cx0[c] + half;
-      const midY = this.cy0[c] + half;
-      // Counting without branches: the quadrants of neighbouring points are not predictable.
-      const tally = this.tally;
-      tally[0] = tally[1] = tally[2] = tally[3] = 0;
+      const r = REC * c;
+      const half = this.rec[r + 6] / 2;
+      const x0 = this.rec[r + 4];
+      const y0 = this.rec[r + 5];
+      const midX = x0 + half;
+      const midY = y0 + half;
+      // Counted without branches, in three sums kept in registers (right half, lower half,
+      // both): a count kept in memory would make each point wait for the last one's store.
+      let right = 0;
+      let lower = 0;
+      let both = 0;
       for (let k = lo; k < hi; k++) {
-        const p = order[k];
-        const q = ((px[p] >= midX) as unknown as number) | (((py[p] >= midY) as unknown as number) << 1);
-        quadrant[k] = q;
-        tally[q]++;
+        const p = from[k];
+        const bx = (px[p] >= midX) as unknown as number;
+        const by = (py[p] >= midY) as unknown as number;
+        quadrant[k] = bx | (by << 1);
+        right += bx;
+        lower += by;
+        both += bx & by;
       }
-      const s1 = lo + tally[0];
-      const s2 = s1 + tally[1];
-      const s3 = s2 + tally[2];
-      tally[0] = lo;
-      tally[1] = s1;
-      tally[2] = s2;
-      tally[3] = s3;
-      for (let k = lo; k < hi; k++) spare[tally[quadrant[k]]++] = order[k];
-      for (let k = lo; k < hi; k++) order[k] = spare[k];
+      const s1 = lo + (hi - lo - right - lower + both);
+      const s2 = s1 + (right - both);
+      const s3 = s2 + (lower - both);
+      // Placed with branches: the stretch comes nearly in tree order from the last build, so
+      // runs of one quadrant are long and the branches predictable.
+      let c0 = lo;
+      let c1 = s1;
+      let c2 = s2;
+      let c3 = s3;
+      for (let k = lo; k < hi; k++) {
+        const q = quadrant[k];
+        const p = from[k];
+        if (q === 0) to[c0++] = p;
+        else if (q === 1) to[c1++] = p;
+        else if (q === 2) to[c2++] = p;
+        else to[c3++] = p;
+      }
       const d = this.depth[c] + 1;
-      const x0 = this.cx0[c];
-      const y0 = this.cy0[c];
       if (top + 12 > pending.length) {
         const grown = new Int32Array(pending.length * 2);
         grown.set(pending);
         pending = this.pending = grown;
       }
-      const { bounds, made } = this;
+      const bounds = this.bounds;
       bounds[0] = lo;
       bounds[1] = s1;
       bounds[2] = s2;
       bounds[3] = s3;
       bounds[4] = hi;
-      // Children in quadrant order, pushed last-first so that quadrant 0 is split next.
+      // Children in quadrant order, one after another; pushed last-first so that quadrant 0 is
+      // split next.
+      const firstChild = this.cells;
       for (let q = 0; q < 4; q++) {
-        made[q] = -1;
-        if (bounds[q + 1] > bounds[q]) {
-          made[q] = this.newCell(x0 + (q & 1) * half, y0 + (q >> 1) * half, half, d);
-          this.child[4 * c + q] = made[q];
-        }
+        if (bounds[q + 1] > bounds[q]) this.newCell(x0 + (q & 1) * half, y0 + (q >> 1) * half, half, d);
       }
+      this.link[2 * c + 1] = firstChild * 8 + (this.cells - firstChild);
+      let k = this.cells;
       for (let q = 3; q >= 0; q--) {
-        if (made[q] < 0) continue;
-        pending[top++] = made[q];
+        if (bounds[q + 1] <= bounds[q]) continue;
+        pending[top++] = --k;
         pending[top++] = bounds[q];
         pending[top++] = bounds[q + 1];
       }
     }
-    const { child, head, value, mx, my } = this;
+    const { rec, link } = this;
     // Cells were created parents first, so a reverse walk sees children before parents.
     for (let c = this.cells - 1; c >= 0; c--) {
-      if (head[c] >= 0) {
+      const r = REC * c;
+      const h = link[2 * c];
+      if (h >= 0) {
         let v = 0;
         let sx = 0;
         let sy = 0;
         let w = 0;
-        for (let p = head[c]; p >= 0; p = next[p]) {
+        for (let p = h; p >= 0; p = next[p]) {
           v += strength;
           w += 1;
           sx += px[p];
           sy += py[p];
         }
-        value[c] = v;
-        mx[c] = sx / w;
-        my[c] = sy / w;
+        rec[r + 2] = v;
+        rec[r] = sx / w;
+        rec[r + 1] = sy / w;
         continue;
       }
       let v = 0;
       let w = 0;
       let sx = 0;
       let sy = 0;
-      for (let q = 0; q < 4; q++) {
-        const k = child[4 * c + q];
-        if (k < 0) continue;
-        const a = Math.abs(value[k]);
+      const kids = link[2 * c + 1];
+      for (let k = kids >> 3, end = k + (kids & 7); k < end; k++) {
+        const rk = REC * k;
+        const a = Math.abs(rec[rk + 2]);
         if (a === 0) continue;
-        v += value[k];
+        v += rec[rk + 2];
         w += a;
-        sx += a * mx[k];
-        sy += a * my[k];
+        sx += a * rec[rk];
+        sy += a * rec[rk + 1];
       }
-      value[c] = v;
-      mx[c] = w > 0 ? sx / w : 0;
-      my[c] = w > 0 ? sy / w : 0;
+      rec[r + 2] = v;
+      rec[r] = w > 0 ? sx / w : 0;
+      rec[r + 1] = w > 0 ? sy / w : 0;
     }
     // The split leaves `order` in tree order: neighbours walk the same cells one after another.
     this.count = n;
@@ -272,7 +290,7 @@ export class BodyTree {
    * at their node indexes.
    */
   walk(from: number, to: number, strength: number, distanceMax: number, alpha: number, salt: number, ax: Float64Array, ay: Float64Array): void {
-    const { order, px, py, head, next, value, mx, my, size, cx0, cy0, child } = this;
+    const { order, px, py, next, rec, link } = this;
     const dMax2 = distanceMax * distanceMax;
     let stack = this.stack;
     for (let o = from; o < to; o++) {
@@ -285,14 +303,15 @@ export class BodyTree {
       stack[top++] = 0;
       while (top > 0) {
         const c = stack[--top];
-        const v = value[c];
+        const r = REC * c;
+        const v = rec[r + 2];
         if (v === 0) continue;
-        let x = mx[c] - x0;
-        let y = my[c] - y0;
-        const w = size[c];
+        let x = rec[r] - x0;
+        let y = rec[r + 1] - y0;
         let l = x * x + y * y;
-        if (head[c] < 0) {
-          if ((w * w) / THETA2 < l) {
+        const h = link[2 * c];
+        if (h < 0) {
+          if (rec[r + 3] < l) {
             if (l < dMax2) {
               if (x === 0) {
                 x = jiggle(i, -2 - c, salt, 0);
@@ -309,22 +328,25 @@ export class BodyTree {
             continue;
           }
           // Nearest point of the cell; nothing in it can reach when that is beyond the limit.
-          const ex = x0 < cx0[c] ? cx0[c] - x0 : x0 > cx0[c] + w ? x0 - cx0[c] - w : 0;
-          const ey = y0 < cy0[c] ? cy0[c] - y0 : y0 > cy0[c] + w ? y0 - cy0[c] - w : 0;
+          const cx = rec[r + 4];
+          const cy = rec[r + 5];
+          const w = rec[r + 6];
+          const ex = x0 < cx ? cx - x0 : x0 > cx + w ? x0 - cx - w : 0;
+          const ey = y0 < cy ? cy - y0 : y0 > cy + w ? y0 - cy - w : 0;
           if (ex * ex + ey * ey >= dMax2) continue;
           if (top + 4 > stack.length) {
             const grown = new Int32Array(stack.length * 2);
             grown.set(stack);
             stack = this.stack = grown;
           }
-          for (let q = 3; q >= 0; q--) {
-            const k = child[4 * c + q];
-            if (k >= 0) stack[top++] = k;
-          }
+          // Children pushed last-first: the first quadrant is summed first.
+          const kids = link[2 * c + 1];
+          const firstChild = kids >> 3;
+          for (let k = firstChild + (kids & 7) - 1; k >= firstChild; k--) stack[top++] = k;
           continue;
         }
         // Leaf: its points one by one (coincident points share their offsets).
-        for (let p = head[c]; p >= 0; p = next[p]) {
+        for (let p = h; p >= 0; p = next[p]) {
           if (p === i) continue;
           x = px[p] - x0;
           y = py[p] - y0;
