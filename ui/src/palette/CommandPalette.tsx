@@ -27,6 +27,7 @@ import {
   type PaletteItem,
   type PreparedMemo,
 } from "./paletteModel";
+import { PaletteSearch } from "./PaletteSearch";
 import "./palette.css";
 import { TEXTS } from "./texts";
 
@@ -193,23 +194,16 @@ export function CommandPalette(props: CommandPaletteProps & PaletteStart) {
         animate={{ opacity: 1, scale: 1, y: 0 }}
         transition={{ duration: 0.16, ease: "easeOut" }}
       >
-        <div className="command-bar__search">
-          <Icon name="search" size={16} />
-          <input
-            ref={inputRef}
-            className="command-bar__input"
-            placeholder="Search memos or run a command…"
-            value={input}
-            aria-label="Search memos or run a command"
-            aria-controls="command-bar-results"
-            aria-activedescendant={items[current] ? `command-bar-item-${current}` : undefined}
-            onChange={(e) => {
-              setInput(e.currentTarget.value);
-              setSelected(0);
-            }}
-          />
-          <kbd className="command-bar__hint">esc</kbd>
-        </div>
+        <PaletteSearch
+          ref={inputRef}
+          value={input}
+          aria-controls="command-bar-results"
+          aria-activedescendant={items[current] ? `command-bar-item-${current}` : undefined}
+          onChange={(e) => {
+            setInput(e.currentTarget.value);
+            setSelected(0);
+          }}
+        />
         <div className="command-bar__results" id="command-bar-results" role="listbox" ref={listRef}>
           {items.length === 0 && <div className="command-bar__empty">No matches.</div>}
           {items.map((item, index) => {

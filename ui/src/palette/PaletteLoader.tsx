@@ -5,9 +5,10 @@
 import { useLayoutEffect, useRef, useState, type ComponentType } from "react";
 import type { CommandPaletteProps } from "../app/hostedProps";
 import { useKeyLayer } from "../app/keys";
-import { Icon, useLiveEffect } from "../kit";
+import { useLiveEffect } from "../kit";
 import { onFirstUse } from "../core/onFirstUse";
 import type { PaletteKey, PaletteStart } from "./CommandPalette";
+import { PaletteSearch } from "./PaletteSearch";
 import "./palette.css";
 
 type Palette = ComponentType<CommandPaletteProps & PaletteStart>;
@@ -48,19 +49,12 @@ export function PaletteLoader(props: CommandPaletteProps) {
   return (
     <div className="command-bar" data-testid="command-palette" onPointerDown={(e) => e.target === e.currentTarget && props.onClose()}>
       <div className="command-bar__panel" role="dialog" aria-label="Command palette">
-        <div className="command-bar__search">
-          <Icon name="search" size={16} />
-          <input
-            ref={inputRef}
-            className="command-bar__input"
-            placeholder="Search memos or run a command…"
-            aria-label="Search memos or run a command"
-            onChange={(e) => {
-              typed.current = e.currentTarget.value;
-            }}
-          />
-          <kbd className="command-bar__hint">esc</kbd>
-        </div>
+        <PaletteSearch
+          ref={inputRef}
+          onChange={(e) => {
+            typed.current = e.currentTarget.value;
+          }}
+        />
       </div>
     </div>
   );
