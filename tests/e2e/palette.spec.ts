@@ -104,3 +104,65 @@ test("a delete the database refuses reaches the user as a toast, and the memo st
   await expect(page.getByTestId("toast")).toContainText("Groceries are kept");
   await expect(page.getByTestId("nav-nodes-count")).toHaveText("4");
 });
+
+/** Holds the palette's own script until the returned release is called; `requested` tells
+ *  whether the page has asked for it (so the palette is opening on a cold page). */
+async function holdPaletteScript(page: import("@playwright/test").Page) {
+  let release!: () => void;
+  const held = new Promise<void>((done) => (release = done));
+  const state = { requested: false };
+  await page.route(/\/assets\/CommandPalette-[^/]+\.js$/, async (route) => {
+    state.requested = true;
+    await held;
+    await route.continue();
+  });
+  return { release, requested: () => state.requested };
+}
+
+test("what is typed right after Ctrl+K, before the palette's script is there, reaches the search", async ({ host, page }) => {
+  await seed(host);
+  const script = await holdPaletteScript(page);
+  await host.open(page, "main");
+  await expect(page.getByTestId("nav-nodes")).toBeVisible();
+  await page.keyboard.press("Control+KeyK");
+  await page.keyboard.type("ber");
+  await expect.poll(script.requested).toBe(true);
+  await expect(page.getByTestId("palette-item-memo:m1")).toHaveCount(0);
+  script.release();
+
+  const search = page.getByTestId("command-palette").getByPlaceholder("Search memos or run a command…");
+  await expect(search).toHaveValue("ber");
+  await expect(search).toBeFocused();
+  await expect.poll(() => ids(page)).toEqual(["focus:m1", "focus:m2", "focus:m3", "memo:m1", "memo:m2", "memo:m3"]);
+  // Typing goes on at the end of the text handed over.
+  await page.keyboard.type("lin");
+  await expect(search).toHaveValue("berlin");
+});
+
+test("Enter pressed before the palette's script is there runs the selection once it is", async ({ host, page }) => {
+  const script = await holdPaletteScript(page);
+  await host.open(page, "main");
+  await expect(page.getByTestId("nav-nodes")).toBeVisible();
+  await page.keyboard.press("Control+KeyK");
+  await page.keyboard.type("settings");
+  await page.keyboard.press("Enter");
+  await expect.poll(script.requested).toBe(true);
+  await expect(page.getByTestId("settings-page")).toHaveCount(0);
+  script.release();
+  await expect(page.getByTestId("settings-page")).toBeVisible();
+  await expect(page.getByTestId("command-palette")).toHaveCount(0);
+});
+
+test("Escape while the palette's script loads closes it, and the next Ctrl+K opens the palette", async ({ host, page }) => {
+  const script = await holdPaletteScript(page);
+  await host.open(page, "main");
+  await expect(page.getByTestId("nav-nodes")).toBeVisible();
+  await page.keyboard.press("Control+KeyK");
+  await expect.poll(script.requested).toBe(true);
+  await page.keyboard.press("Escape");
+  await expect(page.getByTestId("command-palette")).toHaveCount(0);
+  script.release();
+  await page.keyboard.press("Control+KeyK");
+  await page.keyboard.type("settings");
+  await expect(page.getByTestId("palette-item-section:settings")).toBeVisible();
+});

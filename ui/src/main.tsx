@@ -1,5 +1,3 @@
-// First, before any module that builds a schema.
-import "./noEval";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles/index.css";

@@ -4,7 +4,7 @@
 import type Anthropic from "@anthropic-ai/sdk";
 import type { ContentBlockParam, Message, MessageParam, Tool } from "@anthropic-ai/sdk/resources/messages";
 import { ServiceException } from "../core/errors";
-import { onFirstUse } from "../kit/onFirstUse";
+import { onFirstUse } from "../core/onFirstUse";
 import { quietly, runToolCalls, timedModelCall } from "./callGuard";
 import type { Sleep } from "./retry";
 import { toAnthropicSchema } from "./schemaDialects";

@@ -2,7 +2,7 @@
 // Embedding calls are not retried: a failed memo is queued again by its next change.
 
 import { ServiceException } from "../core/errors";
-import { onFirstUse } from "../kit/onFirstUse";
+import { onFirstUse } from "../core/onFirstUse";
 import { openAiClient } from "./openaiAdapter";
 import { DEFAULT_CALL_LIMITS, type Embedder } from "../services/ai/types";
 

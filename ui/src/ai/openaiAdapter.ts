@@ -4,7 +4,7 @@
 import type OpenAI from "openai";
 import type { ChatCompletion, ChatCompletionMessageParam, ChatCompletionTool } from "openai/resources/chat/completions";
 import { ServiceException } from "../core/errors";
-import { onFirstUse } from "../kit/onFirstUse";
+import { onFirstUse } from "../core/onFirstUse";
 import { providerLabel, type ProviderId } from "../services/ai/catalogue";
 import { quietly, runToolCalls, timedModelCall } from "./callGuard";
 import type { Sleep } from "./retry";

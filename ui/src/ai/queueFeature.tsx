@@ -3,8 +3,9 @@
 
 import { draftQueue } from "../app/draftQueue";
 import { agentQueue, classification, type QueueSummary } from "../app/ports";
-import { aiProvidersBody, settingsSections } from "../app/screens";
+import { aiProvidersBody, settingsSections, type AiReadiness } from "../app/screens";
 import { createStore } from "../core/store";
+import { lazyScreen } from "../kit/lazyScreen";
 import {
   approveItem,
   changesSaved,
@@ -29,8 +30,6 @@ import {
   subscribeQueue,
 } from "./queue";
 import { installQueuePipelines } from "./queuePipelinesReal";
-import { AiProvidersSection, AiProvidersSettings } from "./settings/AiProvidersSection";
-import { NotificationsSection } from "./settings/NotificationsSection";
 
 const summary = createStore<QueueSummary>({ count: 0, running: false });
 
@@ -82,8 +81,18 @@ export function installClassificationQueue(): void {
     enqueueReclassifyBatch,
   });
   fillAgentQueue();
-  settingsSections.ai.fill(AiProvidersSettings);
-  settingsSections.notifications.fill(NotificationsSection);
-  aiProvidersBody.fill((props) => <AiProvidersSection hideHeading onReadyChange={props.onReadiness} />);
+  // Loaded when the settings page or the setup steps first draw them.
+  const providers = () => import("./settings/AiProvidersSection");
+  settingsSections.ai.fill(lazyScreen(() => providers().then((m) => m.AiProvidersSettings)));
+  settingsSections.notifications.fill(lazyScreen(() => import("./settings/NotificationsSection").then((m) => m.NotificationsSection)));
+  aiProvidersBody.fill(
+    lazyScreen(() =>
+      providers().then(({ AiProvidersSection }) =>
+        function AiProvidersBody(props: { onReadiness?: (ready: AiReadiness) => void }) {
+          return <AiProvidersSection hideHeading onReadyChange={props.onReadiness} />;
+        },
+      ),
+    ),
+  );
   fillDraftQueue();
 }

@@ -1,20 +1,25 @@
-// The build's pipelines for the queue: the classifier, the reclassifier, the two suggestion
-// passes, the folder import and the attaching of a captured document.
+// The build's pipelines installed in the queue. Their code (the prompts, the model answers'
+// validation, the graph tools) loads when the queue first runs one: no launch waits for it.
 
-import { captureFileReference } from "../kit/captured/fileReference";
-import { classifyCapture } from "./classifier";
-import { classifyFolderFiles, defaultFolderImportDeps } from "./folderImport";
-import { queuePipelines } from "./queuePipelines";
-import { reclassifyMemos } from "./reclassify";
-import { suggestVocabularyForDraft, suggestVocabularyForEdits } from "./suggestions";
+import { onFirstUse } from "../core/onFirstUse";
+import { queuePipelines, type QueuePipelines } from "./queuePipelines";
+
+const loadPipelines = onFirstUse(() => import("./realPipelines").then((m) => m.REAL_PIPELINES));
+
+function onLoad<K extends keyof QueuePipelines>(name: K): QueuePipelines[K] {
+  return (async (...args: Parameters<QueuePipelines[K]>) => {
+    const pipelines = await loadPipelines();
+    return (pipelines[name] as (...a: Parameters<QueuePipelines[K]>) => ReturnType<QueuePipelines[K]>)(...args);
+  }) as QueuePipelines[K];
+}
 
 export function installQueuePipelines(): void {
   queuePipelines.set({
-    classifyCapture,
-    captureFileReference: (draft, context) => captureFileReference(draft, context),
-    classifyFolderFiles: (files, onProgress, signal) => classifyFolderFiles(files, onProgress, signal, defaultFolderImportDeps(classifyCapture)),
-    reclassifyMemos,
-    suggestVocabularyForDraft,
-    suggestVocabularyForEdits,
+    classifyCapture: onLoad("classifyCapture"),
+    captureFileReference: onLoad("captureFileReference"),
+    classifyFolderFiles: onLoad("classifyFolderFiles"),
+    reclassifyMemos: onLoad("reclassifyMemos"),
+    suggestVocabularyForDraft: onLoad("suggestVocabularyForDraft"),
+    suggestVocabularyForEdits: onLoad("suggestVocabularyForEdits"),
   });
 }

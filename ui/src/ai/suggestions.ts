@@ -4,7 +4,7 @@
 // The passes need the classifier slot only; their ids are not checked against the vocabulary
 // (applying ignores what does not fit).
 
-import { z } from "zod";
+import { z } from "../core/validator";
 import type { CapturedContext } from "../services/capturedContext";
 import { listEdgeTypes } from "../services/edgeType.service";
 import { listImpliedTags } from "../services/impliedTag.service";

@@ -2,10 +2,10 @@
 // store) and the server's state as the interface last set it.
 
 import { getSetting, setSetting } from "../db/settings";
+import { onFirstUse } from "../core/onFirstUse";
 import { createStore } from "../core/store";
-import { mcpRunning, mcpStart, mcpStop, onMcpRequest } from "../host/mcp";
+import { mcpRespond, mcpRunning, mcpStart, mcpStop, onMcpRequest, type McpRequestPayload } from "../host/mcp";
 import { deleteSecret, getSecret, hasSecret, setSecret } from "../host/secrets";
-import { handleMcpRequest } from "./dispatch";
 import { SETTINGS } from "./texts";
 
 export const MCP_TOKEN_KEY = "mcp.accessToken";
@@ -173,9 +173,31 @@ let bridge: Promise<void> | null = null;
 
 /** Once per page: listens for requests, stops a server an earlier page left running, and
  *  starts one when this workspace has it enabled. */
+// The tools (and their input schemas) load with the first request an outside agent sends,
+// not with the window: requests that come meanwhile wait for them, in their order.
+const loadTools = onFirstUse(async () => {
+  const [{ handleMcpRequest }, { installWriteTools }] = await Promise.all([import("./dispatch"), import("./writeTools")]);
+  installWriteTools();
+  return handleMcpRequest;
+});
+
+async function answerRequest(payload: McpRequestPayload): Promise<void> {
+  let handle: (payload: McpRequestPayload) => Promise<void>;
+  try {
+    handle = await loadTools();
+  } catch (error) {
+    // Answered all the same, so the agent is not left waiting for the host's time limit.
+    const message = error instanceof Error ? error.message : String(error);
+    const id = (payload?.body as { id?: unknown } | null)?.id ?? null;
+    await mcpRespond(payload.requestId, { jsonrpc: "2.0", id, error: { code: -32603, message } }).catch(() => {});
+    return;
+  }
+  await handle(payload);
+}
+
 export function initMcpBridge(): Promise<void> {
   bridge ??= (async () => {
-    onMcpRequest((payload) => void handleMcpRequest(payload));
+    onMcpRequest((payload) => void answerRequest(payload));
     const settings = await loadMcpSettings();
     merge(settings);
     try {

@@ -1,8 +1,9 @@
 // The command palette: a search over commands, tags, link types and memos, run with the keys
-// or the pointer. It keeps nothing between openings.
+// or the pointer. It keeps nothing between openings; PaletteLoader hands it what was typed
+// while its script was loading.
 
 import { motion } from "motion/react";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { EdgeTypeRecord, TagRecord } from "../db/schema";
 import { Icon, useLiveEffect } from "../kit";
 import { listNodes } from "../services/node.service";
@@ -25,15 +26,25 @@ import {
   type PaletteItem,
   type PreparedMemo,
 } from "./paletteModel";
+import { PaletteSearch } from "./PaletteSearch";
 import "./palette.css";
 
 const ENTER_SPRING = { type: "spring", stiffness: 440, damping: 26, mass: 1 } as const;
 
-export function CommandPalette(props: CommandPaletteProps) {
+/** The keys that move and run the selection. */
+export type PaletteKey = "ArrowDown" | "ArrowUp" | "Enter";
+
+/** What was typed before the palette was there: the search text, then the selection keys. */
+export interface PaletteStart {
+  initialInput?: string;
+  initialKeys?: readonly PaletteKey[];
+}
+
+export function CommandPalette(props: CommandPaletteProps & PaletteStart) {
   // The actions' availability follows their features' ports and the vault's state.
   const vaultStatus = useVaultStatus();
   const presence = [usePort(vault), usePort(memoExport), usePort(classification)];
-  const [input, setInput] = useState("");
+  const [input, setInput] = useState(props.initialInput ?? "");
   const [memos, setMemos] = useState<PreparedMemo[]>([]);
   const [tags, setTags] = useState<TagRecord[]>([]);
   const [linkTypes, setLinkTypes] = useState<EdgeTypeRecord[]>([]);
@@ -43,8 +54,14 @@ export function CommandPalette(props: CommandPaletteProps) {
   const inputRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
 
+  // Focused in the commit that shows it: a key pressed right after goes to the search.
+  useLayoutEffect(() => {
+    const field = inputRef.current;
+    field?.focus();
+    field?.setSelectionRange(field.value.length, field.value.length);
+  }, []);
+
   useLiveEffect((live) => {
-    inputRef.current?.focus();
     // Each list on its own: a failed load leaves only that one empty. The memo texts are
     // normalised here, once per opening, not on every key press.
     listNodes({ includeHidden: false }).then((m) => live() && setMemos(prepareMemos(m)), () => {});
@@ -134,6 +151,20 @@ export function CommandPalette(props: CommandPaletteProps) {
     }
   };
 
+  // The selection keys pressed before the palette was there, in their order.
+  useEffect(() => {
+    let selection = current;
+    for (const key of props.initialKeys ?? []) {
+      if (key === "Enter") {
+        run(items[selection]);
+        return;
+      }
+      selection = moveSelection(selection, items.length, key === "ArrowDown" ? 1 : -1);
+    }
+    setSelected(selection);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- once, with the first list
+  }, []);
+
   // The palette is the newest overlay while open: its keys come before the views' and the frame's.
   useKeyLayer("overlay", true, (e) => {
     if (e.key === "Escape") props.onClose();
@@ -156,23 +187,16 @@ export function CommandPalette(props: CommandPaletteProps) {
         animate={{ opacity: 1, scale: 1, y: 0 }}
         transition={{ duration: 0.16, ease: "easeOut" }}
       >
-        <div className="command-bar__search">
-          <Icon name="search" size={16} />
-          <input
-            ref={inputRef}
-            className="command-bar__input"
-            placeholder="Search memos or run a command…"
-            value={input}
-            aria-label="Search memos or run a command"
-            aria-controls="command-bar-results"
-            aria-activedescendant={items[current] ? `command-bar-item-${current}` : undefined}
-            onChange={(e) => {
-              setInput(e.currentTarget.value);
-              setSelected(0);
-            }}
-          />
-          <kbd className="command-bar__hint">esc</kbd>
-        </div>
+        <PaletteSearch
+          ref={inputRef}
+          value={input}
+          aria-controls="command-bar-results"
+          aria-activedescendant={items[current] ? `command-bar-item-${current}` : undefined}
+          onChange={(e) => {
+            setInput(e.currentTarget.value);
+            setSelected(0);
+          }}
+        />
         <div className="command-bar__results" id="command-bar-results" role="listbox" ref={listRef}>
           {items.length === 0 && <div className="command-bar__empty">No matches.</div>}
           {items.map((item, index) => {

@@ -1,9 +1,9 @@
-// The command palette as the interface's overlay. Part of the main script, not loaded when it
-// first opens: what is typed right after Ctrl+K would otherwise be lost while it loads.
+// The command palette as the interface's overlay. Its script loads when it first opens; what
+// is typed meanwhile is kept for it (PaletteLoader).
 
 import { commandPalette } from "../app/screens";
-import { CommandPalette } from "./CommandPalette";
+import { PaletteLoader } from "./PaletteLoader";
 
 export function installPalette(): void {
-  commandPalette.fill(CommandPalette);
+  commandPalette.fill(PaletteLoader);
 }

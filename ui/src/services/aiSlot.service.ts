@@ -2,12 +2,11 @@
 // the secret store (ai/slots.ts joins the two).
 
 import { eq, sql } from "drizzle-orm";
-import { z } from "zod";
 import { db } from "../db/database";
 import { ServiceException } from "../core/errors";
 import { aiSlot } from "../db/schema";
 import { isProviderId, PROVIDER_IDS, SLOTS, type ProviderId, type SlotName } from "./ai/catalogue";
-import { parseInput } from "./validation";
+import { parseInput, schemaOnFirstUse } from "./validation";
 
 export interface SlotConfig {
   slot: SlotName;
@@ -56,7 +55,8 @@ export async function listSlots(): Promise<SlotConfig[]> {
   return rows.map(toConfig);
 }
 
-const saveSchema = z.object({
+const saveSchema = schemaOnFirstUse((z) =>
+  z.object({
   slot: z.enum(SLOTS),
   providerId: z.enum(PROVIDER_IDS),
   modelId: z.string().trim().min(1, SLOT_MESSAGES.modelRequired),
@@ -64,10 +64,11 @@ const saveSchema = z.object({
     .string()
     .nullish()
     .transform((v) => (v == null || v.trim() === "" ? null : v.trim())),
-});
+  }),
+);
 
 export async function saveSlotConfig(input: SaveSlotInput): Promise<SlotConfig> {
-  const data = parseInput(saveSchema, input, SLOT_MESSAGES.invalid);
+  const data = parseInput(await saveSchema(), input, SLOT_MESSAGES.invalid);
   await db()
     .insert(aiSlot)
     .values({ slot: data.slot, providerId: data.providerId, modelId: data.modelId, baseUrl: data.baseUrl })

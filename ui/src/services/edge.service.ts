@@ -1,12 +1,11 @@
 // Links (table edge): directed, typed, never from a memo to itself, one per type and ordered pair.
 
 import { and, eq } from "drizzle-orm";
-import { z } from "zod";
 import { insertRows } from "../db/bulkInsert";
 import { db, handleOf, type Db } from "../db/database";
 import { INVALID_INPUT, NotFoundException, ValidationException } from "../core/errors";
 import { edge, edgeType, newId, type EdgeRecord } from "../db/schema";
-import { issuesOf } from "./validation";
+import { issuesOf, schemaOnFirstUse } from "./validation";
 
 export type { EdgeRecord } from "../db/schema";
 export { listEdges, listEdgesOfNode } from "./node.service";
@@ -22,14 +21,18 @@ export const EDGE_MESSAGES = {
   selfLink: "An edge cannot connect a node to itself",
 } as const;
 
-const createSchema = z.object({
-  fromNodeId: z.string().min(1),
-  toNodeId: z.string().min(1),
-  edgeTypeId: z.string().min(1),
-});
+const createSchema = schemaOnFirstUse((z) =>
+  z.object({
+    fromNodeId: z.string().min(1),
+    toNodeId: z.string().min(1),
+    edgeTypeId: z.string().min(1),
+  }),
+);
 
-function validEdge(input: CreateEdgeInput): CreateEdgeInput {
-  const result = createSchema.safeParse(input, { error: () => INVALID_INPUT });
+type EdgeSchema = Awaited<ReturnType<typeof createSchema>>;
+
+function validEdge(schema: EdgeSchema, input: CreateEdgeInput): CreateEdgeInput {
+  const result = schema.safeParse(input, { error: () => INVALID_INPUT });
   const issues = result.success ? [] : issuesOf(result.error);
   if (result.success && result.data.fromNodeId === result.data.toNodeId)
     issues.push({ path: "toNodeId", message: EDGE_MESSAGES.selfLink });
@@ -39,7 +42,7 @@ function validEdge(input: CreateEdgeInput): CreateEdgeInput {
 
 /** Creates a link (given a transaction handle, inside it); a second link of the same type between the same ordered pair fails with the database's unique-constraint error. */
 export async function createEdge(input: CreateEdgeInput, tx?: Db): Promise<EdgeRecord> {
-  const [row] = await handleOf(tx).insert(edge).values(validEdge(input)).returning();
+  const [row] = await handleOf(tx).insert(edge).values(validEdge(await createSchema(), input)).returning();
   return row;
 }
 
@@ -48,7 +51,8 @@ export async function createEdge(input: CreateEdgeInput, tx?: Db): Promise<EdgeR
  * written; the same rules hold, so a repeated pair fails its statement with the database's error.
  */
 export async function createEdges(inputs: readonly CreateEdgeInput[], tx?: Db): Promise<number> {
-  const rows = inputs.map((input) => ({ ...validEdge(input), id: newId() }));
+  const schema = await createSchema();
+  const rows = inputs.map((input) => ({ ...validEdge(schema, input), id: newId() }));
   await insertRows(handleOf(tx), edge, rows);
   return rows.length;
 }

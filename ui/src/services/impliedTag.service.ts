@@ -3,12 +3,11 @@
 // adding an implication back-fills the memos that already carry the implying tag.
 
 import { and, asc, eq } from "drizzle-orm";
-import { z } from "zod";
 import { db, withTransaction, type Db } from "../db/database";
 import { insertRows } from "../db/bulkInsert";
 import { INVALID_INPUT, NotFoundException, ValidationException } from "../core/errors";
 import { impliedTag, nodeTag, tag, type ImpliedTagRecord } from "../db/schema";
-import { issuesOf } from "./validation";
+import { issuesOf, schemaOnFirstUse } from "./validation";
 
 export type { ImpliedTagRecord } from "../db/schema";
 
@@ -82,7 +81,7 @@ export function tagsRemovedWith(
   return removed;
 }
 
-const pairSchema = z.object({ tagId: z.string().min(1), impliedId: z.string().min(1) });
+const pairSchema = schemaOnFirstUse((z) => z.object({ tagId: z.string().min(1), impliedId: z.string().min(1) }));
 
 async function tagExists(handle: Db, id: string): Promise<boolean> {
   const rows = await handle.select({ id: tag.id }).from(tag).where(eq(tag.id, id)).limit(1);
@@ -119,7 +118,7 @@ export async function insertImplicationsOfNewTags(pairs: readonly Implication[],
  * Given a caller's transaction handle, the transaction is a savepoint inside the caller's.
  */
 export async function addImpliedTag(input: Implication, tx?: Db): Promise<ImpliedTagRecord> {
-  const parsed = pairSchema.safeParse(input, { error: () => INVALID_INPUT });
+  const parsed = (await pairSchema()).safeParse(input, { error: () => INVALID_INPUT });
   if (!parsed.success) throw new ValidationException(IMPLIED_TAG_MESSAGES.inputSummary, issuesOf(parsed.error));
   const { tagId, impliedId } = parsed.data;
   if (tagId === impliedId)

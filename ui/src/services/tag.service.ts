@@ -34,10 +34,12 @@ export const tagUsageCounts = tagVocabulary.usageCounts;
 
 /** Creates many tags in a few statements; answers their ids in the order of the inputs. */
 export async function createTags(inputs: readonly CreateTagInput[], tx: Db): Promise<string[]> {
-  const rows = inputs.map((input) => {
-    const valid = validateVocabularyInput(input, TAG_MESSAGES.createSummary);
-    return { id: newId(), name: valid.name, colorHex: valid.colorHex, description: valid.description ?? null };
-  });
+  // Every input is checked before any is written.
+  const rows = [];
+  for (const input of inputs) {
+    const valid = await validateVocabularyInput(input, TAG_MESSAGES.createSummary);
+    rows.push({ id: newId(), name: valid.name, colorHex: valid.colorHex, description: valid.description ?? null });
+  }
   await insertRows(tx, tag, rows);
   return rows.map((row) => row.id);
 }

@@ -53,7 +53,7 @@ export function vocabularyService<R extends VocabularyRecord>(kind: VocabularyKi
       return (rows[0] as R | undefined) ?? null;
     },
     async create(input, tx) {
-      const valid = validateVocabularyInput(input, kind.messages.createSummary);
+      const valid = await validateVocabularyInput(input, kind.messages.createSummary);
       const [row] = await handleOf(tx)
         .insert(table)
         .values({ name: valid.name, description: valid.description ?? null, colorHex: valid.colorHex })
@@ -61,7 +61,7 @@ export function vocabularyService<R extends VocabularyRecord>(kind: VocabularyKi
       return row as R;
     },
     async update(input, tx) {
-      const valid = validateVocabularyUpdate(input, kind.messages.updateSummary);
+      const valid = await validateVocabularyUpdate(input, kind.messages.updateSummary);
       const [row] = await handleOf(tx).update(table).set(vocabularyChanges(valid)).where(eq(table.id, valid.id)).returning();
       if (!row) throw new NotFoundException(kind.resource, valid.id);
       return row as R;

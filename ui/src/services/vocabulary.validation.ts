@@ -1,9 +1,8 @@
 // Input rules shared by tags and link types: both are a name, an optional description and a
 // colour.
 
-import { z } from "zod";
 import { INVALID_INPUT, ValidationException, type ValidationIssue } from "../core/errors";
-import { issuesOf } from "./validation";
+import { issuesOf, schemaOnFirstUse } from "./validation";
 
 export const VOCABULARY_MESSAGES = {
   nameRequired: "Name is required",
@@ -14,21 +13,24 @@ export const VOCABULARY_MESSAGES = {
 
 export const MAX_NAME_LENGTH = 256;
 
-const name = z
-  .string({ error: (issue) => (issue.input === undefined ? VOCABULARY_MESSAGES.nameRequired : undefined) })
-  .trim()
-  .min(1, { error: VOCABULARY_MESSAGES.nameRequired })
-  .max(MAX_NAME_LENGTH, { error: VOCABULARY_MESSAGES.nameTooLong });
-// An empty trimmed description stays the empty text; callers that mean "none" pass null.
-const description = z.string().trim().nullable().optional();
-const colorHex = z.string().regex(/^#[0-9a-fA-F]{6}$/, { error: VOCABULARY_MESSAGES.color });
-
-const createSchema = z.object({ name, description, colorHex });
-const updateSchema = z.object({
-  id: z.string().min(1),
-  name: name.optional(),
-  description,
-  colorHex: colorHex.optional(),
+const schemas = schemaOnFirstUse((z) => {
+  const name = z
+    .string({ error: (issue) => (issue.input === undefined ? VOCABULARY_MESSAGES.nameRequired : undefined) })
+    .trim()
+    .min(1, { error: VOCABULARY_MESSAGES.nameRequired })
+    .max(MAX_NAME_LENGTH, { error: VOCABULARY_MESSAGES.nameTooLong });
+  // An empty trimmed description stays the empty text; callers that mean "none" pass null.
+  const description = z.string().trim().nullable().optional();
+  const colorHex = z.string().regex(/^#[0-9a-fA-F]{6}$/, { error: VOCABULARY_MESSAGES.color });
+  return {
+    create: z.object({ name, description, colorHex }),
+    update: z.object({
+      id: z.string().min(1),
+      name: name.optional(),
+      description,
+      colorHex: colorHex.optional(),
+    }),
+  };
 });
 
 export interface VocabularyInput {
@@ -48,14 +50,14 @@ function fail(summary: string, issues: ValidationIssue[]): never {
   throw new ValidationException(summary, issues);
 }
 
-export function validateVocabularyInput(input: unknown, summary: string): VocabularyInput {
-  const result = createSchema.safeParse(input, { error: () => INVALID_INPUT });
+export async function validateVocabularyInput(input: unknown, summary: string): Promise<VocabularyInput> {
+  const result = (await schemas()).create.safeParse(input, { error: () => INVALID_INPUT });
   if (!result.success) fail(summary, issuesOf(result.error));
   return result.data;
 }
 
-export function validateVocabularyUpdate(input: unknown, summary: string): VocabularyUpdate {
-  const result = updateSchema.safeParse(input, { error: () => INVALID_INPUT });
+export async function validateVocabularyUpdate(input: unknown, summary: string): Promise<VocabularyUpdate> {
+  const result = (await schemas()).update.safeParse(input, { error: () => INVALID_INPUT });
   const issues = result.success ? [] : issuesOf(result.error);
   const raw = (typeof input === "object" && input !== null ? input : {}) as Record<string, unknown>;
   if (raw.name === undefined && raw.description === undefined && raw.colorHex === undefined)

@@ -3,7 +3,7 @@
 // Hidden memos are invisible to both.
 
 import { inArray } from "drizzle-orm";
-import { z } from "zod";
+import { z } from "../../core/validator";
 import { db } from "../../db/database";
 import { node, type NodeRecord } from "../../db/schema";
 import { listEdgeTypes } from "../edgeType.service";

@@ -3,7 +3,7 @@
 // the draft's own rules. A validator never repairs an answer: it answers the parsed record or
 // raises one exception listing every problem. It reads no database: callers pass fresh pools.
 
-import { z } from "zod";
+import { z } from "../../core/validator";
 import { isValidRule } from "../node.service";
 import type { DraftClassification, EditDraft, ProposedEdgeType, ProposedTag } from "./classifierTypes";
 import { AiSchemaException, AiVocabularyException, type SchemaIssue } from "./errors";

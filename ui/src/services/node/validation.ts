@@ -1,8 +1,8 @@
 // Validation of the memo's create and update inputs.
 
-import { z } from "zod";
+import type { z } from "zod";
 import { INVALID_INPUT, ValidationException, type ValidationIssue } from "../../core/errors";
-import { issuesOf } from "../validation";
+import { issuesOf, schemaOnFirstUse } from "../validation";
 import { isValidRule } from "./recurrence";
 import { NODE_MESSAGES } from "./types";
 
@@ -14,35 +14,6 @@ export function isAbsoluteUrl(text: string): boolean {
     return false;
   }
 }
-
-const nameRule = z
-  .string({ error: (issue) => (issue.input === undefined ? NODE_MESSAGES.nameRequired : undefined) })
-  .trim()
-  .min(1, { error: NODE_MESSAGES.nameRequired });
-
-const fieldRules = {
-  note: z.string().nullable().optional(),
-  date: z.date().nullable().optional(),
-  dateEnd: z.date().nullable().optional(),
-  recurrenceRule: z.string().nullable().optional(),
-  url: z.string().trim().refine(isAbsoluteUrl).nullable().optional(),
-  fileReference: z.object({ bookmark: z.string().min(1), path: z.string().min(1) }).nullable().optional(),
-  location: z
-    .object({
-      label: z.string().nullable().optional(),
-      lat: z.number().min(-90).max(90),
-      lng: z.number().min(-180).max(180),
-    })
-    .nullable()
-    .optional(),
-  searchTerms: z.array(z.string()).optional(),
-};
-
-const createSchema = z.object({
-  name: nameRule,
-  hidden: z.literal(false).optional(),
-  ...fieldRules,
-});
 
 export const UPDATE_FIELDS = [
   "name",
@@ -58,17 +29,52 @@ export const UPDATE_FIELDS = [
   "searchTerms",
 ] as const;
 
-export const updateSchema = z.object({
-  id: z.string().min(1),
-  name: nameRule.optional(),
-  hidden: z.boolean().optional(),
-  coverImageHash: z
-    .string()
-    .regex(/^[0-9a-f]{64}$/, { error: NODE_MESSAGES.coverHash })
-    .nullable()
-    .optional(),
-  ...fieldRules,
+const schemas = schemaOnFirstUse((z) => {
+  const nameRule = z
+    .string({ error: (issue) => (issue.input === undefined ? NODE_MESSAGES.nameRequired : undefined) })
+    .trim()
+    .min(1, { error: NODE_MESSAGES.nameRequired });
+
+  const fieldRules = {
+    note: z.string().nullable().optional(),
+    date: z.date().nullable().optional(),
+    dateEnd: z.date().nullable().optional(),
+    recurrenceRule: z.string().nullable().optional(),
+    url: z.string().trim().refine(isAbsoluteUrl).nullable().optional(),
+    fileReference: z.object({ bookmark: z.string().min(1), path: z.string().min(1) }).nullable().optional(),
+    location: z
+      .object({
+        label: z.string().nullable().optional(),
+        lat: z.number().min(-90).max(90),
+        lng: z.number().min(-180).max(180),
+      })
+      .nullable()
+      .optional(),
+    searchTerms: z.array(z.string()).optional(),
+  };
+
+  const createSchema = z.object({
+    name: nameRule,
+    hidden: z.literal(false).optional(),
+    ...fieldRules,
+  });
+  const updateSchema = z.object({
+    id: z.string().min(1),
+    name: nameRule.optional(),
+    hidden: z.boolean().optional(),
+    coverImageHash: z
+      .string()
+      .regex(/^[0-9a-f]{64}$/, { error: NODE_MESSAGES.coverHash })
+      .nullable()
+      .optional(),
+    ...fieldRules,
+  });
+  return { create: createSchema, update: updateSchema };
 });
+
+type Schemas = Awaited<ReturnType<typeof schemas>>;
+export type ValidCreate = z.output<Schemas["create"]>;
+export type ValidUpdate = z.output<Schemas["update"]>;
 
 interface TimeDescriptor {
   date: Date | null;
@@ -103,9 +109,9 @@ function asRecord(input: unknown): Record<string, unknown> {
   return typeof input === "object" && input !== null ? (input as Record<string, unknown>) : {};
 }
 
-export function validateCreate(input: unknown): z.output<typeof createSchema> {
+export async function validateCreate(input: unknown): Promise<ValidCreate> {
   const raw = asRecord(input);
-  const { data, issues } = fieldIssues(createSchema, input);
+  const { data, issues } = fieldIssues((await schemas()).create, input);
   issues.push(
     ...timeIssues({
       date: (raw.date as Date | null) ?? null,
@@ -115,14 +121,14 @@ export function validateCreate(input: unknown): z.output<typeof createSchema> {
     ...ruleIssue(raw.recurrenceRule),
   );
   if (issues.length > 0) throw new ValidationException(NODE_MESSAGES.createSummary, issues);
-  return data as z.output<typeof createSchema>;
+  return data as ValidCreate;
 }
 
-export function validateUpdate(input: unknown): z.output<typeof updateSchema> {
+export async function validateUpdate(input: unknown): Promise<ValidUpdate> {
   const raw = asRecord(input);
-  const { data, issues } = fieldIssues(updateSchema, input);
+  const { data, issues } = fieldIssues((await schemas()).update, input);
   issues.push(...ruleIssue(raw.recurrenceRule));
   if (!UPDATE_FIELDS.some((field) => raw[field] !== undefined)) issues.push({ path: "", message: NODE_MESSAGES.noField });
   if (issues.length > 0) throw new ValidationException(NODE_MESSAGES.updateSummary, issues);
-  return data as z.output<typeof updateSchema>;
+  return data as ValidUpdate;
 }

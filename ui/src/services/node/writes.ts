@@ -2,7 +2,6 @@
 // the vault and image ports.
 
 import { eq } from "drizzle-orm";
-import type { z } from "zod";
 import { insertRows } from "../../db/bulkInsert";
 import { db, handleOf, type Db } from "../../db/database";
 import { NotFoundException, ValidationException, VaultException } from "../../core/errors";
@@ -19,7 +18,7 @@ import {
   type NodeChanges,
   type UpdateNodeInput,
 } from "./types";
-import { timeIssues, UPDATE_FIELDS, updateSchema, validateCreate, validateUpdate } from "./validation";
+import { timeIssues, UPDATE_FIELDS, validateCreate, validateUpdate, type ValidUpdate } from "./validation";
 
 function locationColumns(location: LocationInput | null) {
   return location
@@ -31,8 +30,8 @@ function fileColumns(ref: FileReferenceInput | null) {
   return ref ? { fileBookmark: ref.bookmark, filePath: ref.path } : { fileBookmark: null, filePath: null };
 }
 
-function insertValues(input: CreateNodeInput) {
-  const valid = validateCreate(input);
+async function insertValues(input: CreateNodeInput) {
+  const valid = await validateCreate(input);
   return {
     name: valid.name,
     note: valid.note ?? null,
@@ -49,7 +48,7 @@ function insertValues(input: CreateNodeInput) {
 
 /** Creates a memo; given a transaction handle, inside that transaction. */
 export async function createNode(input: CreateNodeInput, tx?: Db): Promise<NodeRecord> {
-  const [row] = await handleOf(tx).insert(node).values(insertValues(input)).returning();
+  const [row] = await handleOf(tx).insert(node).values(await insertValues(input)).returning();
   noteNodeWrite();
   return row;
 }
@@ -65,13 +64,15 @@ export async function createNodes(
   tx?: Db,
 ): Promise<string[]> {
   const now = new Date();
-  const rows = inputs.map(({ createdAt, ...input }) => ({ ...insertValues(input), id: newId(), createdAt: createdAt ?? now }));
+  // Every input is checked before any is written.
+  const rows = [];
+  for (const { createdAt, ...input } of inputs) rows.push({ ...(await insertValues(input)), id: newId(), createdAt: createdAt ?? now });
   await insertRows(handleOf(tx), node, rows);
   noteNodeWrite();
   return rows.map((row) => row.id);
 }
 
-function changesOf(valid: z.output<typeof updateSchema>): NodeChanges {
+function changesOf(valid: ValidUpdate): NodeChanges {
   const changes: NodeChanges = {};
   for (const field of UPDATE_FIELDS) {
     if (field === "hidden") continue;
@@ -99,7 +100,7 @@ export async function updateNode(input: UpdateNodeInput): Promise<NodeRecord> {
  * commit (`images.get().noteChanged` / `coverChanged`).
  */
 export async function updateNodeRow(input: UpdateNodeInput, tx: Db): Promise<NodeRecord> {
-  const valid = validateUpdate(input);
+  const valid = await validateUpdate(input);
   const row = await getNode(valid.id, tx);
   if (!row) throw new NotFoundException("node", valid.id);
   if (row.hidden || valid.hidden !== undefined) throw new VaultException("editWhileHidden", NODE_MESSAGES.hiddenInTransaction);
@@ -109,7 +110,7 @@ export async function updateNodeRow(input: UpdateNodeInput, tx: Db): Promise<Nod
 }
 
 async function writeUpdate(input: UpdateNodeInput): Promise<NodeRecord> {
-  const valid = validateUpdate(input);
+  const valid = await validateUpdate(input);
   const { id } = valid;
   const changes = changesOf(valid);
   const editsFields = Object.keys(changes).length > 0;
