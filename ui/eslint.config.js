@@ -41,7 +41,7 @@ export default defineConfig(
       "src/ipc/**",
       "**/*.test.{ts,tsx}",
       "src/db/testing.ts",
-      "src/ai/queueCrashTestSupport.ts",
+      "src/ai/queue/queueCrashTestSupport.ts",
       "src/vault/testCrashWorld.ts",
       "src/vault/testHost.ts",
     ],

@@ -9,7 +9,7 @@ import { it } from "vitest";
 import { openTestDatabase, type TestDatabase } from "../../ui/src/db/testing";
 import { encodeVector, loadEmbeddingMatrix, topK } from "../../ui/src/services/nodeEmbedding.service";
 import { saveSlotConfig } from "../../ui/src/services/aiSlot.service";
-import { queueManyForEmbedding, waitForEmbeddingDrain } from "../../ui/src/ai/reembedQueue";
+import { queueManyForEmbedding, waitForEmbeddingDrain } from "../../ui/src/ai/embeddings/reembedQueue";
 import { inspectNode, makeSearchGraph } from "../../ui/src/services/ai/graphTools";
 import { secretCommands, startFakeProviders, stopFakeProviders } from "../../ui/src/ai/testSupport";
 import type { Embedder } from "../../ui/src/services/ai/types";

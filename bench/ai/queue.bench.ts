@@ -16,12 +16,12 @@ import {
   queueSaved,
   queueSnapshot,
   resetQueueForTests,
-} from "../../ui/src/ai/queue";
-import { queuePipelines } from "../../ui/src/ai/queuePipelines";
-import { installQueuePipelines } from "../../ui/src/ai/queuePipelinesReal";
-import { resetEmbeddingQueueForTests } from "../../ui/src/ai/reembedQueue";
+} from "../../ui/src/ai/queue/queue";
+import { queuePipelines } from "../../ui/src/ai/queue/queuePipelines";
+import { installQueuePipelines } from "../../ui/src/ai/queue/queuePipelinesReal";
+import { resetEmbeddingQueueForTests } from "../../ui/src/ai/embeddings/reembedQueue";
 import { secretCommands } from "../../ui/src/ai/testSupport";
-import { setProviderAddressesForTests } from "../../ui/src/ai/endpoints";
+import { setProviderAddressesForTests } from "../../ui/src/ai/providers/endpoints";
 import { Worker } from "node:worker_threads";
 
 /** The fake providers on their own thread (see fake-ai-worker.mjs). */

@@ -3,7 +3,7 @@
 
 import { it } from "vitest";
 import type { EdgeRecord, NodeRecord, TagRecord } from "../../ui/src/db/schema";
-import { EMPTY_FILTER, applyFilter, searchTextOf, type FilterState } from "../../ui/src/memos/filterState";
+import { EMPTY_FILTER, applyFilter, searchTextOf, type FilterState } from "../../ui/src/memos/filters/filterState";
 import { captureSessions } from "../../ui/src/memos/listing";
 import type { MemoRow } from "../../ui/src/memos/memoRow";
 

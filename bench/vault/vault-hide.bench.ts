@@ -3,7 +3,7 @@
 import { loadavg } from "node:os";
 import { it } from "vitest";
 import { vault } from "../../ui/src/app/ports";
-import { hideMemos } from "../../ui/src/memos/bulkActions";
+import { hideMemos } from "../../ui/src/memos/selection/bulkActions";
 import type { MemoRow } from "../../ui/src/memos/memoRow";
 import { createNodes, updateNode } from "../../ui/src/services/node.service";
 import { addTagsToNodes } from "../../ui/src/services/nodeTag.service";

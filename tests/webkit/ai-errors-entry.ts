@@ -1,10 +1,10 @@
 // Page side of ai-errors.mjs: the adapters meet a cut stream and a refused connection in the
 // web engine, and report the error texts, the retry verdict and the description.
-import { createAnthropicAdapter } from "../../ui/src/ai/anthropicAdapter";
-import { createOpenAiAdapter } from "../../ui/src/ai/openaiAdapter";
+import { createAnthropicAdapter } from "../../ui/src/ai/providers/anthropicAdapter";
+import { createOpenAiAdapter } from "../../ui/src/ai/providers/openaiAdapter";
 import { describeAiError } from "../../ui/src/ai/describe";
 import { AiProviderException } from "../../ui/src/services/ai/errors";
-import { isRetryableAiError } from "../../ui/src/ai/retry";
+import { isRetryableAiError } from "../../ui/src/ai/providers/retry";
 async function one(baseUrl: string, anth = false) {
   try {
     await (anth ? createAnthropicAdapter({ apiKey: "sk", baseUrl }) : createOpenAiAdapter({ apiKey: "sk", baseUrl })).runWithTools({ systemPrompt: "s", userPrompt: "u", tools: [], responseSchema: { type: "object", properties: {}, required: [] }, onToolCall: async () => null });

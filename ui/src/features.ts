@@ -1,7 +1,7 @@
 // The features in this build: each fills its ports once, before the first render.
 
-import { installEmbeddings } from "./ai/embeddingFeature";
-import { installClassificationQueue } from "./ai/queueFeature";
+import { installEmbeddings } from "./ai/embeddings/embeddingFeature";
+import { installClassificationQueue } from "./ai/queue/queueFeature";
 import { installCapture } from "./capture/captureFeature";
 import { installDetail } from "./detail/detailFeature";
 import { installDrafts } from "./drafts/draftsFeature";

@@ -9,7 +9,7 @@ import {
   EmbedderException,
 } from "../services/ai/errors";
 import { errorText } from "../core/errors";
-import { BaseUrlRefusedException } from "./endpoints";
+import { BaseUrlRefusedException } from "./providers/endpoints";
 
 export interface AiErrorView {
   title: string;

@@ -3,7 +3,7 @@
 // the pages.
 
 import { startFakeAi, type FakeAi } from "../../../tools/fake-ai/server.mjs";
-import { setProviderAddressesForTests } from "./endpoints";
+import { setProviderAddressesForTests } from "./providers/endpoints";
 
 export interface SecretCommands {
   values: Map<string, string>;

@@ -6,9 +6,9 @@
 
 import Database from "better-sqlite3";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { enqueueAgentDraft, queueSaved, queueSnapshot, resetQueueForTests } from "../ai/queue";
-import { closePage, killAt, openPage, workspaceFiles } from "../ai/queueCrashTestSupport";
-import { fillDraftQueue } from "../ai/queueFeature";
+import { enqueueAgentDraft, queueSaved, queueSnapshot, resetQueueForTests } from "../ai/queue/queue";
+import { closePage, killAt, openPage, workspaceFiles } from "../ai/queue/queueCrashTestSupport";
+import { fillDraftQueue } from "../ai/queue/queueFeature";
 import { approveDraft } from "./approve";
 import { draftQueue } from "../app/draftQueue";
 import { proposedMemo } from "./testSupport";

@@ -5,6 +5,7 @@
 import { forceCenter, forceLink, forceManyBody, forceSimulation, type SimulationNodeDatum } from "d3-force";
 import { dotSpacing } from "../graph/pill";
 import type { Transform, ViewSize } from "../graph/renderTypes";
+import { boundsOf, centredAt, middleOf, zoomAbout } from "../graph/viewTransform";
 import { isCascadeDropped, linkExists, type ReviewState } from "./review";
 import type { DraftClassification, NodeRef, ProposedEdge, ProposedNode } from "./types";
 
@@ -270,18 +271,12 @@ export function layoutGraph(
   return out;
 }
 
+/** The box around the pills' own extents. */
+const pillBounds = (pills: Iterable<Point & PillSize>) => boundsOf(pills, (p) => p.w / 2, (p) => p.h / 2);
+
 function extentsOf(pills: Iterable<Point & PillSize>) {
-  let minX = Infinity;
-  let minY = Infinity;
-  let maxX = -Infinity;
-  let maxY = -Infinity;
-  for (const p of pills) {
-    minX = Math.min(minX, p.x - p.w / 2);
-    maxX = Math.max(maxX, p.x + p.w / 2);
-    minY = Math.min(minY, p.y - p.h / 2);
-    maxY = Math.max(maxY, p.y + p.h / 2);
-  }
-  return { ex: maxX - minX, ey: maxY - minY };
+  const box = pillBounds(pills);
+  return box ? { ex: box.maxX - box.minX, ey: box.maxY - box.minY } : { ex: 0, ey: 0 };
 }
 
 /**
@@ -328,39 +323,26 @@ const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v
  * The view that shows every pill whole, the layout's middle in the middle of the viewport: the
  * scale fits the pills' own extents (not their centres'), so none is cut at the edge.
  */
-export function fitView(pills: Iterable<Point & PillSize>, size: ViewSize): Transform {
-  let minX = Infinity;
-  let minY = Infinity;
-  let maxX = -Infinity;
-  let maxY = -Infinity;
-  let centres = { minX: Infinity, maxX: -Infinity, minY: Infinity, maxY: -Infinity };
-  for (const p of pills) {
-    minX = Math.min(minX, p.x - p.w / 2);
-    maxX = Math.max(maxX, p.x + p.w / 2);
-    minY = Math.min(minY, p.y - p.h / 2);
-    maxY = Math.max(maxY, p.y + p.h / 2);
-    centres = { minX: Math.min(centres.minX, p.x), maxX: Math.max(centres.maxX, p.x), minY: Math.min(centres.minY, p.y), maxY: Math.max(centres.maxY, p.y) };
-  }
-  if (minX > maxX) return { x: size.w / 2, y: size.h / 2, k: 1 };
-  const ex = maxX - minX;
-  const ey = maxY - minY;
+export function fitView(pills: readonly (Point & PillSize)[], size: ViewSize): Transform {
+  const box = pillBounds(pills);
+  const centres = boundsOf(pills);
+  if (!box || !centres) return { x: size.w / 2, y: size.h / 2, k: 1 };
+  const ex = box.maxX - box.minX;
+  const ey = box.maxY - box.minY;
   let k = 1;
   // A single memo (all centres in one place) is shown at scale 1.
   if (centres.maxX > centres.minX || centres.maxY > centres.minY) {
     const pad = 2 * DRAFT_GRAPH.fitMargin;
     k = clamp(Math.min((size.w - pad) / (ex || 1), (size.h - pad) / (ey || 1), DRAFT_GRAPH.fitCap), DRAFT_GRAPH.minScale, DRAFT_GRAPH.maxScale);
   }
-  const cx = (minX + maxX) / 2;
-  const cy = (minY + maxY) / 2;
-  return { k, x: size.w / 2 - k * cx, y: size.h / 2 - k * cy };
+  return centredAt(middleOf(box), k, size);
 }
+
+const WHEEL = { factor: DRAFT_GRAPH.wheelFactor, min: DRAFT_GRAPH.minScale, max: DRAFT_GRAPH.maxScale };
 
 /** Wheel zoom about the pointer (px, py in viewport pixels). */
 export function zoomAt(t: Transform, deltaY: number, px: number, py: number): Transform {
-  const k = clamp(t.k * Math.exp(-deltaY * DRAFT_GRAPH.wheelFactor), DRAFT_GRAPH.minScale, DRAFT_GRAPH.maxScale);
-  const sx = (px - t.x) / t.k;
-  const sy = (py - t.y) / t.k;
-  return { k, x: px - k * sx, y: py - k * sy };
+  return zoomAbout(t, deltaY, px, py, WHEEL);
 }
 
 /** The memo with the most link ends (dropped links count), the primary memo getting 0.5 more. */

@@ -3,7 +3,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { enqueueFolderImport, enqueueReclassifyBatch, queueSnapshot, resetQueueForTests } from "../ai/queue";
+import { enqueueFolderImport, enqueueReclassifyBatch, queueSnapshot, resetQueueForTests } from "../ai/queue/queue";
 import { classification } from "../app/ports";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import type { FileMeta } from "../host/files";

@@ -4,7 +4,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync, symlinkSync } from "node
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { enqueueFolderImport, enqueueReclassifyBatch, queueSnapshot, resetQueueForTests } from "../ai/queue";
+import { enqueueFolderImport, enqueueReclassifyBatch, queueSnapshot, resetQueueForTests } from "../ai/queue/queue";
 import { classification } from "../app/ports";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { toastStore } from "../kit/toast";

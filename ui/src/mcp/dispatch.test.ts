@@ -1,7 +1,7 @@
 // The JSON-RPC layer and the read tools on a real migrated database.
 
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { searchEmbedder } from "../ai/embeddingFeature";
+import { searchEmbedder } from "../ai/embeddings/embeddingFeature";
 import { secretCommands } from "../ai/testSupport";
 import { embeddings } from "../app/ports";
 import { openTestDatabase, type TestDatabase } from "../db/testing";

@@ -4,4 +4,4 @@ export { readMemoDataEarly } from "./loadMemos";
 export { TagChip, type TagChipProps } from "../kit/tags/TagChip";
 export { TagPicker, type TagPickerProps, type PickerTag } from "../kit/tags/TagPicker";
 export type { MemoRow, CoverImage } from "./memoRow";
-export { EMPTY_FILTER, applyFilter, isFilterActive, focusNeighbourhood, type FilterState } from "./filterState";
+export { EMPTY_FILTER, applyFilter, isFilterActive, focusNeighbourhood, type FilterState } from "./filters/filterState";

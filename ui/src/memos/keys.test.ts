@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { listNavigation, type NavPress } from "./keys";
-import { clickAction, rangeSelected, toggled, NO_SELECTION, withoutMissing } from "./selection";
+import { clickAction, rangeSelected, toggled, NO_SELECTION, withoutMissing } from "./selection/selection";
 
 const keys = { down: "j", up: "k" };
 const press = (key: string, mods: Partial<NavPress> = {}): NavPress => ({ key, altKey: false, metaKey: false, ctrlKey: false, ...mods });

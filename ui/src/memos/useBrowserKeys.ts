@@ -6,11 +6,11 @@ import type { RefObject } from "react";
 import { useKeyLayer } from "../app/keys";
 import type { MemoView } from "../app/frameState";
 import type { ListNavKeys } from "../kit/listNavKeys";
-import type { FilterMenuView } from "./AddFilterMenu";
-import { removeMostRecentFilter, type FilterState } from "./filterState";
+import type { FilterMenuView } from "./filters/AddFilterMenu";
+import { removeMostRecentFilter, type FilterState } from "./filters/filterState";
 import { isTextEntryTarget, listNavigation } from "./keys";
 import type { MemoRow } from "./memoRow";
-import { allSelected, type SelectionState } from "./selection";
+import { allSelected, type SelectionState } from "./selection/selection";
 
 export interface BrowserKeyState {
   active: boolean;

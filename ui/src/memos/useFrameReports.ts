@@ -4,7 +4,7 @@
 import { useEffect, useRef, type Dispatch, type SetStateAction } from "react";
 import type { MemoView, PendingFilter } from "../app/frameState";
 import type { MemoBrowserProps } from "../app/hostedProps";
-import { toggleId, withoutFocus, type FilterState } from "./filterState";
+import { toggleId, withoutFocus, type FilterState } from "./filters/filterState";
 import { VIEWS } from "./Toolbar";
 import { useLatest } from "./useLatest";
 

@@ -4,7 +4,7 @@
 
 import { useDeferredValue, useEffect, useMemo, useState } from "react";
 import type { MemoView } from "../app/frameState";
-import { applyFilter, isFilterActive, type FilterState } from "./filterState";
+import { applyFilter, isFilterActive, type FilterState } from "./filters/filterState";
 import { captureSessions } from "./listing";
 import type { MemoData } from "./loadMemos";
 import type { MemoRow } from "./memoRow";

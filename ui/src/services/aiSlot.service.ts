@@ -1,5 +1,5 @@
 // The two AI slots' stored configuration (table ai_slot). Keys never come here: they live in
-// the secret store (ai/slots.ts joins the two).
+// the secret store (ai/providers/slots.ts joins the two).
 
 import { eq, sql } from "drizzle-orm";
 import { db } from "../db/database";

@@ -2,7 +2,7 @@
 // the lot): nothing is lost and nothing of a hidden memo stays readable in the workspace folder.
 
 import { test } from "vitest";
-import { hideMemos } from "../memos/bulkActions";
+import { hideMemos } from "../memos/selection/bulkActions";
 import type { MemoRow } from "../memos/memoRow";
 import { updateNode } from "../services/node.service";
 import { crashAtEveryCall, crashTestFile, type World } from "./testCrashWorld";

@@ -11,7 +11,7 @@ import { workspaceExportSource } from "../export/workspaceSource";
 import { chooseOnePath } from "../host/files";
 import { installImages, storeImage } from "../images/imageFeature";
 import { images, vault } from "../app/ports";
-import { hideMemos } from "../memos/bulkActions";
+import { hideMemos } from "../memos/selection/bulkActions";
 import { loadMemoData } from "../memos/loadMemos";
 import type { MemoRow } from "../memos/memoRow";
 import { createEdge } from "../services/edge.service";

@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { SetRow, SetSection, SetToggle, useLiveEffect } from "../../kit";
 import { sectionElementId } from "../../app/sections";
-import { readNotifyOnDraftReady, writeNotifyOnDraftReady } from "../queueNotify";
+import { readNotifyOnDraftReady, writeNotifyOnDraftReady } from "../queue/queueNotify";
 import { NOTIFICATION_TEXTS as T } from "./texts";
 import "./ai-settings.css";
 

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Icon, SetButton, SetCard, SetField, StatusBadge, useLiveEffect, useBusyAction } from "../../kit";
 import { providerInfo, type ProviderId, type SlotName } from "../../services/ai/catalogue";
-import { confirmBaseUrl, confirmedBaseUrls } from "../endpoints";
+import { confirmBaseUrl, confirmedBaseUrls } from "../providers/endpoints";
 import {
   checkModel,
   draftDiffers,

@@ -6,7 +6,7 @@ import { connectOpenRouter as oauthConnect, probeOpenRouterKey, validateAiModel 
 import { openExternalUrl } from "../../host/shell";
 import { listSlots, saveSlotConfig, type SlotConfig } from "../../services/aiSlot.service";
 import { apiKeySecretName, offersEmbedding, PROVIDER_IDS, PROVIDERS, providerInfo, type ProviderId, type SlotName } from "../../services/ai/catalogue";
-import { defaultBaseUrl } from "../endpoints";
+import { defaultBaseUrl } from "../providers/endpoints";
 
 export type KeyState = Record<ProviderId, boolean>;
 

@@ -86,14 +86,14 @@ describe("benchmark view", () => {
 
   it("zooms around the pointer within 0.05..8", () => {
     const t = { x: 10, y: 20, k: 1 };
-    const z = zoomAt(t, -200, 300, 200, 1000, 800);
+    const z = zoomAt(t, -200, 300, 200);
     expect(z.k).toBeCloseTo(Math.exp(0.3), 9);
     const before = [(300 - t.x) / t.k, (200 - t.y) / t.k];
     const after = [(300 - z.x) / z.k, (200 - z.y) / z.k];
     expect(after[0]).toBeCloseTo(before[0], 9);
     expect(after[1]).toBeCloseTo(before[1], 9);
-    expect(zoomAt(t, 1e6, 0, 0, 1000, 800).k).toBe(0.05);
-    expect(zoomAt(t, -1e6, 0, 0, 1000, 800).k).toBe(8);
+    expect(zoomAt(t, 1e6, 0, 0).k).toBe(0.05);
+    expect(zoomAt(t, -1e6, 0, 0).k).toBe(8);
   });
 
   it("writes the statistics lines", () => {

@@ -1,6 +1,7 @@
 // Pure parts of the graph benchmark page: the count parameter, the fit, the statistics text.
 
 import type { RenderStats, Transform } from "../renderTypes";
+import { boundsOf, centredAt, middleOf, middleOfView, zoomAbout } from "../viewTransform";
 
 export const DEFAULT_COUNT = 1000;
 export const MAX_COUNT = 20000;
@@ -27,32 +28,20 @@ export function parseCount(search: string): number {
 
 /** Fits the bounding box of the memo centres into the window (zoom at most 1.5). */
 export function fitTransform(points: readonly { x: number; y: number }[], w: number, h: number): Transform {
-  if (points.length === 0) return { x: 0, y: 0, k: 1 };
-  let minX = Infinity;
-  let minY = Infinity;
-  let maxX = -Infinity;
-  let maxY = -Infinity;
-  for (const p of points) {
-    if (p.x < minX) minX = p.x;
-    if (p.x > maxX) maxX = p.x;
-    if (p.y < minY) minY = p.y;
-    if (p.y > maxY) maxY = p.y;
-  }
-  const bw = maxX - minX || 1;
-  const bh = maxY - minY || 1;
+  const box = boundsOf(points);
+  if (!box) return { x: 0, y: 0, k: 1 };
+  const bw = box.maxX - box.minX || 1;
+  const bh = box.maxY - box.minY || 1;
   const k = Math.min(w / (1.15 * bw), h / (1.15 * bh), 1.5);
-  const cx = (minX + maxX) / 2;
-  const cy = (minY + maxY) / 2;
-  // A scene point (x, y) is drawn at (t.x + k·(x + w/2), t.y + k·(y + h/2)).
-  return { x: w / 2 - k * (cx + w / 2), y: h / 2 - k * (cy + h / 2), k };
+  const size = { w, h };
+  return centredAt(middleOf(box), k, size, middleOfView(size));
 }
 
+const WHEEL = { factor: 0.0015, min: MIN_ZOOM, max: MAX_ZOOM };
+
 /** Zooms by e^(−0.0015·delta) within 0.05..8, keeping the scene point under the pointer fixed. */
-export function zoomAt(t: Transform, delta: number, px: number, py: number, w: number, h: number): Transform {
-  const k = Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, t.k * Math.exp(-0.0015 * delta)));
-  const sx = (px - t.x) / t.k - w / 2;
-  const sy = (py - t.y) / t.k - h / 2;
-  return { x: px - k * (sx + w / 2), y: py - k * (sy + h / 2), k };
+export function zoomAt(t: Transform, delta: number, px: number, py: number): Transform {
+  return zoomAbout(t, delta, px, py, WHEEL);
 }
 
 export interface StatsInput {

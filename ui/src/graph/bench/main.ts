@@ -136,8 +136,7 @@ async function start(): Promise<void> {
     "wheel",
     (e) => {
       e.preventDefault();
-      const { w, h } = size();
-      transform = zoomAt(transform, e.deltaY, e.clientX, e.clientY, w, h);
+      transform = zoomAt(transform, e.deltaY, e.clientX, e.clientY);
     },
     { passive: false },
   );

@@ -2,7 +2,7 @@
 
 import { describe, expect, it } from "vitest";
 import type { EditDraft, ProposedNode } from "./classifierTypes";
-import { existing, proposedNode, temp } from "../../ai/classifierTestSupport";
+import { existing, proposedNode, temp } from "../../ai/classifier/classifierTestSupport";
 import { AiSchemaException, AiVocabularyException } from "./errors";
 import {
   checkProposedVocabulary,

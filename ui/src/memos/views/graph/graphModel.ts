@@ -6,6 +6,7 @@ import type { EdgeRecord, TagRecord } from "../../../db/schema";
 import { STATE_STRIDE, type LayoutInput } from "../../../graph/layoutTypes";
 import { PILL_HALF_HEIGHT, PILL_HEIGHT, pillWidth } from "../../../graph/pill";
 import type { RenderLink, RenderNode, Transform, ViewSize } from "../../../graph/renderTypes";
+import { boundsOf, centredAt, middleOf, middleOfView, zoomAbout } from "../../../graph/viewTransform";
 import { iconColorOf } from "../../listing";
 import type { MemoRow } from "../../memoRow";
 
@@ -138,24 +139,13 @@ export function stateOf(nodes: readonly GraphNode[], zeroVelocity = false): Floa
 
 /** The zoom and pan that show every placed pill, or null when none is placed. */
 export function fitTransform(nodes: readonly GraphNode[], size: ViewSize, floor: number, cap: number): Transform | null {
-  let minX = Infinity;
-  let minY = Infinity;
-  let maxX = -Infinity;
-  let maxY = -Infinity;
-  for (const n of nodes) {
-    if (!Number.isFinite(n.x) || !Number.isFinite(n.y)) continue;
-    minX = Math.min(minX, n.x - n.width / 2);
-    maxX = Math.max(maxX, n.x + n.width / 2);
-    minY = Math.min(minY, n.y - PILL_HALF_HEIGHT);
-    maxY = Math.max(maxY, n.y + PILL_HALF_HEIGHT);
-  }
-  if (minX > maxX) return null;
-  const bw = Math.max(1, maxX - minX);
-  const bh = Math.max(PILL_HEIGHT, maxY - minY);
+  const placed = nodes.filter((n) => Number.isFinite(n.x) && Number.isFinite(n.y));
+  const box = boundsOf(placed, (n) => n.width / 2, () => PILL_HALF_HEIGHT);
+  if (!box) return null;
+  const bw = Math.max(1, box.maxX - box.minX);
+  const bh = Math.max(PILL_HEIGHT, box.maxY - box.minY);
   const k = clamp(Math.min(size.w / bw, size.h / bh) * GRAPH.fitMargin, floor, cap);
-  const cx = (minX + maxX) / 2 + size.w / 2;
-  const cy = (minY + maxY) / 2 + size.h / 2;
-  return { k, x: size.w / 2 - k * cx, y: size.h / 2 - k * cy };
+  return centredAt(middleOf(box), k, size, middleOfView(size));
 }
 
 /** The smallest zoom: where the whole graph fits, but never above 0.2. */
@@ -165,15 +155,12 @@ export function minZoom(nodes: readonly GraphNode[], size: ViewSize): number {
 
 /** Pan that puts a node in the middle of the view at the current zoom. */
 export function centredOn(node: GraphNode, t: Transform, size: ViewSize): Transform {
-  return { k: t.k, x: size.w / 2 - t.k * (node.x + size.w / 2), y: size.h / 2 - t.k * (node.y + size.h / 2) };
+  return centredAt(node, t.k, size, middleOfView(size));
 }
 
 /** Wheel zoom around the pointer (px, py relative to the view). */
 export function wheelZoom(t: Transform, delta: number, px: number, py: number, min: number): Transform {
-  const k = clamp(t.k * Math.exp(-GRAPH.wheelFactor * delta), min, GRAPH.maxZoom);
-  const sx = (px - t.x) / t.k;
-  const sy = (py - t.y) / t.k;
-  return { k, x: px - k * sx, y: py - k * sy };
+  return zoomAbout(t, delta, px, py, { factor: GRAPH.wheelFactor, min, max: GRAPH.maxZoom });
 }
 
 /** The node under a point of the view, the last drawn first; -1 for none. */
