@@ -50,9 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // turned into others first (the grammar is the same).
   std::string plain(bytes);
   for (std::size_t at = plain.find("\\u"); at != std::string::npos; at = plain.find("\\u", at + 2))
-    if (at + 2 < plain.size() && (plain[at + 2] == 'd' || plain[at + 2] == 'D')) plain[at + 2] = '0';
+    if (at + 2 < plain.size() && (plain[at + 2] == 'd' || plain[at + 2] == 'D'))
+      plain[at + 2] = '0';
   const auto shape = text::json_shape(plain);
-  fuzz::expect(shape.value == Json::accept(text::lossy_utf8(plain)), "json_shape differs from the library");
+  fuzz::expect(shape.value == Json::accept(text::lossy_utf8(plain)),
+               "json_shape differs from the library");
   fuzz::expect(!shape.value || shape.utf8 == text::is_utf8(plain), "json_shape misjudges UTF-8");
 
   const std::string_view trimmed = text::trim_white_space(lossy);

@@ -273,9 +273,9 @@ TEST_F(Sql, ColumnsNamedAsJsonGoOutAsTheValuesTheyHold) {
   const std::string R = "\xEF\xBF\xBD";  // U+FFFD
   // Quotes, backslashes, control characters, characters beyond ASCII (U+2028 among them).
   const std::string name = "a \"quoted\" \\ back\x01\t\u00e9\u2028\U0001F600";
-  ASSERT_TRUE(execute("INSERT INTO node (id, name, note) VALUES ('n', ?, CAST(x'41ff' AS TEXT))",
-                      {name})
-                  .ok());
+  ASSERT_TRUE(
+      execute("INSERT INTO node (id, name, note) VALUES ('n', ?, CAST(x'41ff' AS TEXT))", {name})
+          .ok());
   auto reply = [&](const std::string& query, Json json) {
     return fx.reply("plugin:sql|select",
                     {{"db", db}, {"query", query}, {"values", Json::array()}, {"json", json}});
@@ -285,10 +285,13 @@ TEST_F(Sql, ColumnsNamedAsJsonGoOutAsTheValuesTheyHold) {
     std::string reply;
   };
   const std::vector<Case> cases = {
-      {"SELECT json_group_array(name) AS j, json_object('note', note) AS o, name AS plain FROM node",
+      {"SELECT json_group_array(name) AS j, json_object('note', note) AS o, name AS plain FROM "
+       "node",
        "{\"ok\":[{\"j\":[\"a \\\"quoted\\\" \\\\ back\\u0001\\t\u00e9\u2028\U0001F600\"],"
-       "\"o\":{\"note\":\"A" + R + "\"},"
-       "\"plain\":\"a \\\"quoted\\\" \\\\ back\\u0001\\t\u00e9\u2028\U0001F600\"}]}"},
+       "\"o\":{\"note\":\"A" +
+           R +
+           "\"},"
+           "\"plain\":\"a \\\"quoted\\\" \\\\ back\\u0001\\t\u00e9\u2028\U0001F600\"}]}"},
       // Stored JSON text goes out as it is, white space and all; NULL and numbers as they are.
       {"SELECT ' [1, \"x\\\"\" , {}] ' AS j, NULL AS n, 2.5 AS r, '[1]' AS plain",
        "{\"ok\":[{\"j\": [1, \"x\\\"\" , {}] ,\"n\":null,\"r\":2.5,\"plain\":\"[1]\"}]}"},
@@ -303,7 +306,8 @@ TEST_F(Sql, ColumnsNamedAsJsonGoOutAsTheValuesTheyHold) {
   for (const char* bad :
        {"'plain text'", "'[1,'", "'[1] [2]'", "'\"open'", "'{\"a\":1}}'", "''", "x'5b315d'"}) {
     SCOPED_TRACE(bad);
-    EXPECT_EQ(reply(std::string("SELECT ") + bad + " AS j", json), R"({"err":"column \"j\" holds no JSON text"})");
+    EXPECT_EQ(reply(std::string("SELECT ") + bad + " AS j", json),
+              R"({"err":"column \"j\" holds no JSON text"})");
   }
   EXPECT_EQ(reply("SELECT 1 AS j", Json::array({1})),
             "{\"err\":\"invalid args `json` for command `plugin:sql|select`: invalid type: "
@@ -315,7 +319,8 @@ TEST_F(Sql, ColumnsNamedAsJsonGoOutAsTheValuesTheyHold) {
       "SELECT json_group_array(json_array(x, 'q\"\\' || x || char(8232, 233))) AS j FROM c";
   std::string text = reply(big, json);
   EXPECT_GT(text.size(), 6'000'000u);
-  EXPECT_TRUE(text.starts_with("{\"ok\":[{\"j\":[[1,\"q\\\"\\\\1\u2028\u00e9\"],[2,")) << text.substr(0, 40);
+  EXPECT_TRUE(text.starts_with("{\"ok\":[{\"j\":[[1,\"q\\\"\\\\1\u2028\u00e9\"],[2,"))
+      << text.substr(0, 40);
   Json got = Json::parse(text);
   ASSERT_EQ(got["ok"][0]["j"].size(), 300000u);
   EXPECT_EQ(got["ok"][0]["j"].back(), Json::array({300000, "q\"\\300000\u2028\u00e9"}));
@@ -379,9 +384,10 @@ TEST_F(Sql, AReadDoesNotWaitBehindALongOneOutsideATransaction) {
   settle();
   EXPECT_EQ(rows("SELECT count(*) AS n FROM app_setting")[0]["n"], 1);
   // Beside it, a column named as JSON goes out as its value too.
-  EXPECT_EQ(fx.reply("plugin:sql|select", {{"db", db},
-                                           {"query", "SELECT json_group_array(key) AS k FROM app_setting"},
-                                           {"json", {"k"}}}),
+  EXPECT_EQ(fx.reply("plugin:sql|select",
+                     {{"db", db},
+                      {"query", "SELECT json_group_array(key) AS k FROM app_setting"},
+                      {"json", {"k"}}}),
             R"({"ok":[{"k":["a"]}]})");
   EXPECT_FALSE(first) << "the read waited for the long one";
   // A select that writes waits its turn, and its row is written once.
