@@ -18,7 +18,8 @@ std::vector<std::string> quenlow::fuzz::seeds() {
           "\xe2\x80\x8bx",
           R"([1,-0.5e+3,"a\"b\\c\/\u2028\uD800",true,false,null,{},[],{"k":[{"":0}]}])",
           "[\"a\xff\"] ",
-          "{\"a\":1,}"};
+          "{\"a\":1,}",
+          "[2e3333]"};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,8 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (at + 2 < plain.size() && (plain[at + 2] == 'd' || plain[at + 2] == 'D'))
       plain[at + 2] = '0';
   const auto shape = text::json_shape(plain);
-  fuzz::expect(shape.value == Json::accept(text::lossy_utf8(plain)),
-               "json_shape differs from the library");
+  // The library reads a NUL byte as the end of the text (in JSON it stands nowhere), and stops
+  // at a number beyond a double's range (which JSON's grammar takes): no verdict then.
+  bool value = shape.value;
+  if (plain.find('\0') != std::string::npos) {
+    value = false;
+  } else {
+    try {
+      (void)Json::parse(text::lossy_utf8(plain));
+      value = true;
+    } catch (const Json::parse_error&) {
+      value = false;
+    } catch (const Json::out_of_range&) {
+    }
+  }
+  fuzz::expect(shape.value == value, "json_shape differs from the library");
   fuzz::expect(!shape.value || shape.utf8 == text::is_utf8(plain), "json_shape misjudges UTF-8");
 
   const std::string_view trimmed = text::trim_white_space(lossy);
