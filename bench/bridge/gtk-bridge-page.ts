@@ -7,7 +7,7 @@ import { loadDatabase, selectSql } from "../../ui/src/host/sql";
 import { getDbConnectionString } from "../../ui/src/host/workspace";
 import { openDatabase } from "../../ui/src/db/database";
 import { loadEmbeddingMatrix } from "../../ui/src/services/nodeEmbedding.service";
-import { decodeMemoListing, readMemoListing } from "../../ui/src/services/node.service";
+import { decodeMemoListing, readMemoListing } from "../../ui/src/services/node/listing";
 
 interface Setup {
   calls: number;
