@@ -15,7 +15,11 @@ std::vector<std::string> quenlow::fuzz::seeds() {
           R"({"a":"\u00e9\u0000","b":["\ud83d\ude00", "é"]})",
           "\x01\"\\\b\f\n\r\t",
           "\xf4\x90\x80\x80",
-          "\xe2\x80\x8bx"};
+          "\xe2\x80\x8bx",
+          R"([1,-0.5e+3,"a\"b\\c\/\u2028\uD800",true,false,null,{},[],{"k":[{"":0}]}])",
+          "[\"a\xff\"] ",
+          "{\"a\":1,}",
+          "[2e3333]"};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -41,6 +45,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::expect(Json::parse(ascii) == value, "ascii_json changes the value");
     }
   }
+
+  // The JSON value check agrees with the library's reader on the same text, but for escapes of
+  // lone surrogates, which JSON.parse reads and the library refuses: surrogate escapes are
+  // turned into others first (the grammar is the same).
+  std::string plain(bytes);
+  for (std::size_t at = plain.find("\\u"); at != std::string::npos; at = plain.find("\\u", at + 2))
+    if (at + 2 < plain.size() && (plain[at + 2] == 'd' || plain[at + 2] == 'D'))
+      plain[at + 2] = '0';
+  const auto shape = text::json_shape(plain);
+  // The library reads a NUL byte as the end of the text (in JSON it stands nowhere), and stops
+  // at a number beyond a double's range (which JSON's grammar takes): no verdict then.
+  bool value = shape.value;
+  if (plain.find('\0') != std::string::npos) {
+    value = false;
+  } else {
+    try {
+      (void)Json::parse(text::lossy_utf8(plain));
+      value = true;
+    } catch (const Json::parse_error&) {
+      value = false;
+    } catch (const Json::out_of_range&) {
+    }
+  }
+  fuzz::expect(shape.value == value, "json_shape differs from the library");
+  fuzz::expect(!shape.value || shape.utf8 == text::is_utf8(plain), "json_shape misjudges UTF-8");
 
   const std::string_view trimmed = text::trim_white_space(lossy);
   fuzz::expect(lossy.find(trimmed) != std::string::npos, "trimming makes text of its own");

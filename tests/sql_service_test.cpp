@@ -263,6 +263,67 @@ TEST_F(Sql, AnswersEveryKindOfValueAsTheSameText) {
   }
 }
 
+// A column the page names as JSON reaches it as the value its text holds, inside the same
+// answer: the text as it is when it is one JSON value, whatever its strings hold; any other
+// text fails the statement rather than break the answer around it.
+TEST_F(Sql, ColumnsNamedAsJsonGoOutAsTheValuesTheyHold) {
+  ASSERT_TRUE(load().ok());
+  const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+  // Quotes, backslashes, control characters, characters beyond ASCII (U+2028 among them).
+  const std::string name = "a \"quoted\" \\ back\x01\t\u00e9\u2028\U0001F600";
+  ASSERT_TRUE(
+      execute("INSERT INTO node (id, name, note) VALUES ('n', ?, CAST(x'41ff' AS TEXT))", {name})
+          .ok());
+  auto reply = [&](const std::string& query, Json json) {
+    return fx.reply("plugin:sql|select",
+                    {{"db", db}, {"query", query}, {"values", Json::array()}, {"json", json}});
+  };
+  struct Case {
+    std::string query;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT json_group_array(name) AS j, json_object('note', note) AS o, name AS plain FROM "
+       "node",
+       "{\"ok\":[{\"j\":[\"a \\\"quoted\\\" \\\\ back\\u0001\\t\u00e9\u2028\U0001F600\"],"
+       "\"o\":{\"note\":\"A" +
+           R +
+           "\"},"
+           "\"plain\":\"a \\\"quoted\\\" \\\\ back\\u0001\\t\u00e9\u2028\U0001F600\"}]}"},
+      // Stored JSON text goes out as it is, white space and all; NULL and numbers as they are.
+      {"SELECT ' [1, \"x\\\"\" , {}] ' AS j, NULL AS n, 2.5 AS r, '[1]' AS plain",
+       "{\"ok\":[{\"j\": [1, \"x\\\"\" , {}] ,\"n\":null,\"r\":2.5,\"plain\":\"[1]\"}]}"},
+      {"SELECT '{\"a\":1}' AS j UNION ALL SELECT '\"\\u2028\"'",
+       R"({"ok":[{"j":{"a":1}},{"j":"\u2028"}]})"},
+  };
+  const Json json = {"j", "o", "n", "r"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(reply(c.query, json), c.reply);
+  }
+  for (const char* bad :
+       {"'plain text'", "'[1,'", "'[1] [2]'", "'\"open'", "'{\"a\":1}}'", "''", "x'5b315d'"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(reply(std::string("SELECT ") + bad + " AS j", json),
+              R"({"err":"column \"j\" holds no JSON text"})");
+  }
+  EXPECT_EQ(reply("SELECT 1 AS j", Json::array({1})),
+            "{\"err\":\"invalid args `json` for command `plugin:sql|select`: invalid type: "
+            "integer `1`, expected a string\"}");
+
+  // An answer of many megabytes, longer than the main thread's try.
+  const std::string big =
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) "
+      "SELECT json_group_array(json_array(x, 'q\"\\' || x || char(8232, 233))) AS j FROM c";
+  std::string text = reply(big, json);
+  EXPECT_GT(text.size(), 6'000'000u);
+  EXPECT_TRUE(text.starts_with("{\"ok\":[{\"j\":[[1,\"q\\\"\\\\1\u2028\u00e9\"],[2,"))
+      << text.substr(0, 40);
+  Json got = Json::parse(text);
+  ASSERT_EQ(got["ok"][0]["j"].size(), 300000u);
+  EXPECT_EQ(got["ok"][0]["j"].back(), Json::array({300000, "q\"\\300000\u2028\u00e9"}));
+}
+
 // Selects are first tried on the main thread, where the page's call arrives. A call that try
 // cannot finish (a write among its statements, a read longer than its share of time) runs
 // whole on a runtime thread, with nothing applied twice and no row lost.
@@ -320,6 +381,12 @@ TEST_F(Sql, AReadDoesNotWaitBehindALongOneOutsideATransaction) {
   std::thread reading = in_the_background(first);
   settle();
   EXPECT_EQ(rows("SELECT count(*) AS n FROM app_setting")[0]["n"], 1);
+  // Beside it, a column named as JSON goes out as its value too.
+  EXPECT_EQ(fx.reply("plugin:sql|select",
+                     {{"db", db},
+                      {"query", "SELECT json_group_array(key) AS k FROM app_setting"},
+                      {"json", {"k"}}}),
+            R"({"ok":[{"k":["a"]}]})");
   EXPECT_FALSE(first) << "the read waited for the long one";
   // A select that writes waits its turn, and its row is written once.
   EXPECT_EQ(rows("INSERT INTO app_setting (key, value) VALUES ('b', '2') RETURNING key").dump(),

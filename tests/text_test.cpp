@@ -222,3 +222,63 @@ TEST(JsonText, PrewrittenAnswersTravelAsTheirText) {
   EXPECT_FALSE(is_prewritten(bytes));
   EXPECT_EQ(materialized(bytes), bytes);
 }
+
+// A text the bridge sends as the JSON value it holds must be exactly one value, or the answer
+// around it would end early or stay open.
+TEST(JsonText, TakesATextAsItIsOnlyWhenItIsOneJsonValue) {
+  struct Case {
+    std::string text;
+    bool value;
+    bool utf8;
+  };
+  const std::vector<Case> cases = {
+      {R"([1,-0.5e+3,"a\"b\\c\/\u2028\uD800",true,false,null,{},[],{"k":[{"":0}]}])", true, true},
+      {" \t\n\r{\"a\" : [ 1 , 2 ] }\n", true, true},
+      {"\"\u00e9\u2028\u2029\U0001F600\"", true, true},
+      {"0", true, true},
+      {"\"a\xFF\"", true, false},
+      {"[\"\xED\xA0\x80\"]", true, false},
+      {"", false, false},
+      {" ", false, false},
+      {"[1,]", false, false},
+      {"[1 2]", false, false},
+      {"{\"a\"}", false, false},
+      {"{\"a\":1,}", false, false},
+      {"{1:2}", false, false},
+      {"[1]]", false, false},
+      {"[[1]", false, false},
+      {"]", false, false},
+      {"1 2", false, false},
+      {"\"a", false, false},
+      {"\"a\\\"", false, false},
+      {"\"\x01\"", false, false},
+      {"\"\\x\"", false, false},
+      {"\"\\u12g4\"", false, false},
+      {"01", false, false},
+      {"1.", false, false},
+      {"-", false, false},
+      {"1e", false, false},
+      {"+1", false, false},
+      {"tru", false, false},
+      {"nul", false, false},
+      {"\xC3\xA9", false, false},
+      {std::string("[1]\0", 4), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto shape = text::json_shape(c.text);
+    EXPECT_EQ(shape.value, c.value);
+    EXPECT_EQ(shape.utf8, c.utf8);
+    JsonText t;
+    t.raw('[');
+    EXPECT_EQ(t.json(c.text), c.value);
+    t.raw(']');
+    Json answer = t.take();
+    EXPECT_EQ(reply_text(true, answer),
+              "{\"ok\":[" + (c.value ? text::lossy_utf8(c.text) : "") + "]}");
+  }
+  // Nesting as deep as the text is long.
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  EXPECT_TRUE(text::json_shape(deep).value);
+  EXPECT_FALSE(text::json_shape(deep.substr(1)).value);
+}

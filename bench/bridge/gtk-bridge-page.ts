@@ -7,6 +7,7 @@ import { loadDatabase, selectSql } from "../../ui/src/host/sql";
 import { getDbConnectionString } from "../../ui/src/host/workspace";
 import { openDatabase } from "../../ui/src/db/database";
 import { loadEmbeddingMatrix } from "../../ui/src/services/nodeEmbedding.service";
+import { decodeMemoListing, readMemoListing } from "../../ui/src/services/node/listing";
 
 interface Setup {
   calls: number;
@@ -103,6 +104,20 @@ function clockStep(): number {
     out.big = { rows: bigRun.last.length, answerBytes: new TextEncoder().encode(text).length, ...summary(bigRun.samples) };
     // What parsing that much JSON costs on its own in this engine.
     out.bigParseOnly = summary((await timed(setup.bigRuns, async () => JSON.parse(text))).samples);
+
+    // The whole memo list: its one read until the answer is in this page, then its records.
+    const phases = { read: [] as number[], records: [] as number[] };
+    const listing = await timed(setup.bigRuns, async () => {
+      const t0 = performance.now();
+      const answer = readMemoListing();
+      await Promise.all([answer.columns, answer.tags]);
+      const t1 = performance.now();
+      const { nodes } = await decodeMemoListing(answer);
+      phases.read.push(t1 - t0);
+      phases.records.push(performance.now() - t1);
+      return nodes.length;
+    });
+    out.listing = { memos: listing.last, read: summary(phases.read), records: summary(phases.records), ...summary(listing.samples) };
 
     // The vector matrix: raw rows over the bridge, then the service's load (query layer + decode).
     const rawVectors = () =>

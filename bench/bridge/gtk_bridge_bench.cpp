@@ -4,6 +4,7 @@
 // bundled with the interface modules it imports) times, through ui/src/ipc:
 //   - one-row select round trips (p50, p99 of each call; the mean of a batch),
 //   - a 20k-row answer of the memo table (~6 MB of JSON) to a JS value,
+//   - the whole memo list's one read, to the answer in the page and then to its records,
 //   - the vector matrix of 10k memos x 1,536 dimensions (raw rows, then the service's load).
 // The host side of the same statements is timed in process for comparison. Figures only.
 #include <signal.h>
@@ -327,6 +328,12 @@ int main() {
       " JSON.parse of it alone in the page p50 %.0f ms\n",
       big.value("rows", 0), big.value("answerBytes", 0) / 1e6, figures(big).c_str(), host_big,
       r["bigParseOnly"].value("p50", 0.0));
+  const Json& listing = r["listing"];
+  std::printf(
+      "the whole memo list (%d memos) to its records in the page: %s; of which its read until the "
+      "answer is in the page p50 %.0f ms, the records p50 %.0f ms\n",
+      listing.value("memos", 0), figures(listing).c_str(), listing["read"].value("p50", 0.0),
+      listing["records"].value("p50", 0.0));
   std::printf(
       "vector rows (%d x %d, Base64 text) to a JS value in the page: %s; the host's own share %.0f "
       "ms,"

@@ -4,7 +4,7 @@
 
 import { it } from "vitest";
 import { openTestDatabase, type TestDatabase } from "../../ui/src/db/testing";
-import { listNodes, listTagsOfAllNodes } from "../../ui/src/services/node.service";
+import { decodeMemoListing, listNodes, listTagsOfAllNodes, readMemoListing } from "../../ui/src/services/node.service";
 import { addImpliedTag, removeImpliedTag } from "../../ui/src/services/impliedTag.service";
 
 const TAGS = 40;
@@ -61,9 +61,14 @@ async function run(): Promise<void> {
     const nodes = await time(runs, () => listNodes({ includeHidden: false }));
     const tags = await time(runs, () => listTagsOfAllNodes());
     const both = await time(runs, () => Promise.all([listNodes({ includeHidden: false }), listTagsOfAllNodes()]));
+    // The whole list's records made of its one read's answer, already parsed as the page has it.
+    const answer = readMemoListing();
+    await Promise.all([answer.columns, answer.tags]);
+    const decoded = await time(runs, () => decodeMemoListing(answer));
     console.log(
       `memos=${memos} listNodes=${median(nodes).toFixed(1)} listTagsOfAllNodes=${median(tags).toFixed(1)} ` +
-        `both=${median(both).toFixed(1)} (tag rows=${memos * TAGS_PER_MEMO})`,
+        `both=${median(both).toFixed(1)} (tag rows=${memos * TAGS_PER_MEMO}) ` +
+        `whole list's records of its answer=${median(decoded).toFixed(1)}`,
     );
     await t.close();
   }

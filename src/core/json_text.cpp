@@ -28,6 +28,16 @@ void JsonText::real(double v) {
 
 void JsonText::string(std::string_view bytes) { text::append_json_string(out_, bytes); }
 
+bool JsonText::json(std::string_view text) {
+  auto shape = text::json_shape(text);
+  if (!shape.value) return false;
+  if (shape.utf8)
+    raw(text);
+  else
+    raw(text::lossy_utf8(text));
+  return true;
+}
+
 Json JsonText::take() { return Json::binary(std::move(out_), kPrewritten); }
 
 bool is_prewritten(const Json& value) {

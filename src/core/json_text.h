@@ -21,6 +21,9 @@ class JsonText {
   void real(double v);
   // Invalid UTF-8 becomes U+FFFD (one per maximal subpart).
   void string(std::string_view bytes);
+  // Appends `text` as the JSON value it holds, as it is (invalid UTF-8 in its strings becomes
+  // U+FFFD); false, with nothing appended, when it is not one JSON value.
+  bool json(std::string_view text);
   std::size_t size() const { return out_.size(); }
   // The finished text as a prewritten answer.
   Json take();

@@ -203,6 +203,155 @@ void append_json_string(std::vector<unsigned char>& out, std::string_view bytes)
   out.push_back('"');
 }
 
+namespace {
+
+bool json_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool hex_digit(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Reads JSON one byte at a time, without recursion: a nesting as deep as the text is long
+// costs a byte of `open_` per level.
+class JsonChecker {
+ public:
+  explicit JsonChecker(std::string_view text)
+      : s_(text), p_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()) {}
+
+  JsonShape run() {
+    bool ok = value_sequence();
+    space();
+    ok = ok && i_ == n_;
+    return {ok, ok && utf8_};
+  }
+
+ private:
+  void space() {
+    while (i_ < n_ && json_space(p_[i_])) ++i_;
+  }
+  bool take(unsigned char c) {
+    if (i_ < n_ && p_[i_] == c) return ++i_, true;
+    return false;
+  }
+
+  // Values, each followed by what closes or continues the array or object around it.
+  bool value_sequence() {
+    for (;;) {
+      space();
+      if (i_ == n_) return false;
+      unsigned char c = p_[i_];
+      if (c == '[' || c == '{') {
+        ++i_;
+        space();
+        if (take(c == '[' ? ']' : '}')) {
+          if (!after_value()) return false;
+          if (open_.empty()) return true;
+          continue;
+        }
+        open_.push_back(static_cast<char>(c));
+        if (c == '{' && !member_name()) return false;
+        continue;
+      }
+      if (c == '"') {
+        if (!string()) return false;
+      } else if (c == '-' || digit(c)) {
+        if (!number()) return false;
+      } else if (!literal("true") && !literal("false") && !literal("null")) {
+        return false;
+      }
+      if (!after_value()) return false;
+      if (open_.empty()) return true;
+    }
+  }
+
+  // After a value: closes what it ends (any number of levels) and takes the comma before the
+  // next value, or answers with nothing open.
+  bool after_value() {
+    while (!open_.empty()) {
+      space();
+      char inner = open_.back();
+      if (take(',')) return inner == '[' || member_name();
+      if (!take(inner == '[' ? ']' : '}')) return false;
+      open_.pop_back();
+    }
+    return true;
+  }
+
+  bool member_name() {
+    space();
+    if (i_ == n_ || p_[i_] != '"' || !string()) return false;
+    space();
+    return take(':');
+  }
+
+  bool literal(std::string_view word) {
+    if (s_.substr(i_, word.size()) != word) return false;
+    i_ += word.size();
+    return true;
+  }
+
+  bool number() {
+    take('-');
+    if (take('0')) {
+    } else if (i_ < n_ && digit(p_[i_])) {
+      while (i_ < n_ && digit(p_[i_])) ++i_;
+    } else {
+      return false;
+    }
+    if (take('.')) {
+      if (i_ == n_ || !digit(p_[i_])) return false;
+      while (i_ < n_ && digit(p_[i_])) ++i_;
+    }
+    if (take('e') || take('E')) {
+      if (!take('+')) take('-');
+      if (i_ == n_ || !digit(p_[i_])) return false;
+      while (i_ < n_ && digit(p_[i_])) ++i_;
+    }
+    return true;
+  }
+
+  bool string() {
+    ++i_;  // the opening quote
+    for (;;) {
+      while (i_ + 8 <= n_ && plain8(p_ + i_)) i_ += 8;
+      if (i_ == n_) return false;
+      unsigned char b = p_[i_];
+      if (b == '"') return ++i_, true;
+      if (b < 0x20) return false;
+      if (b == '\\') {
+        if (++i_ == n_) return false;
+        unsigned char e = p_[i_++];
+        if (e == 'u') {
+          for (int k = 0; k < 4; ++k, ++i_)
+            if (i_ == n_ || !hex_digit(p_[i_])) return false;
+        } else if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' &&
+                   e != 'r' && e != 't') {
+          return false;
+        }
+        continue;
+      }
+      if (b >= 0x80) {
+        Sequence q = sequence_at(s_, i_);
+        utf8_ = utf8_ && q.valid;
+        i_ += q.length;
+        continue;
+      }
+      ++i_;
+    }
+  }
+
+  std::string_view s_;
+  const unsigned char* p_;
+  std::size_t n_;
+  std::size_t i_ = 0;
+  std::string open_;
+  bool utf8_ = true;
+};
+
+}  // namespace
+
+JsonShape json_shape(std::string_view text) { return JsonChecker(text).run(); }
+
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||

@@ -36,6 +36,16 @@ std::string ascii_json(std::string_view json_text);
 // The bytes of `text` beyond ASCII.
 std::size_t count_beyond_ascii(std::string_view text);
 
+// Whether `text` is one JSON value (RFC 8259's grammar, white space around it allowed, a \u
+// escape of a lone surrogate too, as JSON.parse reads it), and whether it is valid UTF-8 as
+// well: bytes beyond ASCII stand only inside strings there, so lossy_utf8 of a value that is
+// not is one that is.
+struct JsonShape {
+  bool value;
+  bool utf8;
+};
+JsonShape json_shape(std::string_view text);
+
 // Unicode's White_Space property.
 bool is_white_space(char32_t c);
 // `text` must be valid UTF-8 (as lossy_utf8 answers it).

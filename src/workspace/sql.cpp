@@ -97,9 +97,17 @@ class MainThreadTry {
 // to the usual way.
 struct Declined {};
 
-// A statement's columns as its rows name them, each with its key written once: a repeated
-// name keeps its first place and takes the later column's value.
-std::vector<std::pair<std::vector<unsigned char>, int>> members_of(sqlite3_stmt* s) {
+// A statement's column as its rows carry it: its key written once, and whether its texts are
+// JSON values that go out as they are (the page named it among `json`).
+struct Member {
+  std::vector<unsigned char> key;
+  int column;
+  bool json;
+};
+
+// A statement's columns as its rows name them: a repeated name keeps its first place and takes
+// the later column's value.
+std::vector<Member> members_of(sqlite3_stmt* s, const std::vector<std::string>& json) {
   std::vector<std::pair<std::string, int>> named;
   int columns = sqlite3_column_count(s);
   for (int c = 0; c < columns; ++c) {
@@ -112,12 +120,13 @@ std::vector<std::pair<std::vector<unsigned char>, int>> members_of(sqlite3_stmt*
     else
       named.emplace_back(std::move(name), c);
   }
-  std::vector<std::pair<std::vector<unsigned char>, int>> out;
+  std::vector<Member> out;
   for (const auto& [name, c] : named) {
     std::vector<unsigned char> key;
     text::append_json_string(key, name);
     key.push_back(':');
-    out.emplace_back(std::move(key), c);
+    bool is_json = std::find(json.begin(), json.end(), name) != json.end();
+    out.push_back({std::move(key), c, is_json});
   }
   return out;
 }
@@ -148,6 +157,24 @@ void write_value(JsonText& out, sqlite3_stmt* s, int col) {
     default:
       return out.raw("null");
   }
+}
+
+// A column whose texts are JSON: a text goes out as the value it holds, so the page reads it
+// once with the rest of the answer. Only a text that is one JSON value is taken as it is, so
+// no text can end the answer early or leave it open; any other text or a blob fails the
+// statement. NULL and numbers are JSON as they are.
+void write_json_value(JsonText& out, sqlite3_stmt* s, int col) {
+  int type = sqlite3_column_type(s, col);
+  if (type == SQLITE_TEXT) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+    if (out.json(std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(s, col)))))
+      return;
+  }
+  if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+    const char* name = sqlite3_column_name(s, col);
+    throw SqlError{"column " + quenlow::quoted(name ? name : "") + " holds no JSON text"};
+  }
+  write_value(out, s, col);
 }
 
 void bind_value(sqlite3* db, sqlite3_stmt* s, int index, const Json& v) {
@@ -214,7 +241,8 @@ struct RunResult {
 // (`quick`) runs queries that only read, and declines at the first statement that is not one,
 // at any error and when its time is up; `reads_only` declines at the first statement that does
 // not only read.
-RunResult run_statements(sqlite3* db, const std::string& sql, const Json& values, bool collect,
+RunResult run_statements(sqlite3* db, const std::string& sql, const Json& values,
+                         const std::vector<std::string>& json, bool collect,
                          const MainThreadTry* quick = nullptr, bool reads_only = false) {
   RunResult out;
   if (collect) out.rows.raw('[');
@@ -247,8 +275,8 @@ RunResult run_statements(sqlite3* db, const std::string& sql, const Json& values
     offset += used;
 
     auto before = sqlite3_total_changes64(db);
-    std::vector<std::pair<std::vector<unsigned char>, int>> members;
-    if (collect) members = members_of(raw);
+    std::vector<Member> members;
+    if (collect) members = members_of(raw, json);
     for (;;) {
       int rc = sqlite3_step(raw);
       if (rc == SQLITE_DONE) break;
@@ -260,9 +288,13 @@ RunResult run_statements(sqlite3* db, const std::string& sql, const Json& values
       first_row = false;
       for (std::size_t m = 0; m < members.size(); ++m) {
         if (m) out.rows.raw(',');
-        const auto& key = members[m].first;
-        out.rows.raw(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
-        write_value(out.rows, raw, members[m].second);
+        const auto& member = members[m];
+        out.rows.raw(
+            std::string_view(reinterpret_cast<const char*>(member.key.data()), member.key.size()));
+        if (member.json)
+          write_json_value(out.rows, raw, member.column);
+        else
+          write_value(out.rows, raw, member.column);
       }
       out.rows.raw('}');
     }
@@ -279,6 +311,15 @@ Json values_of(const Args& a) {
   const Json& v = a.raw()["values"];
   if (!v.is_array()) throw ArgError(a.command(), "values", invalid_type(v, "a sequence"));
   return v;
+}
+
+// The columns a select names as holding JSON texts (none when it names none).
+std::vector<std::string> json_columns_of(const Args& a) {
+  if (!a.raw().contains("json") || a.raw()["json"].is_null()) return {};
+  return a.array<std::string>("json", [](const Json& name) {
+    if (!name.is_string()) throw std::invalid_argument(invalid_type(name, "a string"));
+    return name.get<std::string>();
+  });
 }
 
 Result<std::shared_ptr<Connection>, std::string> open_connection(const std::string& path) {
@@ -301,7 +342,8 @@ Result<std::shared_ptr<Connection>, std::string> open_connection(const std::stri
 // wait for the first instead: inside the page's transaction (whose reads see its writes), for
 // a statement that does not only read, or when the second cannot be opened or fails (the
 // first then reports the failure as it always does).
-std::optional<RunResult> read_beside(Connection& c, const std::string& sql, const Json& values) {
+std::optional<RunResult> read_beside(Connection& c, const std::string& sql, const Json& values,
+                                     const std::vector<std::string>& json) {
   if (!sqlite3_get_autocommit(c.db.get())) return std::nullopt;
   std::lock_guard lock(c.reader_m);
   if (!c.reader) {
@@ -311,7 +353,7 @@ std::optional<RunResult> read_beside(Connection& c, const std::string& sql, cons
     sqlite3_busy_timeout(c.reader.get(), kBusyTimeoutMs);
   }
   try {
-    return run_statements(c.reader.get(), sql, values, true, nullptr, true);
+    return run_statements(c.reader.get(), sql, values, json, true, nullptr, true);
   } catch (const Declined&) {
   } catch (const SqlError&) {
   }
@@ -366,14 +408,16 @@ void register_sql(Host& host) {
       std::string db = a.text("db");
       std::string query = a.text("query");
       Json values = values_of(a);
+      std::vector<std::string> json = collect ? json_columns_of(a) : std::vector<std::string>{};
       auto conn = registry->find(ctx.label, db);
       if (!conn) return fail_text("database " + db + " not loaded");
       std::unique_lock lock(conn->m, std::try_to_lock);
       try {
         if (!lock.owns_lock() && collect)
-          if (auto beside = read_beside(*conn, query, values)) return done(beside->rows.take());
+          if (auto beside = read_beside(*conn, query, values, json))
+            return done(beside->rows.take());
         if (!lock.owns_lock()) lock.lock();
-        RunResult r = run_statements(conn->db.get(), query, values, collect);
+        RunResult r = run_statements(conn->db.get(), query, values, json, collect);
         if (collect) return done(r.rows.take());
         return done(Json::array({r.rows_affected, static_cast<std::int64_t>(
                                                       sqlite3_last_insert_rowid(conn->db.get()))}));
@@ -391,8 +435,9 @@ void register_sql(Host& host) {
     if (!lock.owns_lock()) return std::nullopt;
     MainThreadTry quick(conn->db.get());
     try {
-      return done(
-          run_statements(conn->db.get(), a.text("query"), values_of(a), true, &quick).rows.take());
+      return done(run_statements(conn->db.get(), a.text("query"), values_of(a), json_columns_of(a),
+                                 true, &quick)
+                      .rows.take());
     } catch (const Declined&) {
     } catch (const SqlError&) {
       // Reported by the usual way, which waits out a busy database first.

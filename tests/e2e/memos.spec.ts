@@ -1,7 +1,7 @@
 // The memo browser through the real host: keyboard navigation, search, select mode with a
 // bulk tag, and a bulk delete that fails half-way.
 import { test, expect } from "./harness";
-import { SAMPLE, SAMPLE_TAGS, Sql, seedMemos, workspace } from "./memoSeed";
+import { MIN, SAMPLE, SAMPLE_TAGS, Sql, seedMemos, workspace } from "./memoSeed";
 
 test.use({ viewport: { width: 1280, height: 832 }, hostOptions: workspace });
 
@@ -235,4 +235,38 @@ test("the list paints its newest memos first and a search typed meanwhile gives 
   await page.getByRole("button", { name: "Clear search" }).click();
   await expect(page.getByTestId("home-overview")).toBeVisible();
   expect(await page.locator(".node-list__body").innerText()).toBe(firstScreen);
+});
+
+test("the list's read and a long read of JSON columns reach the page as the values the texts hold", async ({ host, page }) => {
+  const names = ['Quote " and \\ back', "Line\u2028and paragraph\u2029apart", "Émoji 🦊 über </script>"];
+  await seedMemos(host, names.map((name, i) => ({ name, ago: (i + 1) * MIN, note: `${name} noted`, terms: [name] })));
+  await host.open(page, "main");
+  await expect(page.getByTestId("memo-browser")).toHaveAttribute("data-list", "whole");
+  await expect(page.getByTestId("memo-card")).toHaveCount(3);
+  await expect(page.getByText('Quote " and \\ back', { exact: true })).toBeVisible();
+  await expect(page.getByText("Émoji 🦊 über </script>", { exact: true })).toBeVisible();
+
+  // From the page's own bridge: the same texts, exactly, and an answer of many megabytes.
+  const got = await page.evaluate(async () => {
+    const q = window.__QUENLOW__!;
+    const db = await q.invoke("plugin:sql|load", { db: await q.invoke("get_db_connection_string") });
+    const select = (query: string) => q.invoke("plugin:sql|select", { db, query, values: [], json: ["j"] }) as Promise<{ j: unknown }[]>;
+    const [names] = await select("SELECT json_group_array(name) AS j FROM (SELECT name FROM node ORDER BY created_at DESC)");
+    const [big] = await select(
+      `WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000)
+       SELECT json_group_array(json_array(x, 'q"\\' || x || char(8232, 233))) AS j FROM c`,
+    );
+    const list = big.j as [number, string][];
+    const failed = await select("SELECT 'not json' AS j").then(
+      () => "answered",
+      (error: unknown) => error,
+    );
+    return { names: names.j, length: list.length, last: list.at(-1), failed };
+  });
+  expect(got).toEqual({
+    names,
+    length: 300_000,
+    last: [300_000, 'q"\\300000\u2028é'],
+    failed: 'column "j" holds no JSON text',
+  });
 });

@@ -40,19 +40,15 @@ class ReplySlot {
   // Main thread.
   void send(const std::string& text) {
     if (sent_.exchange(true)) return;
-    // The engine holds a text with any character beyond ASCII at two bytes a character, and
-    // converts and copies all of it on the way to the page: a long answer that is mostly
-    // ASCII (most are) reaches the page in far less time with those few written as escapes.
-    std::size_t beyond = text.size() >= kLongAnswer ? text::count_beyond_ascii(text) : 0;
-    std::string ascii = beyond > 0 && beyond <= text.size() / 8 ? text::ascii_json(text) : "";
-    const std::string& sent = ascii.empty() ? text : ascii;
-    GBytesPtr bytes(g_bytes_new_static(sent.data(), sent.size()));
+    GBytesPtr bytes(g_bytes_new_static(text.data(), text.size()));
     auto value = adopt(jsc_value_new_string_from_bytes(context_, bytes.get()));
     webkit_script_message_reply_return_value(reply_, value.get());
   }
 
+  // On the thread that answers: the text is made ready to send there, so the main thread only
+  // hands it over.
   static void answer(const std::shared_ptr<ReplySlot>& slot, bool ok, const Json& value) {
-    std::string text = reply_text(ok, value);
+    std::string text = sendable(reply_text(ok, value));
     if (slot->queue_->on_main())
       slot->send(text);
     else
@@ -65,6 +61,15 @@ class ReplySlot {
   JSCContext* context_;
   std::atomic<bool> sent_{false};
   static constexpr std::size_t kLongAnswer = 64 * 1024;
+
+  // The engine holds a text with any character beyond ASCII at two bytes a character, and
+  // converts and copies all of it on the way to the page: a long answer that is mostly ASCII
+  // (most are) reaches the page in far less time with those few written as escapes.
+  static std::string sendable(std::string text) {
+    std::size_t beyond = text.size() >= kLongAnswer ? text::count_beyond_ascii(text) : 0;
+    if (beyond > 0 && beyond <= text.size() / 8) return text::ascii_json(text);
+    return text;
+  }
 };
 
 }  // namespace

@@ -267,6 +267,36 @@ describe("query layer", () => {
       await Promise.all(all);
     });
 
+    it("sends a read of JSON columns beside the other reads, naming its columns", async () => {
+      const c = heldConnection();
+      const asked: (string[] | undefined)[] = [];
+      const layer = createQueryLayer({
+        ...c.conn,
+        select: (query, values, json) => {
+          asked.push(json);
+          return c.conn.select(query, values);
+        },
+      });
+      const all = [
+        layer.db.all(sql.raw("SELECT 'r1'")).then((r) => r),
+        layer.selectJson("SELECT 'j1'", ["a"]),
+        layer.db.run(sql.raw("UPDATE app_setting SET value = 'w1'")).then((r) => r),
+        layer.selectJson("SELECT 'j2'", ["b", "c"]),
+      ];
+      await c.flush();
+      expect(c.started).toEqual(["r1", "j1"]);
+      c.end("j1");
+      c.end("r1");
+      await c.flush();
+      expect(c.started).toEqual(["r1", "j1", "w1"]);
+      c.end("w1");
+      await c.flush();
+      expect(c.started).toEqual(["r1", "j1", "w1", "j2"]);
+      c.end("j2");
+      await Promise.all(all);
+      expect(asked).toEqual([undefined, ["a"], ["b", "c"]]);
+    });
+
     it("keeps reads out of a transaction underway", async () => {
       const c = heldConnection();
       const layer = createQueryLayer(c.conn);

@@ -61,6 +61,13 @@ export function db(): Db {
   return layer.db;
 }
 
+/** A read whose columns named in `json` hold JSON texts, each answered as its value (see
+ *  QueryLayer.selectJson). */
+export function selectJson(query: string, json: string[]): Promise<Record<string, unknown>[]> {
+  if (!layer) return Promise.reject(new ServiceException("The workspace database is not open"));
+  return layer.selectJson(query, json);
+}
+
 /**
  * Runs `work` in one transaction (see QueryLayer.transaction). For services whose partly
  * applied write would lose or duplicate data. A service that writes takes an optional

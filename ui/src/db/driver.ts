@@ -17,14 +17,15 @@ type Method = "run" | "all" | "values" | "get";
 /** The two bridge calls the driver needs; tests may stand in their own. */
 export interface SqlConnection {
   execute(query: string, values: BindValue[]): Promise<unknown>;
-  select(query: string, values: BindValue[]): Promise<Record<string, unknown>[]>;
+  /** `json`: the columns whose texts come as the JSON values they hold (see selectSql). */
+  select(query: string, values: BindValue[], json?: string[]): Promise<Record<string, unknown>[]>;
 }
 
 /** The SQL bridge of the host for one loaded database name. */
 export function bridgeConnection(dbName: string): SqlConnection {
   return {
     execute: (query, values) => executeSql(dbName, query, values),
-    select: (query, values) => selectSql(dbName, query, values),
+    select: (query, values, json) => selectSql(dbName, query, values, json),
   };
 }
 
@@ -156,6 +157,11 @@ export interface QueryLayer {
    * transaction of its own.
    */
   transaction<T>(work: (tx: Db) => Promise<T>, outer?: Db): Promise<T>;
+  /**
+   * The rows of a statement that only reads, whose columns named in `json` hold JSON texts:
+   * each such value comes as the value it holds. Issued beside the page's other reads.
+   */
+  selectJson(query: string, json: string[]): Promise<Record<string, unknown>[]>;
 }
 
 interface Level {
@@ -200,6 +206,14 @@ export function createQueryLayer(conn: SqlConnection): QueryLayer {
 
   return {
     db,
+    selectJson: (query, json) =>
+      line.run(
+        () =>
+          conn.select(query, [], json).catch((error: unknown) => {
+            throw bridgeFailure(error);
+          }),
+        true,
+      ),
     transaction<T>(work: (tx: Db) => Promise<T>, outer?: Db): Promise<T> {
       const level = outer ? levels.get(outer) : undefined;
       if (!level) return line.run(() => run("BEGIN IMMEDIATE", "COMMIT", ["ROLLBACK"], work, 1));

@@ -51,13 +51,29 @@ export interface FakeBridge extends PageBridge {
   calls: string[];
 }
 
-function answerSelect(sqlite: Sqlite, query: string, values: unknown[]): Record<string, unknown>[] {
+/** A column named as holding JSON answers the value of its text, as the host splices it into
+ *  its answer; a text that is none, or a blob, fails the statement. */
+function jsonValue(column: string, value: unknown): unknown {
+  if (value === null || typeof value === "number" || typeof value === "bigint") return value;
+  if (typeof value === "string") {
+    try {
+      return JSON.parse(value);
+    } catch {
+      // Reported as the host reports it, below.
+    }
+  }
+  throw new Error(`column "${column}" holds no JSON text`);
+}
+
+function answerSelect(sqlite: Sqlite, query: string, values: unknown[], json: string[] = []): Record<string, unknown>[] {
   const statement = sqlite.prepare(query);
   if (!statement.reader) {
     statement.run(values);
     return [];
   }
-  return statement.all(values) as Record<string, unknown>[];
+  const rows = statement.all(values) as Record<string, unknown>[];
+  for (const row of rows) for (const column of json) if (column in row) row[column] = jsonValue(column, row[column]);
+  return rows;
 }
 
 function answerExecute(sqlite: Sqlite, query: string, values: unknown[]): [number, number] {
@@ -81,7 +97,8 @@ export function fakeBridge(sqlite: Sqlite, options: FakeBridgeOptions = {}): Fak
       return args.db;
     },
     "plugin:sql|execute": (args) => answerExecute(sqlite, String(args.query), (args.values as unknown[]) ?? []),
-    "plugin:sql|select": (args) => answerSelect(sqlite, String(args.query), (args.values as unknown[]) ?? []),
+    "plugin:sql|select": (args) =>
+      answerSelect(sqlite, String(args.query), (args.values as unknown[]) ?? [], args.json as string[] | undefined),
     "plugin:sql|close": () => null,
     ...options.commands,
   };

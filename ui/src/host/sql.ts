@@ -13,8 +13,11 @@ export function executeSql(db: string, query: string, values: BindValue[]): Prom
   return invoke("plugin:sql|execute", { db, query, values });
 }
 
-export function selectSql(db: string, query: string, values: BindValue[]): Promise<Record<string, unknown>[]> {
-  return invoke<Record<string, unknown>[]>("plugin:sql|select", { db, query, values });
+/** The rows of a statement; a text in a column named in `json` is a JSON value, and comes as
+ *  that value (read with the rest of the answer, not as a text to read again). A text there
+ *  that is no JSON value fails the statement. */
+export function selectSql(db: string, query: string, values: BindValue[], json?: string[]): Promise<Record<string, unknown>[]> {
+  return invoke<Record<string, unknown>[]>("plugin:sql|select", json ? { db, query, values, json } : { db, query, values });
 }
 
 /** Closes the page's connections. */

@@ -1,8 +1,8 @@
 // The whole memo list in one read: every memo, link and tag assignment from one state of the
 // database, in a compact form the page decodes into the records the plain reads answer.
 
-import { asc, getTableColumns, sql } from "drizzle-orm";
-import { db } from "../../db/database";
+import { asc, getTableColumns } from "drizzle-orm";
+import { db, selectJson } from "../../db/database";
 import { edge, node, tag, type EdgeRecord, type NodeRecord, type TagRecord } from "../../db/schema";
 import { listEdges, listNodes, listTagsOfAllNodes } from "./reads";
 
@@ -79,7 +79,8 @@ const EDGE_COLUMNS = [
  * tags are row ids of the same read instead of their ids, a last change is seconds after the
  * creation. The answer's bytes are what the page waits for most, and far fewer values are made
  * of it. The memos are read in the table's order (sorting every column costs more than the
- * rest) and put in the list's order by the row ids of `node_order`.
+ * rest) and put in the list's order by the row ids of `node_order`. Every column is a JSON
+ * text the bridge hands over as the value it holds (LISTING_COLUMNS).
  */
 const LISTING_SQL = `
 SELECT
@@ -96,6 +97,7 @@ SELECT
          ORDER BY e.created_at ASC, e.id ASC)) AS edges,
   (SELECT json_group_array(json_array(rowid, id)) FROM tag) AS tags,
   (SELECT json_group_array(json_array(rowid, id)) FROM edge_type) AS types`;
+const LISTING_COLUMNS = ["node_order", "nodes", "edges", "tags", "types"];
 
 /** A column's value as the query builder reads it (null is never given to its decoder). */
 const decode = (column: { mapFromDriverValue(value: unknown): unknown }, value: unknown) =>
@@ -198,8 +200,8 @@ function nodesOfColumns(
 
 /** The listing's answers as they came, not decoded yet (see readMemoListing). */
 export interface MemoListingAnswer {
-  /** The statement's texts; null when it failed (the plain reads answer then). */
-  texts: Promise<string[] | null>;
+  /** The statement's columns (LISTING_COLUMNS); null when it failed (the plain reads answer then). */
+  columns: Promise<unknown[] | null>;
   tags: Promise<TagRecord[]>;
 }
 
@@ -208,13 +210,13 @@ export interface MemoListingAnswer {
 export function readMemoListing(): MemoListingAnswer {
   // The tag rows are read beside the statement: its tag references are ordered by them.
   const tags = Promise.resolve(db().select().from(tag).orderBy(asc(tag.name), asc(tag.id)));
-  const texts = Promise.resolve(db().values<string[]>(sql.raw(LISTING_SQL))).then(
-    ([row]) => row,
+  const columns = selectJson(LISTING_SQL, LISTING_COLUMNS).then(
+    ([row]) => LISTING_COLUMNS.map((name) => row[name]),
     () => null,
   );
   // Failures surface in decodeMemoListing, however long the caller waits to call it.
   tags.catch(() => undefined);
-  return { texts, tags };
+  return { columns, tags };
 }
 
 /**
@@ -227,12 +229,12 @@ export async function listMemoListing(): Promise<MemoListing> {
 }
 
 export async function decodeMemoListing(answer: MemoListingAnswer): Promise<MemoListing> {
-  const texts = await answer.texts;
-  if (texts === null) {
+  const columns = await answer.columns;
+  if (columns === null) {
     const [nodes, edges, tagsByNode, tags] = await Promise.all([listNodes({ includeHidden: true }), listEdges(), listTagsOfAllNodes(), answer.tags]);
     return { nodes, edges, tagsByNode, tags };
   }
-  const [order, nodeColumns, edgeColumns, tagPairs, typePairs] = texts.map((t) => JSON.parse(t) as unknown[]) as [
+  const [order, nodeColumns, edgeColumns, tagPairs, typePairs] = columns as [
     number[],
     Columns,
     Columns,
