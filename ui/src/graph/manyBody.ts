@@ -160,6 +160,8 @@ export class BodyTree {
     pending[top++] = n;
     let waiting = this.waiting;
     let waits = 0;
+    this.boxCount = 0;
+    let boxEnd = 0;
     while (top > 0) {
       const hi = pending[--top];
       const lo = pending[--top];
@@ -172,26 +174,27 @@ export class BodyTree {
         continue;
       }
       this.sum(c, lo, hi, strength);
-      if (this.makeLeaf(c, lo, hi)) continue;
+      // The walked nodes' bounds, a box per largest cell of walked nodes only (cells are taken
+      // in tree order, so its inner cells come after it, within its stretch).
+      if (lo >= from && hi <= to) {
+        if (lo >= boxEnd) {
+          this.addBox(this.held(c), lo, hi);
+          boxEnd = hi;
+        }
+      }
+      if (this.makeLeaf(c, lo, hi)) {
+        if (lo < from || hi > to) this.addBox(order, Math.max(lo, from), Math.min(hi, to));
+        continue;
+      }
       if (top + 12 > pending.length) pending = this.grownPending();
       top = this.split(c, lo, hi, top);
     }
-    let bx0 = Infinity;
-    let by0 = Infinity;
-    let bx1 = -Infinity;
-    let by1 = -Infinity;
-    for (let k = from; k < to; k++) {
-      const p = order[k];
-      if (px[p] < bx0) bx0 = px[p];
-      if (px[p] > bx1) bx1 = px[p];
-      if (py[p] < by0) by0 = py[p];
-      if (py[p] > by1) by1 = py[p];
-    }
     // A walked node opens a cell only within its bound of the centre of mass and within the
-    // reach of the cell's box; the distance to the nodes' bounds is never more (rounding is
-    // monotone), and the slack keeps a cell at the edge split.
+    // reach of the cell's box; the distances to a box of walked nodes are never more (rounding
+    // is monotone), and the slack keeps a cell at the edge split.
     const reach2 = distanceMax * distanceMax * 1.01;
-    const { rec, spare } = this;
+    const { spare, boxes } = this;
+    const boxCount = this.boxCount;
     if (waits + 12 > pending.length) {
       pending = this.pending = new Int32Array(2 * (waits + 12));
     }
@@ -203,17 +206,29 @@ export class BodyTree {
       const c = pending[--top];
       this.sum(c, lo, hi, strength);
       if (this.makeLeaf(c, lo, hi)) continue;
+      // Read after every split: a new cell may have moved the records.
+      const rec = this.rec;
       const r = REC * c;
       const mx = rec[r];
       const my = rec[r + 1];
-      const dx = mx < bx0 ? bx0 - mx : mx > bx1 ? mx - bx1 : 0;
-      const dy = my < by0 ? by0 - my : my > by1 ? my - by1 : 0;
+      const open = rec[r + 3] * 1.01;
       const cx = rec[r + 4];
       const cy = rec[r + 5];
       const w = rec[r + 6];
-      const ex = bx1 < cx ? cx - bx1 : bx0 > cx + w ? bx0 - cx - w : 0;
-      const ey = by1 < cy ? cy - by1 : by0 > cy + w ? by0 - cy - w : 0;
-      if (dx * dx + dy * dy > rec[r + 3] * 1.01 || ex * ex + ey * ey >= reach2) {
+      let opened = false;
+      for (let b = 0; b < 4 * boxCount && !opened; b += 4) {
+        const bx0 = boxes[b];
+        const by0 = boxes[b + 1];
+        const bx1 = boxes[b + 2];
+        const by1 = boxes[b + 3];
+        const dx = mx < bx0 ? bx0 - mx : mx > bx1 ? mx - bx1 : 0;
+        const dy = my < by0 ? by0 - my : my > by1 ? my - by1 : 0;
+        if (dx * dx + dy * dy > open) continue;
+        const ex = bx1 < cx ? cx - bx1 : bx0 > cx + w ? bx0 - cx - w : 0;
+        const ey = by1 < cy ? cy - by1 : by0 > cy + w ? by0 - cy - w : 0;
+        opened = ex * ex + ey * ey < reach2;
+      }
+      if (!opened) {
         // Unsplit: its points go back to `order`, where the next build starts from.
         if (this.held(c) === spare) for (let k = lo; k < hi; k++) order[k] = spare[k];
         continue;
@@ -227,6 +242,35 @@ export class BodyTree {
   /** Cells of the last build. */
   get size(): number {
     return this.cells;
+  }
+
+  /** Bounds (x0, y0, x1, y1) of groups of the walked nodes, `boxCount` of them. */
+  private boxes = new Float64Array(4 * 16);
+  private boxCount = 0;
+
+  private addBox(points: Int32Array, lo: number, hi: number): void {
+    const { px, py } = this;
+    let x0 = Infinity;
+    let y0 = Infinity;
+    let x1 = -Infinity;
+    let y1 = -Infinity;
+    for (let k = lo; k < hi; k++) {
+      const p = points[k];
+      if (px[p] < x0) x0 = px[p];
+      if (px[p] > x1) x1 = px[p];
+      if (py[p] < y0) y0 = py[p];
+      if (py[p] > y1) y1 = py[p];
+    }
+    if (4 * this.boxCount + 4 > this.boxes.length) {
+      const grown = new Float64Array(this.boxes.length * 2);
+      grown.set(this.boxes);
+      this.boxes = grown;
+    }
+    const b = 4 * this.boxCount++;
+    this.boxes[b] = x0;
+    this.boxes[b + 1] = y0;
+    this.boxes[b + 2] = x1;
+    this.boxes[b + 3] = y1;
   }
 
   /** Cells set aside by a build until the walked nodes' bounds are known. */
