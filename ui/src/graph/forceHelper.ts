@@ -29,7 +29,7 @@ export interface BodiesReport {
   index: Int32Array;
   ax: Float64Array;
   ay: Float64Array;
-  /** Milliseconds of the walk alone (the tree build is the same for every helper). */
+  /** Milliseconds of the walk alone (each helper's part of the tree costs about the same to build). */
   walkMs: number;
   px: Float64Array;
   py: Float64Array;

@@ -2,10 +2,11 @@
 // force (theta 0.9, minimum distance 1, a maximum distance), on flat arrays. Cells wholly beyond
 // the maximum distance are skipped: they cannot contribute.
 //
-// The tree and its walk live in `BodyTree` so that several threads can each build the same tree
-// from the same positions and walk a share of the nodes: every node's sum is computed the same
-// way whichever thread computes it. For that reason coincident nodes are not jiggled with a
-// shared random stream but with offsets hashed from the pair and the application's count.
+// The tree and its walk live in `BodyTree` so that several threads can each build, from the same
+// positions, the part of the tree their share of the nodes may open and walk that share: every
+// node's sum is computed the same way whichever thread computes it. For that reason coincident
+// nodes are not jiggled with a shared random stream but with offsets hashed from the pair (a
+// cell by a key of its own) and the application's count.
 
 export interface BodyNode {
   x: number;
