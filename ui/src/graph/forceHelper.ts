@@ -1,7 +1,7 @@
 // A helper thread of the layout: it builds the part of the many-body tree of the positions it
 // is sent that its share of the nodes may open, and walks that share (a stretch of the tree
-// order, the same in every helper since the cells follow from the positions alone). The position buffers travel back with the answer for
-// the next tick to reuse.
+// order, the same in every helper since the cells follow from the positions alone). The position
+// buffers travel back with the answer for the next tick to reuse.
 
 import { BodyTree } from "./manyBody";
 
