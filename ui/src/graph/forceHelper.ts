@@ -1,7 +1,7 @@
-// A helper thread of the layout: it builds the many-body tree of the positions it is sent and
-// walks its share of the nodes (a stretch of the tree order, the same in every helper since the
-// tree is built from the same positions). The position buffers travel back with the answer for
-// the next tick to reuse.
+// A helper thread of the layout: it builds the part of the many-body tree of the positions it
+// is sent that its share of the nodes may open, and walks that share (a stretch of the tree
+// order, the same in every helper since the cells follow from the positions alone). The position
+// buffers travel back with the answer for the next tick to reuse.
 
 import { BodyTree } from "./manyBody";
 
@@ -29,7 +29,7 @@ export interface BodiesReport {
   index: Int32Array;
   ax: Float64Array;
   ay: Float64Array;
-  /** Milliseconds of the walk alone (the tree build is the same for every helper). */
+  /** Milliseconds of the walk alone (each helper's part of the tree costs about the same to build). */
   walkMs: number;
   px: Float64Array;
   py: Float64Array;
@@ -52,9 +52,10 @@ export function createForceHelper(post: PostBodies): (request: BodiesRequest) =>
       ax = new Float64Array(n);
       ay = new Float64Array(n);
     }
-    tree.build(px, py, n, request.strength);
-    const from = Math.max(0, Math.min(request.from, tree.count));
-    const to = Math.max(from, Math.min(request.to, tree.count));
+    const from = Math.max(0, Math.min(request.from, n));
+    const to = Math.max(from, Math.min(request.to, n));
+    // Only the cells this stretch's nodes may open are split.
+    tree.build(px, py, n, request.strength, from, to, request.distanceMax);
     const t0 = now();
     tree.walk(from, to, request.strength, request.distanceMax, request.alpha, request.salt, ax, ay);
     const walkMs = now() - t0;

@@ -38,8 +38,8 @@ interface Slot {
 export const HELPER_MIN_NODES = 3000;
 
 /**
- * Helpers beside the layout thread and the window's on a machine of this many cores. Every
- * helper builds the whole tree, so more helpers shorten only the walk: on eight cores six
+ * Helpers beside the layout thread and the window's on a machine of this many cores. When
+ * every helper built the whole tree, more helpers shortened only the walk: on eight cores six
  * beat four (20k memos: tick median 12.6–13.1 against 15.9–16.9 ms) while the walk was the
  * longer side. With the walk shortened, four to six helpers answer about when the pill
  * collision on the layout thread ends (20k memos: tick median 16–18 ms with each count).

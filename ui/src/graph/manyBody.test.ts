@@ -1,6 +1,6 @@
 import { forceManyBody, forceSimulation } from "d3-force";
 import { describe, expect, it } from "vitest";
-import { manyBodyForce } from "./manyBody";
+import { BodyTree, manyBodyForce } from "./manyBody";
 import { mulberry32 } from "./random";
 
 interface P {
@@ -96,5 +96,52 @@ describe("many-body force", () => {
     );
     expect(Number.isFinite(got[0].vx) && Number.isFinite(got[0].vy)).toBe(true);
     expect(Math.hypot(got[0].vx, got[0].vy)).toBeGreaterThan(0);
+  });
+});
+
+describe("many-body tree of a stretch of nodes", () => {
+  /** Clusters far beyond the reach, with coincident nodes: cells far from a stretch stay whole. */
+  function clusters(seed: number): P[] {
+    const draw = mulberry32(seed);
+    const nodes = Array.from({ length: 3000 }, (_, i) => ({
+      x: (i % 6) * 1400 + (draw() - 0.5) * 900,
+      y: Math.floor(i / 500) * 1100 + (draw() - 0.5) * 700,
+      vx: 0,
+      vy: 0,
+    }));
+    nodes.push({ ...nodes[10] }, { ...nodes[10] }, { ...nodes[2500] });
+    return nodes;
+  }
+  const coords = (nodes: P[]) => [Float64Array.from(nodes, (d) => d.x), Float64Array.from(nodes, (d) => d.y)];
+
+  it.each([
+    ["the first nodes", 0, 500],
+    ["a middle stretch", 1200, 1700],
+    ["the last nodes", 2600, 3003],
+    ["one node", 1500, 1501],
+  ])("gives %s the whole tree's forces to the bit, from a tree built for another stretch", (_, from, to) => {
+    const nodes = clusters(4);
+    const [x, y] = coords(nodes);
+    const whole = new BodyTree();
+    whole.build(x, y, x.length, -220);
+    const wx = new Float64Array(x.length);
+    const wy = new Float64Array(x.length);
+    whole.walk(0, whole.count, -220, 500, 0.4, 7, wx, wy);
+
+    // A tree whose last build was of other positions and another stretch starts from that order.
+    const part = new BodyTree();
+    const [sx, sy] = coords(clusters(5));
+    part.build(sx, sy, sx.length, -220, 2000, 2400, 500);
+    part.build(x, y, x.length, -220, from, to, 500);
+    expect(part.size).toBeLessThan(whole.size);
+    const px = new Float64Array(x.length).fill(Number.NaN);
+    const py = new Float64Array(x.length).fill(Number.NaN);
+    part.walk(from, to, -220, 500, 0.4, 7, px, py);
+    const walked = Array.from(part.order.subarray(from, to)).sort((a, b) => a - b);
+    expect(walked).toEqual(Array.from(whole.order.subarray(from, to)).sort((a, b) => a - b));
+    for (const i of walked) {
+      expect(px[i]).toBe(wx[i]);
+      expect(py[i]).toBe(wy[i]);
+    }
   });
 });
