@@ -18,55 +18,68 @@ export interface MemoListing {
   tags: TagRecord[];
 }
 
-/** A real's value as text with every digit (SQLite's JSON writer keeps 15, and the value read
- *  back must be the stored one). */
-const exactReal = (column: string) => `iif(typeof(${column}) = 'real', printf('%!.17g', ${column}), NULL)`;
-/** Anything but a real, as it is. */
-const otherThanReal = (column: string) => `iif(typeof(${column}) = 'real', NULL, ${column})`;
-const isArray = (column: string) => `json_valid(${column}) AND json_type(${column}) = 'array'`;
 /** Both times integers: the second as seconds after the first (mostly 0, one character). */
-const bothIntegers = (a: string, b: string) => `typeof(${a}) = 'integer' AND typeof(${b}) = 'integer'`;
+const secondsAfter = (a: string, b: string) => `iif(typeof(${a}) = 'integer' AND typeof(${b}) = 'integer', ${b} - ${a}, NULL)`;
 
 /** A column's values, one per row of the read, as one JSON array. */
 const dense = (value: string) => `json_group_array(${value})`;
 /** A column that is mostly null: the keys (row ids) of the rows that have a value, then their values. */
-const sparse = (value: string, key = "rowid") =>
-  `json_group_array(${key}) FILTER (WHERE (${value}) IS NOT NULL), json_group_array(${value}) FILTER (WHERE (${value}) IS NOT NULL)`;
+const sparse = (value: string, key = "r") =>
+  `json_group_array(${key}) FILTER (WHERE ${value} IS NOT NULL), json_group_array(${value}) FILTER (WHERE ${value} IS NOT NULL)`;
+
+/** Each memo's values that take a function call, computed once per row (each column below
+ *  that uses one reads it here rather than calling again). A text that starts with "[" and is
+ *  valid JSON is an array: only other valid texts need their type asked. The limit keeps this a pass
+ *  of its own: folded into the columns, every use would compute its value again. */
+const NODE_ROWS = `
+  SELECT rowid AS r, id, created_at, updated_at, ${secondsAfter("created_at", "updated_at")} AS delta, name, note,
+         nullif(hidden, 0) AS hidden, date, url, location_label,
+         iif(typeof(location_lat) = 'real', printf('%!.17g', location_lat), NULL) AS lat_digits, location_lat,
+         iif(typeof(location_lng) = 'real', printf('%!.17g', location_lng), NULL) AS lng_digits, location_lng,
+         encrypted_payload, cover_image_hash, date_end, recurrence_rrule,
+         CASE WHEN NOT json_valid(search_terms) THEN 0 WHEN search_terms >= '[' AND search_terms < '\\' THEN 1
+              ELSE json_type(search_terms) = 'array' END AS terms_array, search_terms,
+         file_bookmark, file_path,
+         (SELECT group_concat(t.rowid) FROM node_tag nt JOIN tag t ON t.id = nt.tag_id WHERE nt.node_id = n.id) AS tag_refs
+  FROM node n LIMIT -1`;
 
 /** The memo columns of the listing, in the order of its node text; all from one pass over the
- *  table, so that the dense ones list the rows in one and the same order. */
+ *  table, so that the dense ones list the rows in one and the same order. A real is sent as
+ *  text with every digit (SQLite's JSON writer keeps 15, and the value read back must be the
+ *  stored one); anything else as it is. The search terms that are arrays are joined into one
+ *  text read as JSON once, rather than each read again on its own. */
 const NODE_COLUMNS = [
-  dense("rowid"),
+  dense("r"),
   dense("id"),
   dense("created_at"),
-  dense(`iif(${bothIntegers("created_at", "updated_at")}, updated_at - created_at, NULL)`),
-  sparse(`iif(${bothIntegers("created_at", "updated_at")}, NULL, updated_at)`),
+  dense("delta"),
+  sparse("iif(delta IS NULL, updated_at, NULL)"),
   dense("name"),
   dense("note"),
-  sparse("nullif(hidden, 0)"),
+  sparse("hidden"),
   sparse("date"),
   sparse("url"),
   sparse("location_label"),
-  sparse(exactReal("location_lat")),
-  sparse(otherThanReal("location_lat")),
-  sparse(exactReal("location_lng")),
-  sparse(otherThanReal("location_lng")),
+  sparse("lat_digits"),
+  sparse("iif(lat_digits IS NULL, location_lat, NULL)"),
+  sparse("lng_digits"),
+  sparse("iif(lng_digits IS NULL, location_lng, NULL)"),
   sparse("encrypted_payload"),
   sparse("cover_image_hash"),
   sparse("date_end"),
   sparse("recurrence_rrule"),
-  dense(`iif(${isArray("search_terms")}, json(search_terms), NULL)`),
-  sparse(`iif(${isArray("search_terms")}, NULL, search_terms)`),
+  `json('[' || coalesce(group_concat(iif(terms_array, search_terms, 'null')), '') || ']')`,
+  sparse("iif(terms_array, NULL, search_terms)"),
   sparse("file_bookmark"),
   sparse("file_path"),
-  dense("(SELECT group_concat(t.rowid) FROM node_tag nt JOIN tag t ON t.id = nt.tag_id WHERE nt.node_id = n.id)"),
+  dense("tag_refs"),
 ].join(",\n     ");
 
 const EDGE_COLUMNS = [
   dense("id"),
   dense("created_at"),
-  dense(`iif(${bothIntegers("created_at", "updated_at")}, updated_at - created_at, NULL)`),
-  sparse(`iif(${bothIntegers("created_at", "updated_at")}, NULL, updated_at)`, "id"),
+  dense("delta"),
+  sparse("iif(delta IS NULL, updated_at, NULL)", "id"),
   dense("f"),
   dense("t"),
   dense("y"),
@@ -87,10 +100,10 @@ SELECT
   (SELECT json_group_array(rowid) FROM (SELECT rowid FROM node ORDER BY name ASC, id ASC)) AS node_order,
   (SELECT json_array(
      ${NODE_COLUMNS})
-   FROM node n) AS nodes,
+   FROM (${NODE_ROWS})) AS nodes,
   (SELECT json_array(
      ${EDGE_COLUMNS})
-   FROM (SELECT e.id, e.created_at, e.updated_at,
+   FROM (SELECT e.id, e.created_at, e.updated_at, ${secondsAfter("e.created_at", "e.updated_at")} AS delta,
                 coalesce(f.rowid, e.from_node_id) AS f, coalesce(t.rowid, e.to_node_id) AS t, coalesce(y.rowid, e.edge_type_id) AS y
          FROM edge e LEFT JOIN node f ON f.id = e.from_node_id LEFT JOIN node t ON t.id = e.to_node_id
            LEFT JOIN edge_type y ON y.id = e.edge_type_id
