@@ -445,6 +445,25 @@ describe("reads and deletes", () => {
       expect(listing.tagsByNode.get("a")?.map((tag) => tag.name)).toEqual(["Zulu", "alpha", "zeta"]);
     });
 
+    // Each row beside the common ones: the one statement must carry it (the plain reads answer
+    // only when it fails) and give back the records the plain reads make of it.
+    it.each([
+      ["search terms after white space", `search_terms = ' ["x", 2]'`],
+      ["search terms that are JSON but no array", `search_terms = '"x"'`],
+      ["search terms that start as an array but are no JSON", `search_terms = '["x"'`],
+      ["search terms that hold a number", `search_terms = 7`],
+      ["a text where a place's number belongs", `location_lat = 'north', location_lng = ''`],
+      ["a place of whole numbers", `location_lat = 3, location_lng = -4`],
+      ["times that are texts", `created_at = 'early', updated_at = 'late'`],
+      ["a real creation with an integer change", `created_at = 1750000000.5, updated_at = 1750000001`],
+      ["a hidden flag of another value", `hidden = 5`],
+    ])("carries %s", async (_case, change) => {
+      seed();
+      t.sqlite.exec(`UPDATE node SET ${change} WHERE id IN ('c', 'e')`);
+      const { statements } = await expectPlainReads();
+      expect(statements).toBe(2);
+    });
+
     it("names what a link or an assignment points at when its row is missing", async () => {
       seed();
       t.sqlite.pragma("foreign_keys = OFF");

@@ -27,15 +27,20 @@ const dense = (value: string) => `json_group_array(${value})`;
 const sparse = (value: string, key = "r") =>
   `json_group_array(${key}) FILTER (WHERE ${value} IS NOT NULL), json_group_array(${value}) FILTER (WHERE ${value} IS NOT NULL)`;
 
+/** A real as text with every digit (SQLite's JSON writer keeps 15, and the value read back must
+ *  be the stored one); null for anything else. Most rows have no place: no call for them. */
+const digits = (column: string) =>
+  `CASE WHEN ${column} IS NULL THEN NULL WHEN typeof(${column}) = 'real' THEN printf('%!.17g', ${column}) END`;
+
 /** Each memo's values that take a function call, computed once per row (each column below
  *  that uses one reads it here rather than calling again). A text that starts with "[" and is
- *  valid JSON is an array: only other valid texts need their type asked. The limit keeps this a pass
- *  of its own: folded into the columns, every use would compute its value again. */
+ *  valid JSON is an array: only other valid texts need their type asked. The limit keeps this
+ *  a pass of its own: folded into the columns, every use would compute its value again. */
 const NODE_ROWS = `
   SELECT rowid AS r, id, created_at, updated_at, ${secondsAfter("created_at", "updated_at")} AS delta, name, note,
          nullif(hidden, 0) AS hidden, date, url, location_label,
-         iif(typeof(location_lat) = 'real', printf('%!.17g', location_lat), NULL) AS lat_digits, location_lat,
-         iif(typeof(location_lng) = 'real', printf('%!.17g', location_lng), NULL) AS lng_digits, location_lng,
+         ${digits("location_lat")} AS lat_digits, location_lat,
+         ${digits("location_lng")} AS lng_digits, location_lng,
          encrypted_payload, cover_image_hash, date_end, recurrence_rrule,
          CASE WHEN NOT json_valid(search_terms) THEN 0 WHEN search_terms >= '[' AND search_terms < '\\' THEN 1
               ELSE json_type(search_terms) = 'array' END AS terms_array, search_terms,
@@ -44,10 +49,9 @@ const NODE_ROWS = `
   FROM node n LIMIT -1`;
 
 /** The memo columns of the listing, in the order of its node text; all from one pass over the
- *  table, so that the dense ones list the rows in one and the same order. A real is sent as
- *  text with every digit (SQLite's JSON writer keeps 15, and the value read back must be the
- *  stored one); anything else as it is. The search terms that are arrays are joined into one
- *  text read as JSON once, rather than each read again on its own. */
+ *  table, so that the dense ones list the rows in one and the same order. A place's real is
+ *  sent as its digits, anything else there as it is. The search terms that are arrays are
+ *  joined into one text read as JSON once, rather than each read again on its own. */
 const NODE_COLUMNS = [
   dense("r"),
   dense("id"),
