@@ -2,6 +2,7 @@ import { defineConfig } from "vitest/config";
 import type { Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import { basemapAssets } from "./basemap/index.ts";
+import { LATER_SCRIPTS_META } from "./src/kit/laterScripts.ts";
 import { resolve } from "node:path";
 const __dirname = import.meta.dirname;
 import { existsSync } from "node:fs";
@@ -27,7 +28,9 @@ const GRAPH_RENDERER = resolve(__dirname, "src/graph/renderer.ts");
 /**
  * The graph renderer (the GPU drawing code with pixi.js) is a script of its own that the
  * graph view loads; the app page preloads it, so opening the graph does not wait for the
- * download and compile of its largest dependency.
+ * download and compile of its largest dependency. The page names the scripts in a meta
+ * element and preloads them once the memo list is whole (kit/laterScripts.ts): as links of
+ * the page they would be read and compiled before the main script runs.
  */
 function preloadGraphRenderer(): Plugin {
   return {
@@ -49,9 +52,8 @@ function preloadGraphRenderer(): Plugin {
           if (chunk?.type === "chunk") chunk.imports.forEach(visit);
         };
         visit(renderer.fileName);
-        return files
-          .filter((file) => !html.includes(`"/${file}"`))
-          .map((file) => ({ tag: "link", attrs: { rel: "modulepreload", crossorigin: true, href: `/${file}` }, injectTo: "head" as const }));
+        const later = files.filter((file) => !html.includes(`"/${file}"`)).map((file) => `/${file}`);
+        return [{ tag: "meta", attrs: { name: LATER_SCRIPTS_META, content: later.join(" ") }, injectTo: "head" as const }];
       },
     },
   };

@@ -1,4 +1,4 @@
-import { test, expect } from "./harness";
+import { test, expect, withReadyWorkspace } from "./harness";
 
 test("the interface loads in both windows and reaches the real dispatcher", async ({ host, page, context }) => {
   await host.open(page, "main");
@@ -59,14 +59,24 @@ test("SIGTERM ends the host cleanly", async ({ host }) => {
   expect(await host.stop()).toBe(0);
 });
 
-test("the page preloads the graph renderer's script", async ({ host, page }) => {
-  await host.open(page, "main");
-  await expect(page.getByTestId("setup-gate")).toBeVisible();
-  const preloaded = await page.locator('link[rel="modulepreload"]').evaluateAll((links) => links.map((l) => (l as HTMLLinkElement).href));
-  // One of them is the renderer module itself, served by the host.
-  const renderer = await page.evaluate(async (hrefs) => {
-    for (const href of hrefs) if ("GraphRenderer" in (await import(href))) return href;
-    return null;
-  }, preloaded);
-  expect(renderer).not.toBeNull();
+test.describe("with a workspace", () => {
+  test.use({ hostOptions: withReadyWorkspace() });
+
+  test("the page preloads the graph renderer's script once the memo list is whole, not on the way to its first frame", async ({ host, page }) => {
+    await host.open(page, "main");
+    await page.waitForFunction(() => performance.getEntriesByName("quenlow:listWhole").length > 0);
+    const preloaded = await page.locator('link[rel="modulepreload"]').evaluateAll((links) => links.map((l) => (l as HTMLLinkElement).href));
+    // One of them is the renderer module itself, served by the host.
+    const renderer = await page.evaluate(async (hrefs) => {
+      for (const href of hrefs) if ("GraphRenderer" in (await import(href))) return href;
+      return null;
+    }, preloaded);
+    expect(renderer).not.toBeNull();
+    // It was asked for only after the list was whole.
+    const asked = await page.evaluate((href) => {
+      const entry = performance.getEntriesByName(href, "resource")[0];
+      return entry ? entry.startTime - performance.getEntriesByName("quenlow:listWhole")[0].startTime : null;
+    }, renderer!);
+    expect(asked).toBeGreaterThanOrEqual(0);
+  });
 });
