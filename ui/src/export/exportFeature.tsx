@@ -5,12 +5,8 @@ import { memoExport, vault } from "../app/ports";
 import { exportDialog } from "../app/screens";
 import { chooseOnePath } from "../host/files";
 import { listNodes } from "../services/node.service";
-import { ExportDialog } from "./ExportDialog";
-import { exportToAppleNotes } from "./exportAppleNotes";
-import { exportDisk, notesPorts } from "./exportCommands";
-import { exportMarkdown } from "./exportMarkdown";
+import { lazyWhileIdle } from "../kit/lazyScreen";
 import { createExportStore, type ExportStore } from "./exportState";
-import { workspaceExportSource } from "./workspaceSource";
 
 const vaultUnlocked = () => vault.get().session.status.get().unlocked;
 
@@ -24,18 +20,36 @@ export const exportStore: ExportStore = createExportStore({
   vaultUnlocked,
   listMemos: async () => (await listNodes({ includeHidden: true })).map((n) => ({ id: n.id, hidden: n.hidden })),
   chooseFolder: ({ title, directory }) => chooseOnePath({ title, directory }),
-  exportMarkdown: (scope, folder) => exportMarkdown(scope, folder, workspaceExportSource(vaultUnlocked), exportDisk),
+  // The runs, like the dialog, are scripts of their own, loaded when an export starts.
+  exportMarkdown: async (scope, folder) => {
+    const [{ exportMarkdown }, { workspaceExportSource }, { exportDisk }] = await Promise.all([
+      import("./exportMarkdown"),
+      import("./workspaceSource"),
+      import("./exportCommands"),
+    ]);
+    return exportMarkdown(scope, folder, workspaceExportSource(vaultUnlocked), exportDisk);
+  },
   exportAppleNotes: NOTES_TARGET
-    ? (scope) => exportToAppleNotes(scope, workspaceExportSource(vaultUnlocked), notesPorts)
+    ? async (scope) => {
+        const [{ workspaceExportSource }, { notesPorts }, { exportToAppleNotes }] = await Promise.all([
+          import("./workspaceSource"),
+          import("./exportCommands"),
+          import("./exportAppleNotes"),
+        ]);
+        return exportToAppleNotes(scope, workspaceExportSource(vaultUnlocked), notesPorts);
+      }
     : undefined,
 });
 
-function MountedExportDialog() {
-  return <ExportDialog store={exportStore} />;
-}
-
 export function installExport(): void {
-  exportDialog.fill(MountedExportDialog);
+  exportDialog.fill(
+    lazyWhileIdle(exportStore, (s) => s.kind === "idle", async () => {
+      const { ExportDialog } = await import("./ExportDialog");
+      return function MountedExportDialog() {
+        return <ExportDialog store={exportStore} />;
+      };
+    }),
+  );
   memoExport.fill({
     exportSingleMemo: (id) => void exportStore.startExport({ kind: "single", id }),
     exportSelection: (ids) => void exportStore.startExport({ kind: "selection", ids: [...ids] }),

@@ -1,0 +1,86 @@
+// Pieces the main window's first frame does not draw are scripts of their own: a cold page
+// asks for none of them on its way to the whole memo list, and each arrives and works the
+// first time it is used.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import type { Page } from "@playwright/test";
+import { test, expect, withReadyWorkspace, type Host } from "./harness";
+
+test.use({ hostOptions: withReadyWorkspace() });
+
+/** The paths of the page's scripts asked for so far, recorded from before it opens. */
+function scriptsAskedFor(page: Page): () => string[] {
+  const asked: string[] = [];
+  page.on("request", (r) => {
+    const path = new URL(r.url()).pathname;
+    if (path.endsWith(".js")) asked.push(path);
+  });
+  return () => [...asked];
+}
+
+async function openToWholeList(host: Host, page: Page): Promise<void> {
+  await host.open(page, "main");
+  await page.waitForFunction(() => performance.getEntriesByName("quenlow:listWhole").length > 0);
+}
+
+async function openWorkspaceSettings(page: Page): Promise<void> {
+  await page.getByTestId("nav-settings").click();
+  await page.getByTestId("settings-tab-database").click();
+}
+
+const PIECES: { name: string; script: RegExp; use: (host: Host, page: Page) => Promise<void> }[] = [
+  {
+    name: "the export dialog and its run",
+    script: /\/ExportDialog-[^/]+\.js$/,
+    use: async (host, page) => {
+      const chosen = join(host.home, "Backup");
+      mkdirSync(chosen);
+      await page.keyboard.press("Control+KeyK");
+      await page.getByTestId("command-palette").getByPlaceholder("Search memos or run a command…").fill("export all");
+      await host.post("dialog", [chosen]);
+      await page.keyboard.press("Enter");
+      await expect(page.getByTestId("export-dialog").getByRole("heading")).toHaveText("Export complete");
+    },
+  },
+  {
+    name: "the folder import's dialog",
+    script: /\/FolderImportDialog-[^/]+\.js$/,
+    use: async (host, page) => {
+      await openWorkspaceSettings(page);
+      await host.post("dialog", [[join(host.home, "nowhere")]]);
+      await page.getByRole("button", { name: "Import a folder…" }).click();
+      await expect(page.getByRole("dialog")).toBeVisible();
+    },
+  },
+  {
+    name: "the vault import's dialog",
+    script: /\/MarkdownImportDialog-[^/]+\.js$/,
+    use: async (host, page) => {
+      await openWorkspaceSettings(page);
+      await host.post("dialog", [[join(host.home, "nowhere")]]);
+      await page.getByRole("button", { name: "Import a vault…" }).click();
+      await expect(page.getByRole("dialog").locator(".markdown-import-modal__title")).toBeVisible();
+    },
+  },
+];
+
+for (const piece of PIECES) {
+  test(`${piece.name}: not asked for at start, loaded and working when first used`, async ({ host, page }) => {
+    const asked = scriptsAskedFor(page);
+    await openToWholeList(host, page);
+    expect(asked().filter((s) => piece.script.test(s))).toEqual([]);
+    await piece.use(host, page);
+    expect(asked().filter((s) => piece.script.test(s))).toHaveLength(1);
+  });
+}
+
+test("the capture panel's interface is a script only its own window asks for", async ({ host, page, context }) => {
+  const askedByMain = scriptsAskedFor(page);
+  await openToWholeList(host, page);
+  const capture = await context.newPage();
+  const askedByCapture = scriptsAskedFor(capture);
+  await host.open(capture, "capture");
+  await expect(capture.getByTestId("capture-interface")).toBeVisible();
+  expect(askedByCapture().filter((s) => /\/CaptureWindow-[^/]+\.js$/.test(s))).toHaveLength(1);
+  expect(askedByMain().filter((s) => /\/CaptureWindow-[^/]+\.js$/.test(s))).toEqual([]);
+});
