@@ -28,10 +28,21 @@ async function openWorkspaceSettings(page: Page): Promise<void> {
   await page.getByTestId("settings-tab-database").click();
 }
 
-const PIECES: { name: string; script: RegExp; use: (host: Host, page: Page) => Promise<void> }[] = [
+/** Starts an import from the workspace settings on a folder that is not there: its dialog
+ *  shows the scan's error. */
+function startImport(button: string) {
+  return async (host: Host, page: Page) => {
+    await openWorkspaceSettings(page);
+    await host.post("dialog", [[join(host.home, "nowhere")]]);
+    await page.getByRole("button", { name: button }).click();
+    await expect(page.getByRole("dialog")).toBeVisible();
+  };
+}
+
+const PIECES: { name: string; scripts: RegExp[]; use: (host: Host, page: Page) => Promise<void> }[] = [
   {
     name: "the export dialog and its run",
-    script: /\/ExportDialog-[^/]+\.js$/,
+    scripts: [/\/ExportDialog-[^/]+\.js$/, /\/exportMarkdown-[^/]+\.js$/],
     use: async (host, page) => {
       const chosen = join(host.home, "Backup");
       mkdirSync(chosen);
@@ -42,35 +53,18 @@ const PIECES: { name: string; script: RegExp; use: (host: Host, page: Page) => P
       await expect(page.getByTestId("export-dialog").getByRole("heading")).toHaveText("Export complete");
     },
   },
-  {
-    name: "the folder import's dialog",
-    script: /\/FolderImportDialog-[^/]+\.js$/,
-    use: async (host, page) => {
-      await openWorkspaceSettings(page);
-      await host.post("dialog", [[join(host.home, "nowhere")]]);
-      await page.getByRole("button", { name: "Import a folder…" }).click();
-      await expect(page.getByRole("dialog")).toBeVisible();
-    },
-  },
-  {
-    name: "the vault import's dialog",
-    script: /\/MarkdownImportDialog-[^/]+\.js$/,
-    use: async (host, page) => {
-      await openWorkspaceSettings(page);
-      await host.post("dialog", [[join(host.home, "nowhere")]]);
-      await page.getByRole("button", { name: "Import a vault…" }).click();
-      await expect(page.getByRole("dialog").locator(".markdown-import-modal__title")).toBeVisible();
-    },
-  },
+  { name: "the folder import's dialog", scripts: [/\/FolderImportDialog-[^/]+\.js$/], use: startImport("Import a folder…") },
+  { name: "the vault import's dialog", scripts: [/\/MarkdownImportDialog-[^/]+\.js$/], use: startImport("Import a vault…") },
 ];
 
 for (const piece of PIECES) {
   test(`${piece.name}: not asked for at start, loaded and working when first used`, async ({ host, page }) => {
     const asked = scriptsAskedFor(page);
     await openToWholeList(host, page);
-    expect(asked().filter((s) => piece.script.test(s))).toEqual([]);
+    const counts = () => piece.scripts.map((script) => asked().filter((s) => script.test(s)).length);
+    expect(counts()).toEqual(piece.scripts.map(() => 0));
     await piece.use(host, page);
-    expect(asked().filter((s) => piece.script.test(s))).toHaveLength(1);
+    expect(counts()).toEqual(piece.scripts.map(() => 1));
   });
 }
 
