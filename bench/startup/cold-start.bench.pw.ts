@@ -200,7 +200,9 @@ test("cold start figures", async ({ browser }) => {
           `(to the page's navigation ${f(pick(list, "navigation"))})` +
           (c.folder
             ? `, to the list's first screen ${f(pick(list, "listHead"))}, to the whole list ${f(pick(list, "listWhole"))} ` +
-              `(${f(median(list.map((m) => m.listWhole! - m.firstFrame!)))} after its own first frame)`
+              `(${f(median(list.map((m) => m.listWhole! - m.firstFrame!)))} after its own first frame; ` +
+              `from the page's navigation: first frame ${f(median(list.map((m) => m.firstFrame! - m.navigation!)))}, ` +
+              `whole list ${f(median(list.map((m) => m.listWhole! - m.navigation!)))})`
             : ""),
       );
       const entry = lists.get(app.name) ?? {};

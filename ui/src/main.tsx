@@ -1,4 +1,3 @@
-import "./services/node/earlyListing";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles/index.css";

@@ -103,11 +103,10 @@ export function loadMemoData(options: { unlocked: boolean }): Promise<MemoData> 
 }
 
 /**
- * Sends the whole list's read as soon as the database is open (unless the page's entry already
- * did): the host reads while the page draws its first frame, rather than from when the list is
- * first drawn. The list's first load takes the answer while nothing was written since; a list
- * that is not shown first drops it (`dropEarlyMemoData`), so a later first load never shows
- * what was read at start-up.
+ * Sends the whole list's read as soon as the database is open: the host reads while the page
+ * draws its first frame, rather than from when the list is first drawn. The list's first load
+ * takes the answer while nothing was written since; a list that is not shown first drops it
+ * (`dropEarlyMemoData`), so a later first load never shows what was read at start-up.
  */
 export function readMemoDataEarly(): void {
   readMemoListingEarly();

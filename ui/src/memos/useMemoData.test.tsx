@@ -5,7 +5,6 @@ import { setBridgeForTests, type PageBridge } from "../ipc";
 import { closeDatabase, db, openDatabase, withTransaction } from "../db/database";
 import { node, nodeTag } from "../db/schema";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
-import { readMemoListingEarly } from "../services/node.service";
 import { announceMemoChanges } from "../app/memoChanges";
 import { mountView, unmountView } from "../kit/testMount";
 import { HEAD_ROWS, loadMemoData, readMemoDataEarly, type MemoData } from "./loadMemos";
@@ -168,24 +167,20 @@ describe("the memo list's data", () => {
     expect(last()).toEqual(await loadMemoData({ unlocked: false }));
   });
 
-  it.each([
-    ["without a workspace", { label: "main", connection: null }],
-    ["in the capture panel", { label: "capture", connection: "sqlite:/test/quenlow.db" }],
-  ])("sends no start-up read %s, and the list reads when it loads", async (_, { label, connection }) => {
+  it("sends no start-up read without a workspace, and the list reads when it loads", async () => {
     await closeDatabase();
     const calls: string[] = [];
     setBridgeForTests({
       ...page,
-      label,
       invoke: (cmd, args) => {
         calls.push(cmd);
-        return cmd === "get_db_connection_string" ? Promise.resolve(connection) : page.invoke(cmd, args);
+        return cmd === "get_db_connection_string" ? Promise.resolve(null) : page.invoke(cmd, args);
       },
     });
-    readMemoListingEarly();
+    readMemoDataEarly();
     await act(() => new Promise((r) => setTimeout(r, 20)));
     expect(wholeReads).toBe(0);
-    expect(calls).toEqual(label === "main" ? ["get_db_connection_string"] : []);
+    expect(calls).toEqual(["get_db_connection_string"]);
     setBridgeForTests(page);
     await openDatabase();
     await mountView(<Probe />);

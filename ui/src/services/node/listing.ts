@@ -3,7 +3,6 @@
 
 import { asc, getTableColumns } from "drizzle-orm";
 import { db, openDatabase, selectJson, writesIssued } from "../../db/database";
-import { windowLabel } from "../../ipc";
 import { edge, node, tag, type EdgeRecord, type NodeRecord, type TagRecord } from "../../db/schema";
 import { listEdges, listNodes, listTagsOfAllNodes } from "./reads";
 
@@ -245,13 +244,12 @@ let opening = false;
 let turn = 0;
 
 /**
- * Sends the listing's reads as soon as the workspace database is open, in the main window
- * (whose list shows first): the page's entry asks before the rest of its script runs, so the
- * host reads while the page is still starting. `takeMemoListing` hands them out once. Without
- * a workspace nothing is read.
+ * Sends the listing's reads once the workspace database is open, ahead of the list's first
+ * load, so the host reads while the page is still starting; `takeMemoListing` hands them out
+ * once. Without a workspace nothing is read.
  */
 export function readMemoListingEarly(): void {
-  if (early || opening || windowLabel() !== "main") return;
+  if (early || opening) return;
   opening = true;
   const asked = turn;
   const opened = (available: boolean) => {
