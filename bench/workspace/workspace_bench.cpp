@@ -88,9 +88,10 @@ int main() {
     }
     migrate_ms.push_back(ms);
   }
-  std::printf("ensure_migrated (empty folder, %zu migrations): p50 %.2f ms, p95 %.2f ms (%zu runs)\n",
-              migrations::migrations().size(), percentile(migrate_ms, 0.5),
-              percentile(migrate_ms, 0.95), migrate_ms.size());
+  std::printf(
+      "ensure_migrated (empty folder, %zu migrations): p50 %.2f ms, p95 %.2f ms (%zu runs)\n",
+      migrations::migrations().size(), percentile(migrate_ms, 0.5), percentile(migrate_ms, 0.95),
+      migrate_ms.size());
 
   // The last migration on a workspace of 20,000 memos, 60,000 tag assignments and 26,000 links
   // that had every earlier one: the start-up of the first launch after an update waits for it.
