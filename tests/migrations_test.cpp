@@ -124,11 +124,12 @@ TEST(Migrations, TextsArePinnedByChecksum) {
       {15, "f5dab505ba6a21ff0722edaf234ade37d9656a19c3398d6a3af74e2398fa063c41ef73493487fe0368e5ee5bb3bca570"},  // 0014_draft_queue.sql
       {16, "e78f8a1ecf94b058282e4c46ccb2af6b9ef45e0399366fdea5887d0e606884f68a32bd91f1533bcc61bae75c7f9d078c"},  // 0015_prune_default_edge_types.sql
       {17, "a930af7520b328676b6944514ec170528dfec34b2bf3330373466d7a1e59871cd7995f4e47e4d781deda73716be7eff4"},  // 0016_edge_to_node_index.sql
+      {18, "4f84d59d5514a4a9e98809d1d39b10e8f0c861cc0a2f898aed94d76446244cc2147d20fa0ec0d2141e3d593f0076141d"},  // 0017_list_order_indexes.sql
   };
   // clang-format on
 
   const auto& all = migrations::migrations();
-  ASSERT_EQ(all.size(), 17u);
+  ASSERT_EQ(all.size(), 18u);
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_EQ(all[i].version, static_cast<std::int64_t>(i + 1));
     EXPECT_TRUE(all[i].transactional);
@@ -139,6 +140,7 @@ TEST(Migrations, TextsArePinnedByChecksum) {
   EXPECT_EQ(all[1].description, "seed initial tags and edge types");
   EXPECT_EQ(all[15].description, "prune default edge types");
   EXPECT_EQ(all[16].description, "edge target index");
+  EXPECT_EQ(all[17].description, "list order indexes");
 }
 
 TEST(Migrations, EmptyFolderGetsTheWholeSchema) {
@@ -157,7 +159,7 @@ TEST(Migrations, EmptyFolderGetsTheWholeSchema) {
       one(db.get(),
           "SELECT count(*), min(version), max(version), min(success), min(execution_time) >= 0, "
           "min(length(checksum)) FROM _schema_migrations"),
-      "17|1|17|1|1|48");
+      "18|1|18|1|1|48");
   EXPECT_EQ(
       one(db.get(), "SELECT group_concat(name, ',') FROM (SELECT name FROM tag ORDER BY name)"),
       "book,idea,musician,person,place");
@@ -171,17 +173,33 @@ TEST(Migrations, EmptyFolderGetsTheWholeSchema) {
                                 "url", "location_label", "location_lat", "location_lng",
                                 "encrypted_payload", "cover_image_hash", "date_end",
                                 "recurrence_rrule", "search_terms", "file_bookmark", "file_path"}));
-  // A memo's incoming links are found by index, not by reading every link.
-  const auto plan = rows(db.get(), "EXPLAIN QUERY PLAN SELECT id FROM edge WHERE to_node_id = 'n'");
-  EXPECT_TRUE(std::any_of(plan.begin(), plan.end(), [](const std::string& step) {
-    return step.find("USING INDEX edge_to_node_id_idx") != std::string::npos;
-  }));
+  // A memo's incoming links are found by index, not by reading every link; the list's orders
+  // (memos by name, links by creation) are read from an index rather than sorted.
+  struct Planned {
+    const char* query;
+    const char* index;
+  };
+  for (const auto& [query, index] : std::vector<Planned>{
+           {"SELECT id FROM edge WHERE to_node_id = 'n'", "edge_to_node_id_idx"},
+           {"SELECT rowid FROM node ORDER BY name ASC, id ASC", "node_name_id_idx"},
+           {"SELECT id, from_node_id FROM edge ORDER BY created_at ASC, id ASC",
+            "edge_created_at_id_idx"},
+       }) {
+    const auto plan = rows(db.get(), std::string("EXPLAIN QUERY PLAN ") + query);
+    auto has = [&](const std::string& text) {
+      return std::any_of(plan.begin(), plan.end(), [&](const std::string& step) {
+        return step.find(text) != std::string::npos;
+      });
+    };
+    EXPECT_TRUE(has(std::string("INDEX ") + index)) << query;
+    EXPECT_FALSE(has("TEMP B-TREE")) << query;
+  }
   db.reset();
 
   // A second run changes nothing.
   ASSERT_TRUE(migrations::ensure_migrated(ws.path()).ok());
   db = open_db(ws.path());
-  EXPECT_EQ(one(db.get(), "SELECT count(*) FROM _schema_migrations"), "17");
+  EXPECT_EQ(one(db.get(), "SELECT count(*) FROM _schema_migrations"), "18");
 }
 
 // From every intermediate version, with a memo, a tag and a link in place, migrating ends in
@@ -191,7 +209,7 @@ TEST(Migrations, EveryIntermediateVersionReachesTheSameSchema) {
   ASSERT_TRUE(migrations::ensure_migrated(fresh.path()).ok());
   const auto expected = schema(open_db(fresh.path()).get());
 
-  for (std::size_t version = 1; version < 17; ++version) {
+  for (std::size_t version = 1; version < 18; ++version) {
     TempDir ws;
     {
       auto db = open_db(ws.path());
@@ -219,7 +237,7 @@ TEST(Migrations, EveryIntermediateVersionReachesTheSameSchema) {
     // The used link type survives the pruning of migration 16.
     EXPECT_EQ(one(db.get(), "SELECT t.name FROM edge e JOIN edge_type t ON t.id = e.edge_type_id"),
               "mentions");
-    EXPECT_EQ(one(db.get(), "SELECT max(version) FROM _schema_migrations"), "17");
+    EXPECT_EQ(one(db.get(), "SELECT max(version) FROM _schema_migrations"), "18");
   }
 }
 
@@ -304,8 +322,8 @@ TEST(Migrations, RunnerRefusals) {
        "migration 5 is partially applied; fix and remove row from `_schema_migrations` table"},
       {"newer build",
        "INSERT INTO _schema_migrations (version, description, success, checksum, execution_time) "
-       "VALUES (18, 'future', TRUE, x'00', 1)",
-       "migration 18 was previously applied but is missing in the resolved migrations"},
+       "VALUES (19, 'future', TRUE, x'00', 1)",
+       "migration 19 was previously applied but is missing in the resolved migrations"},
       {"modified text", "UPDATE _schema_migrations SET checksum = x'00' WHERE version = 3",
        "migration 3 was previously applied but has been modified"},
   };

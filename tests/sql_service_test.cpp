@@ -194,12 +194,12 @@ TEST_F(Sql, WorkspaceLeftHalfMigratedIsNotOpened) {
     ASSERT_TRUE(sqlite::exec(
         direct.get(),
         "INSERT INTO _schema_migrations (version, description, success, checksum, execution_time) "
-        "VALUES (18, 'future', TRUE, x'00', 1)",
+        "VALUES (19, 'future', TRUE, x'00', 1)",
         err));
   }
   ASSERT_FALSE(migrations::ensure_migrated(ws.path()).ok());
   EXPECT_EQ(load().error(),
-            "Migration failed: migration 18 was previously applied but is missing in the resolved "
+            "Migration failed: migration 19 was previously applied but is missing in the resolved "
             "migrations");
 }
 

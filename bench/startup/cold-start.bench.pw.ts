@@ -4,10 +4,13 @@
 // the application alternates with one of a bare web view (webview_floor_bench's view, painted on
 // the processor like the main window at start), so the ratio to that floor holds under load.
 // QUENLOW_APP_BEFORE names a second build (an earlier one): its runs alternate with the first's,
-// and each figure is printed for both, measured side by side.
+// and each figure is printed for both, measured side by side. Each build opens a copy of its own
+// of each workspace, and so does the page in Chromium (seeded by quenlow-headless, QUENLOW_HEADLESS
+// naming the earlier build's when the builds' schemas differ): a build that adds a migration
+// leaves the others' copies unmigrated.
 import { test, type Browser } from "@playwright/test";
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { startHost, type HostOptions } from "../../tests/e2e/harness";
@@ -69,6 +72,14 @@ async function seededWorkspace(memos: number, links: number): Promise<string> {
   return folder;
 }
 
+/** The `k`th build's own copy of a seeded workspace folder (beside it); the first build's is the folder itself. */
+function copyFor(folder: string | null, k: number): string | null {
+  if (folder === null || k === 0) return folder;
+  const copy = `${folder}-${k}`;
+  cpSync(folder, copy, { recursive: true });
+  return copy;
+}
+
 function configWith(folder: string | null): HostOptions {
   return {
     prepare: ({ appData }) => {
@@ -104,8 +115,13 @@ async function appRun(app: string, folder: string | null, until: Exclude<keyof M
     const timer = setTimeout(() => child.kill("SIGKILL"), 10_000);
     await exited;
     clearTimeout(timer);
-    // The web engine's helper processes may still write their data folder as the host ends.
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
+    // The web engine's helper processes may still write their data folder as the host ends
+    // (for seconds on a loaded machine): a folder still in use is left behind, not a failure.
+    try {
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
+    } catch {
+      setTimeout(() => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 }), 5_000).unref();
+    }
   }
 }
 
@@ -163,13 +179,15 @@ test("cold start figures", async ({ browser }) => {
   // Per build: the empty workspace's first frame, and the 20k list's first screen and whole list.
   const lists = new Map<string, { emptyFrame?: number; head?: number; whole?: number }>();
   for (const c of cases) {
-    // The warm-up run also does a workspace's first-start work (the seeded vocabulary).
-    for (const app of APPS) await appRun(app.path, c.folder, c.until);
+    const folderOf = new Map(APPS.map((app, k) => [app.name, copyFor(c.folder, k)]));
+    const pageFolder = copyFor(c.folder, APPS.length);
+    // The warm-up run also does a workspace's first-start work (the seeded vocabulary, a migration).
+    for (const app of APPS) await appRun(app.path, folderOf.get(app.name)!, c.until);
     if (!c.folder) await floorRun();
     const runs = new Map<string, Marks[]>(APPS.map((a) => [a.name, []]));
     const floor: number[] = [];
     for (let i = 0; i < RUNS; i++) {
-      for (const app of APPS) runs.get(app.name)!.push(await appRun(app.path, c.folder, c.until));
+      for (const app of APPS) runs.get(app.name)!.push(await appRun(app.path, folderOf.get(app.name)!, c.until));
       if (!c.folder) floor.push(await floorRun());
     }
     const bare = floor.length ? median(floor) : undefined;
@@ -182,7 +200,9 @@ test("cold start figures", async ({ browser }) => {
           `(to the page's navigation ${f(pick(list, "navigation"))})` +
           (c.folder
             ? `, to the list's first screen ${f(pick(list, "listHead"))}, to the whole list ${f(pick(list, "listWhole"))} ` +
-              `(${f(median(list.map((m) => m.listWhole! - m.firstFrame!)))} after its own first frame)`
+              `(${f(median(list.map((m) => m.listWhole! - m.firstFrame!)))} after its own first frame; ` +
+              `from the page's navigation: first frame ${f(median(list.map((m) => m.firstFrame! - m.navigation!)))}, ` +
+              `whole list ${f(median(list.map((m) => m.listWhole! - m.navigation!)))})`
             : ""),
       );
       const entry = lists.get(app.name) ?? {};
@@ -190,9 +210,9 @@ test("cold start figures", async ({ browser }) => {
       else if (c.folder) Object.assign(entry, { head: pick(list, "listHead"), whole: pick(list, "listWhole") });
       lists.set(app.name, entry);
     }
-    await pageRun(browser, c.folder, c.until);
+    await pageRun(browser, pageFolder, c.until);
     const pages: { marks: Marks; navigation: number }[] = [];
-    for (let i = 0; i < RUNS; i++) pages.push(await pageRun(browser, c.folder, c.until));
+    for (let i = 0; i < RUNS; i++) pages.push(await pageRun(browser, pageFolder, c.until));
     const marks = pages.map((p) => p.marks);
     console.log(
       `  page in headless Chromium, ${c.name}: navigation to first frame ${f(median(pages.map((p) => p.navigation)))}; ` +

@@ -1,6 +1,7 @@
-// Prints the cost of bringing an empty workspace folder to the current schema, and the
-// SQL bridge's in-process latency per statement (a one-row select through the host's
-// dispatcher, as a page's call arrives) as p50 and p95; then the move of a large workspace
+// Prints the cost of bringing an empty workspace folder to the current schema, and of the last
+// migration on a workspace of 20,000 memos; the SQL bridge's in-process latency per statement
+// (a one-row select through the host's dispatcher, as a page's call arrives) as p50 and p95;
+// then the move of a large workspace
 // (its database and image pool, 600 MB unless QUENLOW_BENCH_MOVE_MB says otherwise): how long
 // it takes, and how long the main thread keeps a command waiting meanwhile.
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "workspace/migrations.h"
 #include "platform/headless/headless_platform.h"
 #include "workspace/sql.h"
+#include "workspace/sqlite.h"
 
 using namespace quenlow;
 namespace fs = std::filesystem;
@@ -34,6 +36,31 @@ fs::path make_temp() {
   if (!::mkdtemp(tmpl.data())) std::exit(1);
   return tmpl;
 }
+
+// 20,000 memos with three of 40 tags each and 26,000 links, as the list's benchmarks seed them.
+constexpr const char* kLargeWorkspace = R"(
+BEGIN;
+INSERT INTO tag (id, name, color_hex)
+  WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < 39)
+  SELECT printf('tag-%02d', i), 'bench tag ' || i, '#6366f1' FROM k;
+INSERT INTO edge_type (id, name, color_hex) VALUES ('type-0', 'about', '#f97316'), ('type-1', 'cites', '#10b981');
+INSERT INTO node (id, name, note, url, search_terms, created_at, updated_at)
+  WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999)
+  SELECT printf('memo-%05d', i),
+         CASE i % 4 WHEN 0 THEN 'Café in Zürich ' WHEN 1 THEN 'Project meeting ' ELSE 'Research paper ' END || i,
+         'A memo body of a few sentences, number ' || i || '.',
+         CASE WHEN i % 2 = 0 THEN 'https://www.example.com/page/' || i END,
+         json_array('alpha', 'term ' || i), unixepoch() - i * 90, unixepoch() - i * 90 FROM n;
+INSERT INTO node_tag (node_id, tag_id)
+  SELECT n.id, printf('tag-%02d', (CAST(substr(n.id, 6) AS INTEGER) + k.o) % 40)
+  FROM node n, (SELECT 0 AS o UNION ALL SELECT 13 UNION ALL SELECT 27) k;
+INSERT INTO edge (id, from_node_id, to_node_id, edge_type_id)
+  WITH RECURSIVE e(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM e WHERE i < 25999)
+  SELECT printf('link-%05d', i), printf('memo-%05d', i % 20000), printf('memo-%05d', (i * 7919 + 13) % 20000),
+         printf('type-%d', i / 20000)
+  FROM e WHERE (i * 7919 + 13) % 20000 <> i % 20000;
+COMMIT;
+)";
 
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
@@ -62,8 +89,41 @@ int main() {
     migrate_ms.push_back(ms);
   }
   std::printf(
-      "ensure_migrated (empty folder, 16 migrations): p50 %.2f ms, p95 %.2f ms (%zu runs)\n",
-      percentile(migrate_ms, 0.5), percentile(migrate_ms, 0.95), migrate_ms.size());
+      "ensure_migrated (empty folder, %zu migrations): p50 %.2f ms, p95 %.2f ms (%zu runs)\n",
+      migrations::migrations().size(), percentile(migrate_ms, 0.5), percentile(migrate_ms, 0.95),
+      migrate_ms.size());
+
+  // The last migration on a workspace of 20,000 memos, 60,000 tag assignments and 26,000 links
+  // that had every earlier one: the start-up of the first launch after an update waits for it.
+  std::vector<double> last_ms;
+  for (int i = 0; i < 5; ++i) {
+    fs::path ws = root / ("large" + std::to_string(i));
+    fs::create_directories(ws);
+    {
+      std::string err;
+      auto db = sqlite::open(workspace::db_path(ws.string()).string(),
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, err);
+      const auto& all = migrations::migrations();
+      bool seeded = db && sqlite::exec(db.get(), "PRAGMA journal_mode = WAL", err) &&
+                    migrations::run(db.get(), {all.begin(), all.end() - 1}).ok() &&
+                    sqlite::exec(db.get(), kLargeWorkspace, err);
+      if (!seeded) {
+        std::fprintf(stderr, "seeding failed: %s\n", err.c_str());
+        return 1;
+      }
+    }
+    auto t0 = Clock::now();
+    auto out = migrations::ensure_migrated(ws);
+    last_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    if (!out.ok()) {
+      std::fprintf(stderr, "migration failed: %s\n", out.error().c_str());
+      return 1;
+    }
+  }
+  std::printf(
+      "ensure_migrated (20000 memos, 26000 links, the last migration): p50 %.2f ms, max %.2f ms "
+      "(%zu runs)\n",
+      percentile(last_ms, 0.5), percentile(last_ms, 1.0), last_ms.size());
 
   const std::string folder = (root / "ws0").string();
   workspace::set_active_data_source(folder);

@@ -48,6 +48,7 @@ constexpr Entry kTable[] = {
     {15, "draft queue", "0014_draft_queue.sql"},
     {16, "prune default edge types", "0015_prune_default_edge_types.sql"},
     {17, "edge target index", "0016_edge_to_node_index.sql"},
+    {18, "list order indexes", "0017_list_order_indexes.sql"},
 };
 
 std::mutex failures_m;

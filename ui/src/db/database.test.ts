@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { eq, sql } from "drizzle-orm";
 import { setBridgeForTests } from "../ipc";
-import { closeDatabase, databaseState, db, openDatabase, withTransaction } from "./database";
+import { closeDatabase, databaseState, db, openDatabase, selectJson, withTransaction, writesIssued } from "./database";
 import { aliasColumns, createQueryLayer, onlyReads, type SqlConnection } from "./driver";
 import { NotFoundException, ServiceException, ValidationException } from "../core/errors";
 import { edge, edgeType, node } from "./schema";
@@ -327,6 +327,39 @@ describe("query layer", () => {
     ] as const)("%s (%s) only reads: %s", (query, method, reads) => {
       expect(onlyReads(query, method)).toBe(reads);
     });
+  });
+
+  it("counts what may write as it is sent: a statement, a write that answers rows, a transaction once, a reopening", async () => {
+    t = await openTestDatabase();
+    const start = writesIssued();
+    const steps: [string, () => Promise<unknown>][] = [
+      ["a read", () => db().select().from(node)],
+      ["a read of JSON", () => selectJson("SELECT json_array(1) AS j", ["j"])],
+      ["an insert", () => db().insert(node).values({ id: "n1", name: "a" })],
+      ["an insert answering its row", () => db().insert(node).values({ id: "n2", name: "b" }).returning()],
+      [
+        "a transaction with a savepoint",
+        () =>
+          withTransaction(async (tx) => {
+            await tx.update(node).set({ name: "c" }).where(eq(node.id, "n1"));
+            await withTransaction((inner) => inner.delete(node).where(eq(node.id, "n2")), tx);
+          }),
+      ],
+      ["closing and opening", () => closeDatabase().then(openDatabase)],
+    ];
+    const counts: [string, number][] = [];
+    for (const [name, step] of steps) {
+      await step();
+      counts.push([name, writesIssued() - start]);
+    }
+    expect(counts).toEqual([
+      ["a read", 0],
+      ["a read of JSON", 0],
+      ["an insert", 1],
+      ["an insert answering its row", 2],
+      ["a transaction with a savepoint", 3],
+      ["closing and opening", 4],
+    ]);
   });
 });
 

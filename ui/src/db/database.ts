@@ -17,6 +17,8 @@ export interface DatabaseState {
 let state: DatabaseState = { available: false, openError: null };
 let layer: QueryLayer | null = null;
 let opening: Promise<DatabaseState> | null = null;
+/** The writes issued on handles closed before this one; a closing counts as one more. */
+let writesBefore = 0;
 
 async function open(): Promise<DatabaseState> {
   let connection: string | null;
@@ -84,8 +86,15 @@ export function handleOf(tx?: Db): Db {
   return tx ?? db();
 }
 
+/** How many statements that may write this page has issued (see QueryLayer.writesIssued);
+ *  opening the database again counts as a write too. */
+export function writesIssued(): number {
+  return writesBefore + (layer?.writesIssued() ?? 0);
+}
+
 export async function closeDatabase(): Promise<void> {
   if (!layer) return;
+  writesBefore += layer.writesIssued() + 1;
   layer = null;
   state = { available: false, openError: null };
   try {

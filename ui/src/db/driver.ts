@@ -162,6 +162,12 @@ export interface QueryLayer {
    * each such value comes as the value it holds. Issued beside the page's other reads.
    */
   selectJson(query: string, json: string[]): Promise<Record<string, unknown>[]>;
+  /**
+   * How many statements that may write were issued on the handle so far, a transaction
+   * counted as one. Statements keep their order: a read issued while this was n answers a
+   * state with every one of those writes and none issued after it.
+   */
+  writesIssued(): number;
 }
 
 interface Level {
@@ -172,8 +178,13 @@ interface Level {
 
 export function createQueryLayer(conn: SqlConnection): QueryLayer {
   const line = new StatementLine();
+  let writes = 0;
   const direct = (query: string, params: unknown[], method: Method) => send(conn, query, params, method);
-  const db = buildDb((query, params, method) => line.run(() => direct(query, params, method), onlyReads(query, method)));
+  const db = buildDb((query, params, method) => {
+    const reads = onlyReads(query, method);
+    if (!reads) writes++;
+    return line.run(() => direct(query, params, method), reads);
+  });
   const levels = new WeakMap<Db, Level>();
   const handleAt = (depth: number): Db => {
     const handle = buildDb(direct);
@@ -214,9 +225,13 @@ export function createQueryLayer(conn: SqlConnection): QueryLayer {
           }),
         true,
       ),
+    writesIssued: () => writes,
     transaction<T>(work: (tx: Db) => Promise<T>, outer?: Db): Promise<T> {
       const level = outer ? levels.get(outer) : undefined;
-      if (!level) return line.run(() => run("BEGIN IMMEDIATE", "COMMIT", ["ROLLBACK"], work, 1));
+      if (!level) {
+        writes++;
+        return line.run(() => run("BEGIN IMMEDIATE", "COMMIT", ["ROLLBACK"], work, 1));
+      }
       const name = `sp${level.depth}`;
       return level.line.run(() =>
         run(`SAVEPOINT ${name}`, `RELEASE ${name}`, [`ROLLBACK TO ${name}`, `RELEASE ${name}`], work, level.depth + 1),

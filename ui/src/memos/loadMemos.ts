@@ -10,13 +10,14 @@ import { vault } from "../app/ports";
 import {
   countNodesCreatedIn,
   decodeMemoListing,
+  dropEarlyMemoListing,
   listHiddenNodes,
   listCoversOfNewestNodes,
   listNewestNodes,
   listTagsOfNewestNodes,
   memoListFigures,
-  readMemoListing,
-  type MemoListingAnswer,
+  readMemoListingEarly,
+  takeMemoListing,
 } from "../services/node.service";
 import { listTags } from "../services/tag.service";
 import { SESSION_GAP_MS, captureSessions, dayGroups, type HomeStats } from "./listing";
@@ -101,33 +102,18 @@ export function loadMemoData(options: { unlocked: boolean }): Promise<MemoData> 
   return startMemoData(options)();
 }
 
-interface WholeListReads {
-  listing: MemoListingAnswer;
-  edgeTypes: Promise<EdgeTypeRecord[]>;
-}
-
-function sendWholeListReads(): WholeListReads {
-  const listing = readMemoListing();
-  const edgeTypes = Promise.resolve(listEdgeTypes());
-  edgeTypes.catch(() => undefined);
-  return { listing, edgeTypes };
-}
-
-/** The whole list's reads sent at start-up, until the list's first load takes them. */
-let early: WholeListReads | null = null;
-
 /**
- * Sends the whole list's reads as soon as the database is open: the host reads while the page
+ * Sends the whole list's read as soon as the database is open: the host reads while the page
  * draws its first frame, rather than from when the list is first drawn. The list's first load
- * takes their answers; a list that is not shown first drops them (`dropEarlyMemoData`), so a
- * later first load never shows what was read at start-up.
+ * takes the answer while nothing was written since; a list that is not shown first drops it
+ * (`dropEarlyMemoData`), so a later first load never shows what was read at start-up.
  */
 export function readMemoDataEarly(): void {
-  early ??= sendWholeListReads();
+  readMemoListingEarly();
 }
 
 export function dropEarlyMemoData(): void {
-  early = null;
+  dropEarlyMemoListing();
 }
 
 /**
@@ -136,8 +122,9 @@ export function dropEarlyMemoData(): void {
  * the page paints.
  */
 export function startMemoData(options: { unlocked: boolean }): () => Promise<MemoData> {
-  const { listing, edgeTypes } = early ?? sendWholeListReads();
-  early = null;
+  const listing = takeMemoListing();
+  const edgeTypes = Promise.resolve(listEdgeTypes());
+  edgeTypes.catch(() => undefined);
   return async () => {
     const { nodes, edges, tagsByNode, tags } = await decodeMemoListing(listing);
     const { shown, hiddenTags } = await readViews(options.unlocked ? nodes : nodes.filter((n) => !n.hidden));

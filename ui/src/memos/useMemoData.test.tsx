@@ -1,7 +1,9 @@
 // @vitest-environment happy-dom
 import { act, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { setBridgeForTests } from "../ipc";
+import { setBridgeForTests, type PageBridge } from "../ipc";
+import { closeDatabase, db, openDatabase, withTransaction } from "../db/database";
+import { node, nodeTag } from "../db/schema";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { announceMemoChanges } from "../app/memoChanges";
 import { mountView, unmountView } from "../kit/testMount";
@@ -16,6 +18,10 @@ let held: { release: () => void; arrived: Promise<void> } | null;
 
 /** The whole list's reads sent to the host. */
 let wholeReads: number;
+/** A call this names fails (with the bridge's error text) instead of reaching the database. */
+let failing: ((cmd: string, query: string) => boolean) | null;
+/** The stand-in bridge of the test (over the test database). */
+let page: PageBridge;
 
 /** What a place that changed memos does. */
 const signalReload = () => announceMemoChanges();
@@ -41,14 +47,16 @@ beforeEach(async () => {
   states = [];
   held = null;
   wholeReads = 0;
+  failing = null;
   // The whole list's read is answered only when the test says so; the database has been
   // read by then, so writes made meanwhile arrive after that answer's state.
   const bridge = t.bridge;
-  setBridgeForTests({
+  page = {
     ...bridge,
     invoke: async (cmd, args) => {
       const whole = cmd === "plugin:sql|select" && String(args?.query).includes("json_group_array");
       if (whole) wholeReads++;
+      if (failing?.(cmd, String(args?.query ?? ""))) throw "disk I/O error";
       const answer = await bridge.invoke(cmd, args);
       if (held && whole) {
         const gate = held;
@@ -58,7 +66,8 @@ beforeEach(async () => {
       }
       return answer;
     },
-  });
+  };
+  setBridgeForTests(page);
 });
 
 afterEach(async () => {
@@ -118,6 +127,62 @@ describe("the memo list's data", () => {
 
   it("takes the whole list's reads sent at start-up for its first load", async () => {
     readMemoDataEarly();
+    await mountView(<Probe />);
+    await settle(() => last()?.head === undefined && last() !== null);
+    expect(wholeReads).toBe(1);
+    expect(last()).toEqual(await loadMemoData({ unlocked: false }));
+  });
+
+  // The page's own writes issued after the early read wait for it: its answer lacks them.
+  it.each([
+    ["a new memo", () => db().insert(node).values({ id: "n-new", name: "new", createdAt: new Date((NOW + 60) * 1000) })],
+    [
+      "a transaction that tags a memo",
+      () => withTransaction((tx) => tx.insert(nodeTag).values({ nodeId: "n-001", tagId: "t" }).then(() => undefined)),
+    ],
+  ])("reads the whole list again when the page wrote after the start-up read: %s", async (_, write) => {
+    readMemoDataEarly();
+    await settle(() => wholeReads === 1);
+    await write();
+    await mountView(<Probe />);
+    await settle(() => last()?.head === undefined && last() !== null);
+    expect(wholeReads).toBe(2);
+    expect(last()).toEqual(await loadMemoData({ unlocked: false }));
+  });
+
+  it.each([
+    ["the listing statement", (cmd: string, query: string) => cmd === "plugin:sql|select" && query.includes("json_group_array")],
+    ["the tag rows read beside it", (cmd: string, query: string) => cmd === "plugin:sql|select" && /^select .* from "tag"/.test(query)],
+  ])("loads the whole list as usual when the start-up read of %s failed", async (_, fails) => {
+    let once = true;
+    failing = (cmd, query) => {
+      const now = once && fails(cmd, query);
+      if (now) once = false;
+      return now;
+    };
+    readMemoDataEarly();
+    await settle(() => !once);
+    await mountView(<Probe />);
+    await settle(() => last()?.head === undefined && last() !== null);
+    expect(last()).toEqual(await loadMemoData({ unlocked: false }));
+  });
+
+  it("sends no start-up read without a workspace, and the list reads when it loads", async () => {
+    await closeDatabase();
+    const calls: string[] = [];
+    setBridgeForTests({
+      ...page,
+      invoke: (cmd, args) => {
+        calls.push(cmd);
+        return cmd === "get_db_connection_string" ? Promise.resolve(null) : page.invoke(cmd, args);
+      },
+    });
+    readMemoDataEarly();
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    expect(wholeReads).toBe(0);
+    expect(calls).toEqual(["get_db_connection_string"]);
+    setBridgeForTests(page);
+    await openDatabase();
     await mountView(<Probe />);
     await settle(() => last()?.head === undefined && last() !== null);
     expect(wholeReads).toBe(1);

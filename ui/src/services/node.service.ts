@@ -26,7 +26,16 @@ export {
   listTagsOfNode,
   newestNode,
 } from "./node/reads";
-export { decodeMemoListing, listMemoListing, readMemoListing, type MemoListing, type MemoListingAnswer } from "./node/listing";
+export {
+  decodeMemoListing,
+  dropEarlyMemoListing,
+  listMemoListing,
+  readMemoListing,
+  readMemoListingEarly,
+  takeMemoListing,
+  type MemoListing,
+  type MemoListingAnswer,
+} from "./node/listing";
 export {
   countNodesCreatedIn,
   listCoversOfNewestNodes,

@@ -2,7 +2,7 @@
 // database, in a compact form the page decodes into the records the plain reads answer.
 
 import { asc, getTableColumns } from "drizzle-orm";
-import { db, selectJson } from "../../db/database";
+import { db, openDatabase, selectJson, writesIssued } from "../../db/database";
 import { edge, node, tag, type EdgeRecord, type NodeRecord, type TagRecord } from "../../db/schema";
 import { listEdges, listNodes, listTagsOfAllNodes } from "./reads";
 
@@ -234,6 +234,54 @@ export function readMemoListing(): MemoListingAnswer {
   // Failures surface in decodeMemoListing, however long the caller waits to call it.
   tags.catch(() => undefined);
   return { columns, tags };
+}
+
+/** The listing's reads sent at start-up, with the page's count of writes when they were sent. */
+let early: { answer: MemoListingAnswer; writes: number } | null = null;
+/** The database is being opened for the early reads. */
+let opening = false;
+/** Raised when the early reads are taken or dropped: an opening that ends after it sends none. */
+let turn = 0;
+
+/**
+ * Sends the listing's reads once the workspace database is open, ahead of the list's first
+ * load, so the host reads while the page is still starting; `takeMemoListing` hands them out
+ * once. Without a workspace nothing is read.
+ */
+export function readMemoListingEarly(): void {
+  if (early || opening) return;
+  opening = true;
+  const asked = turn;
+  const opened = (available: boolean) => {
+    opening = false;
+    if (available && asked === turn) early = { answer: readMemoListing(), writes: writesIssued() };
+  };
+  openDatabase().then(
+    (state) => opened(state.available),
+    () => opened(false),
+  );
+}
+
+/**
+ * The listing's reads for the list's first load: those sent at start-up while no write has
+ * been issued since (they then answer what a read sent now would), else sent now. When part of
+ * the early reads fails, the listing is read again.
+ */
+export function takeMemoListing(): MemoListingAnswer {
+  const sent = early;
+  dropEarlyMemoListing();
+  if (!sent || sent.writes !== writesIssued()) return readMemoListing();
+  let again: MemoListingAnswer | null = null;
+  const anew = () => (again ??= readMemoListing());
+  const tags = sent.answer.tags.catch(() => anew().tags);
+  tags.catch(() => undefined);
+  return { columns: sent.answer.tags.then(() => sent.answer.columns, () => anew().columns), tags };
+}
+
+/** Forgets the reads sent at start-up (a list first shown later reads afresh). */
+export function dropEarlyMemoListing(): void {
+  early = null;
+  turn++;
 }
 
 /**
