@@ -3,8 +3,8 @@
 // and under Node; only the host (timers and the way reports leave) differs.
 //
 // Where the host has force helpers (the worker, for large layouts), a tick is asynchronous: the
-// helpers compute the many-body force while this thread runs the collision, then the rest of the
-// tick runs here. Requests that arrive while a tick is out wait for it, as they would behind a
+// helpers compute the many-body force and sweep some bands of the collision while this thread
+// sweeps the others, then the rest of the tick runs here. Requests that arrive while a tick is out wait for it, as they would behind a
 // synchronous tick. Both ways give the same layout, so each tick takes the way that has been
 // faster lately: on a busy machine threads that wait for each other can lose to one.
 
@@ -206,9 +206,14 @@ export class LayoutDriver {
     const alpha = sim.alpha() + (sim.alphaTarget() - sim.alpha()) * sim.alphaDecay();
     const charge = layout.charge;
     this.inFlight = true;
-    pool.run(layout.nodes, { strength: charge.strength, distanceMax: charge.distanceMax, alpha, salt: charge.salt }, (forces) => {
+    const bands = layout.collide.split(alpha, pool.size);
+    const params = { strength: charge.strength, distanceMax: charge.distanceMax, alpha, salt: charge.salt };
+    pool.run(layout.nodes, params, bands, (forces) => {
       if (this.layout !== layout) return;
-      if (forces) charge.supply(alpha, forces.ax, forces.ay);
+      if (forces) {
+        charge.supply(alpha, forces.ax, forces.ay);
+        layout.collide.take(forces.bands, forces.bandMs, forces.bodyMs);
+      }
       sim.tick();
       this.lastPhysicsMs = now() - t0;
       if (run > 1) this.record("helped", this.lastPhysicsMs, probe);
@@ -218,7 +223,7 @@ export class LayoutDriver {
       for (const request of held) request();
       then();
     });
-    layout.collide.precompute(alpha);
+    layout.collide.sweepOwn();
   }
 
   /** A probe's time stands for its way at once; other ticks move the estimate by a quarter. */

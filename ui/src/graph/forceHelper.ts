@@ -1,9 +1,11 @@
 // A helper thread of the layout: it builds the part of the many-body tree of the positions it
 // is sent that its share of the nodes may open, and walks that share (a stretch of the tree
-// order, the same in every helper since the cells follow from the positions alone). The position
-// buffers travel back with the answer for the next tick to reuse.
+// order, the same in every helper since the cells follow from the positions alone). It also
+// sweeps the bands of the collision it is given. The buffers travel back with the answer, the
+// positions for the next tick to reuse.
 
 import { BodyTree } from "./manyBody";
+import { GroupCollider, sweepBands, type BandJob } from "./pillCollision";
 
 /** Layout thread → helper. */
 export interface BodiesRequest {
@@ -19,6 +21,8 @@ export interface BodiesRequest {
   /** The helper's stretch of the tree order. */
   from: number;
   to: number;
+  /** Bands of the collision to sweep, or null. */
+  bands: BandJob | null;
 }
 
 /** Helper → layout thread. */
@@ -31,6 +35,10 @@ export interface BodiesReport {
   ay: Float64Array;
   /** Milliseconds of the walk alone (each helper's part of the tree costs about the same to build). */
   walkMs: number;
+  /** The bands swept, or null; milliseconds of the sweep and of the many-body part. */
+  bands: BandJob | null;
+  bandMs: number;
+  bodyMs: number;
   px: Float64Array;
   py: Float64Array;
 }
@@ -42,10 +50,15 @@ const now: () => number =
 
 export function createForceHelper(post: PostBodies): (request: BodiesRequest) => void {
   const tree = new BodyTree();
+  const group = new GroupCollider();
   let ax = new Float64Array(0);
   let ay = new Float64Array(0);
   return (request) => {
     if (!request || request.type !== "bodies") return;
+    const t0 = now();
+    const bands = request.bands ?? null;
+    if (bands) sweepBands(group, bands);
+    const t1 = now();
     const { n, px, py } = request;
     if (!(px instanceof Float64Array) || !(py instanceof Float64Array) || px.length < n || py.length < n) return;
     if (ax.length < n) {
@@ -56,9 +69,9 @@ export function createForceHelper(post: PostBodies): (request: BodiesRequest) =>
     const to = Math.max(from, Math.min(request.to, n));
     // Only the cells this stretch's nodes may open are split.
     tree.build(px, py, n, request.strength, from, to, request.distanceMax);
-    const t0 = now();
+    const t2 = now();
     tree.walk(from, to, request.strength, request.distanceMax, request.alpha, request.salt, ax, ay);
-    const walkMs = now() - t0;
+    const walkMs = now() - t2;
     const len = to - from;
     const index = new Int32Array(len);
     const outX = new Float64Array(len);
@@ -69,7 +82,21 @@ export function createForceHelper(post: PostBodies): (request: BodiesRequest) =>
       outX[k] = ax[i];
       outY[k] = ay[i];
     }
-    const report: BodiesReport = { type: "forces", seq: request.seq, index, ax: outX, ay: outY, walkMs, px, py };
-    post(report, [index.buffer, outX.buffer, outY.buffer, px.buffer, py.buffer]);
+    const report: BodiesReport = {
+      type: "forces",
+      seq: request.seq,
+      index,
+      ax: outX,
+      ay: outY,
+      walkMs,
+      bands,
+      bandMs: t1 - t0,
+      bodyMs: now() - t1,
+      px,
+      py,
+    };
+    const transfer: Transferable[] = [index.buffer, outX.buffer, outY.buffer, px.buffer, py.buffer];
+    if (bands) transfer.push(bands.bodies.buffer, bands.starts.buffer);
+    post(report, transfer);
   };
 }

@@ -5,6 +5,7 @@
 // answers null from then on, and the force is computed in the layout thread.
 
 import type { BodiesReport, BodiesRequest } from "./forceHelper";
+import type { BandJob } from "./pillCollision";
 
 /** The part of a Worker (or of a Node worker thread, adapted) the pool uses. */
 export interface HelperLike {
@@ -17,6 +18,10 @@ export interface HelperLike {
 export interface BodyForces {
   ax: Float64Array;
   ay: Float64Array;
+  /** Per helper: the collision bands it swept (or null), the milliseconds of the sweep and of the rest. */
+  bands: (BandJob | null)[];
+  bandMs: number[];
+  bodyMs: number[];
 }
 
 export interface ManyBodyParams {
@@ -85,10 +90,16 @@ export class BodyForcePool {
   }
 
   /**
-   * Computes the many-body velocity changes of the nodes at their current positions; answers
-   * them (indexed by node) or null, always later than the call. A new run drops the one in flight.
+   * Computes the many-body velocity changes of the nodes at their current positions, helper h
+   * sweeping bands[h] of the collision besides; answers them (indexed by node) or null, always
+   * later than the call. A new run drops the one in flight.
    */
-  run(nodes: readonly { x: number; y: number }[], params: ManyBodyParams, done: (forces: BodyForces | null) => void): void {
+  run(
+    nodes: readonly { x: number; y: number }[],
+    params: ManyBodyParams,
+    bands: readonly (BandJob | null)[],
+    done: (forces: BodyForces | null) => void,
+  ): void {
     if (this.pending) {
       const dropped = this.pending;
       this.pending = null;
@@ -101,7 +112,15 @@ export class BodyForcePool {
     }
     const seq = ++this.seq;
     const shares = this.slots.map((s) => s.share);
-    this.pending = { seq, left: this.slots.length, forces: { ax: new Float64Array(n), ay: new Float64Array(n) }, shares, speeds: shares.map(() => 0), done };
+    const count = this.slots.length;
+    const forces: BodyForces = {
+      ax: new Float64Array(n),
+      ay: new Float64Array(n),
+      bands: new Array<BandJob | null>(count).fill(null),
+      bandMs: new Array<number>(count).fill(0),
+      bodyMs: new Array<number>(count).fill(0),
+    };
+    this.pending = { seq, left: count, forces, shares, speeds: shares.map(() => 0), done };
     // The positions are read from the nodes once; each helper's copy is a block copy of them.
     if (this.baseX.length !== n) {
       this.baseX = new Float64Array(n);
@@ -122,9 +141,12 @@ export class BodyForcePool {
       slot.px = slot.py = null;
       px.set(baseX);
       py.set(baseY);
-      const request: BodiesRequest = { type: "bodies", seq, n, px, py, ...params, from, to };
+      const job = bands[h] ?? null;
+      const request: BodiesRequest = { type: "bodies", seq, n, px, py, ...params, from, to, bands: job };
+      const transfer: Transferable[] = [px.buffer, py.buffer];
+      if (job) transfer.push(job.bodies.buffer, job.starts.buffer);
       try {
-        slot.helper.postMessage(request, [px.buffer, py.buffer]);
+        slot.helper.postMessage(request, transfer);
       } catch (error) {
         this.fail(error);
       }
@@ -157,7 +179,12 @@ export class BodyForcePool {
     }
     // Time per node of this helper's stretch, for the next split.
     const h = this.slots.indexOf(slot);
-    if (h >= 0) pending.speeds[h] = pending.shares[h] / Math.max(report.walkMs, 0.05);
+    if (h >= 0) {
+      pending.speeds[h] = pending.shares[h] / Math.max(report.walkMs, 0.05);
+      pending.forces.bands[h] = report.bands ?? null;
+      pending.forces.bandMs[h] = report.bandMs ?? 0;
+      pending.forces.bodyMs[h] = report.bodyMs ?? 0;
+    }
     if (--pending.left > 0) return;
     this.pending = null;
     this.rebalance(pending.shares, pending.speeds);

@@ -29,6 +29,10 @@ export const LAYOUT = {
   collisionPadding: 6,
   collisionStrength: 1,
   collisionIterations: 3,
+  /** Bands of the collision of a large layout, swept apart (by whichever threads), then their edges. */
+  collisionBands: 16,
+  /** Smallest layout whose collision is split into bands. */
+  collisionBandMinNodes: 3000,
   anchorStrength: 0.18,
   dragAlphaTarget: 0.05,
   dragCollisionScale: 0.5,
