@@ -1,8 +1,8 @@
 // A helper thread of the layout: it builds the part of the many-body tree of the positions it
 // is sent that its share of the nodes may open, and walks that share (a stretch of the tree
-// order, the same in every helper since the cells follow from the positions alone). It also
-// sweeps the bands of the collision it is given. The buffers travel back with the answer, the
-// positions for the next tick to reuse.
+// order, the same in every helper since the cells follow from the positions alone). The position
+// buffers travel back with the answer for the next tick to reuse. It also sweeps the bands of the
+// collision it is sent, after the many-body request of the same tick, and sends them back.
 
 import { BodyTree } from "./manyBody";
 import { GroupCollider, sweepBands, type BandJob } from "./pillCollision";
@@ -21,8 +21,20 @@ export interface BodiesRequest {
   /** The helper's stretch of the tree order. */
   from: number;
   to: number;
-  /** Bands of the collision to sweep, or null. */
-  bands: BandJob | null;
+}
+
+/** Layout thread → helper: bands of the collision of the tick of `seq`. */
+export interface BandsRequest {
+  type: "bands";
+  seq: number;
+  job: BandJob;
+}
+
+/** Helper → layout thread: the bands swept. */
+export interface BandsReport {
+  type: "swept";
+  seq: number;
+  job: BandJob;
 }
 
 /** Helper → layout thread. */
@@ -35,30 +47,33 @@ export interface BodiesReport {
   ay: Float64Array;
   /** Milliseconds of the walk alone (each helper's part of the tree costs about the same to build). */
   walkMs: number;
-  /** The bands swept, or null; milliseconds of the sweep and of the many-body part. */
-  bands: BandJob | null;
-  bandMs: number;
-  bodyMs: number;
   px: Float64Array;
   py: Float64Array;
 }
 
-export type PostBodies = (message: BodiesReport, transfer: Transferable[]) => void;
+export type HelperRequest = BodiesRequest | BandsRequest;
+export type HelperReport = BodiesReport | BandsReport;
+
+export type PostBodies = (message: HelperReport, transfer: Transferable[]) => void;
 
 const now: () => number =
   typeof performance !== "undefined" && typeof performance.now === "function" ? () => performance.now() : Date.now;
 
-export function createForceHelper(post: PostBodies): (request: BodiesRequest) => void {
+export function createForceHelper(post: PostBodies): (request: HelperRequest) => void {
   const tree = new BodyTree();
   const group = new GroupCollider();
   let ax = new Float64Array(0);
   let ay = new Float64Array(0);
   return (request) => {
+    if (request?.type === "bands") {
+      const { job } = request;
+      if (!(job?.bodies instanceof Float64Array) || !(job.starts instanceof Int32Array)) return;
+      sweepBands(group, job);
+      const report: BandsReport = { type: "swept", seq: request.seq, job };
+      post(report, [job.bodies.buffer, job.starts.buffer]);
+      return;
+    }
     if (!request || request.type !== "bodies") return;
-    const t0 = now();
-    const bands = request.bands ?? null;
-    if (bands) sweepBands(group, bands);
-    const t1 = now();
     const { n, px, py } = request;
     if (!(px instanceof Float64Array) || !(py instanceof Float64Array) || px.length < n || py.length < n) return;
     if (ax.length < n) {
@@ -69,9 +84,9 @@ export function createForceHelper(post: PostBodies): (request: BodiesRequest) =>
     const to = Math.max(from, Math.min(request.to, n));
     // Only the cells this stretch's nodes may open are split.
     tree.build(px, py, n, request.strength, from, to, request.distanceMax);
-    const t2 = now();
+    const t0 = now();
     tree.walk(from, to, request.strength, request.distanceMax, request.alpha, request.salt, ax, ay);
-    const walkMs = now() - t2;
+    const walkMs = now() - t0;
     const len = to - from;
     const index = new Int32Array(len);
     const outX = new Float64Array(len);
@@ -82,21 +97,7 @@ export function createForceHelper(post: PostBodies): (request: BodiesRequest) =>
       outX[k] = ax[i];
       outY[k] = ay[i];
     }
-    const report: BodiesReport = {
-      type: "forces",
-      seq: request.seq,
-      index,
-      ax: outX,
-      ay: outY,
-      walkMs,
-      bands,
-      bandMs: t1 - t0,
-      bodyMs: now() - t1,
-      px,
-      py,
-    };
-    const transfer: Transferable[] = [index.buffer, outX.buffer, outY.buffer, px.buffer, py.buffer];
-    if (bands) transfer.push(bands.bodies.buffer, bands.starts.buffer);
-    post(report, transfer);
+    const report: BodiesReport = { type: "forces", seq: request.seq, index, ax: outX, ay: outY, walkMs, px, py };
+    post(report, [index.buffer, outX.buffer, outY.buffer, px.buffer, py.buffer]);
   };
 }

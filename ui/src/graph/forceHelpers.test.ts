@@ -60,7 +60,7 @@ afterEach(() => {
 
 const runPool = (p: BodyForcePool, layout: LayoutSimulation, alpha: number) =>
   new Promise<BodyForces | null>((resolve) =>
-    p.run(layout.nodes, { strength: layout.charge.strength, distanceMax: layout.charge.distanceMax, alpha, salt: layout.charge.salt }, [], resolve),
+    p.run(layout.nodes, { strength: layout.charge.strength, distanceMax: layout.charge.distanceMax, alpha, salt: layout.charge.salt }, resolve),
   );
 
 /** The input with every position (and velocity) taken from the simulation, so both start alike. */
@@ -146,7 +146,7 @@ describe("forces spread over helpers", () => {
     force.initialize(alone);
     force(0.5);
     const forces = await new Promise<BodyForces | null>((resolve) =>
-      pool(4).run(nodes, { strength: -220, distanceMax: 500, alpha: 0.5, salt: 0 }, [], resolve),
+      pool(4).run(nodes, { strength: -220, distanceMax: 500, alpha: 0.5, salt: 0 }, resolve),
     );
     nodes.forEach((_, i) => {
       expect(forces!.ax[i]).toBe(alone[i].vx);

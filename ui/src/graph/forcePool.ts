@@ -1,27 +1,26 @@
 // The layout thread's helpers for the many-body force. Each tick every helper gets its own copy
 // of the positions (transferred, and handed back with the answer for reuse) and a stretch of the
 // tree order; the stretches follow the helpers' measured speed so that they finish together.
-// Answers of an earlier request are dropped. Should a helper fail, the pool stops them all and
+// A tick may also hand helpers bands of the collision, after the many-body requests; the run
+// answers once both have come back. Answers of an earlier request are dropped. Should a helper fail, the pool stops them all and
 // answers null from then on, and the force is computed in the layout thread.
 
-import type { BodiesReport, BodiesRequest } from "./forceHelper";
+import type { BodiesRequest, HelperReport, HelperRequest } from "./forceHelper";
 import type { BandJob } from "./pillCollision";
 
 /** The part of a Worker (or of a Node worker thread, adapted) the pool uses. */
 export interface HelperLike {
-  postMessage(message: BodiesRequest, transfer: Transferable[]): void;
+  postMessage(message: HelperRequest, transfer: Transferable[]): void;
   terminate(): void;
-  onmessage: ((event: { data: BodiesReport }) => void) | null;
+  onmessage: ((event: { data: HelperReport }) => void) | null;
   onerror: ((event: unknown) => void) | null;
 }
 
 export interface BodyForces {
   ax: Float64Array;
   ay: Float64Array;
-  /** Per helper: the collision bands it swept (or null), the milliseconds of the sweep and of the rest. */
-  bands: (BandJob | null)[];
-  bandMs: number[];
-  bodyMs: number[];
+  /** The collision bands handed to the helpers, swept. */
+  swept: BandJob[];
 }
 
 export interface ManyBodyParams {
@@ -55,20 +54,23 @@ export function helperCount(cores: number): number {
 
 const later = (run: () => void) => void Promise.resolve().then(run);
 
+interface PendingRun {
+  seq: number;
+  /** Answers still to come: one per helper, and one per band job. */
+  left: number;
+  forces: BodyForces;
+  shares: number[];
+  speeds: number[];
+  done: (forces: BodyForces | null) => void;
+}
+
 export class BodyForcePool {
   private slots: Slot[] = [];
   private baseX = new Float64Array(0);
   private baseY = new Float64Array(0);
   private seq = 0;
   private broken = false;
-  private pending: {
-    seq: number;
-    left: number;
-    forces: BodyForces;
-    shares: number[];
-    speeds: number[];
-    done: (forces: BodyForces | null) => void;
-  } | null = null;
+  private pending: PendingRun | null = null;
 
   constructor(spawn: () => HelperLike, count: number) {
     try {
@@ -90,16 +92,10 @@ export class BodyForcePool {
   }
 
   /**
-   * Computes the many-body velocity changes of the nodes at their current positions, helper h
-   * sweeping bands[h] of the collision besides; answers them (indexed by node) or null, always
-   * later than the call. A new run drops the one in flight.
+   * Computes the many-body velocity changes of the nodes at their current positions; answers
+   * them (indexed by node) or null, always later than the call. A new run drops the one in flight.
    */
-  run(
-    nodes: readonly { x: number; y: number }[],
-    params: ManyBodyParams,
-    bands: readonly (BandJob | null)[],
-    done: (forces: BodyForces | null) => void,
-  ): void {
+  run(nodes: readonly { x: number; y: number }[], params: ManyBodyParams, done: (forces: BodyForces | null) => void): void {
     if (this.pending) {
       const dropped = this.pending;
       this.pending = null;
@@ -112,15 +108,8 @@ export class BodyForcePool {
     }
     const seq = ++this.seq;
     const shares = this.slots.map((s) => s.share);
-    const count = this.slots.length;
-    const forces: BodyForces = {
-      ax: new Float64Array(n),
-      ay: new Float64Array(n),
-      bands: new Array<BandJob | null>(count).fill(null),
-      bandMs: new Array<number>(count).fill(0),
-      bodyMs: new Array<number>(count).fill(0),
-    };
-    this.pending = { seq, left: count, forces, shares, speeds: shares.map(() => 0), done };
+    const forces: BodyForces = { ax: new Float64Array(n), ay: new Float64Array(n), swept: [] };
+    this.pending = { seq, left: this.slots.length, forces, shares, speeds: shares.map(() => 0), done };
     // The positions are read from the nodes once; each helper's copy is a block copy of them.
     if (this.baseX.length !== n) {
       this.baseX = new Float64Array(n);
@@ -141,16 +130,32 @@ export class BodyForcePool {
       slot.px = slot.py = null;
       px.set(baseX);
       py.set(baseY);
-      const job = bands[h] ?? null;
-      const request: BodiesRequest = { type: "bodies", seq, n, px, py, ...params, from, to, bands: job };
-      const transfer: Transferable[] = [px.buffer, py.buffer];
-      if (job) transfer.push(job.bodies.buffer, job.starts.buffer);
+      const request: BodiesRequest = { type: "bodies", seq, n, px, py, ...params, from, to };
       try {
-        slot.helper.postMessage(request, transfer);
+        slot.helper.postMessage(request, [px.buffer, py.buffer]);
       } catch (error) {
         this.fail(error);
       }
       from = to;
+    });
+  }
+
+  /**
+   * Hands helper h the bands jobs[h] (none where null) as part of the run in flight; the run's
+   * answer then carries them swept. Nothing happens without a run in flight.
+   */
+  sweep(jobs: readonly (BandJob | null)[]): void {
+    const pending = this.pending;
+    if (!pending || this.broken) return;
+    this.slots.forEach((slot, h) => {
+      const job = jobs[h];
+      if (!job) return;
+      pending.left++;
+      try {
+        slot.helper.postMessage({ type: "bands", seq: pending.seq, job }, [job.bodies.buffer, job.starts.buffer]);
+      } catch (error) {
+        this.fail(error);
+      }
     });
   }
 
@@ -163,7 +168,14 @@ export class BodyForcePool {
     if (pending) later(() => pending.done(null));
   }
 
-  private answer(slot: Slot, report: BodiesReport): void {
+  private answer(slot: Slot, report: HelperReport): void {
+    if (report?.type === "swept") {
+      const pending = this.pending;
+      if (!pending || report.seq !== pending.seq || this.broken) return;
+      pending.forces.swept.push(report.job);
+      this.settle(pending);
+      return;
+    }
     if (!report || report.type !== "forces") return;
     if (report.px instanceof Float64Array && report.py instanceof Float64Array) {
       slot.px = report.px;
@@ -179,12 +191,12 @@ export class BodyForcePool {
     }
     // Time per node of this helper's stretch, for the next split.
     const h = this.slots.indexOf(slot);
-    if (h >= 0) {
-      pending.speeds[h] = pending.shares[h] / Math.max(report.walkMs, 0.05);
-      pending.forces.bands[h] = report.bands ?? null;
-      pending.forces.bandMs[h] = report.bandMs ?? 0;
-      pending.forces.bodyMs[h] = report.bodyMs ?? 0;
-    }
+    if (h >= 0) pending.speeds[h] = pending.shares[h] / Math.max(report.walkMs, 0.05);
+    this.settle(pending);
+  }
+
+  /** Counts one answer of the run in flight in; answers the run after its last. */
+  private settle(pending: PendingRun): void {
     if (--pending.left > 0) return;
     this.pending = null;
     this.rebalance(pending.shares, pending.speeds);

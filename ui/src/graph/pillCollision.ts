@@ -383,8 +383,8 @@ export function sweepBands(group: GroupCollider, job: BandJob): void {
  * into bands of about equal counts (a fixed number of them, so that the result is the same
  * however many threads sweep them), and each band is swept as a group of its own. Across x:
  * pills are wide and mostly pushed apart vertically, so the chains of pushes through a crowd run
- * along the bands, not across them. Then the nodes within half a cell of an edge are swept, a
- * strip per edge; the other pairs across an edge lie inside a band the next time, since every
+ * along the bands, not across them. Then the nodes within half a cell of an edge are swept once,
+ * a strip per edge; the other pairs across an edge lie inside a band the next time, since every
  * other application the edges sit half a band further.
  */
 export class BandedCollision {
@@ -401,6 +401,7 @@ export class BandedCollision {
   /** Where each edge lies: edge b between band b − 1 and band b (b from 1). */
   private edgeX = new Float64Array(0);
   private swept = new Uint8Array(0);
+  private edgesSwept = false;
   /** Strip of each packed body (0: none), the packed body of each strip body, their packing. */
   private strip = new Int32Array(0);
   private stripBody = new Int32Array(0);
@@ -487,7 +488,17 @@ export class BandedCollision {
       index[k] = i;
     }
     this.swept.fill(0, 0, total);
+    this.edgesSwept = false;
     this.bands = total;
+    return true;
+  }
+
+  /** Sweeps the strips along the edges here once every band has been swept; answers whether it did. */
+  sweepEdges(): boolean {
+    if (this.edgesSwept || this.bands < 2) return this.edgesSwept;
+    for (let b = 0; b < this.bands; b++) if (!this.swept[b]) return false;
+    this.sweepStrips();
+    this.edgesSwept = true;
     return true;
   }
 
@@ -536,7 +547,7 @@ export class BandedCollision {
     const total = this.bands;
     if (total === 0) return;
     this.sweep(0, total);
-    if (total > 1) this.sweepEdges();
+    this.sweepEdges();
     const { g, has, packed, index } = this;
     for (let k = 0; k < this.m; k++) {
       g[4 * index[k]] = packed[4 * k];
@@ -547,7 +558,7 @@ export class BandedCollision {
   }
 
   /** The strip of an edge: the bodies within half a cell of it, nearer to it than to any other. */
-  private sweepEdges(): void {
+  private sweepStrips(): void {
     const { packed, edgeX, strip, stripBody, stripPacked, stripStarts, fill } = this;
     const total = this.bands;
     const m = this.m;
@@ -578,8 +589,9 @@ export class BandedCollision {
       stripBody[p] = k;
       copyBody(packed, 4 * k, stripPacked, 4 * p);
     }
+    // One sweep: a strip's pairs but those just across its edge were swept in their bands.
     for (let s = 1; s < total; s++) {
-      this.group.collide(stripPacked, stripStarts[s], stripStarts[s + 1], this.strength, this.iterations, this.cellW, this.cellH);
+      this.group.collide(stripPacked, stripStarts[s], stripStarts[s + 1], this.strength, 1, this.cellW, this.cellH);
     }
     for (let p = 0; p < stripStarts[total]; p++) {
       const k = stripBody[p];
@@ -617,18 +629,15 @@ export interface PillCollisionForce {
    */
   precompute(alpha: number): void;
   /**
-   * Loads the next application (the one with this alpha) and answers bands of it for `threads`
-   * other threads to sweep (null for one that gets none), keeping a share here; none when the
-   * collision is not split. The application with that alpha sweeps what is left.
+   * Loads the next application (the one with this alpha) ahead and answers the bands, if any,
+   * that `threads` other threads should sweep meanwhile (null for a thread that gets none).
+   * Whatever they do not hand back by the application, it sweeps itself.
    */
   split(alpha: number, threads: number): (BandJob | null)[];
-  /** Sweeps this thread's share of the split application. */
+  /** Sweeps the bands of the split application kept here (and the edges, when it kept all). */
   sweepOwn(): void;
-  /**
-   * Takes swept bands back, with how long each thread took for its bands and for the rest of
-   * its work, by which the share kept here follows.
-   */
-  take(jobs: readonly (BandJob | null)[], bandMs: readonly number[], otherMs: readonly number[]): void;
+  /** Takes bands swept elsewhere back; the share kept here follows how long this thread waited. */
+  take(swept: readonly BandJob[]): void;
 }
 
 const now: () => number =
@@ -649,13 +658,17 @@ export function pillCollisionForce(collider?: Collider): PillCollisionForce {
   const banded = new BandedCollision();
   /** Applications so far: the edges shift every other one. */
   let applications = 0;
-  /** Share of the bodies swept here when split; this thread's bands and its milliseconds per body. */
-  let share = 0.5;
-  let ownFrom = 0;
+  /**
+   * Share of the bodies kept here when split: all while the other threads are the slower, less
+   * while they wait for this one. The bands kept, the milliseconds per body here, and when this
+   * thread was done with them.
+   */
+  let share = 1;
   let ownTo = 0;
   let ownRate = Number.NaN;
+  let ownEnd = Number.NaN;
   /** Milliseconds spent here on the next application before it is applied. */
-  let ownMs = 0;
+  let aheadMs = 0;
   const options: CollisionOptions = { padding: LAYOUT.collisionPadding, iterations: LAYOUT.collisionIterations };
   const strength = (alpha: number) => collisionStrength(alpha, LAYOUT.collisionStrength, force.scale);
 
@@ -666,24 +679,21 @@ export function pillCollisionForce(collider?: Collider): PillCollisionForce {
 
   const force = ((alpha: number) => {
     const t0 = now();
-    if (collider) {
-      if (aheadAlpha !== null && aheadAlpha === alpha && copies.length === nodes.length) {
-        for (let i = 0; i < nodes.length; i++) {
-          nodes[i].x = copies[i].x;
-          nodes[i].y = copies[i].y;
-        }
-      } else {
-        collider.apply(nodes, strength(alpha), options);
+    if (aheadAlpha === null || aheadAlpha !== alpha) {
+      if (collider) collider.apply(nodes, strength(alpha), options);
+      else if (load(alpha)) banded.finish(nodes);
+    } else if (collider) {
+      for (let i = 0; i < nodes.length; i++) {
+        nodes[i].x = copies[i].x;
+        nodes[i].y = copies[i].y;
       }
-    } else if (aheadAlpha !== null && aheadAlpha === alpha) {
-      banded.finish(nodes);
-    } else if (load(alpha)) {
+    } else {
       banded.finish(nodes);
     }
     aheadAlpha = null;
     applications++;
-    force.lastMs = now() - t0 + ownMs;
-    ownMs = 0;
+    force.lastMs = now() - t0 + aheadMs;
+    aheadMs = 0;
   }) as PillCollisionForce;
 
   force.initialize = (n: CollisionBody[]) => {
@@ -692,7 +702,15 @@ export function pillCollisionForce(collider?: Collider): PillCollisionForce {
   };
 
   force.precompute = (alpha: number) => {
+    force.split(alpha, 0);
+    force.sweepOwn();
+  };
+
+  force.split = (alpha: number, threads: number) => {
     const t0 = now();
+    aheadAlpha = alpha;
+    ownTo = 0;
+    const jobs: (BandJob | null)[] = [];
     if (collider) {
       if (copies.length !== nodes.length) copies = nodes.map((d) => ({ x: d.x, y: d.y, width: d.width }));
       for (let i = 0; i < nodes.length; i++) {
@@ -701,77 +719,57 @@ export function pillCollisionForce(collider?: Collider): PillCollisionForce {
         c.y = nodes[i].y;
         c.width = nodes[i].width;
       }
-      collider.apply(copies, strength(alpha), options);
     } else if (load(alpha)) {
-      banded.sweep(0, banded.bands);
-    }
-    aheadAlpha = alpha;
-    ownMs = now() - t0;
-  };
-
-  force.split = (alpha: number, threads: number) => {
-    if (collider || threads < 1) {
-      force.precompute(alpha);
-      return [];
-    }
-    const t0 = now();
-    aheadAlpha = alpha;
-    const loaded = load(alpha);
-    const { starts, bands } = banded;
-    ownFrom = 0;
-    ownTo = bands;
-    const jobs: (BandJob | null)[] = [];
-    if (loaded && bands > 1) {
-      // Whole bands from the first, as many as come nearest the share kept here; the others in
-      // runs of about equal counts.
-      const m = starts[bands];
-      const nearest = (from: number, goal: number) => {
-        let to = from;
-        while (to < bands && Math.abs(starts[to + 1] - goal) <= Math.abs(starts[to] - goal)) to++;
-        return to;
-      };
-      ownTo = nearest(0, share * m);
-      let from = ownTo;
-      for (let h = 0; h < threads; h++) {
-        const to = h === threads - 1 ? bands : nearest(from, starts[ownTo] + ((h + 1) * (m - starts[ownTo])) / threads);
-        jobs.push(to > from ? banded.job(from, to) : null);
-        from = to;
+      const { starts, bands } = banded;
+      ownTo = bands;
+      if (threads > 0 && share < 1 && bands > 1) {
+        // The first bands, as many as come nearest the share kept; the others in runs of
+        // about equal counts.
+        const m = starts[bands];
+        const nearest = (from: number, goal: number) => {
+          let to = from;
+          while (to < bands && Math.abs(starts[to + 1] - goal) <= Math.abs(starts[to] - goal)) to++;
+          return to;
+        };
+        ownTo = nearest(0, share * m);
+        let from = ownTo;
+        for (let h = 0; h < threads; h++) {
+          const to = h === threads - 1 ? bands : nearest(from, starts[ownTo] + ((h + 1) * (m - starts[ownTo])) / threads);
+          jobs.push(to > from ? banded.job(from, to) : null);
+          from = to;
+        }
       }
     }
-    ownMs = now() - t0;
+    aheadMs = now() - t0;
     return jobs;
   };
 
   force.sweepOwn = () => {
     const t0 = now();
-    banded.sweep(ownFrom, ownTo);
-    const spent = now() - t0;
-    ownMs += spent;
-    const swept = ownTo > ownFrom ? banded.starts[ownTo] - banded.starts[ownFrom] : 0;
-    if (swept > 0) ownRate = spent / swept;
+    if (collider) {
+      if (aheadAlpha !== null) collider.apply(copies, strength(aheadAlpha), options);
+    } else if (ownTo > 0) {
+      banded.sweep(0, ownTo);
+      ownRate = (now() - t0) / Math.max(1, banded.starts[ownTo]);
+      banded.sweepEdges();
+    }
+    ownEnd = now();
+    aheadMs += ownEnd - t0;
   };
 
-  force.take = (jobs, bandMs, otherMs) => {
-    let there = 0;
-    let bandThere = 0;
-    let otherThere = 0;
-    jobs.forEach((job, h) => {
-      if (job) {
-        banded.take(job);
-        there += job.starts[job.to - job.from];
-        bandThere += bandMs[h] ?? 0;
-      }
-      otherThere += otherMs[h] ?? 0;
-    });
-    const threads = jobs.length;
-    const m = banded.bands > 0 ? banded.starts[banded.bands] : 0;
-    const rateHere = Number.isFinite(ownRate) ? ownRate : there > 0 ? bandThere / there : Number.NaN;
-    const rateThere = there > 0 ? bandThere / there : rateHere;
-    if (threads === 0 || m === 0 || !(rateHere > 0) || !(rateThere > 0)) return;
-    // Kept here: as many bodies as take this thread as long as the others take for the rest of
-    // their work and the bands left to them; moved halfway, to damp noise.
-    const kept = (otherThere / threads + (rateThere * m) / threads) / (rateHere + rateThere / threads);
-    share = 0.5 * share + 0.5 * Math.min(1, Math.max(0, kept / m));
+  force.take = (swept) => {
+    const waited = now() - ownEnd;
+    for (const job of swept) banded.take(job);
+    const bands = banded.bands;
+    const m = bands > 0 ? banded.starts[bands] : 0;
+    if (m === 0 || !(ownRate > 0) || !Number.isFinite(waited)) return;
+    if (waited > 0.25) {
+      // Idle here while the others worked: keep what this thread could have swept meanwhile.
+      share = Math.min(1, share + (0.5 * waited) / ownRate / m);
+    } else if (swept.length > 0 || share === 1) {
+      // The answers were in before this thread was done: hand half a band more out.
+      share = Math.max(0, share - 0.5 / bands);
+    }
   };
 
   force.scale = 1;

@@ -66,8 +66,8 @@ export function communityCount(n: number): number {
   return Math.max(6, Math.min(40, Math.round(Math.sqrt(n) / 1.5)));
 }
 
-export function generateGraph(n: number, seed = 1): BenchGraph {
-  const draw = mulberry32(seed);
+export function generateGraph(n: number): BenchGraph {
+  const draw = mulberry32(1);
   const c = communityCount(n);
   const communityColors: string[] = [];
   const cx: number[] = [];
