@@ -2,8 +2,9 @@
 // of the positions (transferred, and handed back with the answer for reuse) and a stretch of the
 // tree order; the stretches follow the helpers' measured speed so that they finish together.
 // A tick may also hand helpers bands of the collision, after the many-body requests; the run
-// answers once both have come back. Answers of an earlier request are dropped. Should a helper fail, the pool stops them all and
-// answers null from then on, and the force is computed in the layout thread.
+// answers once both have come back. Answers of an earlier request are dropped. Should a helper
+// fail, the pool stops them all and answers null from then on, and the force is computed in the
+// layout thread.
 
 import type { BodiesRequest, HelperReport, HelperRequest } from "./forceHelper";
 import type { BandJob } from "./pillCollision";

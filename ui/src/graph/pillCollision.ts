@@ -622,6 +622,11 @@ export interface PillCollisionForce {
   /** Milliseconds of the last application on this thread. */
   lastMs: number;
   /**
+   * Share of the bodies kept on this thread when the collision is split: all while the other
+   * threads answer after this one is done, less while their answers come first.
+   */
+  share: number;
+  /**
    * Runs the next application ahead, from the current positions; the application with the same
    * alpha then only finishes it. The collision reads nothing but positions, and the forces
    * before it change only velocities, so the layout is the same while the collision can run
@@ -658,12 +663,7 @@ export function pillCollisionForce(collider?: Collider): PillCollisionForce {
   const banded = new BandedCollision();
   /** Applications so far: the edges shift every other one. */
   let applications = 0;
-  /**
-   * Share of the bodies kept here when split: all while the other threads are the slower, less
-   * while they wait for this one. The bands kept, the milliseconds per body here, and when this
-   * thread was done with them.
-   */
-  let share = 1;
+  /** The bands kept here, the milliseconds per body here, and when this thread was done with them. */
   let ownTo = 0;
   let ownRate = Number.NaN;
   let ownEnd = Number.NaN;
@@ -722,7 +722,7 @@ export function pillCollisionForce(collider?: Collider): PillCollisionForce {
     } else if (load(alpha)) {
       const { starts, bands } = banded;
       ownTo = bands;
-      if (threads > 0 && share < 1 && bands > 1) {
+      if (threads > 0 && force.share < 1 && bands > 1) {
         // The first bands, as many as come nearest the share kept; the others in runs of
         // about equal counts.
         const m = starts[bands];
@@ -731,7 +731,7 @@ export function pillCollisionForce(collider?: Collider): PillCollisionForce {
           while (to < bands && Math.abs(starts[to + 1] - goal) <= Math.abs(starts[to] - goal)) to++;
           return to;
         };
-        ownTo = nearest(0, share * m);
+        ownTo = nearest(0, force.share * m);
         let from = ownTo;
         for (let h = 0; h < threads; h++) {
           const to = h === threads - 1 ? bands : nearest(from, starts[ownTo] + ((h + 1) * (m - starts[ownTo])) / threads);
@@ -765,14 +765,15 @@ export function pillCollisionForce(collider?: Collider): PillCollisionForce {
     if (m === 0 || !(ownRate > 0) || !Number.isFinite(waited)) return;
     if (waited > 0.25) {
       // Idle here while the others worked: keep what this thread could have swept meanwhile.
-      share = Math.min(1, share + (0.5 * waited) / ownRate / m);
-    } else if (swept.length > 0 || share === 1) {
+      force.share = Math.min(1, force.share + (0.5 * waited) / ownRate / m);
+    } else if (swept.length > 0 || force.share === 1) {
       // The answers were in before this thread was done: hand half a band more out.
-      share = Math.max(0, share - 0.5 / bands);
+      force.share = Math.max(0, force.share - 0.5 / bands);
     }
   };
 
   force.scale = 1;
   force.lastMs = 0;
+  force.share = 1;
   return force;
 }
