@@ -305,6 +305,15 @@ function copyBody(from: Float64Array, p: number, to: Float64Array, q: number): v
   to[q + 3] = from[p + 3];
 }
 
+/** Writes the positions of `m` packed bodies back to their nodes (index[k] the node of body k). */
+function storePacked(nodes: readonly CollisionBody[], packed: Float64Array, index: Int32Array, m: number): void {
+  for (let k = 0; k < m; k++) {
+    const node = nodes[index[k]];
+    node.x = packed[4 * k];
+    node.y = packed[4 * k + 1];
+  }
+}
+
 /** Cell size of a collision: as wide as the widest reach, as tall as two vertical reaches. */
 function cellsOf(widest: number, padMax: number): { cellW: number; cellH: number } {
   return { cellW: Math.max(1, widest / 2 + padMax), cellH: Math.max(1, 2 * (PILL_HALF_HEIGHT + padMax)) };
@@ -344,11 +353,7 @@ export class PillCollider {
     }
     const { cellW, cellH } = cellsOf(loaded.widest, loaded.padMax);
     this.group.collide(packed, 0, m, strength, options.iterations, cellW, cellH);
-    for (let k = 0; k < m; k++) {
-      g[4 * index[k]] = packed[4 * k];
-      g[4 * index[k] + 1] = packed[4 * k + 1];
-    }
-    storeBodies(nodes, g, has);
+    storePacked(nodes, packed, index, m);
   }
 }
 
@@ -548,12 +553,7 @@ export class BandedCollision {
     if (total === 0) return;
     this.sweep(0, total);
     this.sweepEdges();
-    const { g, has, packed, index } = this;
-    for (let k = 0; k < this.m; k++) {
-      g[4 * index[k]] = packed[4 * k];
-      g[4 * index[k] + 1] = packed[4 * k + 1];
-    }
-    storeBodies(nodes, g, has);
+    storePacked(nodes, this.packed, this.index, this.m);
     this.bands = 0;
   }
 
