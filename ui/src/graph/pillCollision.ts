@@ -8,7 +8,8 @@
 // run of flat arrays ordered by row and column: the cells a node must look at in its own row and
 // in the next one are two contiguous stretches of that run, and every pair is handled once, by
 // the earlier of the two in that order, with positions changing at once. Rows above were handled
-// by their own nodes.
+// by their own nodes. A large layout is swept in bands along x, each as a group of its own, so
+// that the layout thread's helpers can share it (BandedCollision).
 
 import { LAYOUT } from "./layoutTypes";
 import { PILL_HALF_HEIGHT } from "./pill";
@@ -167,6 +168,8 @@ export class GroupCollider {
     const gx = Math.floor((maxX - minX) / cellW) + 1;
     const gy = Math.floor((maxY - minY) / cellH) + 1;
     const cells = gx * gy;
+    // A band's grid is as tall as the layout for a few of its nodes: counting its cells still
+    // costs less than sorting them.
     if (cells <= Math.min(LAYOUT.denseGridLimit, 8 * m + 65536)) {
       this.denseOrder(c, base, m, minX, minY, cellW, cellH, gx, gy);
     } else {
