@@ -68,14 +68,15 @@ function crowd(seed: number, n: number, spread: number): CollisionBody[] {
 
 const copy = (nodes: CollisionBody[]) => nodes.map((n) => ({ ...n }));
 
-/** Pairs of padded boxes that still overlap. */
-function overlapping(nodes: CollisionBody[]): number {
+/** Pairs of padded boxes that still overlap, by more than `slack` on both axes. */
+function overlapping(nodes: CollisionBody[], slack = 0): number {
   let count = 0;
   for (let i = 0; i < nodes.length; i++) {
     for (let j = i + 1; j < nodes.length; j++) {
       const a = nodes[i];
       const b = nodes[j];
-      if (Math.abs(a.x - b.x) < a.width / 2 + b.width / 2 + 12 && Math.abs(a.y - b.y) < 40) count++;
+      const ox = a.width / 2 + b.width / 2 + 12 - Math.abs(a.x - b.x);
+      if (ox > slack && 40 - Math.abs(a.y - b.y) > slack) count++;
     }
   }
   return count;
@@ -206,18 +207,7 @@ describe("pill collision", () => {
 });
 
 /** Padded boxes that overlap by more than rounding. */
-function stillOverlapping(nodes: CollisionBody[]): number {
-  let count = 0;
-  for (let i = 0; i < nodes.length; i++) {
-    for (let j = i + 1; j < nodes.length; j++) {
-      const a = nodes[i];
-      const b = nodes[j];
-      const ox = a.width / 2 + b.width / 2 + 12 - Math.abs(a.x - b.x);
-      if (ox > 1e-9 && 40 - Math.abs(a.y - b.y) > 1e-9) count++;
-    }
-  }
-  return count;
-}
+const stillOverlapping = (nodes: CollisionBody[]) => overlapping(nodes, 1e-9);
 
 /** Two memos overlapping, one above the other, every `step` along x. */
 function pairsAlong(count: number, step: number, shift = 0): CollisionBody[] {
