@@ -212,7 +212,7 @@ export class LayoutDriver {
       if (this.layout !== layout) return;
       if (forces) {
         charge.supply(alpha, forces.ax, forces.ay);
-        layout.collide.take(forces.swept);
+        layout.collide.take(forces.swept, forces.doneAt);
       }
       sim.tick();
       this.lastPhysicsMs = now() - t0;

@@ -47,6 +47,8 @@ export interface BodiesReport {
   ay: Float64Array;
   /** Milliseconds of the walk alone (each helper's part of the tree costs about the same to build). */
   walkMs: number;
+  /** When the answer left, in milliseconds since the epoch (comparable between threads). */
+  doneAt: number;
   px: Float64Array;
   py: Float64Array;
 }
@@ -58,6 +60,7 @@ export type PostBodies = (message: HelperReport, transfer: Transferable[]) => vo
 
 const now: () => number =
   typeof performance !== "undefined" && typeof performance.now === "function" ? () => performance.now() : Date.now;
+const origin = typeof performance !== "undefined" && Number.isFinite(performance.timeOrigin) ? performance.timeOrigin : Date.now() - now();
 
 export function createForceHelper(post: PostBodies): (request: HelperRequest) => void {
   const tree = new BodyTree();
@@ -97,7 +100,7 @@ export function createForceHelper(post: PostBodies): (request: HelperRequest) =>
       outX[k] = ax[i];
       outY[k] = ay[i];
     }
-    const report: BodiesReport = { type: "forces", seq: request.seq, index, ax: outX, ay: outY, walkMs, px, py };
+    const report: BodiesReport = { type: "forces", seq: request.seq, index, ax: outX, ay: outY, walkMs, doneAt: origin + now(), px, py };
     post(report, [index.buffer, outX.buffer, outY.buffer, px.buffer, py.buffer]);
   };
 }

@@ -174,10 +174,10 @@ describe("forces spread over helpers", () => {
   }, 60_000);
 
   it.each([
-    ["every band of the collision on the helpers", 0, false],
-    ["half the bands of the collision on the helpers", 0.5, false],
-    ["bands handed to a helper that fails", 0.5, true],
-  ])("ticks exactly as one thread does with %s", async (_, share, failing) => {
+    ["every band of the collision on the helpers", [0.2, 0.5, 0.3], false],
+    ["some bands of the collision on the helpers", [0, 0.4, 0.1], false],
+    ["bands handed to a helper that fails", [0.2, 0.2, 0.2], true],
+  ])("ticks exactly as one thread does with %s", async (_, shares, failing) => {
     const input = layoutInputOf(generateGraph(5000));
     const alone = buildSimulation(input, prepareLayout(input));
     const spread = buildSimulation(input, prepareLayout(input));
@@ -189,15 +189,15 @@ describe("forces spread over helpers", () => {
     for (let t = 0; t < 4; t++) {
       const sim = spread.sim;
       const next = sim.alpha() + (sim.alphaTarget() - sim.alpha()) * sim.alphaDecay();
-      spread.collide.share = share;
+      spread.collide.shares = [...shares];
       const answer = runPool(p, spread, next);
       p.sweep(spread.collide.split(next, p.size));
       spread.collide.sweepOwn();
       const forces = await answer;
       if (forces) {
         spread.charge.supply(next, forces.ax, forces.ay);
-        spread.collide.take(forces.swept);
-        handedBack += forces.swept.length;
+        spread.collide.take(forces.swept, forces.doneAt);
+        handedBack += forces.swept.filter((job) => job).length;
       }
       sim.tick();
       alone.sim.tick();

@@ -20,8 +20,9 @@ export interface HelperLike {
 export interface BodyForces {
   ax: Float64Array;
   ay: Float64Array;
-  /** The collision bands handed to the helpers, swept. */
-  swept: BandJob[];
+  /** Per helper: the collision bands it was handed, swept (or null), and when its many-body part was done (ms since the epoch). */
+  swept: (BandJob | null)[];
+  doneAt: number[];
 }
 
 export interface ManyBodyParams {
@@ -109,7 +110,12 @@ export class BodyForcePool {
     }
     const seq = ++this.seq;
     const shares = this.slots.map((s) => s.share);
-    const forces: BodyForces = { ax: new Float64Array(n), ay: new Float64Array(n), swept: [] };
+    const forces: BodyForces = {
+      ax: new Float64Array(n),
+      ay: new Float64Array(n),
+      swept: this.slots.map(() => null),
+      doneAt: this.slots.map(() => Number.NaN),
+    };
     this.pending = { seq, left: this.slots.length, forces, shares, speeds: shares.map(() => 0), done };
     // The positions are read from the nodes once; each helper's copy is a block copy of them.
     if (this.baseX.length !== n) {
@@ -173,7 +179,8 @@ export class BodyForcePool {
     if (report?.type === "swept") {
       const pending = this.pending;
       if (!pending || report.seq !== pending.seq || this.broken) return;
-      pending.forces.swept.push(report.job);
+      const h = this.slots.indexOf(slot);
+      if (h >= 0) pending.forces.swept[h] = report.job;
       this.settle(pending);
       return;
     }
@@ -192,7 +199,10 @@ export class BodyForcePool {
     }
     // Time per node of this helper's stretch, for the next split.
     const h = this.slots.indexOf(slot);
-    if (h >= 0) pending.speeds[h] = pending.shares[h] / Math.max(report.walkMs, 0.05);
+    if (h >= 0) {
+      pending.speeds[h] = pending.shares[h] / Math.max(report.walkMs, 0.05);
+      pending.forces.doneAt[h] = report.doneAt;
+    }
     this.settle(pending);
   }
 

@@ -409,12 +409,10 @@ export class BandedCollision {
   /** Where each edge lies: edge b between band b − 1 and band b (b from 1). */
   private edgeX = new Float64Array(0);
   private swept = new Uint8Array(0);
-  private edgesSwept = false;
-  /** Strip of each packed body (0: none), the packed body of each strip body, their packing. */
-  private strip = new Int32Array(0);
+  private stripSwept = new Uint8Array(0);
+  /** The packed body of each body of a strip, and the strip's own packing. */
   private stripBody = new Int32Array(0);
   private stripPacked = new Float64Array(0);
-  private stripStarts = new Int32Array(0);
   private fill = new Int32Array(0);
   private readonly group = new GroupCollider();
   /** Bands of the loaded application (0 when there is nothing to sweep). */
@@ -464,7 +462,7 @@ export class BandedCollision {
       this.starts = new Int32Array(total + 1);
       this.edgeX = new Float64Array(total);
       this.swept = new Uint8Array(total);
-      this.stripStarts = new Int32Array(total + 1);
+      this.stripSwept = new Uint8Array(total);
       this.fill = new Int32Array(total + 1);
     }
     const { starts, edgeX } = this;
@@ -496,18 +494,16 @@ export class BandedCollision {
       index[k] = i;
     }
     this.swept.fill(0, 0, total);
-    this.edgesSwept = false;
+    this.stripSwept.fill(0, 0, total);
     this.bands = total;
     return true;
   }
 
-  /** Sweeps the strips along the edges here once every band has been swept; answers whether it did. */
-  sweepEdges(): boolean {
-    if (this.edgesSwept || this.bands < 2) return this.edgesSwept;
-    for (let b = 0; b < this.bands; b++) if (!this.swept[b]) return false;
-    this.sweepStrips();
-    this.edgesSwept = true;
-    return true;
+  /** Sweeps here the strips along the edges whose two bands have been swept. */
+  sweepEdges(): void {
+    for (let e = 1; e < this.bands; e++) {
+      if (!this.stripSwept[e] && this.swept[e - 1] && this.swept[e]) this.sweepStrip(e);
+    }
   }
 
   /** Sweeps bands `from` to `to` here, those not swept yet. */
@@ -560,47 +556,39 @@ export class BandedCollision {
     this.bands = 0;
   }
 
-  /** The strip of an edge: the bodies within half a cell of it, nearer to it than to any other. */
-  private sweepStrips(): void {
-    const { packed, edgeX, strip, stripBody, stripPacked, stripStarts, fill } = this;
+  /**
+   * The strip of edge e: the bodies of the two bands beside it within half a cell of it, and
+   * nearer to it than to their band's other edge. Strips share no body, so they can be swept
+   * in any order; one sweep, since the pairs not across the edge were swept in their bands.
+   */
+  private sweepStrip(e: number): void {
+    const { packed, edgeX, starts, stripBody, stripPacked } = this;
     const total = this.bands;
-    const m = this.m;
     const reach = this.cellW / 2;
-    stripStarts.fill(0, 0, total + 1);
-    for (let k = 0; k < m; k++) {
-      const x = packed[4 * k];
-      // The first edge right of x, and the one before it.
-      let lo = 1;
-      let hi = total;
-      while (lo < hi) {
-        const mid = (lo + hi) >> 1;
-        if (edgeX[mid] <= x) lo = mid + 1;
-        else hi = mid;
+    const edge = edgeX[e];
+    let count = 0;
+    for (let b = e - 1; b <= e; b++) {
+      // The other edge of band b, if it has one.
+      const other = b === e ? e + 1 : e - 1;
+      const hasOther = other >= 1 && other < total;
+      for (let k = starts[b]; k < starts[b + 1]; k++) {
+        const x = packed[4 * k];
+        const d = Math.abs(x - edge);
+        if (d >= reach) continue;
+        // Ties go to the left edge of the band.
+        if (hasOther && (b === e ? Math.abs(x - edgeX[other]) < d : Math.abs(x - edgeX[other]) <= d)) continue;
+        stripBody[count] = k;
+        copyBody(packed, 4 * k, stripPacked, 4 * count);
+        count++;
       }
-      const e = lo - 1 >= 1 && (lo >= total || x - edgeX[lo - 1] <= edgeX[lo] - x) ? lo - 1 : lo;
-      const s = e < total && Math.abs(x - edgeX[e]) < reach ? e : 0;
-      strip[k] = s;
-      stripStarts[s + 1]++;
     }
-    stripStarts[1] = 0;
-    for (let s = 1; s < total; s++) stripStarts[s + 1] += stripStarts[s];
-    fill.set(stripStarts.subarray(0, total));
-    for (let k = 0; k < m; k++) {
-      const s = strip[k];
-      if (s === 0) continue;
-      const p = fill[s]++;
-      stripBody[p] = k;
-      copyBody(packed, 4 * k, stripPacked, 4 * p);
-    }
-    // One sweep: a strip's pairs but those just across its edge were swept in their bands.
-    for (let s = 1; s < total; s++) {
-      this.group.collide(stripPacked, stripStarts[s], stripStarts[s + 1], this.strength, 1, this.cellW, this.cellH);
-    }
-    for (let p = 0; p < stripStarts[total]; p++) {
+    this.group.collide(stripPacked, 0, count, this.strength, 1, this.cellW, this.cellH);
+    for (let p = 0; p < count; p++) {
       const k = stripBody[p];
       packed[4 * k] = stripPacked[4 * p];
       packed[4 * k + 1] = stripPacked[4 * p + 1];
     }
+    this.stripSwept[e] = 1;
   }
 
   private ensure(n: number): void {
@@ -611,7 +599,6 @@ export class BandedCollision {
     this.packed = new Float64Array(4 * size);
     this.index = new Int32Array(size);
     this.bandOf = new Int32Array(size);
-    this.strip = new Int32Array(size);
     this.stripBody = new Int32Array(size);
     this.stripPacked = new Float64Array(4 * size);
   }
@@ -625,10 +612,10 @@ export interface PillCollisionForce {
   /** Milliseconds of the last application on this thread. */
   lastMs: number;
   /**
-   * Share of the bodies kept on this thread when the collision is split: all while the other
-   * threads answer after this one is done, less while their answers come first.
+   * Share of the bodies each other thread sweeps when the collision is split (the rest are swept
+   * here): such that the threads that finish their other work early take bands from this one.
    */
-  share: number;
+  shares: number[];
   /**
    * Runs the next application ahead, from the current positions; the application with the same
    * alpha then only finishes it. The collision reads nothing but positions, and the forces
@@ -644,12 +631,17 @@ export interface PillCollisionForce {
   split(alpha: number, threads: number): (BandJob | null)[];
   /** Sweeps the bands of the split application kept here (and the edges, when it kept all). */
   sweepOwn(): void;
-  /** Takes bands swept elsewhere back; the share kept here follows how long this thread waited. */
-  take(swept: readonly BandJob[]): void;
+  /**
+   * Takes the bands swept by thread h back (swept[h], or null), with when it had done its other
+   * work (doneAt[h], milliseconds since the epoch), by which the shares follow.
+   */
+  take(swept: readonly (BandJob | null)[], doneAt: readonly number[]): void;
 }
 
 const now: () => number =
   typeof performance !== "undefined" && typeof performance.now === "function" ? () => performance.now() : Date.now;
+/** Milliseconds since the epoch, comparable with other threads' readings. */
+const origin = typeof performance !== "undefined" && Number.isFinite(performance.timeOrigin) ? performance.timeOrigin : Date.now() - now();
 
 export interface Collider {
   apply(nodes: readonly CollisionBody[], strength: number, options: CollisionOptions): void;
@@ -666,10 +658,18 @@ export function pillCollisionForce(collider?: Collider): PillCollisionForce {
   const banded = new BandedCollision();
   /** Applications so far: the edges shift every other one. */
   let applications = 0;
-  /** The bands kept here, the milliseconds per body here, and when this thread was done with them. */
+  /** Bands kept here: those before `ownTo`, and from `ownFrom` on those left after the last run (NaN: none). */
   let ownTo = 0;
+  let ownFrom = Number.NaN;
+  /** Milliseconds per body here, and when this thread began its bands (since the epoch). */
   let ownRate = Number.NaN;
+  let ownBase = Number.NaN;
+  /**
+   * When this thread was done with its bands, and how long after that the others' answers have
+   * lately come in (their lateness past what they report, and the messages' way back).
+   */
   let ownEnd = Number.NaN;
+  let lag = 0;
   /** Milliseconds spent here on the next application before it is applied. */
   let aheadMs = 0;
   const options: CollisionOptions = { padding: LAYOUT.collisionPadding, iterations: LAYOUT.collisionIterations };
@@ -713,6 +713,7 @@ export function pillCollisionForce(collider?: Collider): PillCollisionForce {
     const t0 = now();
     aheadAlpha = alpha;
     ownTo = 0;
+    ownFrom = Number.NaN;
     const jobs: (BandJob | null)[] = [];
     if (collider) {
       if (copies.length !== nodes.length) copies = nodes.map((d) => ({ x: d.x, y: d.y, width: d.width }));
@@ -725,22 +726,27 @@ export function pillCollisionForce(collider?: Collider): PillCollisionForce {
     } else if (load(alpha)) {
       const { starts, bands } = banded;
       ownTo = bands;
-      if (threads > 0 && force.share < 1 && bands > 1) {
-        // The first bands, as many as come nearest the share kept; the others in runs of
-        // about equal counts.
+      const shares = force.shares;
+      if (shares.length !== threads) force.shares = new Array<number>(threads).fill(0);
+      const handed = force.shares.reduce((sum, v) => sum + v, 0);
+      if (handed > 0 && bands > 1) {
+        // The first bands here, as many as come nearest the share kept; then each thread's run.
         const m = starts[bands];
         const nearest = (from: number, goal: number) => {
           let to = from;
           while (to < bands && Math.abs(starts[to + 1] - goal) <= Math.abs(starts[to] - goal)) to++;
           return to;
         };
-        ownTo = nearest(0, force.share * m);
+        let goal = Math.max(0, 1 - handed) * m;
+        ownTo = nearest(0, goal);
         let from = ownTo;
         for (let h = 0; h < threads; h++) {
-          const to = h === threads - 1 ? bands : nearest(from, starts[ownTo] + ((h + 1) * (m - starts[ownTo])) / threads);
+          goal += force.shares[h] * m;
+          const to = nearest(from, goal);
           jobs.push(to > from ? banded.job(from, to) : null);
           from = to;
         }
+        if (from < bands) ownFrom = from;
       }
     }
     aheadMs = now() - t0;
@@ -751,32 +757,50 @@ export function pillCollisionForce(collider?: Collider): PillCollisionForce {
     const t0 = now();
     if (collider) {
       if (aheadAlpha !== null) collider.apply(copies, strength(aheadAlpha), options);
-    } else if (ownTo > 0) {
+    } else if (banded.bands > 0) {
       banded.sweep(0, ownTo);
-      ownRate = (now() - t0) / Math.max(1, banded.starts[ownTo]);
+      if (Number.isFinite(ownFrom)) banded.sweep(ownFrom, banded.bands);
+      const kept = banded.starts[ownTo] + (Number.isFinite(ownFrom) ? banded.starts[banded.bands] - banded.starts[ownFrom] : 0);
+      if (kept > 0) ownRate = (now() - t0) / kept;
+      ownBase = origin + t0;
       banded.sweepEdges();
     }
-    ownEnd = now();
-    aheadMs += ownEnd - t0;
+    ownEnd = origin + now();
+    aheadMs += now() - t0;
   };
 
-  force.take = (swept) => {
-    const waited = now() - ownEnd;
-    for (const job of swept) banded.take(job);
+  force.take = (swept, doneAt) => {
+    const waited = origin + now() - ownEnd;
+    if (waited >= 0) lag += 0.25 * (waited - lag);
+    for (const job of swept) if (job) banded.take(job);
     const bands = banded.bands;
     const m = bands > 0 ? banded.starts[bands] : 0;
-    if (m === 0 || !(ownRate > 0) || !Number.isFinite(waited)) return;
-    if (waited > 0.25) {
-      // Idle here while the others worked: keep what this thread could have swept meanwhile.
-      force.share = Math.min(1, force.share + (0.5 * waited) / ownRate / m);
-    } else if (swept.length > 0 || force.share === 1) {
-      // The answers were in before this thread was done: hand half a band more out.
-      force.share = Math.max(0, force.share - 0.5 / bands);
+    const threads = force.shares.length;
+    if (m === 0 || !(ownRate > 0) || !Number.isFinite(ownBase) || doneAt.length !== threads) return;
+    // The time at which all would be done if each thread took bands up to it and this one the
+    // rest (rates alike): the earliest threads first, as long as they are done before it. Times
+    // from when this thread began its bands; the others' answers count as `lag` later.
+    const total = m * ownRate;
+    const after = doneAt.map((d) => d - ownBase + lag);
+    const order = after.map((_, h) => h).filter((h) => Number.isFinite(after[h])).sort((a, b) => after[a] - after[b]);
+    let sum = total;
+    let count = 1;
+    let end = total;
+    for (const h of order) {
+      if (after[h] >= end) break;
+      sum += after[h];
+      count++;
+      end = sum / count;
     }
+    // Moved halfway, to damp noise.
+    force.shares = force.shares.map((share, h) => {
+      const goal = Number.isFinite(after[h]) ? Math.max(0, end - after[h]) / total : 0;
+      return 0.5 * share + 0.5 * goal;
+    });
   };
 
   force.scale = 1;
   force.lastMs = 0;
-  force.share = 1;
+  force.shares = [];
   return force;
 }
