@@ -178,7 +178,8 @@ describe("forces spread over helpers", () => {
     ["some bands of the collision on the helpers", [0, 0.4, 0.1], false],
     ["bands handed to a helper that fails", [0.2, 0.2, 0.2], true],
   ])("ticks exactly as one thread does with %s", async (_, shares, failing) => {
-    const input = layoutInputOf(generateGraph(5000));
+    // Large enough for its collision to be cut into bands.
+    const input = layoutInputOf(generateGraph(LAYOUT.collisionBandMinNodes));
     const alone = buildSimulation(input, prepareLayout(input));
     const spread = buildSimulation(input, prepareLayout(input));
     alone.sim.alpha(0.3);

@@ -640,6 +640,9 @@ export interface PillCollisionForce {
 
 const now: () => number =
   typeof performance !== "undefined" && typeof performance.now === "function" ? () => performance.now() : Date.now;
+/** What handing bands to other threads costs the tick, about (measured at 20,000 memos). */
+const HAND_OUT_MS = 1;
+
 /** Milliseconds since the epoch, comparable with other threads' readings. */
 const origin = typeof performance !== "undefined" && Number.isFinite(performance.timeOrigin) ? performance.timeOrigin : Date.now() - now();
 
@@ -792,9 +795,12 @@ export function pillCollisionForce(collider?: Collider): PillCollisionForce {
       count++;
       end = sum / count;
     }
+    // Handing bands out pays only where it shortens this thread's part by more than it costs:
+    // their strips, the copy back and the messages' way back then come after the answers.
+    const worth = total - end > HAND_OUT_MS;
     // Moved halfway, to damp noise.
     force.shares = force.shares.map((share, h) => {
-      const goal = Number.isFinite(after[h]) ? Math.max(0, end - after[h]) / total : 0;
+      const goal = worth && Number.isFinite(after[h]) ? Math.max(0, end - after[h]) / total : 0;
       return 0.5 * share + 0.5 * goal;
     });
   };
