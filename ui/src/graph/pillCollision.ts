@@ -393,9 +393,9 @@ export function sweepBands(group: GroupCollider, job: BandJob): void {
  * pills are wide and mostly pushed apart vertically, so the chains of pushes through a crowd run
  * along the bands, not across them. Then the nodes within half a cell of an edge are swept once,
  * a strip per edge; the other pairs across an edge lie inside a band the next time, since every
- * other application the edges sit half a band further. Quality measured at 15,000 and 20,000
- * memos (several seeds): pills still overlapping within 8 % of the one-group sweep's, mean link
- * length and distance to the anchor within 1.2 %.
+ * other application the edges sit half a band further. The settled layouts measured (20,000
+ * memos on three seeds, 15,000 on one) keep within 8 % of the one-group sweep's overlapping
+ * pills and within 1.2 % of its mean link length and distance to the anchor.
  */
 export class BandedCollision {
   private g = new Float64Array(0);
