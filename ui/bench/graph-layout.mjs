@@ -1,8 +1,8 @@
 // Prints the layout engine's figures at 1k, 5k and 20k memos and the packing of 5,000 two-memo
 // components. Usage: node bench/graph-layout.mjs [--helpers N] [--collision] [sizes...]   (from ui/)
 // --helpers sets the number of force helpers (0: one thread) in place of the worker's own rule.
-// --collision prints only the collision alone on states of a settling layout (5k and 20k by
-// default), the engine's collider and the earlier one taking turns.
+// --collision prints only the collision alone on one thread, on states of a settling layout (5k
+// and 20k by default): in bands, as one group and the earlier collider taking turns.
 // GRAPH_LAYOUT_BEFORE=<git revision> compares instead: the layout engine of that revision and
 // of this checkout settle the same layouts in turn (GRAPH_LAYOUT_ROUNDS times, default 3; 20k
 // memos unless sizes are given), each printing its tick figures under its own label, so that a

@@ -3,10 +3,11 @@
 // and under Node; only the host (timers and the way reports leave) differs.
 //
 // Where the host has force helpers (the worker, for large layouts), a tick is asynchronous: the
-// helpers compute the many-body force while this thread runs the collision, then the rest of the
-// tick runs here. Requests that arrive while a tick is out wait for it, as they would behind a
-// synchronous tick. Both ways give the same layout, so each tick takes the way that has been
-// faster lately: on a busy machine threads that wait for each other can lose to one.
+// helpers compute the many-body force while this thread runs the collision (the helpers sweeping
+// some of its bands when this thread is the slower), then the rest of the tick runs here.
+// Requests that arrive while a tick is out wait for it, as they would behind a synchronous tick.
+// Both ways give the same layout, so each tick takes the way that has been faster lately: on a
+// busy machine threads that wait for each other can lose to one.
 
 import { LAYOUT, STATE_STRIDE, type LayoutInput, type LayoutReport } from "./layoutTypes";
 import { prepareLayout } from "./prepare";
@@ -206,9 +207,13 @@ export class LayoutDriver {
     const alpha = sim.alpha() + (sim.alphaTarget() - sim.alpha()) * sim.alphaDecay();
     const charge = layout.charge;
     this.inFlight = true;
+    // The helpers start on the many-body force at once; the collision's bands follow.
     pool.run(layout.nodes, { strength: charge.strength, distanceMax: charge.distanceMax, alpha, salt: charge.salt }, (forces) => {
       if (this.layout !== layout) return;
-      if (forces) charge.supply(alpha, forces.ax, forces.ay);
+      if (forces) {
+        charge.supply(alpha, forces.ax, forces.ay);
+        layout.collide.take(forces.swept, forces.doneAt);
+      }
       sim.tick();
       this.lastPhysicsMs = now() - t0;
       if (run > 1) this.record("helped", this.lastPhysicsMs, probe);
@@ -218,7 +223,8 @@ export class LayoutDriver {
       for (const request of held) request();
       then();
     });
-    layout.collide.precompute(alpha);
+    pool.sweep(layout.collide.split(alpha, pool.size));
+    layout.collide.sweepOwn();
   }
 
   /** A probe's time stands for its way at once; other ticks move the estimate by a quarter. */

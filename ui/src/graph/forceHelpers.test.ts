@@ -173,6 +173,40 @@ describe("forces spread over helpers", () => {
     expect(largestDifference(alone, spread)).toBe(0);
   }, 60_000);
 
+  it.each([
+    ["every band of the collision on the helpers", [0.2, 0.5, 0.3], false],
+    ["some bands of the collision on the helpers", [0, 0.4, 0.1], false],
+    ["bands handed to a helper that fails", [0.2, 0.2, 0.2], true],
+  ])("ticks exactly as one thread does with %s", async (_, shares, failing) => {
+    // Large enough for its collision to be cut into bands.
+    const input = layoutInputOf(generateGraph(LAYOUT.collisionBandMinNodes));
+    const alone = buildSimulation(input, prepareLayout(input));
+    const spread = buildSimulation(input, prepareLayout(input));
+    alone.sim.alpha(0.3);
+    spread.sim.alpha(0.3);
+    const p = pool(3, failing ? failingHelper : () => channelHelper());
+    let handedBack = 0;
+    // Four ticks: the edges shift every other one.
+    for (let t = 0; t < 4; t++) {
+      const sim = spread.sim;
+      const next = sim.alpha() + (sim.alphaTarget() - sim.alpha()) * sim.alphaDecay();
+      spread.collide.shares = [...shares];
+      const answer = runPool(p, spread, next);
+      p.sweep(spread.collide.split(next, p.size));
+      spread.collide.sweepOwn();
+      const forces = await answer;
+      if (forces) {
+        spread.charge.supply(next, forces.ax, forces.ay);
+        spread.collide.take(forces.swept, forces.doneAt);
+        handedBack += forces.swept.filter((job) => job).length;
+      }
+      sim.tick();
+      alone.sim.tick();
+    }
+    expect(handedBack > 0).toBe(!failing);
+    expect(largestDifference(alone, spread)).toBe(0);
+  }, 60_000);
+
   it("drops the answers of a run that a newer run replaced", async () => {
     const { ours } = twins(3000);
     const p = pool(2);

@@ -1,22 +1,28 @@
 // The layout thread's helpers for the many-body force. Each tick every helper gets its own copy
 // of the positions (transferred, and handed back with the answer for reuse) and a stretch of the
 // tree order; the stretches follow the helpers' measured speed so that they finish together.
-// Answers of an earlier request are dropped. Should a helper fail, the pool stops them all and
-// answers null from then on, and the force is computed in the layout thread.
+// A tick may also hand helpers bands of the collision, after the many-body requests; the run
+// answers once both have come back. Answers of an earlier request are dropped. Should a helper
+// fail, the pool stops them all and answers null from then on, and the force is computed in the
+// layout thread.
 
-import type { BodiesReport, BodiesRequest } from "./forceHelper";
+import type { BodiesRequest, HelperReport, HelperRequest } from "./forceHelper";
+import type { BandJob } from "./pillCollision";
 
 /** The part of a Worker (or of a Node worker thread, adapted) the pool uses. */
 export interface HelperLike {
-  postMessage(message: BodiesRequest, transfer: Transferable[]): void;
+  postMessage(message: HelperRequest, transfer: Transferable[]): void;
   terminate(): void;
-  onmessage: ((event: { data: BodiesReport }) => void) | null;
+  onmessage: ((event: { data: HelperReport }) => void) | null;
   onerror: ((event: unknown) => void) | null;
 }
 
 export interface BodyForces {
   ax: Float64Array;
   ay: Float64Array;
+  /** Per helper: the collision bands it was handed, swept (or null), and when its many-body part was done (ms since the epoch). */
+  swept: (BandJob | null)[];
+  doneAt: number[];
 }
 
 export interface ManyBodyParams {
@@ -50,20 +56,23 @@ export function helperCount(cores: number): number {
 
 const later = (run: () => void) => void Promise.resolve().then(run);
 
+interface PendingRun {
+  seq: number;
+  /** Answers still to come: one per helper, and one per band job. */
+  left: number;
+  forces: BodyForces;
+  shares: number[];
+  speeds: number[];
+  done: (forces: BodyForces | null) => void;
+}
+
 export class BodyForcePool {
   private slots: Slot[] = [];
   private baseX = new Float64Array(0);
   private baseY = new Float64Array(0);
   private seq = 0;
   private broken = false;
-  private pending: {
-    seq: number;
-    left: number;
-    forces: BodyForces;
-    shares: number[];
-    speeds: number[];
-    done: (forces: BodyForces | null) => void;
-  } | null = null;
+  private pending: PendingRun | null = null;
 
   constructor(spawn: () => HelperLike, count: number) {
     try {
@@ -101,7 +110,13 @@ export class BodyForcePool {
     }
     const seq = ++this.seq;
     const shares = this.slots.map((s) => s.share);
-    this.pending = { seq, left: this.slots.length, forces: { ax: new Float64Array(n), ay: new Float64Array(n) }, shares, speeds: shares.map(() => 0), done };
+    const forces: BodyForces = {
+      ax: new Float64Array(n),
+      ay: new Float64Array(n),
+      swept: this.slots.map(() => null),
+      doneAt: this.slots.map(() => Number.NaN),
+    };
+    this.pending = { seq, left: this.slots.length, forces, shares, speeds: shares.map(() => 0), done };
     // The positions are read from the nodes once; each helper's copy is a block copy of them.
     if (this.baseX.length !== n) {
       this.baseX = new Float64Array(n);
@@ -132,6 +147,25 @@ export class BodyForcePool {
     });
   }
 
+  /**
+   * Hands helper h the bands jobs[h] (none where null) as part of the run in flight; the run's
+   * answer then carries them swept. Nothing happens without a run in flight.
+   */
+  sweep(jobs: readonly (BandJob | null)[]): void {
+    const pending = this.pending;
+    if (!pending || this.broken) return;
+    this.slots.forEach((slot, h) => {
+      const job = jobs[h];
+      if (!job) return;
+      pending.left++;
+      try {
+        slot.helper.postMessage({ type: "bands", seq: pending.seq, job }, [job.bodies.buffer, job.starts.buffer]);
+      } catch (error) {
+        this.fail(error);
+      }
+    });
+  }
+
   dispose(): void {
     this.broken = true;
     for (const slot of this.slots) slot.helper.terminate();
@@ -141,7 +175,15 @@ export class BodyForcePool {
     if (pending) later(() => pending.done(null));
   }
 
-  private answer(slot: Slot, report: BodiesReport): void {
+  private answer(slot: Slot, report: HelperReport): void {
+    if (report?.type === "swept") {
+      const pending = this.pending;
+      if (!pending || report.seq !== pending.seq || this.broken) return;
+      const h = this.slots.indexOf(slot);
+      if (h >= 0) pending.forces.swept[h] = report.job;
+      this.settle(pending);
+      return;
+    }
     if (!report || report.type !== "forces") return;
     if (report.px instanceof Float64Array && report.py instanceof Float64Array) {
       slot.px = report.px;
@@ -157,7 +199,15 @@ export class BodyForcePool {
     }
     // Time per node of this helper's stretch, for the next split.
     const h = this.slots.indexOf(slot);
-    if (h >= 0) pending.speeds[h] = pending.shares[h] / Math.max(report.walkMs, 0.05);
+    if (h >= 0) {
+      pending.speeds[h] = pending.shares[h] / Math.max(report.walkMs, 0.05);
+      pending.forces.doneAt[h] = report.doneAt;
+    }
+    this.settle(pending);
+  }
+
+  /** Counts one answer of the run in flight in; answers the run after its last. */
+  private settle(pending: PendingRun): void {
     if (--pending.left > 0) return;
     this.pending = null;
     this.rebalance(pending.shares, pending.speeds);

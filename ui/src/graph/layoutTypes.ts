@@ -29,6 +29,13 @@ export const LAYOUT = {
   collisionPadding: 6,
   collisionStrength: 1,
   collisionIterations: 3,
+  /** Bands of the collision of a large layout, swept apart (by whichever threads), then their edges. */
+  collisionBands: 16,
+  /**
+   * Smallest layout whose collision is split into bands (measured beside the one-group sweep:
+   * no gain at 10,000 memos, where the collision takes about 5 ms; a gain at 15,000 and 20,000).
+   */
+  collisionBandMinNodes: 12_000,
   anchorStrength: 0.18,
   dragAlphaTarget: 0.05,
   dragCollisionScale: 0.5,

@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { PillCollider, collisionStrength, pillCollisionForce, type CollisionBody } from "./pillCollision";
+import {
+  BandedCollision,
+  GroupCollider,
+  PillCollider,
+  collisionStrength,
+  pillCollisionForce,
+  sweepBands,
+  type CollisionBody,
+} from "./pillCollision";
 import { mulberry32 } from "./random";
 
 /**
@@ -60,14 +68,15 @@ function crowd(seed: number, n: number, spread: number): CollisionBody[] {
 
 const copy = (nodes: CollisionBody[]) => nodes.map((n) => ({ ...n }));
 
-/** Pairs of padded boxes that still overlap. */
-function overlapping(nodes: CollisionBody[]): number {
+/** Pairs of padded boxes that still overlap, by more than `slack` on both axes. */
+function overlapping(nodes: CollisionBody[], slack = 0): number {
   let count = 0;
   for (let i = 0; i < nodes.length; i++) {
     for (let j = i + 1; j < nodes.length; j++) {
       const a = nodes[i];
       const b = nodes[j];
-      if (Math.abs(a.x - b.x) < a.width / 2 + b.width / 2 + 12 && Math.abs(a.y - b.y) < 40) count++;
+      const ox = a.width / 2 + b.width / 2 + 12 - Math.abs(a.x - b.x);
+      if (ox > slack && 40 - Math.abs(a.y - b.y) > slack) count++;
     }
   }
   return count;
@@ -194,5 +203,101 @@ describe("pill collision", () => {
       [0, -15],
       [0, 25],
     ]);
+  });
+});
+
+/** Padded boxes that overlap by more than rounding. */
+const stillOverlapping = (nodes: CollisionBody[]) => overlapping(nodes, 1e-9);
+
+/** Two memos overlapping, one above the other, every `step` along x. */
+function pairsAlong(count: number, step: number, shift = 0): CollisionBody[] {
+  const nodes: CollisionBody[] = [];
+  for (let p = 0; p < count; p++) {
+    nodes.push({ x: p * step, y: 0, width: 100 }, { x: p * step + shift, y: 25, width: 100 });
+  }
+  return nodes;
+}
+
+const BANDS = 16;
+const options = { padding: 6, iterations: 3 };
+
+/** One application cut into bands; `handOut` bands are swept by another collider, as a helper would. */
+function applyBanded(nodes: CollisionBody[], shifted: boolean, handOut: (bands: number) => [number, number][] = () => []): void {
+  const banded = new BandedCollision();
+  if (!banded.load(nodes, 1, options, BANDS, shifted)) return;
+  const elsewhere = new GroupCollider();
+  for (const [from, to] of handOut(banded.bands)) {
+    const swept = structuredClone(banded.job(from, to));
+    sweepBands(elsewhere, swept);
+    banded.take(swept);
+  }
+  banded.finish(nodes);
+}
+
+describe("pill collision in bands", () => {
+  // Pairs 300 apart: the 16 edges fall between the pairs and through them; the far crowds leave
+  // most bands without a node; pills at multiples of the histogram's step sit exactly on edges.
+  const layouts: [string, () => CollisionBody[]][] = [
+    ["pairs across band edges", () => pairsAlong(400, 300, 40)],
+    ["pills exactly on edges", () => pairsAlong(4097, 300)],
+    ["bands with no nodes", () => [...crowd(21, 300, 600), ...crowd(22, 300, 600).map((n) => ({ ...n, x: n.x + 90_000 }))]],
+    ["a crowd", () => crowd(23, 3000, 9000)],
+  ];
+
+  it.each(layouts)("gives %s the same result whichever thread sweeps which band", (_, layout) => {
+    const here = layout();
+    applyBanded(here, false);
+    applyBanded(here, true);
+    for (const handOut of [
+      (bands: number) => [[0, bands]] as [number, number][],
+      (bands: number) => Array.from({ length: bands }, (_, b) => [b, b + 1] as [number, number]),
+      (bands: number) => [[3, Math.min(9, bands)]] as [number, number][],
+    ]) {
+      const spread = layout();
+      applyBanded(spread, false, handOut);
+      applyBanded(spread, true, handOut);
+      expect(spread).toEqual(here);
+    }
+  });
+
+  it.each(layouts)("separates %s as well as one sweep of the whole layout does, within two applications", (_, layout) => {
+    const banded = layout();
+    const whole = layout();
+    const before = stillOverlapping(banded);
+    applyBanded(banded, false);
+    applyBanded(banded, true);
+    const collider = new PillCollider();
+    collider.apply(whole, 1, options);
+    collider.apply(whole, 1, options);
+    expect(before).toBeGreaterThan(0);
+    expect(banded.every((n) => Number.isFinite(n.x) && Number.isFinite(n.y))).toBe(true);
+    expect(stillOverlapping(banded)).toBeLessThanOrEqual(Math.max(2, 1.15 * stillOverlapping(whole)));
+  });
+
+  // Two bands: ten memos left of x = −1000 and ten right of 1000, clear of each other, and a pair
+  // in the middle. With the ends at ±1024 the histogram's steps are 0.5 wide, and the edge lies
+  // right of the 11th memo from the left.
+  it.each([
+    ["a pair across the edge", -10, 10, false],
+    ["a memo exactly on the edge", -0.5, 0, false],
+    ["a pair inside the middle band of shifted edges", -10, 10, true],
+  ])("separates %s in one application", (_, left, right, shifted) => {
+    const side = (x: number) => Array.from({ length: 10 }, (_, k) => ({ x, y: k * 100, width: 100 }));
+    const nodes = [...side(-1024), { x: left as number, y: 0, width: 100 }, { x: right as number, y: 10, width: 100 }, ...side(1024)];
+    const banded = new BandedCollision();
+    banded.load(nodes, 1, options, 2, shifted as boolean);
+    banded.finish(nodes);
+    expect(stillOverlapping(nodes)).toBe(0);
+    expect(nodes[10].y).toBeLessThan(0);
+    expect(nodes[11].y).toBeGreaterThan(10);
+    expect(nodes.filter((_, i) => i < 10 || i > 11)).toEqual([...side(-1024), ...side(1024)]);
+  });
+
+  it("leaves a single memo where it is", () => {
+    const nodes = [{ x: 5, y: 7, width: 100 }];
+    const banded = new BandedCollision();
+    expect(banded.load(nodes, 1, options, BANDS, true)).toBe(false);
+    banded.finish(nodes);
+    expect(nodes).toEqual([{ x: 5, y: 7, width: 100 }]);
   });
 });

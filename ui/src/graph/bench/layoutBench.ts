@@ -12,7 +12,7 @@ import { packGroups } from "../packing";
 import { prepareLayout } from "../prepare";
 import { buildSimulation, warmupTicks } from "../simulation";
 import { LAYOUT } from "../layoutTypes";
-import { PillCollider, collisionStrength, type CollisionBody, type Collider } from "../pillCollision";
+import { BandedCollision, PillCollider, collisionStrength, type CollisionBody, type Collider } from "../pillCollision";
 import { ReferenceCollider } from "../../../test-support/graph/reference/gridCollider";
 import { generateGraph } from "./generate";
 import { layoutInputOf } from "./layoutInput";
@@ -191,12 +191,13 @@ export function measureForces(n: number, ticks = 40): Record<string, number> {
 }
 
 /**
- * The collision alone, as the layout thread runs it beside the helpers: one application (3
- * iterations) on each of `states` states of a settling layout (every 12th tick after the
- * warm-up), `rounds` times over, the engine's collider and the earlier one taking turns on the
- * same copies so that a busy machine weighs on both alike.
+ * The collision alone on one thread: one application (3 iterations) on each of `states` states
+ * of a settling layout (every 12th tick after the warm-up), `rounds` times over. The layout's
+ * collision in bands (all swept here), the whole layout as one group (the collider of a dragged
+ * memo and of small layouts), and the earlier collider take turns on the same copies so that a
+ * busy machine weighs on all alike.
  */
-export function measureCollision(n: number, states = 10, rounds = 5): { engine: number[]; earlier: number[] } {
+export function measureCollision(n: number, states = 10, rounds = 5): { banded: number[]; engine: number[]; earlier: number[] } {
   const input = layoutInputOf(generateGraph(n));
   const { sim, nodes } = buildSimulation(input, prepareLayout(input));
   for (let k = warmupTicks(n); k > 0; k--) sim.tick();
@@ -209,12 +210,19 @@ export function measureCollision(n: number, states = 10, rounds = 5): { engine: 
     taken.push({ bodies: nodes.map((d) => ({ x: d.x, y: d.y, width: d.width })), strength });
   }
   const options = { padding: LAYOUT.collisionPadding, iterations: LAYOUT.collisionIterations };
+  const bands = new BandedCollision();
+  const banded: Collider = {
+    apply(bodies, strength) {
+      if (bands.load(bodies, strength, options, LAYOUT.collisionBands, false)) bands.finish(bodies);
+    },
+  };
   const engine = new PillCollider();
   const earlier = new ReferenceCollider();
-  const out = { engine: [] as number[], earlier: [] as number[] };
+  const out = { banded: [] as number[], engine: [] as number[], earlier: [] as number[] };
   for (let r = 0; r < rounds; r++) {
     for (const state of taken) {
       for (const [collider, spent] of [
+        [banded, out.banded],
         [engine, out.engine],
         [earlier, out.earlier],
       ] as const) {
@@ -254,8 +262,8 @@ export function runCollisionBench(sizes: number[] = [5000, 20000]): string[] {
     const r = measureCollision(n);
     const part = (v: number[]) => `median ${f(quantile(v, 0.5))}ms fastest ${f(quantile(v, 0))}ms p95 ${f(quantile(v, 0.95))}ms`;
     return (
-      `[graph-layout] n=${n} collision alone, one application on 10 settling states x5, taking turns: ` +
-      `engine ${part(r.engine)}; earlier collider ${part(r.earlier)}`
+      `[graph-layout] n=${n} collision alone on one thread, one application on 10 settling states x5, taking turns: ` +
+      `in ${LAYOUT.collisionBands} bands ${part(r.banded)}; as one group ${part(r.engine)}; earlier collider ${part(r.earlier)}`
     );
   });
 }
