@@ -148,7 +148,8 @@ async function floorRun(): Promise<number> {
 /** quenlow-headless started and the page opened in Chromium (already running): the marks from
  *  the host's start, and the page's own first frame from its navigation. */
 async function pageRun(browser: Browser, folder: string | null, until: Exclude<keyof Marks, "navigation">): Promise<{ marks: Marks; navigation: number }> {
-  const file = join(mkdtempSync(join(tmpdir(), "quenlow-cold-page-")), "marks.json");
+  const marksFolder = mkdtempSync(join(tmpdir(), "quenlow-cold-page-"));
+  const file = join(marksFolder, "marks.json");
   process.env.QUENLOW_STARTUP_MARKS_FILE = file;
   const start = now();
   const host = await startHost(configWith(folder));
@@ -163,6 +164,7 @@ async function pageRun(browser: Browser, folder: string | null, until: Exclude<k
   } finally {
     await page.close();
     await host.stop();
+    rmSync(marksFolder, { recursive: true, force: true });
   }
 }
 
