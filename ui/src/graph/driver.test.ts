@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { generateGraph } from "./bench/generate";
 import { layoutInputOf } from "./bench/layoutInput";
 import { layoutQuality } from "./bench/layoutQuality";
-import { LayoutDriver, type DriverHost } from "./driver";
+import { LayoutDriver, TickWays, type DriverHost, type TickWay } from "./driver";
 import type { LayoutReport } from "./layoutTypes";
 import { prepareLayout } from "./prepare";
 import { warmupTicks } from "./simulation";
@@ -218,5 +218,53 @@ describe("layout driver", () => {
     driver.setPin(0, 1, 1);
     driver.reheat(1);
     expect(h.pendingFrames()).toBe(0);
+  });
+});
+
+describe("choice of way per tick", () => {
+  /**
+   * Runs `ticks` ticks on a fake clock, each costing what `cost` says for its way and run (the
+   * first helped tick also carries a 500 ms start-up); answers the probes as run and way's
+   * initial, and the way of the last tick.
+   */
+  function probes(ticks: number, cost: (way: TickWay, run: number) => number) {
+    let clock = 0;
+    const ways = new TickWays(() => clock);
+    const found: string[] = [];
+    let last: TickWay = "helped";
+    for (let k = 0; k < ticks; k++) {
+      const tick = ways.begin();
+      clock += cost(tick.way, tick.run) + (tick.way === "helped" && tick.run === 1 ? 500 : 0);
+      ways.end(tick);
+      if (tick.probe) found.push(`${tick.run}${tick.way[0]}`);
+      last = tick.way;
+    }
+    return { found: found.join(" "), last };
+  }
+
+  it.each([
+    // Alone 4x slower: the gap doubles from 32 to at most 128.
+    ["spreads the probes of a far slower way", () => (way: TickWay) => (way === "alone" ? 40 : 10), "3a 32a 96a 224a 352a 480a 608a", "helped"],
+    // Within 1.5x of each other: one probe in 32 throughout.
+    ["keeps probing every 32 ticks while both ways are close", () => (way: TickWay) => (way === "alone" ? 14 : 10), "3a 32a 64a 96a 128a 160a 192a 224a 256a 288a", "helped"],
+    // The helpers slow down at tick 300: alone takes over by tick 303, the helpers are tried again
+    // within 32 ticks and, still far slower, ever more seldom.
+    [
+      "probes within 32 ticks after the faster way changes by itself",
+      () => (way: TickWay, run: number) => (way === "alone" ? 40 : run > 300 ? 100 : 10),
+      "3a 32a 96a 224a 335h 399h 527h",
+      "alone",
+    ],
+    // From tick 200 alone is the faster: the probe at 224 finds it, and the probes of the helpers,
+    // now far slower, spread again from 32 ticks.
+    [
+      "probes within 32 ticks after a probe finds the other way faster",
+      () => (way: TickWay, run: number) => (way === "helped" ? 10 : run >= 200 ? 4 : 40),
+      "3a 32a 96a 224a 256h 320h 448h",
+      "alone",
+    ],
+  ])("%s", (_, cost, want, last) => {
+    const ticks = Number(want.split(" ").at(-1)!.slice(0, -1)) + 20;
+    expect(probes(ticks, cost())).toEqual({ found: want, last });
   });
 });

@@ -11,14 +11,86 @@
 
 import { LAYOUT, STATE_STRIDE, type LayoutInput, type LayoutReport } from "./layoutTypes";
 import { prepareLayout } from "./prepare";
-import type { BodyForcePool } from "./forcePool";
+import type { BodyForcePool, BodyForces } from "./forcePool";
 import type { Collider } from "./pillCollision";
 import { buildSimulation, warmupTicks, type LayoutSimulation } from "./simulation";
 
 type Cancel = () => void;
 
-/** Every this many ticks, one runs the other way, to notice when it has become the faster. */
+export type TickWay = "alone" | "helped";
+
+/** A tick under way: the way it runs, whether it probes the slower way, and when it began. */
+export interface WayTick {
+  way: TickWay;
+  probe: boolean;
+  /** Ticks run since the start, this one included. */
+  run: number;
+  startedAt: number;
+}
+
+/** Ticks between probes while both ways are close, and again after a change of way. */
 const PROBE_EVERY = 32;
+/** The widest gap between probes, reached by doubling while the probed way stays far slower. */
+const PROBE_EVERY_MOST = 128;
+/** How much slower than the faster way the probed way must be for the probes to spread. */
+const SPREAD_ABOVE = 1.5;
+/** The first helped tick carries the helpers' start-up and is not counted, so the first probe comes early. */
+const EARLY_PROBE = 3;
+
+const otherWay = (way: TickWay): TickWay => (way === "alone" ? "helped" : "alone");
+
+/**
+ * The way each tick takes: the one that has been faster lately, and now and then the other as a
+ * probe, to notice when it has become the faster. A probe of a far slower way costs a long tick,
+ * so while the probes keep finding it far slower they come ever more seldom.
+ */
+export class TickWays {
+  /** Recent milliseconds per tick each way (NaN until measured). */
+  private spent = { alone: Number.NaN, helped: Number.NaN };
+  private run = 0;
+  private gap = PROBE_EVERY;
+  private nextProbe = PROBE_EVERY;
+  private helpedYet = false;
+  private lastFaster: TickWay | null = null;
+
+  constructor(private readonly now: () => number) {}
+
+  /** Starts a tick, at now. */
+  begin(): WayTick {
+    const run = ++this.run;
+    // Unmeasured ways count as helped: the helpers are started for layouts they speed up.
+    const faster: TickWay = this.spent.alone < this.spent.helped ? "alone" : "helped";
+    if (this.lastFaster !== null && faster !== this.lastFaster) {
+      this.gap = PROBE_EVERY;
+      this.nextProbe = Math.min(this.nextProbe, run + PROBE_EVERY);
+    }
+    this.lastFaster = faster;
+    const probe = run === EARLY_PROBE || run >= this.nextProbe;
+    // Until its end says otherwise, as if the probe found the ways close.
+    if (probe && run !== EARLY_PROBE) this.nextProbe = run + PROBE_EVERY;
+    return { way: probe ? otherWay(faster) : faster, probe, run, startedAt: this.now() };
+  }
+
+  /**
+   * Ends the tick, at now, and answers its milliseconds. A probe's time stands for its way at
+   * once; other ticks move their way's estimate by a quarter.
+   */
+  end(tick: WayTick): number {
+    const ms = this.now() - tick.startedAt;
+    if (tick.way === "helped" && !this.helpedYet) {
+      this.helpedYet = true;
+      return ms;
+    }
+    const last = this.spent[tick.way];
+    this.spent[tick.way] = tick.probe || Number.isNaN(last) ? ms : last + 0.25 * (ms - last);
+    if (tick.probe && tick.run !== EARLY_PROBE) {
+      const far = ms > SPREAD_ABOVE * this.spent[otherWay(tick.way)];
+      this.gap = far ? Math.min(2 * this.gap, PROBE_EVERY_MOST) : PROBE_EVERY;
+      this.nextProbe = tick.run + this.gap;
+    }
+    return ms;
+  }
+}
 
 export interface DriverHost {
   report(message: LayoutReport): void;
@@ -33,6 +105,16 @@ export interface DriverHost {
   collider?: () => Collider;
   /** Helpers for the many-body force of a layout of this many nodes, or null to tick alone. */
   helpers?: (count: number) => BodyForcePool | null;
+  /** Told of each tick with helpers at hand once it is done, with how it ran (the benchmark's trace). */
+  trace?: (tick: TickTrace) => void;
+}
+
+export interface TickTrace extends WayTick {
+  ms: number;
+  /** Milliseconds of the collision on this thread. */
+  collideMs: number;
+  /** The helpers' answer (their many-body timings included), or null for a tick alone. */
+  forces: BodyForces | null;
 }
 
 export type DriverPhase = "idle" | "warming" | "settling" | "settled";
@@ -47,9 +129,8 @@ export class LayoutDriver {
   /** A tick waiting for the helpers, and the requests that arrived meanwhile. */
   private inFlight = false;
   private held: (() => void)[] = [];
-  /** Recent milliseconds per tick alone and with the helpers (NaN until measured). */
-  private spent = { alone: Number.NaN, helped: Number.NaN };
-  private ticksRun = 0;
+  /** The way of each tick, where there are helpers. */
+  private ways: TickWays | null = null;
 
   constructor(private readonly host: DriverHost) {}
 
@@ -77,8 +158,7 @@ export class LayoutDriver {
     this.layout = buildSimulation(input, prepared, this.host.collider?.());
     this.layout.collide.scale = 1;
     this.pool = this.host.helpers?.(input.count) ?? null;
-    this.spent = { alone: Number.NaN, helped: Number.NaN };
-    this.ticksRun = 0;
+    this.ways = this.pool ? new TickWays(this.host.now ?? (() => performance.now())) : null;
     this.host.report({ type: "meta", gen, community: prepared.community, ringRadii: prepared.ringRadii });
     if (!isFresh) {
       this.finishStart(LAYOUT.updateAlpha);
@@ -170,6 +250,7 @@ export class LayoutDriver {
     this.stopLoops();
     this.layout = null;
     this.pool = null;
+    this.ways = null;
     this.phaseValue = "idle";
   }
 
@@ -185,20 +266,17 @@ export class LayoutDriver {
     const layout = this.layout;
     const pool = this.pool;
     if (!layout) return;
-    if (!pool || pool.size === 0) {
+    if (!pool || pool.size === 0 || !this.ways) {
       this.tick();
       then();
       return;
     }
-    const now = this.host.now ?? (() => performance.now());
-    const t0 = now();
-    const helpedFaster = !(this.spent.alone < this.spent.helped);
-    // The first tick with the helpers carries their start-up, so the first probe comes early.
-    const run = ++this.ticksRun;
-    const probe = run % PROBE_EVERY === 0 || run === 3;
-    if (helpedFaster === probe) {
+    const ways = this.ways;
+    const tick = ways.begin();
+    if (tick.way === "alone") {
       this.tick();
-      this.record("alone", now() - t0, probe);
+      const ms = ways.end(tick);
+      this.host.trace?.({ ...tick, ms, collideMs: layout.collide.lastMs, forces: null });
       then();
       return;
     }
@@ -215,8 +293,8 @@ export class LayoutDriver {
         layout.collide.take(forces.swept, forces.doneAt);
       }
       sim.tick();
-      this.lastPhysicsMs = now() - t0;
-      if (run > 1) this.record("helped", this.lastPhysicsMs, probe);
+      this.lastPhysicsMs = ways.end(tick);
+      this.host.trace?.({ ...tick, ms: this.lastPhysicsMs, collideMs: layout.collide.lastMs, forces });
       this.inFlight = false;
       const held = this.held;
       this.held = [];
@@ -225,12 +303,6 @@ export class LayoutDriver {
     });
     pool.sweep(layout.collide.split(alpha, pool.size));
     layout.collide.sweepOwn();
-  }
-
-  /** A probe's time stands for its way at once; other ticks move the estimate by a quarter. */
-  private record(way: "alone" | "helped", ms: number, probe: boolean): void {
-    const last = this.spent[way];
-    this.spent[way] = probe || Number.isNaN(last) ? ms : last + 0.25 * (ms - last);
   }
 
   /** One simulation step, timed when the host asks for timings. */

@@ -47,7 +47,8 @@ export interface BodiesReport {
   ay: Float64Array;
   /** Milliseconds of the walk alone (each helper's part of the tree costs about the same to build). */
   walkMs: number;
-  /** When the answer left, in milliseconds since the epoch (comparable between threads). */
+  /** When the request was taken up and when the answer left, in milliseconds since the epoch (comparable between threads). */
+  startedAt: number;
   doneAt: number;
   px: Float64Array;
   py: Float64Array;
@@ -77,6 +78,7 @@ export function createForceHelper(post: PostBodies): (request: HelperRequest) =>
       return;
     }
     if (!request || request.type !== "bodies") return;
+    const startedAt = origin + now();
     const { n, px, py } = request;
     if (!(px instanceof Float64Array) || !(py instanceof Float64Array) || px.length < n || py.length < n) return;
     if (ax.length < n) {
@@ -100,7 +102,7 @@ export function createForceHelper(post: PostBodies): (request: HelperRequest) =>
       outX[k] = ax[i];
       outY[k] = ay[i];
     }
-    const report: BodiesReport = { type: "forces", seq: request.seq, index, ax: outX, ay: outY, walkMs, doneAt: origin + now(), px, py };
+    const report: BodiesReport = { type: "forces", seq: request.seq, index, ax: outX, ay: outY, walkMs, startedAt, doneAt: origin + now(), px, py };
     post(report, [index.buffer, outX.buffer, outY.buffer, px.buffer, py.buffer]);
   };
 }

@@ -288,7 +288,7 @@ describe("layout driver with helpers", () => {
     const log = { sent: 0 };
     const slow = await settleDriver(input(), pool(1, () => channelHelper(log, 25)), true);
     const ticks = alone.reports.filter((r) => r.type === "positions").length - 1 + 30;
-    // The first two ticks, then one in 32, go to the helpers.
+    // The first two ticks, then at most one in 32, go to the helpers.
     expect(log.sent).toBeGreaterThan(2);
     expect(log.sent).toBeLessThanOrEqual(Math.ceil(ticks / 32) + 2);
     expect(slow.driver.nodes.map((d) => [d.x, d.y])).toEqual(alone.driver.nodes.map((d) => [d.x, d.y]));

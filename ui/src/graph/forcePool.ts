@@ -20,8 +20,12 @@ export interface HelperLike {
 export interface BodyForces {
   ax: Float64Array;
   ay: Float64Array;
-  /** Per helper: the collision bands it was handed, swept (or null), and when its many-body part was done (ms since the epoch). */
+  /**
+   * Per helper: the collision bands it was handed, swept (or null), and when it took its
+   * many-body part up and was done with it (ms since the epoch).
+   */
   swept: (BandJob | null)[];
+  startedAt: number[];
   doneAt: number[];
 }
 
@@ -114,6 +118,7 @@ export class BodyForcePool {
       ax: new Float64Array(n),
       ay: new Float64Array(n),
       swept: this.slots.map(() => null),
+      startedAt: this.slots.map(() => Number.NaN),
       doneAt: this.slots.map(() => Number.NaN),
     };
     this.pending = { seq, left: this.slots.length, forces, shares, speeds: shares.map(() => 0), done };
@@ -201,6 +206,7 @@ export class BodyForcePool {
     const h = this.slots.indexOf(slot);
     if (h >= 0) {
       pending.speeds[h] = pending.shares[h] / Math.max(report.walkMs, 0.05);
+      pending.forces.startedAt[h] = report.startedAt;
       pending.forces.doneAt[h] = report.doneAt;
     }
     this.settle(pending);
