@@ -1,7 +1,8 @@
 // The layout engine's figures under Node (ui/bench/graph-layout.mjs): preparation, the settle
 // loop's ticks with the force helpers the layout worker would start on this machine, each force
 // on one thread, the settled layout's quality, and the packing of many small components. Run
-// from the repository root: node bench/graph/graph-layout.bench.mjs [--helpers N] [sizes...].
+// from the repository root: node bench/graph/graph-layout.bench.mjs [--helpers N] [--trace] [sizes...]
+// (--trace: the slowest ticks and how each ran).
 // GRAPH_LAYOUT_BEFORE=<git revision> compares that revision's engine with this one, in turn.
 // Prints figures only.
 

@@ -1,6 +1,9 @@
 // Prints the layout engine's figures at 1k, 5k and 20k memos and the packing of 5,000 two-memo
-// components. Usage: node bench/graph-layout.mjs [--helpers N] [--collision] [sizes...]   (from ui/)
+// components. Usage: node bench/graph-layout.mjs [--helpers N] [--collision | --trace] [sizes...]   (from ui/)
 // --helpers sets the number of force helpers (0: one thread) in place of the worker's own rule.
+// --trace prints the tick figures (20k memos by default) and then the slowest ticks, those at or
+// above the p95, each with how it ran: alone or helped, whether a probe of the slower way, when
+// the layout thread and each helper were done, and what seems to have held it up.
 // --collision prints only the collision alone on one thread, on states of a settling layout (5k
 // and 20k by default): in bands, as one group and the earlier collider taking turns.
 // GRAPH_LAYOUT_BEFORE=<git revision> compares instead: the layout engine of that revision and
@@ -47,6 +50,8 @@ async function bundle(uiRoot, outDir) {
 const args = process.argv.slice(2);
 const collisionOnly = args.includes("--collision");
 if (collisionOnly) args.splice(args.indexOf("--collision"), 1);
+const trace = args.includes("--trace");
+if (trace) args.splice(args.indexOf("--trace"), 1);
 const flag = args.indexOf("--helpers");
 const given = flag >= 0 ? Number(args.splice(flag, 2)[1]) : NaN;
 const sizes = args.map(Number).filter((n) => Number.isInteger(n) && n > 0);
@@ -99,6 +104,10 @@ try {
     } finally {
       execFileSync("git", ["-C", repo, "worktree", "remove", "--force", old], { stdio: "ignore" });
     }
+  } else if (trace) {
+    console.log(`[graph-layout] force helpers: ${count} from ${helpers.minNodes} memos on`);
+    for (const line of await mod.runTickTrace(sizes.length ? sizes : undefined, helpers)) console.log(line);
+    console.log(`[graph-layout] load average after ${load()}`);
   } else if (collisionOnly) {
     for (const line of mod.runCollisionBench(sizes.length ? sizes : undefined)) console.log(line);
     console.log(`[graph-layout] load average after ${load()}`);

@@ -113,6 +113,9 @@ export interface TickTrace extends WayTick {
   ms: number;
   /** Milliseconds of the collision on this thread. */
   collideMs: number;
+  /** From the tick's start: when this thread had done its part and began to wait, and when the helpers' answer came (NaN alone). */
+  ownDoneMs: number;
+  answeredMs: number;
   /** The helpers' answer (their many-body timings included), or null for a tick alone. */
   forces: BodyForces | null;
 }
@@ -158,7 +161,7 @@ export class LayoutDriver {
     this.layout = buildSimulation(input, prepared, this.host.collider?.());
     this.layout.collide.scale = 1;
     this.pool = this.host.helpers?.(input.count) ?? null;
-    this.ways = this.pool ? new TickWays(this.host.now ?? (() => performance.now())) : null;
+    this.ways = this.pool ? new TickWays(() => this.clock()) : null;
     this.host.report({ type: "meta", gen, community: prepared.community, ringRadii: prepared.ringRadii });
     if (!isFresh) {
       this.finishStart(LAYOUT.updateAlpha);
@@ -276,7 +279,7 @@ export class LayoutDriver {
     if (tick.way === "alone") {
       this.tick();
       const ms = ways.end(tick);
-      this.host.trace?.({ ...tick, ms, collideMs: layout.collide.lastMs, forces: null });
+      this.host.trace?.({ ...tick, ms, collideMs: layout.collide.lastMs, ownDoneMs: ms, answeredMs: Number.NaN, forces: null });
       then();
       return;
     }
@@ -285,6 +288,7 @@ export class LayoutDriver {
     const alpha = sim.alpha() + (sim.alphaTarget() - sim.alpha()) * sim.alphaDecay();
     const charge = layout.charge;
     this.inFlight = true;
+    let ownDoneMs = Number.NaN;
     // The helpers start on the many-body force at once; the collision's bands follow.
     pool.run(layout.nodes, { strength: charge.strength, distanceMax: charge.distanceMax, alpha, salt: charge.salt }, (forces) => {
       if (this.layout !== layout) return;
@@ -292,9 +296,10 @@ export class LayoutDriver {
         charge.supply(alpha, forces.ax, forces.ay);
         layout.collide.take(forces.swept, forces.doneAt);
       }
+      const answeredMs = this.host.trace ? this.clock() - tick.startedAt : Number.NaN;
       sim.tick();
       this.lastPhysicsMs = ways.end(tick);
-      this.host.trace?.({ ...tick, ms: this.lastPhysicsMs, collideMs: layout.collide.lastMs, forces });
+      this.host.trace?.({ ...tick, ms: this.lastPhysicsMs, collideMs: layout.collide.lastMs, ownDoneMs, answeredMs, forces });
       this.inFlight = false;
       const held = this.held;
       this.held = [];
@@ -303,6 +308,12 @@ export class LayoutDriver {
     });
     pool.sweep(layout.collide.split(alpha, pool.size));
     layout.collide.sweepOwn();
+    // The answer always comes later than the run's call, so after this.
+    ownDoneMs = this.host.trace ? this.clock() - tick.startedAt : Number.NaN;
+  }
+
+  private clock(): number {
+    return this.host.now ? this.host.now() : performance.now();
   }
 
   /** One simulation step, timed when the host asks for timings. */

@@ -5,7 +5,7 @@
 import { Worker } from "node:worker_threads";
 
 import { communityLayout } from "../communityLayout";
-import { LayoutDriver } from "../driver";
+import { LayoutDriver, type TickTrace } from "../driver";
 import { BodyForcePool, type HelperLike } from "../forcePool";
 export { HELPER_MIN_NODES, helperCount } from "../forcePool";
 import { packGroups } from "../packing";
@@ -18,6 +18,7 @@ import { generateGraph } from "./generate";
 import { layoutInputOf } from "./layoutInput";
 import { layoutQuality, type LayoutQuality } from "./layoutQuality";
 import { settleReference } from "./referenceLayout";
+import { describeTail, tracedTick, type TracedTick } from "./tickTrace";
 
 const now = () => performance.now();
 
@@ -49,6 +50,8 @@ export interface LayoutFigures {
   /** Threads the ticks run on: the layout thread and its force helpers. */
   workers: number;
   quality: LayoutQuality;
+  /** The driver's count of ticks (warm-up included) at the settle loop's first traced tick; 0 untraced. */
+  firstLoopRun: number;
 }
 
 /** A Node worker thread running the force helper of `file`, seen as the pool sees a Worker. */
@@ -74,7 +77,7 @@ export interface HelperSetup {
 
 export async function measureLayout(
   n: number,
-  options: { maxTicks?: number; collider?: () => Collider; helpers?: HelperSetup } = {},
+  options: { maxTicks?: number; collider?: () => Collider; helpers?: HelperSetup; trace?: TracedTick[] } = {},
 ): Promise<LayoutFigures> {
   const maxTicks = options.maxTicks ?? 2000;
   const graph = generateGraph(n);
@@ -99,6 +102,12 @@ export async function measureLayout(
   let settleMs = 0;
   let finish: () => void = () => {};
   const finished = new Promise<void>((resolve) => (finish = resolve));
+  let firstLoopRun = 0;
+  const traceLoop = (tick: TickTrace) => {
+    if (readyAt === 0 || !options.trace) return;
+    if (firstLoopRun === 0) firstLoopRun = tick.run;
+    options.trace.push(tracedTick(tick, performance.timeOrigin));
+  };
   // Frames back to back: the figures are the ticks' own time, not the 16 ms frame pacing.
   const driver = new LayoutDriver({
     report: (m) => {
@@ -127,6 +136,7 @@ export async function measureLayout(
     now,
     collider: options.collider,
     helpers: () => pool,
+    trace: options.trace ? traceLoop : undefined,
   });
   t = now();
   driver.start(1, layoutInputOf(graph), true);
@@ -150,6 +160,7 @@ export async function measureLayout(
     settleMs,
     workers,
     quality,
+    firstLoopRun,
   };
 }
 
@@ -315,5 +326,22 @@ export async function runLayoutBench(sizes: number[] = [1000, 5000, 20000], help
     `[graph-layout] packing ${p.groups} two-memo components: pack=${f(p.packMs)}ms ` +
       `whole community layout=${f(p.prepareMs)}ms`,
   );
+  return out;
+}
+
+/** The tick figures at each size (20k by default), then the slowest ticks and how each ran. */
+export async function runTickTrace(sizes: number[] = [20000], helpers?: HelperSetup): Promise<string[]> {
+  const out: string[] = [];
+  const f = (v: number) => v.toFixed(1);
+  for (const n of sizes) {
+    const trace: TracedTick[] = [];
+    const r = await measureLayout(n, { helpers, trace });
+    out.push(
+      `[graph-layout] n=${n} tick median=${f(r.medianTickMs)}ms p95=${f(r.p95TickMs)}ms ticks to settle=${r.ticksToSettle} ` +
+        `settle wall time=${f(r.settleMs)}ms workers=${r.workers}`,
+    );
+    if (trace.length === 0) out.push(`[graph-layout] n=${n} no ticks with helpers to trace (one thread)`);
+    else out.push(...describeTail(`[graph-layout] n=${n}`, trace, r.firstLoopRun));
+  }
   return out;
 }
