@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { pillWidth } from "../pill";
 import { fitTransform, parseCount, statsText, zoomAt } from "./benchModel";
 import { TAG_COLORS, communityCount, generateGraph, hslToHex } from "./generate";
+import { slowestTicks, tailCause, type TracedTick } from "./tickTrace";
 
 describe("benchmark count", () => {
   it.each([
@@ -115,5 +116,52 @@ describe("benchmark view", () => {
       "zoom 0.53x",
       "renderer WebGL",
     ]);
+  });
+});
+
+describe("tick trace", () => {
+  const tick = (over: Partial<TracedTick>): TracedTick => ({
+    run: 1,
+    way: "helped",
+    probe: false,
+    ms: 13,
+    collideMs: 8,
+    ownDoneMs: 9,
+    answeredMs: 12.5,
+    helpers: [
+      { startMs: 0.5, doneMs: 9 },
+      { startMs: 1, doneMs: 12 },
+    ],
+    ...over,
+  });
+  // The usual helped tick: the last helper starts at +1 ms, its many-body part takes 11 ms.
+  const usual = { startMs: 1, manyBodyMs: 11 };
+
+  it.each([
+    ["a probe alone", tick({ way: "alone", probe: true, ms: 60, helpers: [] }), "probe alone"],
+    ["a probe with the helpers", tick({ probe: true, ms: 30 }), "probe helped"],
+    ["a tick alone", tick({ way: "alone", helpers: [] }), "alone"],
+    ["an answer just after this thread was done", tick({ ownDoneMs: 12, answeredMs: 12.6 }), "helped, the layout thread the slower"],
+    [
+      "a helper that began 7 ms late",
+      tick({ answeredMs: 20.5, helpers: [{ startMs: 0.5, doneMs: 9 }, { startMs: 8, doneMs: 20 }] }),
+      "helped, a helper started late",
+    ],
+    [
+      "a helper whose part took 24 ms",
+      tick({ answeredMs: 25.5, helpers: [{ startMs: 0.5, doneMs: 9 }, { startMs: 1, doneMs: 25 }] }),
+      "helped, a helper's many-body part ran long",
+    ],
+    ["helpers done in time, the answer 10 ms later", tick({ answeredMs: 22 }), "helped, the answer late after the helpers' many-body part"],
+  ])("blames %s", (_, t, cause) => {
+    expect(tailCause(t, usual)).toBe(cause);
+  });
+
+  it("picks the ticks at or above the p95, slowest first", () => {
+    const ticks = Array.from({ length: 40 }, (_, k) => tick({ run: k + 1, ms: 10 + (k % 20) / 10 }));
+    ticks[7].ms = 50;
+    ticks[30].ms = 35;
+    // Of 40 ticks the p95 is the 39th fastest: the second-slowest.
+    expect(slowestTicks(ticks).map((t) => t.run)).toEqual([8, 31]);
   });
 });
