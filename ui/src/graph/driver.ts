@@ -279,7 +279,7 @@ export class LayoutDriver {
     if (tick.way === "alone") {
       this.tick();
       const ms = ways.end(tick);
-      this.host.trace?.({ ...tick, ms, collideMs: layout.collide.lastMs, ownDoneMs: ms, answeredMs: Number.NaN, forces: null });
+      this.host.trace?.({ ...tick, ms, collideMs: layout.collide.lastMs, ownDoneMs: Number.NaN, answeredMs: Number.NaN, forces: null });
       then();
       return;
     }
@@ -292,11 +292,11 @@ export class LayoutDriver {
     // The helpers start on the many-body force at once; the collision's bands follow.
     pool.run(layout.nodes, { strength: charge.strength, distanceMax: charge.distanceMax, alpha, salt: charge.salt }, (forces) => {
       if (this.layout !== layout) return;
+      const answeredMs = this.host.trace ? this.clock() - tick.startedAt : Number.NaN;
       if (forces) {
         charge.supply(alpha, forces.ax, forces.ay);
         layout.collide.take(forces.swept, forces.doneAt);
       }
-      const answeredMs = this.host.trace ? this.clock() - tick.startedAt : Number.NaN;
       sim.tick();
       this.lastPhysicsMs = ways.end(tick);
       this.host.trace?.({ ...tick, ms: this.lastPhysicsMs, collideMs: layout.collide.lastMs, ownDoneMs, answeredMs, forces });
