@@ -9,7 +9,7 @@
 // GRAPH_LAYOUT_BEFORE=<git revision> compares instead: the layout engine of that revision and
 // of this checkout settle the same layouts in turn (GRAPH_LAYOUT_ROUNDS times, default 3; 20k
 // memos unless sizes are given), each printing its tick figures under its own label, so that a
-// busy machine weighs on both alike.
+// busy machine weighs on both alike; then each build's median over the rounds.
 // The TypeScript sources are bundled once with Vite's SSR build, then run natively; the force
 // helpers run as Node worker threads, as many as the layout worker starts on this machine.
 
@@ -80,11 +80,16 @@ try {
       ];
       const rounds = Number(process.env.GRAPH_LAYOUT_ROUNDS ?? 3);
       console.log(`[graph-layout] force helpers: ${count} from ${helpers.minNodes} memos on, in both`);
+      const f = (v) => v.toFixed(1);
+      /** Per build and size, each round's figures, for the medians at the end. */
+      const figures = new Map();
       for (let round = 1; round <= rounds; round++) {
         for (const n of sizes.length ? sizes : [20000]) {
           for (const [label, m, h] of builds) {
             const r = await m.measureLayout(n, { helpers: h });
-            const f = (v) => v.toFixed(1);
+            const key = `${label}, n=${n}`;
+            if (!figures.has(key)) figures.set(key, []);
+            figures.get(key).push(r);
             const q = r.quality;
             console.log(
               `[graph-layout] ${label}, round ${round}: n=${n} tick median=${f(r.medianTickMs)}ms p95=${f(r.p95TickMs)}ms ` +
@@ -100,6 +105,17 @@ try {
             );
           }
         }
+      }
+      // The middle round of each figure, and its spread, per build.
+      const mid = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+      const span = (v) => `${f(Math.min(...v))}–${f(Math.max(...v))}`;
+      for (const [key, rs] of figures) {
+        const of = (pick) => rs.map(pick);
+        console.log(
+          `[graph-layout] ${key} over ${rs.length} rounds, median (range): tick median=${f(mid(of((r) => r.medianTickMs)))}ms ` +
+            `(${span(of((r) => r.medianTickMs))}) p95=${f(mid(of((r) => r.p95TickMs)))}ms (${span(of((r) => r.p95TickMs))}) ` +
+            `settle wall time=${f(mid(of((r) => r.settleMs)))}ms (${span(of((r) => r.settleMs))})`,
+        );
       }
     } finally {
       execFileSync("git", ["-C", repo, "worktree", "remove", "--force", old], { stdio: "ignore" });
