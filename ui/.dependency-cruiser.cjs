@@ -1,6 +1,7 @@
 // The interface's layers, in order: a module may import from its own layer and the layers
 // below it, never from one above. Features are one layer of folders that import no other
-// feature; only the composition root (src/features.ts beside main.tsx) installs them.
+// feature; only the composition root (src/features.ts and src/laterFeatures.ts beside main.tsx)
+// installs them.
 // ARCHITECTURE.md shows the same order. Run by `make test` (target test-deps).
 
 const LAYERS = [

@@ -23,6 +23,14 @@ function sourceRevision(): string {
   }
 }
 
+/**
+ * Modules whose own code does nothing at load that the page relies on (no registration, no
+ * global): an import of them that uses nothing is dropped. The bundler cannot prove that of
+ * the Markdown reader and the recurrence library, nor of the memo service's barrel, so the
+ * first frame's script would carry them (and what they import) for nothing.
+ */
+const PURE_MODULES = [/\/node_modules\/marked\//, /\/node_modules\/rrule\//, /\/src\/services\/node\.service\.ts$/];
+
 const GRAPH_RENDERER = resolve(__dirname, "src/graph/renderer.ts");
 
 /**
@@ -108,6 +116,7 @@ export default defineConfig({
     emptyOutDir: true,
     chunkSizeWarningLimit: 4096,
     rollupOptions: {
+      treeshake: { moduleSideEffects: (id: string) => !PURE_MODULES.some((pattern) => pattern.test(id)) },
       input: {
         main: resolve(__dirname, "index.html"),
         "graph-renderer": GRAPH_RENDERER,

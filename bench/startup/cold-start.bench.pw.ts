@@ -199,7 +199,7 @@ test("cold start figures", async ({ browser }) => {
       const ratio = first !== undefined && bare !== undefined ? `, ${(first / bare).toFixed(2)}x the bare view's ${f(bare)}` : "";
       console.log(
         `  real app (${app.name}, Xvfb), ${c.name}: process start to first frame ${f(first)}${ratio} ` +
-          `(to the page's navigation ${f(pick(list, "navigation"))})` +
+          `(to the page's navigation ${f(pick(list, "navigation"))}; the page's own path ${f(median(list.map((m) => m.firstFrame! - m.navigation!)))})` +
           (c.folder
             ? `, to the list's first screen ${f(pick(list, "listHead"))}, to the whole list ${f(pick(list, "listWhole"))} ` +
               `(${f(median(list.map((m) => m.listWhole! - m.firstFrame!)))} after its own first frame; ` +

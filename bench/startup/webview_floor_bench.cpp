@@ -32,9 +32,13 @@ using namespace std::chrono_literals;
 
 Clock::time_point g_start;
 
-void on_mark(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
+// A page of the caller's (`--view cpu-page URI`) posts its own clock at its first frame: the
+// time from its navigation, without the process and view start in front of it.
+void on_mark(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
   auto ms = std::chrono::duration<double, std::milli>(Clock::now() - g_start).count();
   std::printf("first-frame %.0f\n", ms);
+  if (jsc_value_is_number(value)) std::printf("page-first-frame %.1f\n", jsc_value_to_double(value));
   std::fflush(stdout);
 }
 
@@ -69,7 +73,8 @@ constexpr const char* kCallPage =
 
 // `two`: a second view, hidden, with the same page loaded (as the application's capture panel
 // is beside its main window).
-int run_view(bool accelerated, bool calls, bool two) {
+// `uri`: that page instead of the one-line one.
+int run_view(bool accelerated, bool calls, bool two, const char* uri) {
   g_start = Clock::now();
   gtk_init(nullptr, nullptr);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -87,7 +92,10 @@ int run_view(bool accelerated, bool calls, bool two) {
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
                                             "settings", settings, nullptr));
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), calls ? kCallPage : kFramePage, "about:blank");
+  if (uri)
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
+  else
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), calls ? kCallPage : kFramePage, "about:blank");
   gtk_widget_show_all(window);
   if (two) {
     GtkWidget* hidden = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -151,10 +159,11 @@ void stop(Child& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--view") == 0) {
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--view") == 0) {
     const std::string mode = argv[2];
+    const char* uri = mode.find("page") != std::string::npos && argc == 4 ? argv[3] : nullptr;
     return run_view(mode.rfind("gl", 0) == 0, mode.find("calls") != std::string::npos,
-                    mode.find("two") != std::string::npos);
+                    mode.find("two") != std::string::npos, uri);
   }
   unsetenv("DISPLAY");
   if (!quenlow::test::ensure_display("1600x1000x24") || !quenlow::test::ensure_session_bus(true)) {

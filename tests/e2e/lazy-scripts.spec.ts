@@ -78,3 +78,19 @@ test("the capture panel's interface is a script only its own window asks for", a
   expect(askedByCapture().filter((s) => /\/CaptureWindow-[^/]+\.js$/.test(s))).toHaveLength(1);
   expect(askedByMain().filter((s) => /\/CaptureWindow-[^/]+\.js$/.test(s))).toEqual([]);
 });
+
+test.describe("without a workspace", () => {
+  test.use({ hostOptions: {} });
+
+  test("the setup gate draws its first frame while the frame's and the other features' scripts are held back", async ({ host, page }) => {
+    const held: string[] = [];
+    // Asked for and never answered: a gate that waited for them would not be drawn.
+    await page.route(/\/assets\/(laterFeatures|MainFrame)-[^/]+\.js$/, (route) => void held.push(new URL(route.request().url()).pathname));
+    await host.open(page, "main");
+    await expect(page.getByTestId("setup-gate")).toBeVisible();
+    await page.waitForFunction(() => performance.getEntriesByName("quenlow:firstFrame").length > 0);
+    // Once the gate is painted its later steps' pieces load; the frame's own script never does.
+    await expect.poll(() => held.filter((p) => p.includes("/laterFeatures-")).length).toBe(1);
+    expect(held.filter((p) => p.includes("/MainFrame-"))).toEqual([]);
+  });
+});

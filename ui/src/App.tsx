@@ -8,10 +8,12 @@ import { ViewBoundary } from "./kit/ViewBoundary";
 import { CaptureNotice } from "./frame/CaptureNotice";
 import { usePort } from "./core/port";
 import { captureInterface } from "./app/screens";
-import { GateOnly, MainFrame, Unavailable } from "./frame/MainWindow";
-import { chooseRoute } from "./frame/routing";
-import { readMemoDataEarly } from "./memos";
+import { GateOnly, Unavailable } from "./frame/MainWindow";
+import { chooseRoute, type Route } from "./frame/routing";
+import { readMemoDataEarly } from "./memos/loadMemos";
 import { useLiveEffect } from "./kit";
+import { afterStartupMark } from "./kit/startupMarks";
+import { loadFeatures, loadWorkspaceWindow, type WorkspaceWindow } from "./features";
 
 /** The capture panel is a transparent floating window: the page must not paint behind it.
  *  Where no compositor blends the window it is an opaque rectangle: the page then fills it,
@@ -29,9 +31,20 @@ function makePageTransparent(): void {
   );
 }
 
+/** What a route draws beyond the setup gate's features: the frame with every feature, or the
+ *  features alone (the capture panel, the unavailable workspace's view); nothing for the gate,
+ *  which loads the others once its first frame is painted (its later steps embed them). */
+function loadRoute(route: Route): Promise<WorkspaceWindow | null> {
+  if (route.kind === "frame") return loadWorkspaceWindow();
+  if (route.kind === "capture" || route.kind === "unavailable") return loadFeatures().then(() => null);
+  if (route.kind === "gate") afterStartupMark("firstFrame", () => void loadFeatures().catch(() => {}));
+  return Promise.resolve(null);
+}
+
 /** Picks what this window shows once the database has been tried. */
 export function App() {
   const [state, setState] = useState<DatabaseState | null>(null);
+  const [workspaceWindow, setWorkspaceWindow] = useState<WorkspaceWindow | null>(null);
   const label = windowLabel();
   const CaptureInterface = usePort(captureInterface);
 
@@ -39,18 +52,26 @@ export function App() {
     if (label === "capture") makePageTransparent();
     openDatabase()
       .then(async (s) => {
-        if (label !== "capture" && s.available) {
+        const route = chooseRoute(label, s);
+        let prefs: Promise<void> | null = null;
+        if (route.kind === "frame") {
           // The main window's frame is drawn at its stored sidebar width from its first frame:
           // one read, ahead of every other statement of the page.
-          const prefs = loadUiPrefsOnce().catch(() => {});
-          // The memo list, which the frame shows first, is read while the frame is drawn.
+          prefs = loadUiPrefsOnce().catch(() => {});
+          // The memo list, which the frame shows first, is read while the frame's script loads
+          // and the frame is drawn.
           readMemoDataEarly();
-          await prefs;
         }
-        return s;
+        const loading = loadRoute(route);
+        await prefs;
+        return { s, loaded: await loading };
       })
       .then(
-        (s) => live() && setState(s),
+        ({ s, loaded }) => {
+          if (!live()) return;
+          setWorkspaceWindow(loaded);
+          setState(s);
+        },
         (error: unknown) => live() && setState({ available: false, openError: String(error) }),
       );
   }, [label]);
@@ -77,6 +98,6 @@ export function App() {
     case "gate":
       return <GateOnly />;
     case "frame":
-      return <MainFrame />;
+      return workspaceWindow && <workspaceWindow.MainFrame />;
   }
 }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { NodeRecord, TagRecord } from "../db/schema";
-import { captureSessions, dayGroups, dayHeading, sessionDateText, summaryOf } from "./listing";
+import { captureSessions, dayGroups, dayHeading, sessionDateText } from "./listing";
+import { summaryOf } from "./views/cardSummary";
 import type { MemoRow } from "./memoRow";
 
 const MIN = 60_000;

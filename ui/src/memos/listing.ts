@@ -1,9 +1,8 @@
-// What the list view derives from the loaded rows: capture sessions, day groups, the card's
-// summary and the home statistics.
+// What the list view derives from the loaded rows: capture sessions, day groups and the
+// home statistics.
 
 import type { EdgeRecord, TagRecord } from "../db/schema";
 import type { MemoRow } from "./memoRow";
-import { markdownText } from "../kit/markdownText";
 
 /** Neighbouring memos created less than this apart belong to one capture session. */
 export const SESSION_GAP_MS = 600_000;
@@ -85,17 +84,6 @@ export function dayHeading(date: Date): { day: string; year: string } {
 export function sessionDateText(date: Date): string {
   const pad = (n: number) => String(n).padStart(2, "0");
   return `${MONTHS[date.getMonth()]} ${date.getDate()}, ${date.getFullYear()} · ${pad(date.getHours())}:${pad(date.getMinutes())}`;
-}
-
-export const SUMMARY_LENGTH = 140;
-
-/** The note's words in one line (its Markdown syntax dropped), else the place label, else the
- *  tag names; at most 140 characters. */
-export function summaryOf(row: MemoRow): string {
-  const note = markdownText(row.node.note ?? "").replace(/\s+/g, " ").trim();
-  const text = note || (row.node.locationLabel ?? "").trim() || row.tags.map((t) => t.name).join(", ");
-  if (text.length <= SUMMARY_LENGTH) return text;
-  return `${text.slice(0, SUMMARY_LENGTH - 1).trimEnd()}…`;
 }
 
 export interface HomeStats {

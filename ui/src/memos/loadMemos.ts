@@ -20,6 +20,7 @@ import {
   takeMemoListing,
 } from "../services/node.service";
 import { listTags } from "../services/tag.service";
+import { EarlyRead } from "../services/earlyRead";
 import { SESSION_GAP_MS, captureSessions, dayGroups, type HomeStats } from "./listing";
 import type { MemoRow } from "./memoRow";
 
@@ -103,16 +104,20 @@ export function loadMemoData(options: { unlocked: boolean }): Promise<MemoData> 
 }
 
 /**
- * Sends the whole list's read as soon as the database is open: the host reads while the page
- * draws its first frame, rather than from when the list is first drawn. The list's first load
- * takes the answer while nothing was written since; a list that is not shown first drops it
- * (`dropEarlyMemoData`), so a later first load never shows what was read at start-up.
+ * Sends the first screen's reads (the head of the list, as a locked vault shows it) and the
+ * whole list's as soon as the database is open: the host reads while the page loads its
+ * frame and draws its first frame, rather than from when the list is first drawn. The list's
+ * first load takes the answers while nothing was written since; a list that is not shown
+ * first drops them (`dropEarlyMemoData`), so a later first load never shows what was read at
+ * start-up.
  */
 export function readMemoDataEarly(): void {
+  earlyHead.start();
   readMemoListingEarly();
 }
 
 export function dropEarlyMemoData(): void {
+  earlyHead.drop();
   dropEarlyMemoListing();
 }
 
@@ -132,6 +137,27 @@ export function startMemoData(options: { unlocked: boolean }): () => Promise<Mem
   };
 }
 
+/** The head's reads, every one sent at once (ahead of the launch work the frame starts meanwhile). */
+export function sendHeadReads(newest: { includeHidden: boolean; limit: number }) {
+  return Promise.all([
+    listNewestNodes(newest),
+    memoListFigures({ includeHidden: newest.includeHidden, gapSeconds: SESSION_GAP_MS / 1000 }),
+    listTags(),
+    listEdgeTypes(),
+    newest.includeHidden ? listHiddenNodes() : Promise.resolve([]),
+    listTagsOfNewestNodes(newest),
+    listCoversOfNewestNodes(newest),
+  ]);
+}
+
+/** The head's reads sent at start-up: the vault is locked when the page starts. */
+const earlyHead = new EarlyRead(() => {
+  const reads = sendHeadReads({ includeHidden: false, limit: HEAD_ROWS });
+  // A failure is met by the first load, which reads again.
+  reads.catch(() => undefined);
+  return reads;
+});
+
 /**
  * The head of the list: its first `limit` memos in the list's order, with their tags and
  * covers, and the figures of the whole list. Each of its rows is the row `loadMemoData` gives
@@ -140,16 +166,12 @@ export function startMemoData(options: { unlocked: boolean }): () => Promise<Mem
 export async function loadMemoHead(options: { unlocked: boolean; limit?: number }): Promise<MemoData> {
   const includeHidden = options.unlocked;
   const newest = { includeHidden, limit: options.limit ?? HEAD_ROWS };
-  // Every read is sent at once, ahead of the launch work the frame starts meanwhile.
-  const [nodes, figures, tags, edgeTypes, hidden, tagsByNode, covers] = await Promise.all([
-    listNewestNodes(newest),
-    memoListFigures({ includeHidden, gapSeconds: SESSION_GAP_MS / 1000 }),
-    listTags(),
-    listEdgeTypes(),
-    includeHidden ? listHiddenNodes() : Promise.resolve([]),
-    listTagsOfNewestNodes(newest),
-    listCoversOfNewestNodes(newest),
-  ]);
+  // The reads sent at start-up answer only the head they read: locked, of HEAD_ROWS rows.
+  const sent = earlyHead.take();
+  const early = sent && !includeHidden && newest.limit === HEAD_ROWS ? sent : null;
+  const [nodes, figures, tags, edgeTypes, hidden, tagsByNode, covers] = await (early
+    ? early.catch(() => sendHeadReads(newest))
+    : sendHeadReads(newest));
   const read = await readViews(hidden);
   const views = new Map(read.shown.map((n) => [n.id, n]));
   // A hidden memo's place and cover are sealed in its payload, out of the reads' sight.

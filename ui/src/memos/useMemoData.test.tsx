@@ -7,7 +7,7 @@ import { node, nodeTag } from "../db/schema";
 import { openTestDatabase, type TestDatabase } from "../db/testing";
 import { announceMemoChanges } from "../app/memoChanges";
 import { mountView, unmountView } from "../kit/testMount";
-import { HEAD_ROWS, loadMemoData, readMemoDataEarly, type MemoData } from "./loadMemos";
+import { HEAD_ROWS, loadMemoData, loadMemoHead, readMemoDataEarly, type MemoData } from "./loadMemos";
 import { useMemoData } from "./useMemoData";
 
 let t: TestDatabase;
@@ -18,6 +18,8 @@ let held: { release: () => void; arrived: Promise<void> } | null;
 
 /** The whole list's reads sent to the host. */
 let wholeReads: number;
+/** The head's reads of its newest memos sent to the host. */
+let headReads: number;
 /** A call this names fails (with the bridge's error text) instead of reaching the database. */
 let failing: ((cmd: string, query: string) => boolean) | null;
 /** The stand-in bridge of the test (over the test database). */
@@ -47,6 +49,7 @@ beforeEach(async () => {
   states = [];
   held = null;
   wholeReads = 0;
+  headReads = 0;
   failing = null;
   // The whole list's read is answered only when the test says so; the database has been
   // read by then, so writes made meanwhile arrive after that answer's state.
@@ -56,6 +59,7 @@ beforeEach(async () => {
     invoke: async (cmd, args) => {
       const whole = cmd === "plugin:sql|select" && String(args?.query).includes("json_group_array");
       if (whole) wholeReads++;
+      if (cmd === "plugin:sql|select" && isHeadRead(String(args?.query))) headReads++;
       if (failing?.(cmd, String(args?.query ?? ""))) throw "disk I/O error";
       const answer = await bridge.invoke(cmd, args);
       if (held && whole) {
@@ -74,6 +78,14 @@ afterEach(async () => {
   await unmountView();
   await t.close();
 });
+
+/** The head's read of its newest memos (its other reads name them in a subquery). */
+function isHeadRead(query: string): boolean {
+  return /^select "id", .* from "node" .*limit/.test(query);
+}
+
+/** The first screen's data the hook gave. */
+const headState = () => states.find((s) => s?.head);
 
 /** Holds the next whole read's answer: resolves once that read has run, with its release. */
 function holdWholeRead(): Promise<() => void> {
@@ -125,11 +137,14 @@ describe("the memo list's data", () => {
     expect(last()).toEqual(expected);
   });
 
-  it("takes the whole list's reads sent at start-up for its first load", async () => {
+  it("takes the head's and the whole list's reads sent at start-up for its first load", async () => {
     readMemoDataEarly();
+    await settle(() => headReads === 1 && wholeReads === 1);
     await mountView(<Probe />);
     await settle(() => last()?.head === undefined && last() !== null);
+    expect(headReads).toBe(1);
     expect(wholeReads).toBe(1);
+    expect(headState()).toEqual(await loadMemoHead({ unlocked: false }));
     expect(last()).toEqual(await loadMemoData({ unlocked: false }));
   });
 
@@ -140,20 +155,23 @@ describe("the memo list's data", () => {
       "a transaction that tags a memo",
       () => withTransaction((tx) => tx.insert(nodeTag).values({ nodeId: "n-001", tagId: "t" }).then(() => undefined)),
     ],
-  ])("reads the whole list again when the page wrote after the start-up read: %s", async (_, write) => {
+  ])("reads the head and the whole list again when the page wrote after the start-up read: %s", async (_, write) => {
     readMemoDataEarly();
-    await settle(() => wholeReads === 1);
+    await settle(() => headReads === 1 && wholeReads === 1);
     await write();
     await mountView(<Probe />);
     await settle(() => last()?.head === undefined && last() !== null);
+    expect(headReads).toBe(2);
     expect(wholeReads).toBe(2);
+    expect(headState()).toEqual(await loadMemoHead({ unlocked: false }));
     expect(last()).toEqual(await loadMemoData({ unlocked: false }));
   });
 
   it.each([
     ["the listing statement", (cmd: string, query: string) => cmd === "plugin:sql|select" && query.includes("json_group_array")],
     ["the tag rows read beside it", (cmd: string, query: string) => cmd === "plugin:sql|select" && /^select .* from "tag"/.test(query)],
-  ])("loads the whole list as usual when the start-up read of %s failed", async (_, fails) => {
+    ["the head's newest memos", (cmd: string, query: string) => cmd === "plugin:sql|select" && isHeadRead(query)],
+  ])("loads the head and the whole list as usual when the start-up read of %s failed", async (_, fails) => {
     let once = true;
     failing = (cmd, query) => {
       const now = once && fails(cmd, query);
@@ -164,6 +182,7 @@ describe("the memo list's data", () => {
     await settle(() => !once);
     await mountView(<Probe />);
     await settle(() => last()?.head === undefined && last() !== null);
+    expect(headState()).toEqual(await loadMemoHead({ unlocked: false }));
     expect(last()).toEqual(await loadMemoData({ unlocked: false }));
   });
 

@@ -2,7 +2,8 @@
 // database, in a compact form the page decodes into the records the plain reads answer.
 
 import { asc, getTableColumns } from "drizzle-orm";
-import { db, openDatabase, selectJson, writesIssued } from "../../db/database";
+import { db, selectJson } from "../../db/database";
+import { EarlyRead } from "../earlyRead";
 import { edge, node, tag, type EdgeRecord, type NodeRecord, type TagRecord } from "../../db/schema";
 import { listEdges, listNodes, listTagsOfAllNodes } from "./reads";
 
@@ -236,12 +237,8 @@ export function readMemoListing(): MemoListingAnswer {
   return { columns, tags };
 }
 
-/** The listing's reads sent at start-up, with the page's count of writes when they were sent. */
-let early: { answer: MemoListingAnswer; writes: number } | null = null;
-/** The database is being opened for the early reads. */
-let opening = false;
-/** Raised when the early reads are taken or dropped: an opening that ends after it sends none. */
-let turn = 0;
+/** The listing's reads sent at start-up. */
+const early = new EarlyRead(readMemoListing);
 
 /**
  * Sends the listing's reads once the workspace database is open, ahead of the list's first
@@ -249,17 +246,7 @@ let turn = 0;
  * once. Without a workspace nothing is read.
  */
 export function readMemoListingEarly(): void {
-  if (early || opening) return;
-  opening = true;
-  const asked = turn;
-  const opened = (available: boolean) => {
-    opening = false;
-    if (available && asked === turn) early = { answer: readMemoListing(), writes: writesIssued() };
-  };
-  openDatabase().then(
-    (state) => opened(state.available),
-    () => opened(false),
-  );
+  early.start();
 }
 
 /**
@@ -268,20 +255,18 @@ export function readMemoListingEarly(): void {
  * the early reads fails, the listing is read again.
  */
 export function takeMemoListing(): MemoListingAnswer {
-  const sent = early;
-  dropEarlyMemoListing();
-  if (!sent || sent.writes !== writesIssued()) return readMemoListing();
+  const sent = early.take();
+  if (!sent) return readMemoListing();
   let again: MemoListingAnswer | null = null;
   const anew = () => (again ??= readMemoListing());
-  const tags = sent.answer.tags.catch(() => anew().tags);
+  const tags = sent.tags.catch(() => anew().tags);
   tags.catch(() => undefined);
-  return { columns: sent.answer.tags.then(() => sent.answer.columns, () => anew().columns), tags };
+  return { columns: sent.tags.then(() => sent.columns, () => anew().columns), tags };
 }
 
 /** Forgets the reads sent at start-up (a list first shown later reads afresh). */
 export function dropEarlyMemoListing(): void {
-  early = null;
-  turn++;
+  early.drop();
 }
 
 /**
