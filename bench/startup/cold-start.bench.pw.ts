@@ -1,8 +1,11 @@
 // Body of cold-start.bench.mjs. Figures only; no thresholds. The host writes the steady
 // clock's reading of each start-up mark of the main window's page to QUENLOW_STARTUP_MARKS_FILE;
 // this process reads the same clock (CLOCK_MONOTONIC) when it starts the program. Each run of
-// the application alternates with one of a bare web view (webview_floor_bench's view, painted on
-// the processor like the main window at start), so the ratio to that floor holds under load.
+// the application with no workspace alternates with one of a bare web view (webview_floor_bench's
+// view, painted on the processor like the main window at start), so the ratio to that floor
+// holds under load. The empty and the 20k workspace run back to back in each round, which goes
+// first alternating, and the 20k list's figures after the empty workspace's first frame are each
+// round's own difference (median and spread), so the machine's load cancels out of them.
 // QUENLOW_APP_BEFORE names a second build (an earlier one): its runs alternate with the first's,
 // and each figure is printed for both, measured side by side. Each build opens a copy of its own
 // of each workspace, and so does the page in Chromium (seeded by quenlow-headless, QUENLOW_HEADLESS
@@ -170,33 +173,45 @@ async function pageRun(browser: Browser, folder: string | null, until: Exclude<k
 
 const f = (v: number | undefined) => (v === undefined || Number.isNaN(v) ? "-" : v.toFixed(0));
 
+/** The median of `values` with their spread. */
+const spread = (values: number[]) => `${f(median(values))} (${f(Math.min(...values))}–${f(Math.max(...values))})`;
+
+type Case = { name: string; folder: string | null; until: Exclude<keyof Marks, "navigation"> };
+
 test("cold start figures", async ({ browser }) => {
   console.log(`cold start to the main window's first painted frame, milliseconds, medians of ${RUNS} after one warm-up run`);
-  const cases: { name: string; folder: string | null; until: Exclude<keyof Marks, "navigation"> }[] = [
-    { name: "no workspace", folder: null, until: "firstFrame" },
-    { name: "empty workspace", folder: await seededWorkspace(0, 0), until: "listWhole" },
-    { name: "20000 memos, 26000 links", folder: await seededWorkspace(20_000, 26_000), until: "listWhole" },
-  ];
+  const none: Case = { name: "no workspace", folder: null, until: "firstFrame" };
+  const empty: Case = { name: "empty workspace", folder: await seededWorkspace(0, 0), until: "listWhole" };
+  const full: Case = { name: "20000 memos, 26000 links", folder: await seededWorkspace(20_000, 26_000), until: "listWhole" };
+  const cases = [none, empty, full];
   const pick = (list: Marks[], k: keyof Marks) => (list.every((m) => m[k] !== undefined) ? median(list.map((m) => m[k]!)) : undefined);
-  // Per build: the empty workspace's first frame, and the 20k list's first screen and whole list.
-  const lists = new Map<string, { emptyFrame?: number; head?: number; whole?: number }>();
+  const folderOf = new Map(cases.map((c) => [c, new Map(APPS.map((app, k) => [app.name, copyFor(c.folder, k)]))]));
+  const pageFolderOf = new Map(cases.map((c) => [c, copyFor(c.folder, APPS.length)]));
+  const runs = new Map(cases.map((c) => [c, new Map<string, Marks[]>(APPS.map((a) => [a.name, []]))]));
+  const appCase = async (c: Case, app: (typeof APPS)[number]) => appRun(app.path, folderOf.get(c)!.get(app.name)!, c.until);
+
+  // With no workspace, each run of a build beside one of the bare view.
+  for (const app of APPS) await appCase(none, app);
+  await floorRun();
+  const floor: number[] = [];
+  for (let i = 0; i < RUNS; i++) {
+    for (const app of APPS) runs.get(none)!.get(app.name)!.push(await appCase(none, app));
+    floor.push(await floorRun());
+  }
+  // The empty and the 20k workspace back to back in each round, which goes first alternating,
+  // so the difference of a round meets the machine's load of that moment twice.
+  // The warm-up run also does a workspace's first-start work (the seeded vocabulary, a migration).
+  for (const app of APPS) for (const c of [empty, full]) await appCase(c, app);
+  for (let i = 0; i < RUNS; i++)
+    for (const app of APPS)
+      for (const c of i % 2 === 0 ? [empty, full] : [full, empty]) runs.get(c)!.get(app.name)!.push(await appCase(c, app));
+
+  const bare = median(floor);
   for (const c of cases) {
-    const folderOf = new Map(APPS.map((app, k) => [app.name, copyFor(c.folder, k)]));
-    const pageFolder = copyFor(c.folder, APPS.length);
-    // The warm-up run also does a workspace's first-start work (the seeded vocabulary, a migration).
-    for (const app of APPS) await appRun(app.path, folderOf.get(app.name)!, c.until);
-    if (!c.folder) await floorRun();
-    const runs = new Map<string, Marks[]>(APPS.map((a) => [a.name, []]));
-    const floor: number[] = [];
-    for (let i = 0; i < RUNS; i++) {
-      for (const app of APPS) runs.get(app.name)!.push(await appRun(app.path, folderOf.get(app.name)!, c.until));
-      if (!c.folder) floor.push(await floorRun());
-    }
-    const bare = floor.length ? median(floor) : undefined;
     for (const app of APPS) {
-      const list = runs.get(app.name)!;
+      const list = runs.get(c)!.get(app.name)!;
       const first = pick(list, "firstFrame");
-      const ratio = first !== undefined && bare !== undefined ? `, ${(first / bare).toFixed(2)}x the bare view's ${f(bare)}` : "";
+      const ratio = first !== undefined && !c.folder ? `, ${(first / bare).toFixed(2)}x the bare view's ${f(bare)}` : "";
       console.log(
         `  real app (${app.name}, Xvfb), ${c.name}: process start to first frame ${f(first)}${ratio} ` +
           `(to the page's navigation ${f(pick(list, "navigation"))}; the page's own path ${f(median(list.map((m) => m.firstFrame! - m.navigation!)))})` +
@@ -207,11 +222,8 @@ test("cold start figures", async ({ browser }) => {
               `whole list ${f(median(list.map((m) => m.listWhole! - m.navigation!)))})`
             : ""),
       );
-      const entry = lists.get(app.name) ?? {};
-      if (c.name === "empty workspace") entry.emptyFrame = first;
-      else if (c.folder) Object.assign(entry, { head: pick(list, "listHead"), whole: pick(list, "listWhole") });
-      lists.set(app.name, entry);
     }
+    const pageFolder = pageFolderOf.get(c)!;
     await pageRun(browser, pageFolder, c.until);
     const pages: { marks: Marks; navigation: number }[] = [];
     for (let i = 0; i < RUNS; i++) pages.push(await pageRun(browser, pageFolder, c.until));
@@ -222,12 +234,14 @@ test("cold start figures", async ({ browser }) => {
         (c.folder ? `, to the list's first screen ${f(pick(marks, "listHead"))}, to the whole list ${f(pick(marks, "listWhole"))}` : ""),
     );
   }
+  // Each round's 20k marks less the same round's empty first frame: medians and spreads (min–max).
   for (const app of APPS) {
-    const l = lists.get(app.name);
-    if (l?.emptyFrame === undefined || l.head === undefined || l.whole === undefined) continue;
+    const emptyRuns = runs.get(empty)!.get(app.name)!;
+    const fullRuns = runs.get(full)!.get(app.name)!;
+    const after = (k: "listHead" | "listWhole") => fullRuns.map((m, i) => m[k]! - emptyRuns[i].firstFrame!);
     console.log(
-      `  real app (${app.name}), 20000 memos after the empty workspace's first frame (medians): ` +
-        `first screen +${f(l.head - l.emptyFrame)}, whole list +${f(l.whole - l.emptyFrame)} (goal: within 300)`,
+      `  real app (${app.name}), 20000 memos after the empty workspace's first frame of the same round: ` +
+        `first screen +${spread(after("listHead"))}, whole list +${spread(after("listWhole"))} (goal: within 300)`,
     );
   }
   for (const c of cases) if (c.folder) rmSync(resolve(c.folder, ".."), { recursive: true, force: true });
