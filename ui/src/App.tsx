@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { openDatabase, type DatabaseState } from "./db/database";
+import { openDatabase, workspaceNamed, type DatabaseState } from "./db/database";
 import { windowLabel } from "./ipc";
 import { windowSeeThrough } from "./host/windows";
 import { installInputNormaliser } from "./kit/inputNormaliser";
@@ -50,6 +50,10 @@ export function App() {
 
   useLiveEffect((live) => {
     if (label === "capture") makePageTransparent();
+    // With a workspace named, the scripts this window draws it with load while its database opens.
+    void workspaceNamed().then((named) => {
+      if (named) (label === "capture" ? loadFeatures() : loadWorkspaceWindow()).catch(() => {});
+    });
     openDatabase()
       .then(async (s) => {
         const route = chooseRoute(label, s);

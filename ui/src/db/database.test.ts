@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { eq, sql } from "drizzle-orm";
 import { setBridgeForTests } from "../ipc";
-import { closeDatabase, databaseState, db, openDatabase, selectJson, withTransaction, writesIssued } from "./database";
+import { closeDatabase, databaseState, db, openDatabase, selectJson, withTransaction, workspaceNamed, writesIssued } from "./database";
 import { aliasColumns, createQueryLayer, onlyReads, type SqlConnection } from "./driver";
 import { NotFoundException, ServiceException, ValidationException } from "../core/errors";
 import { edge, edgeType, node } from "./schema";
@@ -48,6 +48,32 @@ describe("opening the database", () => {
     await expect(closeDatabase()).resolves.toBeUndefined();
     expect(databaseState().available).toBe(false);
     expect(() => db()).toThrow();
+    setBridgeForTests(null);
+    sqlite.close();
+  });
+});
+
+describe("whether a workspace is named", () => {
+  it.each([
+    ["a workspace", "sqlite:/test/quenlow.db", true],
+    ["none", null, false],
+  ])("answers for %s before the database is open", async (_, connection, named) => {
+    const sqlite = createSqlite();
+    let release!: () => void;
+    const loaded = new Promise<void>((r) => (release = r));
+    const bridge = fakeBridge(sqlite, {
+      connectionString: connection,
+      commands: { "plugin:sql|load": (args) => loaded.then(() => args.db) },
+    });
+    setBridgeForTests(bridge);
+    const opened = openDatabase();
+    await expect(workspaceNamed()).resolves.toBe(named);
+    // The database's own opening has not been answered yet.
+    expect(databaseState().available).toBe(false);
+    release();
+    expect((await opened).available).toBe(named);
+    await expect(workspaceNamed()).resolves.toBe(named);
+    await closeDatabase();
     setBridgeForTests(null);
     sqlite.close();
   });

@@ -20,10 +20,18 @@ let opening: Promise<DatabaseState> | null = null;
 /** The writes issued on handles closed before this one; a closing counts as one more. */
 let writesBefore = 0;
 
+/** Whether the opening under way found a workspace named, known before its database is open. */
+let naming: Promise<boolean> | null = null;
+
 async function open(): Promise<DatabaseState> {
   let connection: string | null;
   try {
-    connection = await getDbConnectionString();
+    const asked = getDbConnectionString();
+    naming = asked.then(
+      (c) => c !== null && c !== undefined,
+      () => false,
+    );
+    connection = await asked;
   } catch (error) {
     return { available: false, openError: errorText(error) };
   }
@@ -51,6 +59,13 @@ export function openDatabase(): Promise<DatabaseState> {
     });
   }
   return opening;
+}
+
+/** Whether a workspace is named, as soon as the host has said so (its database may still be
+ *  opening): what the page draws first can be loaded meanwhile. */
+export function workspaceNamed(): Promise<boolean> {
+  if (layer) return Promise.resolve(true);
+  return naming ?? openDatabase().then((s) => s.available);
 }
 
 export function databaseState(): DatabaseState {
