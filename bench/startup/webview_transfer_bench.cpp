@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int kRounds = 9;
-constexpr std::size_t kChunk = 1 << 20;
 
 double now_ms() {
   timespec ts{};
@@ -46,8 +45,8 @@ std::string list_json(int memos) {
     std::snprintf(buf, sizeof buf,
                   "%s{\"id\":\"m%06d\",\"title\":\"Memo %d: notes on the caf\\u00e9 meeting "
                   "and what follows\",\"excerpt\":\"First lines of memo %d, long enough to fill "
-                  "a row of the list with words about plans, reading and the week ahead; "
-                  "more follows in the body.\",\"tags\":[\"t%d\",\"t%d\"],\"links\":%d,"
+                  "a row of the list with words about plans and the week ahead; "
+                  "more follows.\",\"tags\":[\"t%d\",\"t%d\"],\"links\":%d,"
                   "\"created\":%lld,\"updated\":%lld,\"pinned\":%s,\"folder\":\"f%d\"}",
                   i ? "," : "", i, i, i, i % 97, i % 13, i % 7, 1700000000000LL + i * 60000LL,
                   1700000000000LL + i * 90000LL, i % 50 ? "false" : "true", i % 40);
@@ -112,10 +111,12 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     reply_null(reply, context);
   } else if (m == "reply") {
     reply_with(reply, context, g.bytes);
-  } else if (m.rfind("chunk ", 0) == 0) {
-    std::size_t at = std::stoul(m.substr(6)) * kChunk;
-    GBytes* piece = g_bytes_new_from_bytes(g.bytes, std::min(at, g.text.size()),
-                                           std::min(kChunk, g.text.size() - std::min(at, g.text.size())));
+  } else if (m.rfind("piece ", 0) == 0) {
+    // "piece KB N": the Nth piece of KB kilobytes.
+    std::size_t kb = 0, n = 0;
+    std::sscanf(m.c_str(), "piece %zu %zu", &kb, &n);
+    std::size_t at = std::min(n * kb * 1024, g.text.size());
+    GBytes* piece = g_bytes_new_from_bytes(g.bytes, at, std::min(kb * 1024, g.text.size() - at));
     reply_with(reply, context, piece);
     g_bytes_unref(piece);
   } else if (m.rfind("done ", 0) == 0) {
@@ -146,12 +147,22 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
 // The page reads the text each way in turn, a round at a time; round 0 warms up.
 const std::string kPage = R"(<!doctype html><html><body><p>transfer</p><script>
 const post = (m) => webkit.messageHandlers.call.postMessage(m);
+const count = (kb) => Math.ceil(SIZE / (kb * 1024));
+// All pieces asked for at once, or each after the one before has arrived.
+const together = (kb) => async () => {
+  const parts = await Promise.all(Array.from({length: count(kb)}, (_, i) => post(`piece ${kb} ${i}`)));
+  return [parts.join(''), null];
+};
+const inTurn = (kb) => async () => {
+  const parts = [];
+  for (let i = 0; i < count(kb); i++) parts.push(await post(`piece ${kb} ${i}`));
+  return [parts.join(''), null];
+};
 const ways = {
   reply: async () => { const t = await post('reply'); return [t, null]; },
-  chunks: async () => {
-    const parts = await Promise.all(Array.from({length: PIECES}, (_, i) => post('chunk ' + i)));
-    return [parts.join(''), null];
-  },
+  'pieces-1024': together(1024),
+  'pieces-256': together(256),
+  'pieces-1024-in-turn': inTurn(1024),
   'fetch-text': async (k) => {
     const r = await fetch('/list.json?' + k, {cache: 'no-store'});
     return [await r.text(), null];
@@ -188,9 +199,8 @@ std::string g_page;
 void on_scheme(WebKitURISchemeRequest* req, gpointer) {
   std::string path = webkit_uri_scheme_request_get_path(req);
   double t = now_ms();
-  GBytes* body = path == "/list.json"
-                     ? g_bytes_ref(g.bytes)
-                     : g_bytes_new_static(g_page.data(), g_page.size());
+  GBytes* body = path == "/list.json" ? g_bytes_ref(g.bytes)
+                                      : g_bytes_new_static(g_page.data(), g_page.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
@@ -229,8 +239,7 @@ int main() {
   gtk_init(nullptr, nullptr);
   g.text = list_json(kMemos);
   g.bytes = g_bytes_new_static(g.text.data(), g.text.size());
-  g_page = replace_all(replace_all(replace_all(kPage, "PIECES",
-                                               std::to_string((g.text.size() + kChunk - 1) / kChunk)),
+  g_page = replace_all(replace_all(replace_all(kPage, "SIZE", std::to_string(g.text.size())),
                                    "ROUNDS", std::to_string(kRounds)),
                        "MEMOS", std::to_string(kMemos));
 
@@ -268,10 +277,13 @@ int main() {
       webkit_get_micro_version(), kRounds);
   const std::map<std::string, const char*> names = {
       {"reply", "script-message reply, one string"},
-      {"chunks", "script-message replies, 1 MB pieces"},
+      {"pieces-1024", "script-message replies, 1 MB pieces asked for at once"},
+      {"pieces-256", "script-message replies, 256 KB pieces asked for at once"},
+      {"pieces-1024-in-turn", "script-message replies, 1 MB pieces one after another"},
       {"fetch-text", "URI scheme fetch, response.text()"},
       {"fetch-json", "URI scheme fetch, response.json()"}};
-  for (const char* way : {"reply", "chunks", "fetch-text", "fetch-json"}) {
+  for (const char* way :
+       {"reply", "pieces-1024", "pieces-256", "pieces-1024-in-turn", "fetch-text", "fetch-json"}) {
     const auto& runs = g.samples[way];
     std::printf("  %s (%zu runs):\n   host main thread:", names.at(way), runs.size());
     print("in the engine's calls", runs, &Sample::call_ms);
