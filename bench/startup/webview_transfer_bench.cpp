@@ -161,6 +161,7 @@ const inTurn = (kb) => async () => {
 const ways = {
   reply: async () => { const t = await post('reply'); return [t, null]; },
   'pieces-1024': together(1024),
+  'pieces-2048': together(2048),
   'pieces-256': together(256),
   'pieces-1024-in-turn': inTurn(1024),
   'fetch-text': async (k) => {
@@ -278,12 +279,13 @@ int main() {
   const std::map<std::string, const char*> names = {
       {"reply", "script-message reply, one string"},
       {"pieces-1024", "script-message replies, 1 MB pieces asked for at once"},
+      {"pieces-2048", "script-message replies, 2 MB pieces asked for at once"},
       {"pieces-256", "script-message replies, 256 KB pieces asked for at once"},
       {"pieces-1024-in-turn", "script-message replies, 1 MB pieces one after another"},
       {"fetch-text", "URI scheme fetch, response.text()"},
       {"fetch-json", "URI scheme fetch, response.json()"}};
-  for (const char* way :
-       {"reply", "pieces-1024", "pieces-256", "pieces-1024-in-turn", "fetch-text", "fetch-json"}) {
+  for (const char* way : {"reply", "pieces-2048", "pieces-1024", "pieces-256",
+                          "pieces-1024-in-turn", "fetch-text", "fetch-json"}) {
     const auto& runs = g.samples[way];
     std::printf("  %s (%zu runs):\n   host main thread:", names.at(way), runs.size());
     print("in the engine's calls", runs, &Sample::call_ms);
