@@ -38,7 +38,8 @@ void on_mark(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   auto ms = std::chrono::duration<double, std::milli>(Clock::now() - g_start).count();
   std::printf("first-frame %.0f\n", ms);
-  if (jsc_value_is_number(value)) std::printf("page-first-frame %.1f\n", jsc_value_to_double(value));
+  if (jsc_value_is_number(value))
+    std::printf("page-first-frame %.1f\n", jsc_value_to_double(value));
   std::fflush(stdout);
 }
 
