@@ -190,6 +190,17 @@ const ways = {
         await post(['done', name, round, t1 - t0, t2 - t1, size].join(' '));
       }
     }
+    // One reply of the text's first KB kilobytes, unparsed: how its cost grows with its size.
+    for (const kb of [512, 1024, 2048, 4096, Math.ceil(SIZE / 1024)]) {
+      for (let round = 0; round <= ROUNDS; round++) {
+        await new Promise((r) => setTimeout(r, 100));
+        await post('begin');
+        const t0 = performance.now();
+        const text = await post(`piece ${kb} 0`);
+        const t1 = performance.now();
+        await post(['done', 'one-' + kb, round, t1 - t0, 0, text.length].join(' '));
+      }
+    }
     await post('end');
   } catch (e) { await post('failed: ' + e); }
 })();
@@ -297,5 +308,19 @@ int main() {
     if (std::strcmp(way, "fetch-json") != 0) print("JSON.parse", runs, &Sample::parse_ms);
     std::printf("\n");
   }
+  std::printf("  one script-message reply by its size (unparsed), median ms per MB:");
+  for (const auto& [way, runs] : g.samples) {
+    if (way.rfind("one-", 0) != 0 || runs.empty()) continue;
+    std::vector<Sample> sorted = runs;
+    auto median = [&](double Sample::*field) {
+      std::sort(sorted.begin(), sorted.end(),
+                [&](const Sample& a, const Sample& b) { return a.*field < b.*field; });
+      return sorted[sorted.size() / 2].*field;
+    };
+    double mb = runs.front().size / 1e6;
+    std::printf("\n   %.1f MB: host in the engine's calls %.1f, page request to text %.1f", mb,
+                median(&Sample::call_ms) / mb, median(&Sample::text_ms) / mb);
+  }
+  std::printf("\n");
   return g.failed ? 1 : 0;
 }
