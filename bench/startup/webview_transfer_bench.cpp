@@ -308,19 +308,18 @@ int main() {
     if (std::strcmp(way, "fetch-json") != 0) print("JSON.parse", runs, &Sample::parse_ms);
     std::printf("\n");
   }
-  std::printf("  one script-message reply by its size (unparsed), median ms per MB:");
-  for (const auto& [way, runs] : g.samples) {
-    if (way.rfind("one-", 0) != 0 || runs.empty()) continue;
-    std::vector<Sample> sorted = runs;
-    auto median = [&](double Sample::*field) {
-      std::sort(sorted.begin(), sorted.end(),
-                [&](const Sample& a, const Sample& b) { return a.*field < b.*field; });
-      return sorted[sorted.size() / 2].*field;
-    };
-    double mb = runs.front().size / 1e6;
-    std::printf("\n   %.1f MB: host in the engine's calls %.1f, page request to text %.1f", mb,
-                median(&Sample::call_ms) / mb, median(&Sample::text_ms) / mb);
+  // Each size several times in a row with nothing between: the engine reuses the memory the
+  // last one touched, which the mixed rounds above mostly do not.
+  std::printf("  one script-message reply by its size, unparsed, the same size in a row:\n");
+  std::vector<std::pair<std::size_t, const std::vector<Sample>*>> sizes;
+  for (const auto& [way, runs] : g.samples)
+    if (way.rfind("one-", 0) == 0 && !runs.empty()) sizes.emplace_back(runs.front().size, &runs);
+  std::sort(sizes.begin(), sizes.end());
+  for (const auto& [size, runs] : sizes) {
+    std::printf("   %.1f MB:", size / 1e6);
+    print("host in the engine's calls", *runs, &Sample::call_ms);
+    print("page request to text", *runs, &Sample::text_ms);
+    std::printf("\n");
   }
-  std::printf("\n");
   return g.failed ? 1 : 0;
 }
