@@ -1,12 +1,14 @@
 // What the web engine alone costs to hand a long JSON text (the size of the whole list's answer
 // at 20,000 memos, mostly ASCII) from the host to a page, by each way WebKitGTK offers: a
 // script-message reply holding a JSC string made from the bytes (what the bridge does now), the
-// same reply cut into 1 MB pieces, and the page fetching the text from a URI scheme of the
-// host's (read with response.text() or response.json()). A bare view and a one-line page, no
-// application code: the figures say which way the bridge's long answers should take.
-// For each way, the median (and range) over 9 rounds after one to warm up, taken in turns:
-// host main thread inside the engine's calls, its processor time and longest stall from the
-// page's request to its report; on the page's clock, request to text in hand, and JSON.parse.
+// same text in replies of 256 KB to 2 MB (asked for at once, or each after the last), and the
+// page fetching it from a URI scheme of the host's (read with response.text() or .json()).
+// A bare view and a one-line page, no application code: the figures say which way the
+// bridge's long answers should take.
+// For each way, the median (and range) over 9 rounds after one to warm up, the ways taken in
+// turns: host main thread inside the engine's calls, its processor time and longest stall
+// from the page's request to its report; on the page's clock, request to text in hand, and
+// JSON.parse. Then one reply's cost by its size.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
