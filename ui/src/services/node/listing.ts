@@ -100,7 +100,7 @@ const EDGE_COLUMNS = [
  * rest) and put in the list's order by the row ids of `node_order`. Every column is a JSON
  * text the bridge hands over as the value it holds (LISTING_COLUMNS).
  */
-const LISTING_SQL = `
+export const LISTING_SQL = `
 SELECT
   (SELECT json_group_array(rowid) FROM (SELECT rowid FROM node ORDER BY name ASC, id ASC)) AS node_order,
   (SELECT json_array(
@@ -135,12 +135,13 @@ function eachSparse<K>(columns: Columns, at: number, set: (key: K, value: unknow
 
 type TimeColumn = { mapFromDriverValue(value: unknown): unknown };
 
-/** A row's last change: the creation's own Date when they are equal (no reader changes a
- *  record's Date in place), else from its seconds after the creation or its own value. */
-function changedAt(createdAt: Date, created: unknown, delta: unknown, raw: unknown, column: TimeColumn): Date {
+/** A row's last change from its seconds after the creation: the creation's own Date when they
+ *  are equal (no reader changes a record's Date in place); null when the change came as its
+ *  own value (a sparse column then fills it in). */
+function changedAt(createdAt: Date, created: unknown, delta: unknown, column: TimeColumn): Date | null {
   if (delta === 0) return createdAt;
   if (typeof delta === "number") return decode(column, (created as number) + delta) as Date;
-  return decode(column, raw) as Date;
+  return null;
 }
 
 /** A list of texts as the query builder reads it, from its JSON array already parsed. */
@@ -149,30 +150,46 @@ function textsOf(list: unknown[]): string[] {
   return list as string[];
 }
 
+/**
+ * A row id's place in the memo columns. Row ids are small integers, mostly dense, and the
+ * table is read in their order: an array indexed by them from the first one is far cheaper
+ * than a map (any other integer still works as a key, as an object property).
+ */
+interface Places {
+  base: number;
+  at: number[];
+}
+
+function placesOf(rowids: number[]): Places {
+  const base = rowids.length > 0 ? rowids[0] : 0;
+  const at: number[] = [];
+  for (let i = 0; i < rowids.length; i++) at[rowids[i] - base] = i;
+  return { base, at };
+}
+
 /** The memos of the listing's node columns, in the list's order (`order`, their row ids), their
  *  values decoded as the query builder decodes them; each one's tag row ids (a comma-separated
- *  text, or null); and a row id's memo id. */
+ *  text, or null); and where each row id's memo is among the columns. */
 function nodesOfColumns(
   c: Columns,
   order: number[],
-): { nodes: NodeRecord[]; tagRefs: (string | null)[]; idOfRow: Map<number, string> } {
+): { nodes: NodeRecord[]; tagRefs: (string | null)[]; ids: string[]; places: Places } {
   const [rowids, ids, created, updatedDelta] = c as [number[], string[], unknown[], unknown[]];
-  const updatedRaw = new Map<number, unknown>();
-  eachSparse<number>(c, 4, (row, value) => updatedRaw.set(row, value));
+  const places = placesOf(rowids);
+  const { base, at } = places;
   const scanned: NodeRecord[] = new Array(ids.length);
-  const at = new Map<number, number>();
-  const idOfRow = new Map<number, string>();
+  const names = c[6] as string[];
+  const notes = c[7] as (string | null)[];
+  const termLists = c[32];
   for (let i = 0; i < ids.length; i++) {
-    at.set(rowids[i], i);
-    idOfRow.set(rowids[i], ids[i]);
     const createdAt = decode(N.createdAt, created[i]) as Date;
-    const terms = c[32][i];
+    const terms = termLists[i];
     scanned[i] = {
       id: ids[i],
       createdAt,
-      updatedAt: changedAt(createdAt, created[i], updatedDelta[i], updatedRaw.get(rowids[i]) ?? null, N.updatedAt),
-      name: c[6][i] as string,
-      note: c[7][i] as string | null,
+      updatedAt: changedAt(createdAt, created[i], updatedDelta[i], N.updatedAt)!,
+      name: names[i],
+      note: notes[i],
       hidden: false,
       date: null,
       url: null,
@@ -189,7 +206,8 @@ function nodesOfColumns(
     };
   }
   const fill = (column: number, set: (record: NodeRecord, value: unknown) => void) =>
-    eachSparse<number>(c, column, (row, value) => set(scanned[at.get(row)!], value));
+    eachSparse<number>(c, column, (row, value) => set(scanned[at[row - base]], value));
+  fill(4, (n, v) => (n.updatedAt = decode(N.updatedAt, v) as Date));
   fill(8, (n, v) => (n.hidden = decode(N.hidden, v) as boolean));
   fill(10, (n, v) => (n.date = decode(N.date, v) as Date));
   fill(12, (n, v) => (n.url = v as string));
@@ -209,11 +227,11 @@ function nodesOfColumns(
   const nodes: NodeRecord[] = new Array(order.length);
   const tagRefs: (string | null)[] = new Array(order.length);
   for (let k = 0; k < order.length; k++) {
-    const i = at.get(order[k])!;
+    const i = at[order[k] - base];
     nodes[k] = scanned[i];
     tagRefs[k] = refs[i];
   }
-  return { nodes, tagRefs, idOfRow };
+  return { nodes, tagRefs, ids, places };
 }
 
 /** The listing's answers as they came, not decoded yet (see readMemoListing). */
@@ -293,13 +311,13 @@ export async function decodeMemoListing(answer: MemoListingAnswer): Promise<Memo
   ];
   const tags = await answer.tags;
 
-  const { nodes, tagRefs, idOfRow } = nodesOfColumns(nodeColumns, order);
+  const { nodes, tagRefs, ids: nodeIds, places } = nodesOfColumns(nodeColumns, order);
   // A tag's row number to its place among the tag records (by name).
   const rank = new Map(tags.map((record, index) => [record.id, index]));
-  const rankOfRow = new Map<number, number>();
+  const rankOfRow: number[] = [];
   for (const [rowid, id] of tagPairs) {
     const index = rank.get(id as string);
-    if (index !== undefined) rankOfRow.set(rowid as number, index);
+    if (index !== undefined) rankOfRow[rowid as number] = index;
   }
   const tagsByNode = new Map<string, TagRecord[]>();
   const indexes: number[] = [];
@@ -315,7 +333,7 @@ export async function decodeMemoListing(answer: MemoListingAnswer): Promise<Memo
         ref = ref * 10 + code - 48;
         continue;
       }
-      const index = rankOfRow.get(ref);
+      const index = rankOfRow[ref];
       ref = 0;
       if (index === undefined) continue;
       // A memo has a few tags: put in place as they come, by name.
@@ -325,23 +343,34 @@ export async function decodeMemoListing(answer: MemoListingAnswer): Promise<Memo
       indexes[slot] = index;
     }
     if (indexes.length === 0) continue;
-    tagsByNode.set(nodes[i].id, indexes.map((index) => tags[index]));
+    const records: TagRecord[] = new Array(indexes.length);
+    for (let k = 0; k < indexes.length; k++) records[k] = tags[indexes[k]];
+    tagsByNode.set(nodes[i].id, records);
   }
 
-  const nodeOf = (ref: unknown) => (typeof ref === "number" ? idOfRow.get(ref)! : (ref as string));
+  const { base, at } = places;
+  const nodeOf = (ref: unknown) => (typeof ref === "number" ? nodeIds[at[ref - base]] : (ref as string));
   const typeOf = resolver(typePairs);
   const [ids, created, updatedDelta, , , from, to, type] = edgeColumns as [string[], unknown[], unknown[], unknown, unknown, unknown[], unknown[], unknown[]];
-  const updatedRaw = new Map<string, unknown>();
-  eachSparse<string>(edgeColumns, 3, (id, value) => updatedRaw.set(id, value));
   const edges: EdgeRecord[] = new Array(ids.length);
   // Links come oldest first: one made in the same second as the one before shares its Date.
   let createdAt: Date | null = null;
+  let updatedRaw: Map<string, unknown> | null = null;
   for (let i = 0; i < ids.length; i++) {
     if (createdAt === null || created[i] !== created[i - 1]) createdAt = decode(edge.createdAt, created[i]) as Date;
+    let updatedAt = changedAt(createdAt, created[i], updatedDelta[i], edge.updatedAt);
+    if (updatedAt === null) {
+      if (updatedRaw === null) {
+        const raw = new Map<string, unknown>();
+        eachSparse<string>(edgeColumns, 3, (id, value) => raw.set(id, value));
+        updatedRaw = raw;
+      }
+      updatedAt = decode(edge.updatedAt, updatedRaw.get(ids[i]) ?? null) as Date;
+    }
     edges[i] = {
       id: ids[i],
       createdAt,
-      updatedAt: changedAt(createdAt, created[i], updatedDelta[i], updatedRaw.get(ids[i]) ?? null, edge.updatedAt),
+      updatedAt,
       fromNodeId: nodeOf(from[i]),
       toNodeId: nodeOf(to[i]),
       edgeTypeId: typeOf(type[i]),
