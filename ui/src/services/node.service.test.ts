@@ -457,11 +457,23 @@ describe("reads and deletes", () => {
       ["times that are texts", `created_at = 'early', updated_at = 'late'`],
       ["a real creation with an integer change", `created_at = 1750000000.5, updated_at = 1750000001`],
       ["a hidden flag of another value", `hidden = 5`],
+      ["row ids far apart, a change as its own value among them", `rowid = rowid * 1000003, updated_at = 'late', url = 'u'`],
+      ["negative row ids, read first", `rowid = -rowid, date = 1741000000`],
     ])("carries %s", async (_case, change) => {
       seed();
       t.sqlite.exec(`UPDATE node SET ${change} WHERE id IN ('c', 'e')`);
       const { statements } = await expectPlainReads();
       expect(statements).toBe(2);
+    });
+
+    it("keeps each memo's own tags and link ends whatever the tags' and memos' row ids", async () => {
+      seed();
+      t.sqlite.exec(`
+        UPDATE tag SET rowid = rowid * 99991;
+        UPDATE node SET rowid = 7000001 - rowid WHERE id IN ('a', 'b');`);
+      const { listing } = await expectPlainReads();
+      expect(listing.tagsByNode.get("b")?.map((tag) => tag.id)).toEqual(["t1"]);
+      expect(listing.edges.find((e) => e.id === "e3")).toMatchObject({ fromNodeId: "b", toNodeId: "c" });
     });
 
     it("names what a link or an assignment points at when its row is missing", async () => {

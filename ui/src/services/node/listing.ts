@@ -57,7 +57,8 @@ const NODE_ROWS = `
 /** The memo columns of the listing, in the order of its node text; all from one pass over the
  *  table, so that the dense ones list the rows in one and the same order. A place's real is
  *  sent as its digits, anything else there as it is. The search terms that are arrays go
- *  in as JSON (SQLite reuses the parse of its validity test), the others as texts. */
+ *  in as JSON one by one, rather than joined and read again as one JSON text at the end
+ *  (which costs more); the others as texts. */
 const NODE_COLUMNS = [
   dense("r"),
   dense("id"),
