@@ -33,20 +33,15 @@ const sparse = (value: string, key = "r") =>
 const digits = (column: string) =>
   `CASE WHEN ${column} IS NULL THEN NULL WHEN typeof(${column}) = 'real' THEN printf('%!.17g', ${column}) END`;
 
-/** A value unless the other column carries it (null then). */
-const unless = (carried: string, value: string) => `CASE WHEN ${carried} THEN NULL ELSE ${value} END`;
-
-/** Each memo's values that take a function call or a test, computed once per row (each column
- *  below that uses one reads it here rather than computing it again). A text that starts with
- *  "[" and is valid JSON is an array: only other valid texts need their type asked. The limit
- *  keeps this a pass of its own: folded into the columns, every use would compute its value
- *  again. */
+/** Each memo's values that take a function call, computed once per row (each column below
+ *  that uses one reads it here rather than calling again). A text that starts with "[" and is
+ *  valid JSON is an array: only other valid texts need their type asked. The limit keeps this
+ *  a pass of its own: folded into the columns, every use would compute its value again. */
 const NODE_ROWS = `
-  SELECT rowid AS r, id, created_at, ${secondsAfter("created_at", "updated_at")} AS delta,
-         ${unless("typeof(created_at) = 'integer' AND typeof(updated_at) = 'integer'", "updated_at")} AS updated_raw, name, note,
+  SELECT rowid AS r, id, created_at, updated_at, ${secondsAfter("created_at", "updated_at")} AS delta, name, note,
          nullif(hidden, 0) AS hidden, date, url, location_label,
-         ${digits("location_lat")} AS lat_digits, ${unless("typeof(location_lat) = 'real'", "location_lat")} AS lat_raw,
-         ${digits("location_lng")} AS lng_digits, ${unless("typeof(location_lng) = 'real'", "location_lng")} AS lng_raw,
+         ${digits("location_lat")} AS lat_digits, location_lat,
+         ${digits("location_lng")} AS lng_digits, location_lng,
          encrypted_payload, cover_image_hash, date_end, recurrence_rrule,
          CASE WHEN NOT json_valid(search_terms) THEN 0 WHEN search_terms >= '[' AND search_terms < '\\' THEN 1
               ELSE json_type(search_terms) = 'array' END AS terms_array, search_terms,
@@ -56,15 +51,14 @@ const NODE_ROWS = `
 
 /** The memo columns of the listing, in the order of its node text; all from one pass over the
  *  table, so that the dense ones list the rows in one and the same order. A place's real is
- *  sent as its digits, anything else there as it is. The search terms that are arrays go
- *  in as JSON one by one, rather than joined and read again as one JSON text at the end
- *  (which costs more); the others as texts. */
+ *  sent as its digits, anything else there as it is. The search terms that are arrays are
+ *  joined into one text read as JSON once, rather than each read again on its own. */
 const NODE_COLUMNS = [
   dense("r"),
   dense("id"),
   dense("created_at"),
   dense("delta"),
-  sparse("updated_raw"),
+  sparse("iif(delta IS NULL, updated_at, NULL)"),
   dense("name"),
   dense("note"),
   sparse("hidden"),
@@ -72,14 +66,14 @@ const NODE_COLUMNS = [
   sparse("url"),
   sparse("location_label"),
   sparse("lat_digits"),
-  sparse("lat_raw"),
+  sparse("iif(lat_digits IS NULL, location_lat, NULL)"),
   sparse("lng_digits"),
-  sparse("lng_raw"),
+  sparse("iif(lng_digits IS NULL, location_lng, NULL)"),
   sparse("encrypted_payload"),
   sparse("cover_image_hash"),
   sparse("date_end"),
   sparse("recurrence_rrule"),
-  dense("iif(terms_array, json(search_terms), NULL)"),
+  `json('[' || coalesce(group_concat(iif(terms_array, search_terms, 'null')), '') || ']')`,
   sparse("iif(terms_array, NULL, search_terms)"),
   sparse("file_bookmark"),
   sparse("file_path"),
