@@ -23,10 +23,12 @@ export interface MemoListing {
 const secondsAfter = (a: string, b: string) => `iif(typeof(${a}) = 'integer' AND typeof(${b}) = 'integer', ${b} - ${a}, NULL)`;
 
 /** A column's values, one per row of the read, as one JSON array. */
-const dense = (value: string) => `json_group_array(${value})`;
+const dense = (value: string) => [`json_group_array(${value})`];
 /** A column that is mostly null: the keys (row ids) of the rows that have a value, then their values. */
-const sparse = (value: string, key = "r") =>
-  `json_group_array(${key}) FILTER (WHERE ${value} IS NOT NULL), json_group_array(${value}) FILTER (WHERE ${value} IS NOT NULL)`;
+const sparse = (value: string, key = "r") => [
+  `json_group_array(${key}) FILTER (WHERE ${value} IS NOT NULL)`,
+  `json_group_array(${value}) FILTER (WHERE ${value} IS NOT NULL)`,
+];
 
 /** A real as text with every digit (SQLite's JSON writer keeps 15, and the value read back must
  *  be the stored one); null for anything else. Most rows have no place: no call for them. */
@@ -73,12 +75,14 @@ const NODE_COLUMNS = [
   sparse("cover_image_hash"),
   sparse("date_end"),
   sparse("recurrence_rrule"),
-  `json('[' || coalesce(group_concat(iif(terms_array, search_terms, 'null')), '') || ']')`,
+  [`json('[' || coalesce(group_concat(iif(terms_array, search_terms, 'null')), '') || ']')`],
   sparse("iif(terms_array, NULL, search_terms)"),
   sparse("file_bookmark"),
   sparse("file_path"),
   dense("tag_refs"),
-].join(",\n     ");
+].flat();
+/** The answer's names of the memo columns, in their order. */
+const NODE_NAMES = NODE_COLUMNS.map((_, index) => `n${index}`);
 
 const EDGE_COLUMNS = [
   dense("id"),
@@ -88,7 +92,9 @@ const EDGE_COLUMNS = [
   dense("f"),
   dense("t"),
   dense("y"),
-].join(",\n     ");
+]
+  .flat()
+  .join(",\n     ");
 
 /**
  * One statement, so that it reads one state of the database. SQLite writes its answer as
@@ -98,14 +104,14 @@ const EDGE_COLUMNS = [
  * creation. The answer's bytes are what the page waits for most, and far fewer values are made
  * of it. The memos are read in the table's order (sorting every column costs more than the
  * rest) and put in the list's order by the row ids of `node_order`. Every column is a JSON
- * text the bridge hands over as the value it holds (LISTING_COLUMNS).
+ * text the bridge hands over as the value it holds (LISTING_COLUMNS). The memo columns are
+ * columns of the answer each, from the one pass in FROM: put together in one JSON array,
+ * SQLite copies every text once more, a fifth of the statement's time (the links' columns,
+ * fewer bytes, stay in one array: a second pass in FROM would be copied as a whole).
  */
 export const LISTING_SQL = `
 SELECT
   (SELECT json_group_array(rowid) FROM (SELECT rowid FROM node ORDER BY name ASC, id ASC)) AS node_order,
-  (SELECT json_array(
-     ${NODE_COLUMNS})
-   FROM (${NODE_ROWS})) AS nodes,
   (SELECT json_array(
      ${EDGE_COLUMNS})
    FROM (SELECT e.id, e.created_at, e.updated_at, ${secondsAfter("e.created_at", "e.updated_at")} AS delta,
@@ -114,8 +120,12 @@ SELECT
            LEFT JOIN edge_type y ON y.id = e.edge_type_id
          ORDER BY e.created_at ASC, e.id ASC)) AS edges,
   (SELECT json_group_array(json_array(rowid, id)) FROM tag) AS tags,
-  (SELECT json_group_array(json_array(rowid, id)) FROM edge_type) AS types`;
-const LISTING_COLUMNS = ["node_order", "nodes", "edges", "tags", "types"];
+  (SELECT json_group_array(json_array(rowid, id)) FROM edge_type) AS types,
+  nodes.*
+FROM (SELECT
+     ${NODE_COLUMNS.map((column, index) => `${column} AS ${NODE_NAMES[index]}`).join(",\n     ")}
+   FROM (${NODE_ROWS})) nodes`;
+const LISTING_COLUMNS = ["node_order", "edges", "tags", "types", ...NODE_NAMES];
 
 /** A column's value as the query builder reads it (null is never given to its decoder). */
 const decode = (column: { mapFromDriverValue(value: unknown): unknown }, value: unknown) =>
@@ -302,13 +312,7 @@ export async function decodeMemoListing(answer: MemoListingAnswer): Promise<Memo
     const [nodes, edges, tagsByNode, tags] = await Promise.all([listNodes({ includeHidden: true }), listEdges(), listTagsOfAllNodes(), answer.tags]);
     return { nodes, edges, tagsByNode, tags };
   }
-  const [order, nodeColumns, edgeColumns, tagPairs, typePairs] = columns as [
-    number[],
-    Columns,
-    Columns,
-    unknown[][],
-    unknown[][],
-  ];
+  const [order, edgeColumns, tagPairs, typePairs, ...nodeColumns] = columns as [number[], Columns, unknown[][], unknown[][], ...Columns];
   const tags = await answer.tags;
 
   const { nodes, tagRefs, ids: nodeIds, places } = nodesOfColumns(nodeColumns, order);
