@@ -51,10 +51,11 @@ const NODE_ROWS = `
          (SELECT group_concat(t.rowid) FROM node_tag nt JOIN tag t ON t.id = nt.tag_id WHERE nt.node_id = n.id) AS tag_refs
   FROM node n LIMIT -1`;
 
-/** The memo columns of the listing, in the order of its node text; all from one pass over the
- *  table, so that the dense ones list the rows in one and the same order. A place's real is
- *  sent as its digits, anything else there as it is. The search terms that are arrays are
- *  joined into one text read as JSON once, rather than each read again on its own. */
+/** The memo columns of the listing, in the order of their names (NODE_NAMES); all from one
+ *  pass over the table, so that the dense ones list the rows in one and the same order. A
+ *  place's real is sent as its digits, anything else there as it is. The search terms that
+ *  are arrays are joined into one text read as JSON once, rather than each read again on its
+ *  own. */
 const NODE_COLUMNS = [
   dense("r"),
   dense("id"),
@@ -106,7 +107,7 @@ const EDGE_COLUMNS = [
  * rest) and put in the list's order by the row ids of `node_order`. Every column is a JSON
  * text the bridge hands over as the value it holds (LISTING_COLUMNS). The memo columns are
  * columns of the answer each, from the one pass in FROM: put together in one JSON array,
- * SQLite copies every text once more, a fifth of the statement's time (the links' columns,
+ * SQLite copies every text once more, a sixth of the statement's time (the links' columns,
  * fewer bytes, stay in one array: a second pass in FROM would be copied as a whole).
  */
 export const LISTING_SQL = `
