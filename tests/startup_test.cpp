@@ -222,22 +222,33 @@ enum class Then {
   FirstFrame,  // the main window's page marks its first frame
   Capture,     // a capture is asked for before any frame
   Nothing,     // no page paints (a hidden main window): the step finishes on its own
+  ListWhole,   // the first frame, then the memo list drawn whole
 };
 
 // Runs the whole start-up on the headless platform until the setup step has finished, then
 // stops. `before` gets whether the capture panel existed once the main window did.
 Json run_startup(const std::string& identifier, Then then = Then::FirstFrame,
-                 bool* before = nullptr) {
+                 bool* before = nullptr, bool* after_first_frame = nullptr,
+                 bool* after_list = nullptr) {
   platform::HeadlessPlatform p;
   shell::RunOptions options;
   options.identifier = identifier;
   options.memory_keychain = true;
-  options.on_host_ready = [&p, then, before](Host& host) {
+  options.on_host_ready = [&p, then, before, after_first_frame, after_list](Host& host) {
     // Queued behind the loop's start: the main window exists.
-    p.loop().post_to_main([&p, &host, then, before] {
+    p.loop().post_to_main([&p, &host, then, before, after_first_frame, after_list] {
       if (before) *before = p.windows().exists("capture");
-      if (then == Then::FirstFrame)
+      if (then == Then::FirstFrame || then == Then::ListWhole)
         (void)host.invoke_sync("main", "mark_startup", {{"name", "firstFrame"}});
+      // Queued behind what the first frame's mark queued.
+      if (then == Then::ListWhole)
+        p.loop().post_to_main([&p, &host, after_first_frame, after_list] {
+          if (after_first_frame) *after_first_frame = p.windows().exists("capture");
+          (void)host.invoke_sync("main", "mark_startup", {{"name", "listWhole"}});
+          p.loop().post_to_main([&p, after_list] {
+            if (after_list) *after_list = p.windows().exists("capture");
+          });
+        });
       if (then == Then::Capture)
         (void)host.invoke_sync("main", "trigger_capture_command", Json::object());
       std::thread([&p] {
@@ -295,6 +306,26 @@ TEST(Startup, TheRestOfTheSetupFollowsTheMainWindowsFirstFrame) {
       EXPECT_LT(panel, position(log, "window.load_page", "capture"));
     }
   }
+}
+
+// With a workspace, the rest of the setup waits for the memo list drawn whole: built at the
+// first frame, it would hold the main thread while the list's reads are answered.
+TEST(Startup, WithAWorkspaceTheRestOfTheSetupFollowsTheWholeList) {
+  shell::reset_startup_marks_for_tests();
+  test::TempDir home;
+  setenv("HOME", home.str().c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  auto ws = home / "ws";
+  std::filesystem::create_directories(ws);
+  test::write_file(
+      home / "data" / "com.example.startup" / "config.json",
+      R"({"activePath": ")" + ws.string() + R"(", "knownPaths": [], "onboardingCompleted": true})");
+  bool after_first_frame = true, after_list = false;
+  Json log =
+      run_startup("com.example.startup", Then::ListWhole, nullptr, &after_first_frame, &after_list);
+  EXPECT_FALSE(after_first_frame) << "built at the first frame";
+  EXPECT_TRUE(after_list) << "not built at the list's mark";
+  EXPECT_TRUE(logged(log, "tray.create", ""));
 }
 
 TEST(Startup, FailedMigrationStillBringsUpBothWindows) {

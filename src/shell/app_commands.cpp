@@ -102,11 +102,9 @@ void register_app_commands(Host& host) {
     }
     if (const char* file = std::getenv("QUENLOW_STARTUP_MARKS_FILE"); file && *file)
       (void)files::write_atomically(file, record.dump());
-    // What the first frame did not need is built once it is painted, after this answer.
-    if (name == "firstFrame") {
-      Host* host = &ctx.host;
-      ctx.host.platform().loop().post_to_main([host] { finish_setup(*host); });
-    }
+    // What the start-up did not need is built once it is over, after this answer.
+    Host* host = &ctx.host;
+    ctx.host.platform().loop().post_to_main([host, name] { setup_after_mark(*host, name); });
     // The panel's page loads once the main window's memo list is whole: loading it sooner
     // takes this thread and the processor from the list's start-up.
     if (name == "listWhole") load_capture_panel(ctx.host);

@@ -58,8 +58,8 @@ Status<std::string> run_setup(Host& host, const SetupRecord& record) {
   }
   listen_for_deep_links(host);
   install_click_delegate(host);
-  // The rest waits for the main window's first frame: built now, it holds this thread while
-  // the page should be starting. A hidden main window paints nothing, so a second at most.
+  // The rest waits for the main window's start-up: built now, it holds this thread while the
+  // page should be starting. A hidden main window paints nothing, so a few seconds at most.
   unfinished()[&host] = record;
   try {
     std::thread([link = link_for(host)] {
@@ -80,6 +80,12 @@ void finish_setup(Host& host) {
   records.erase(it);
   auto built = build_the_rest(host, record);
   if (!built.ok()) stop_program(("Failed to setup app: " + built.error()).c_str());
+}
+
+void setup_after_mark(Host& host, std::string_view mark) {
+  auto it = unfinished().find(&host);
+  if (it == unfinished().end()) return;
+  if (mark == (it->second.no_active_workspace ? "firstFrame" : "listWhole")) finish_setup(host);
 }
 
 void end_setup(Host& host) {
