@@ -50,7 +50,7 @@ RangedBody apply_byte_range(std::string body, const std::optional<std::string>& 
     if (*n == 0 || total == 0) {
       out.status = 416;
       out.headers.emplace_back("Content-Range", "bytes */" + std::to_string(total));
-      return std::move(out);
+      return out;
     }
     first = *n >= total ? 0 : total - *n;
     last = total - 1;
@@ -65,7 +65,7 @@ RangedBody apply_byte_range(std::string body, const std::optional<std::string>& 
     if (*a >= total) {
       out.status = 416;
       out.headers.emplace_back("Content-Range", "bytes */" + std::to_string(total));
-      return std::move(out);
+      return out;
     }
     first = *a;
     last = b && *b < total ? *b : total - 1;
@@ -74,7 +74,7 @@ RangedBody apply_byte_range(std::string body, const std::optional<std::string>& 
   out.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
                                                 std::to_string(last) + "/" + std::to_string(total));
   out.body = body.substr(first, last - first + 1);
-  return std::move(out);
+  return out;
 }
 
 }  // namespace quenlow::platform
